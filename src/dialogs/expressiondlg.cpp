@@ -130,6 +130,7 @@ BOOL CExpressionDlg::OnInitDialog()
 void CExpressionDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, int(IDC_TEXT), m_combo);
     DDX_CBString(pDX, int(IDC_TEXT), m_strText);
     // The four language buttons as one choice.
     for (int i = 0; i < 4; ++i) {
@@ -178,8 +179,7 @@ int CExpressionDlg::FindLanguage(const CString& text) const
 
 void CExpressionDlg::FillWords(int nLanguage)
 {
-    CWnd* pItem = GetDlgItem(int(IDC_TEXT));
-    auto* pCombo = pItem ? qobject_cast<QComboBox*>(pItem->GetSafeHwnd()) : nullptr;
+    QComboBox* pCombo = m_combo.GetComboBox();
     if (!pCombo)
         return;
     const QSignalBlocker blocker(pCombo);

@@ -3,6 +3,7 @@
 // The language shown is kept for the rest of the run.
 #pragma once
 
+#include "framework/controls/combobox.h"
 #include "framework/core/afxstr.h"
 #include "framework/windows/dialog.h"
 #include "resources/expressionlist.h"
@@ -52,6 +53,8 @@ public:
 
     CString m_strText;
     CString m_strDefinition;
+    // The editable text box with the terms of the language.
+    CComboBox m_combo;
 
 private:
     const TExpressionEntry* FindEntry(const CString& text) const;

@@ -56,13 +56,13 @@ UINT GetCommandImageId(int nKey, int nColumn, int nSetIndex, bool bSquare)
 UINT GetLightThemeSliderImageId(UINT nSliderKey, int nIndex)
 {
     return CommandIconSliderImageId(
-        resdata::kLightSliderImages, resdata::kLightSliderImagesSize, nSliderKey, nIndex);
+        resdata::light::SliderImageTable, resdata::light::SliderImageTableSize, nSliderKey, nIndex);
 }
 
 UINT GetDarkThemeSliderImageId(UINT nSliderKey, int nIndex)
 {
     return CommandIconSliderImageId(
-        resdata::kDarkSliderImages, resdata::kDarkSliderImagesSize, nSliderKey, nIndex);
+        resdata::dark::SliderImageTable, resdata::dark::SliderImageTableSize, nSliderKey, nIndex);
 }
 
 } // namespace qm

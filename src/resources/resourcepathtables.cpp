@@ -14,12 +14,19 @@ const char* ResourcePathTable::Lookup(int nId) const
     return it->pszPath;
 }
 
-const ResourcePathTables& GetResourcePathTables()
+ResourcePathTables BuildResourcePathTables()
 {
-    static const ResourcePathTables tables {
+    return {
         ResourcePathTable(resdata::kImagePaths, resdata::kImagePathsSize),
         ResourcePathTable(resdata::kCursorPaths, resdata::kCursorPathsSize),
     };
+}
+
+const ResourcePathTables& GetResourcePathTables()
+{
+    // Built at the first lookup, so a reader in another file's static initialiser never finds the
+    // tables still empty.
+    static const ResourcePathTables tables = BuildResourcePathTables();
     return tables;
 }
 

@@ -41,6 +41,9 @@ struct ResourcePathTables
     ResourcePathTable CursorPathTable;
 };
 
+// Both tables filled from the generated path lists.
+ResourcePathTables BuildResourcePathTables();
+// The one object built from them, at the first lookup.
 const ResourcePathTables& GetResourcePathTables();
 
 // Table selectors of the bitmap loader.

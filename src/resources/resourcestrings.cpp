@@ -12,7 +12,7 @@ CString GetResourceString(UINT nID)
     return GetStringResource(nID);
 }
 
-std::pair<CString, CString> SplitPrompt(UINT nID)
+std::pair<CString, CString> SplitCommandPrompt(UINT nID)
 {
     CString text;
     if (!text.LoadString(nID))

@@ -22,7 +22,7 @@ CString GetResourceString(UINT nID);
 // The status prompt and the tooltip of a command, in that order. The command's text is loaded
 // with CString::LoadString (both empty when that fails) and split at its first line break; an
 // empty half takes the other half's text.
-std::pair<CString, CString> SplitPrompt(UINT nID);
+std::pair<CString, CString> SplitCommandPrompt(UINT nID);
 
 // The default instrument templates ("instemp.def" text) in the current user-interface language:
 // German for language 42, English otherwise.

@@ -2133,19 +2133,23 @@ const IconSetEntry CommandIconTable[] = {
 };
 const std::size_t CommandIconTableSize = sizeof(CommandIconTable) / sizeof(CommandIconTable[0]);
 
-const SliderImageEntry kLightSliderImages[] = {
+namespace light {
+const SliderImageEntry SliderImageTable[] = {
     { 1175u, { 668, 669, 670, 671, 64249, 672 } },
     { 64712u, { 64717, 64718, 64713, 64714, 64716, 64715 } },
     { 647969u, { 761, 761, 670, 671, 64249, 672 } },
 };
-const std::size_t kLightSliderImagesSize = sizeof(kLightSliderImages) / sizeof(kLightSliderImages[0]);
+const std::size_t SliderImageTableSize = sizeof(SliderImageTable) / sizeof(SliderImageTable[0]);
+} // namespace light
 
-const SliderImageEntry kDarkSliderImages[] = {
+namespace dark {
+const SliderImageEntry SliderImageTable[] = {
     { 1175u, { 647952, 647953, 647942, 647944, 647943, 647945 } },
     { 64712u, { 647950, 647951, 647946, 647949, 647947, 647948 } },
     { 647969u, { 647941, 647941, 647942, 647944, 647943, 647945 } },
 };
-const std::size_t kDarkSliderImagesSize = sizeof(kDarkSliderImages) / sizeof(kDarkSliderImages[0]);
+const std::size_t SliderImageTableSize = sizeof(SliderImageTable) / sizeof(SliderImageTable[0]);
+} // namespace dark
 
 const MenuTemplateRow kMenuBar128[] = {
     { 0, 2, 0u, QT_TRANSLATE_NOOP("QObject", "&File") },

@@ -43,11 +43,15 @@ struct SliderImageEntry
     UINT ids[kSliderImageCount]; // track enabled, track disabled, knob normal, hover, pressed, disabled
 };
 
-// Sorted by key, each key once; both tables hold the same keys.
-extern const SliderImageEntry kLightSliderImages[];
-extern const std::size_t kLightSliderImagesSize;
-extern const SliderImageEntry kDarkSliderImages[];
-extern const std::size_t kDarkSliderImagesSize;
+// One slider table per concrete theme: sorted by key, each key once; both hold the same keys.
+namespace light {
+extern const SliderImageEntry SliderImageTable[];
+extern const std::size_t SliderImageTableSize;
+} // namespace light
+namespace dark {
+extern const SliderImageEntry SliderImageTable[];
+extern const std::size_t SliderImageTableSize;
+} // namespace dark
 
 enum MenuRowKind : unsigned char {
     MenuRowCommand = 0,

@@ -352,6 +352,12 @@ void CMainFrame::SetViewKind(int nViewKind, bool bFlag)
         nState == kPageStateScore || nState == kPageStateMidi || nState == kPageStateScoreFlagged);
 }
 
+void CMainFrame::SetMiniConsoleMidi(CMidi* pMidi)
+{
+    if (m_pMiniConsole)
+        m_pMiniConsole->SetPlaybackDocument(pMidi);
+}
+
 void CMainFrame::UpdateVoiceButtons(int nColorKind, bool bVisible)
 {
     if (!m_pTabBar)
@@ -481,7 +487,7 @@ void CMainFrame::ShowCommandPrompt(int nCommandId)
     CStatusBarMac* pBar = pFrame ? pFrame->GetStatusBarIfCreated() : nullptr;
     if (!pBar)
         return;
-    pBar->SetPaneText(0, SplitPrompt(UINT(nCommandId)).first, TRUE);
+    pBar->SetPaneText(0, SplitCommandPrompt(UINT(nCommandId)).first, TRUE);
 }
 
 void CMainFrame::OnFocusStatusSearch()

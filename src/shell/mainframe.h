@@ -25,6 +25,7 @@ class CCmdUI;
 class CDialogUndoRedo;
 class CView;
 class CPaletteSelectorDlg;
+class CMidi;
 class CQMMiniConsole;
 class DynamicDataExchange;
 class CToolSearchModel;
@@ -93,6 +94,8 @@ public:
     CBlueTabBar* GetTabBar() const { return m_pTabBar; }
     CZoomWnd* GetZoomWnd() const { return m_pZoomWnd.get(); }
     CQMMiniConsole* GetMiniConsole() const { return m_pMiniConsole.get(); }
+    // The mini console plays the document's MIDI data and shows its play range.
+    void SetMiniConsoleMidi(CMidi* pMidi);
     CPaletteSelectorDlg* GetPaletteSelector() const { return m_pPaletteSelector.get(); }
     QMQtMdiArea* GetMdiAreaWidget() const { return m_pMdiArea; }
     void ShowSymbolSelector(bool bShow);

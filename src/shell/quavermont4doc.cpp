@@ -831,8 +831,8 @@ BOOL CQuavermont4Doc::OpenMidiFile(const CString& strPath)
     // Opened into its window, the file comes up in the mini console and the playback console.
     CWinApp* pApp = AfxGetApp();
     if (GetFirstViewPosition() && !(pApp && (pApp->GetFlags() & kAppFlagJukeboxLoading))) {
-        if (CQMMiniConsole* pMini = GetMiniConsole())
-            pMini->SetPlaybackDocument(m_pMidi.get());
+        if (CMainFrame* pFrame = GetQuavermont4App() ? GetQuavermont4App()->GetMainFrame() : nullptr)
+            pFrame->SetMiniConsoleMidi(m_pMidi.get());
         ToggleMidiConsole();
     }
     return TRUE;

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/ usr / bin / env python3
 """Generates src/resources/resourcetabledata.cpp from the data files in resources/tables/.
 
 Inputs (UTF-8, "#" lines and empty lines ignored, fields separated by TAB, texts in double quotes
@@ -34,7 +34,7 @@ THEMES = ("light", "dark")
 ABOUT_COMMAND_ID = 57664
 NO_IMAGE_LABEL = "no image path"
 IMAGE_EXTENSIONS = (".svg", ".png", ".PNG")
-# Row kinds of the menu templates as the C++ side reads them (resourcetabledata.h).
+#Row kinds of the menu templates as the C++ side reads them(resourcetabledata.h).
 ROW_COMMAND, ROW_SEPARATOR, ROW_POPUP, ROW_ABOUT = 0, 1, 2, 3
 
 
@@ -58,9 +58,8 @@ def data_lines(path):
             raise DataError(f"{os.path.basename(path)}:{number}: trailing blanks")
         yield f"{os.path.basename(path)}:{number}", line
 
-
-# ---------------------------------------------------------------------------------------------
-# Path tables
+#-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+#Path tables
 
 
 def read_paths(path, max_id, prefixes, extensions):
@@ -84,9 +83,8 @@ def read_paths(path, max_id, prefixes, extensions):
         raise DataError(f"{path}: no entries")
     return table
 
-
-# ---------------------------------------------------------------------------------------------
-# Icon tables
+#-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+#Icon tables
 
 
 def icon_label(image_paths, image_id):
@@ -124,7 +122,10 @@ def icon_set(fields, where):
 def read_icons(path, image_paths):
     square = {}
     command = []  # (key, set, columns), in list order
-    sliders = {theme: {} for theme in THEMES}
+    sliders = {
+theme : {
+} for
+        theme in THEMES}
     unresolved_ok = set()
     for where, line in data_lines(path):
         fields = line.split("\t")
@@ -184,9 +185,8 @@ def read_icons(path, image_paths):
                     raise DataError(f"{path}: slider {theme} {key}: image {image_id} not in the path table")
     return square, command, sliders
 
-
-# ---------------------------------------------------------------------------------------------
-# Menu templates
+#-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+#Menu templates
 
 
 class MenuEntry:
@@ -313,9 +313,8 @@ def menu_rows(entries, depth, shared):
             rows.extend(menu_rows(children, depth + 1, shared))
     return rows
 
-
-# ---------------------------------------------------------------------------------------------
-# Output
+#-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+#Output
 
 
 def ids_text(ids):
@@ -361,13 +360,14 @@ def generate(root):
     out.append("};")
     out.append("const std::size_t CommandIconTableSize = sizeof(CommandIconTable) / sizeof(CommandIconTable[0]);")
     for theme in THEMES:
-        name = "kLightSliderImages" if theme == "light" else "kDarkSliderImages"
         out.append("")
-        out.append(f"const SliderImageEntry {name}[] = {{")
+        out.append(f"namespace {theme} {{")
+        out.append("const SliderImageEntry SliderImageTable[] = {")
         for key in sorted(sliders[theme]):
             out.append(f"    {{ {key}u, {{ {ids_text(sliders[theme][key])} }} }},")
         out.append("};")
-        out.append(f"const std::size_t {name}Size = sizeof({name}) / sizeof({name}[0]);")
+        out.append("const std::size_t SliderImageTableSize = sizeof(SliderImageTable) / sizeof(SliderImageTable[0]);")
+        out.append(f"}} // namespace {theme}")
 
     def emit_block(prefix, block_id, rows):
         name = f"{prefix}{block_id}"

@@ -347,7 +347,7 @@ void ListWidgetDeleteCurrent(QListWidget* pList)
 
 std::pair<CString, CString> LoadPromptAndTip(UINT nID)
 {
-    return SplitPrompt(nID);
+    return SplitCommandPrompt(nID);
 }
 
 } // namespace qm

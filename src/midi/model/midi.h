@@ -32,13 +32,13 @@ class CHint : public CObject
 {
 public:
     explicit CHint(int nCode)
-        : m_nCode(nCode)
+        : m_nHint(nCode)
     {
     }
-    int GetCode() const { return m_nCode; }
+    int GetCode() const { return m_nHint; }
 
 private:
-    int m_nCode;
+    int m_nHint;
 };
 
 class CMidiTrackRemoveHint : public CHint

@@ -785,6 +785,7 @@ void CMidiNote::SetVoice(CEditTransaction* pTransaction, int nVoice)
         if (pOldStem->GetNotes().empty())
             pOldStem->Delete(pTransaction);
     }
+    RefreshScoreVoices(pTransaction);
 }
 
 void CMidiNote::SetInstrument(CMidiInstrument* pInstrument)

@@ -3,8 +3,12 @@
 // object of the MIDI tree carries: its persistent id and its selection flags.
 #pragma once
 
+#include <map>
+#include <vector>
+
 namespace qm {
 
+class CMidiRect;
 class CScoreSyncObject;
 
 class CMidiSyncObject
@@ -35,6 +39,8 @@ public:
         : m_nId(nId)
     {
     }
+    // Every item still registered for the object loses its link back to it.
+    ~CMidiObject() override;
 
     int GetObjectId() const { return m_nId; }
     void SetObjectId(int nId) { m_nId = nId; }
@@ -55,7 +61,22 @@ public:
         return m_bSaved;
     }
 
+    // The item rectangle each drawing view shows the object by, one per view (keyed by the view).
+    // The views own the items; a later registration for a view replaces the earlier one.
+    CMidiRect* FindViewRect(const void* pView) const;
+    void SetViewRect(const void* pView, CMidiRect* pItem);
+    // Erases the view's entry; with an item, only that item, so an item rebuilt away does not
+    // unregister its successor.
+    void RemoveViewRect(const void* pView, const CMidiRect* pItem = nullptr);
+    // The view layer, which owns the items and lies above the model, registers how an item forgets
+    // the object it shows.
+    using ViewRectReleaser = void (*)(CMidiRect* pItem);
+    static void SetViewRectReleaser(ViewRectReleaser pfnRelease);
+
 private:
+    // Per view, every item that registered and is still alive, the one in force last: an item
+    // whose registration was replaced must still hear of the object's end.
+    std::map<const void*, std::vector<CMidiRect*>> m_viewRects;
     int m_nId;
     bool m_bSelected = false;
     bool m_bRangeSelected = false;

@@ -392,6 +392,22 @@ void CMidiTrack::ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool
         pMeasure->ChangeVelocity(pTransaction, nDelta, bRangeSelectedOnly);
 }
 
+void CMidiTrack::Transpose(CEditTransaction* pTransaction, int nSemitones, bool bRangeSelectedOnly)
+{
+    // The heads are gathered first: a changed key can re-render the measure's events.
+    std::vector<CMidiNote*> heads;
+    for (CMidiMeasure* pMeasure = m_pFirst; pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && pEvent->GetStatusByte() == MIDI_NOTE_ON && !pNote->GetTiePrevious()
+                && (!bRangeSelectedOnly || pNote->IsRangeSelected()))
+                heads.push_back(pNote);
+        }
+    }
+    for (CMidiNote* pNote : heads)
+        pNote->SetKeyOnly(pTransaction, std::clamp(pNote->GetKey() + nSemitones, 0, 127));
+}
+
 void CMidiTrack::ApplyProgramChanges(CEditTransaction* pTransaction)
 {
     std::map<std::pair<int, int>, CMidiInstrument*> table;

@@ -84,6 +84,9 @@ public:
     // Every measure's written note-ons that start a tie chain get the delta added to their velocity
     // (0 to 127), each as an undoable change; with bRangeSelectedOnly only range-selected notes.
     void ChangeVelocity(CEditTransaction* pTransaction, int nDelta, bool bRangeSelectedOnly);
+    // Every note-on that starts a tie chain gets its key moved by the semitones (0 to 127), the
+    // velocity kept, each as an undoable change; with bRangeSelectedOnly only range-selected notes.
+    void Transpose(CEditTransaction* pTransaction, int nSemitones, bool bRangeSelectedOnly);
 
     // Places or moves an event at an absolute tick, appending systems as needed. False when the
     // event already sat at that tick of its measure's system without being in this track, or no

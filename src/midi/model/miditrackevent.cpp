@@ -441,13 +441,10 @@ bool CMidiEvent::ApplyParam(CEditTransaction* pTransaction, CMidiParam* pParam)
         return CMidiTrackEvent::ApplyParam(pTransaction, pParam);
     const int nValue = std::max(0, pChannel->GetValue());
     if (dynamic_cast<CChunk*>(GetScoreObject())) {
-        // The score partner changes voice and its measure sorts its voices, as one undo step;
-        // the measure is taken first because the score's change may render this event again.
-        CMidiMeasure* pMeasure = GetMeasure();
+        // The score partner changes voice and its measure sorts its voices, as one undo step.
         return InUndoGroup(pTransaction, kChangeVoiceGroup, [&] {
             SetVoice(pTransaction, nValue % 4);
-            if (pMeasure)
-                pMeasure->ReorderScoreVoices(pTransaction);
+            RefreshScoreVoices(pTransaction);
             return true;
         });
     }
@@ -461,6 +458,12 @@ void CMidiEvent::SetVoice(CEditTransaction* pTransaction, int nVoice)
 {
     if (auto* pChunk = dynamic_cast<CChunk*>(GetScoreObject()))
         pChunk->SetVoice(pTransaction, nVoice);
+}
+
+void CMidiEvent::RefreshScoreVoices(CEditTransaction* pTransaction)
+{
+    if (CMidiMeasure* pMeasure = GetMeasure())
+        pMeasure->ReorderScoreVoices(pTransaction);
 }
 
 void CMidiEvent::UpdateInstrument(CEditTransaction* pTransaction)

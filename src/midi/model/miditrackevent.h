@@ -125,6 +125,11 @@ public:
     CMidiTrack* GetTrack() const;
     CMidi* GetMidi() const;
 
+    // The hit rectangle a MIDI view drew for the event, keyed by the view.
+    CMidiRect* GetRect(const void* pViewKey) const { return FindViewRect(pViewKey); }
+    void SetRect(const void* pViewKey, CMidiRect* pRect) { SetViewRect(pViewKey, pRect); }
+    void RemoveRect(const void* pViewKey) { RemoveViewRect(pViewKey); }
+
     static CString GetStatusName(DWORD status);
     // Texts of the parameter columns: a string-table text, "%d", and "%02X " for every byte.
     static CString LoadText(UINT nStringId);
@@ -216,6 +221,9 @@ public:
     // The voice of the score partner: a duration chunk changes its voice and permanent voice, any
     // other chunk its voice. Nothing without a partner.
     virtual void SetVoice(CEditTransaction* pTransaction, int nVoice);
+    // After a voice change: the score measure the event's measure mirrors sorts its voices again.
+    // Nothing while unplaced.
+    void RefreshScoreVoices(CEditTransaction* pTransaction);
     // InsertCopy with the copy bound to the given instrument; this event keeps its own.
     CMidiTrackEvent* InsertCopyFor(
         CEditTransaction* pTransaction, CMidiMeasure* pMeasure, int nTick, CMidiInstrument* pInstrument);

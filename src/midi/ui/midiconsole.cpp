@@ -22,8 +22,10 @@
 #include "resources/theme.h"
 #include "score/model/scoredocument.h"
 #include "settings/propertiesowner.h"
+#include "shell/mainframe.h"
 #include "shell/midiconsolechannelswidget.h"
 #include "shell/qmminiconsole.h"
+#include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
 
 #include <QComboBox>
@@ -926,8 +928,8 @@ void FollowActiveMidiDocument(CMidi* pMidi)
 {
     if (!pMidi)
         return;
-    if (CQMMiniConsole* pMini = GetMiniConsole())
-        pMini->SetPlaybackDocument(pMidi);
+    if (CMainFrame* pFrame = GetQuavermont4App() ? GetQuavermont4App()->GetMainFrame() : nullptr)
+        pFrame->SetMiniConsoleMidi(pMidi);
     if (CMidiConsole* pConsole = CMidiConsole::GetConsole(); pConsole && pConsole->GetMidi() != pMidi)
         pConsole->SetMidi(pMidi);
     if (CMidiPlayRangeDialog* pRange = CMidiPlayRangeDialog::GetOpen(); pRange && pRange->GetMidi() != pMidi)

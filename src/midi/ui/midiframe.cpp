@@ -95,7 +95,7 @@ void CMidiFrame::SyncScroll(CMidiViewBase* pView)
     m_bSyncGuard = true;
     pOther->SetHeaderWidth(pView->GetHeaderWidth());
     pOther->SetXScale(pView->GetXScale());
-    pOther->SetScroll(CPoint(pView->GetScroll().x, pOther->GetScroll().y));
+    pOther->HScrollTo(SB_THUMBTRACK, pView->GetScroll().x);
     pOther->Invalidate(FALSE);
     m_bSyncGuard = false;
 }
@@ -126,6 +126,15 @@ void CMidiFrame::SyncTimeBase(CMidiViewBase* pView)
     pOther->SetTimeBase(pView->GetTimeBase());
     pOther->OnMidiUpdate(pView, 0, nullptr);
     m_bSyncGuard = false;
+}
+
+void CMidiFrame::AlignOtherPane(CMidiViewBase* pView)
+{
+    if (m_bAligning)
+        return;
+    m_bAligning = true;
+    SyncScroll(pView);
+    m_bAligning = false;
 }
 
 void SyncPanePartner(CMidiViewBase* pView, void (CMidiFrame::*sync)(CMidiViewBase*))

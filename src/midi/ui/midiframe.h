@@ -41,6 +41,9 @@ public:
     // The other pane takes the view's part, track (when both show one) and time base.
     void SyncPart(CMidiViewBase* pView);
     void SyncTimeBase(CMidiViewBase* pView);
+    // After the view followed another view's time: the other pane takes its time origin, x scale
+    // and horizontal scroll position. Does nothing while it is already aligning.
+    void AlignOtherPane(CMidiViewBase* pView);
     // Set while one pane follows the other, so that the follower's changes do not come back.
     void SetSyncGuard(bool bOn) { m_bSyncGuard = bOn; }
     bool IsSyncing() const { return m_bSyncGuard; }
@@ -49,6 +52,7 @@ public:
 private:
     CMidiSplitter m_splitter;
     bool m_bSyncGuard = false;
+    bool m_bAligning = false;
 };
 
 // Tells the frame of a view, when it is a CMidiFrame, to bring the other pane in step.

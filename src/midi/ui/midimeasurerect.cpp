@@ -4,6 +4,7 @@
 #include "framework/gdi/pen.h"
 #include "layout/scorepainter.h"
 #include "midi/model/midimeasure.h"
+#include "midi/model/midisyncobject.h"
 #include "midi/ui/midirect.h"
 #include "midi/ui/midiviewbase.h"
 
@@ -25,7 +26,7 @@ int CMidiMeasureRect::AddItem(CMidiRect* pItem)
 {
     pItem->SetOwner(this);
     if (m_pView && pItem->GetEvent())
-        m_pView->SetViewRect(pItem->GetEvent(), pItem);
+        pItem->GetEvent()->SetViewRect(m_pView, pItem);
     m_items.push_back(pItem);
     return int(m_items.size()) - 1;
 }
@@ -34,7 +35,7 @@ void CMidiMeasureRect::RemoveAllItems()
 {
     for (CMidiRect* pItem : m_items) {
         if (m_pView && pItem->GetEvent())
-            m_pView->RemoveViewRect(pItem->GetEvent(), pItem);
+            pItem->GetEvent()->RemoveViewRect(m_pView, pItem);
         delete pItem;
     }
     m_items.clear();

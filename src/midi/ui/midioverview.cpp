@@ -100,6 +100,12 @@ CString CMidiOverView::GetItemText(CMidiRect* pItem)
 
 // --- Layout ----------------------------------------------------------------------------------------
 
+void CMidiOverView::OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint)
+{
+    if (GetPart())
+        CMidiViewBase::OnUpdate(pSender, lHint, pHint);
+}
+
 void CMidiOverView::RebuildLayout()
 {
     if (!m_pPart) {
@@ -455,7 +461,7 @@ void CMidiOverView::RegisterCommands(QMQtActionManager& manager)
     using V = CMidiOverView;
     RegisterCommand<V>(manager, L, kOverShowTrack0Id, &V::OnShowTrack0, &V::OnUpdateShowTrack0);
     RegisterCommand<V>(manager, L, kOverNextPartId, &V::OnNextPart, &V::OnUpdateNextPart);
-    RegisterCommand<V>(manager, L, kOverPrevPartId, &V::OnPrevPart, &V::OnUpdateNextPart);
+    RegisterCommand<V>(manager, L, kOverPrevPartId, &V::OnPrevPart, &V::OnUpdatePrevPart);
     RegisterCommand<V>(manager, L, kOverSelectAllId, &V::OnSelectAll);
     RegisterCommand<V>(manager, L, kOverDeleteTrackId, &V::OnDeleteTrack, &V::OnUpdateDeleteTrack);
     for (UINT nId = kMidiSnapFirstId; nId <= kMidiSnapLastId; ++nId)

@@ -57,6 +57,8 @@ public:
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
     // The base's cursor test with the top and bottom edges turned into moves.
     int OverviewCursorTest(CPoint client);
+    // Every update reaches the view base while the view shows a part.
+    void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
     void OnLButtonDown(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     void OnLButtonUp(UINT nFlags, CPoint point) override;
@@ -69,6 +71,8 @@ public:
     virtual void OnNextPart();
     virtual void OnPrevPart();
     virtual void OnUpdateNextPart(CCmdUI* pCmdUI);
+    // Both part steps stay enabled: past the last part the view shows none.
+    virtual void OnUpdatePrevPart(CCmdUI* pCmdUI) { OnUpdateNextPart(pCmdUI); }
     virtual void OnDeleteTrack();
     virtual void OnUpdateDeleteTrack(CCmdUI* pCmdUI);
     virtual void OnSelectAll();

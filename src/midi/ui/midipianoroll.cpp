@@ -629,13 +629,21 @@ void CMidiPianoRoll::OnUpdatePaste(CCmdUI* pCmdUI)
 
 // --- Program changes -------------------------------------------------------------------------------
 
+CMidiProgramChange* InsertProgramChangeAt(
+    CMidi* pMidi, CMidiTrack* pTrack, int nVoice, CEditTransaction*& pGroup, int nTick, bool* pInserted)
+{
+    pGroup = nullptr;
+    if (pInserted)
+        *pInserted = false;
+    return pMidi && pTrack ? pTrack->FindOrInsertProgramChange(nTick, nVoice, &pGroup, pInserted) : nullptr;
+}
+
 bool EditProgramChangeAt(CMidi* pMidi, CMidiTrack* pTrack, int nVoice, int nTick, CWnd* pParentWnd,
     const std::function<void()>& shown)
 {
     CEditTransaction* pGroup = nullptr;
     bool bInserted = false;
-    CMidiProgramChange* pEvent
-        = pMidi && pTrack ? pTrack->FindOrInsertProgramChange(nTick, nVoice, &pGroup, &bInserted) : nullptr;
+    CMidiProgramChange* pEvent = InsertProgramChangeAt(pMidi, pTrack, nVoice, pGroup, nTick, &bInserted);
     if (!pEvent) {
         if (pGroup)
             pGroup->AbortGroup();

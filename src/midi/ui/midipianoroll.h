@@ -134,7 +134,12 @@ private:
     int m_nSoundingKey = -1;
 };
 
-// The program change of the track at the tick (CMidiTrack::FindOrInsertProgramChange), edited in the MIDI
+// The track's program change at the tick: the one there (*pInserted false, no group opened), else
+// one inserted inside the "Insert midi event" group it opens in pGroup (CMidiTrack::
+// FindOrInsertProgramChange). Null for a missing document or track, with pGroup none.
+CMidiProgramChange* InsertProgramChangeAt(CMidi* pMidi, CMidiTrack* pTrack, int nVoice,
+    CEditTransaction*& pGroup, int nTick, bool* pInserted = nullptr);
+// The program change of the track at the tick (InsertProgramChangeAt), edited in the MIDI
 // event dialog: a new one stays only on OK (as one "Insert midi event" step); an existing one takes the
 // dialog's answer as CMidiView::EditEvent does. shown runs once the event is in place, before the
 // dialog. Whether there was an event to edit.

@@ -12,6 +12,16 @@
 
 namespace qm {
 
+namespace {
+
+// An event destroyed while a view still shows it leaves its items without an event.
+[[maybe_unused]] const bool g_bViewRectReleaserSet = [] {
+    CMidiObject::SetViewRectReleaser([](CMidiRect* pItem) { pItem->ForgetEvent(); });
+    return true;
+}();
+
+} // namespace
+
 CMidiRect::~CMidiRect()
 {
     if (m_pPrev)

@@ -31,6 +31,8 @@ public:
     virtual void Draw(CDC* pDC, double sx, double sy, int bOutline);
 
     CMidiObject* GetEvent() const { return m_pEvent; }
+    // Called when the event goes before its item.
+    void ForgetEvent() { m_pEvent = nullptr; }
     CMidiMeasureRect* GetOwner() const { return m_pOwner; }
     void SetOwner(CMidiMeasureRect* pOwner) { m_pOwner = pOwner; }
     CMidiRect* GetPrevPiece() const { return m_pPrev; }

@@ -115,7 +115,7 @@ BOOL CMidiSplitter::CreateView(
     ShowSplitBox();
     if (bCreated && row >= 1 && pFrame && pUpper) {
         pFrame->SyncPart(pUpper);
-        pUpper->SetScroll(CPoint(nUpperScrollX, pUpper->GetScroll().y));
+        pUpper->HScrollTo(SB_THUMBTRACK, nUpperScrollX);
         // The time axis keeps one bar, under the lowest pane; the pane sync moves the upper one.
         pUpper->ShowScrollBar(SB_HORZ, false);
     }

@@ -121,23 +121,6 @@ void CMidiTrackDialog::DoDataExchange(CDataExchange* pDX)
         m_pSpin->setValue(m_nTranspose);
 }
 
-void CMidiTrackDialog::TransposeTrack(CMidiTrack* pTrack, int nSemitones, CEditTransaction* pTransaction)
-{
-    if (!pTrack)
-        return;
-    std::vector<CMidiNote*> heads;
-    for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
-        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
-            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
-            if (pNote && pEvent->GetStatusByte() == MIDI_NOTE_ON && !pNote->GetTiePrevious())
-                heads.push_back(pNote);
-        }
-    }
-    for (CMidiNote* pNote : heads)
-        pNote->SetKeyVelocity(
-            pTransaction, std::clamp(pNote->GetKey() + nSemitones, 0, 127), pNote->GetVelocity());
-}
-
 void CMidiTrackDialog::UpdateAllViews()
 {
     CMidi* pMidi = m_pTrack ? m_pTrack->GetMidi() : nullptr;
@@ -159,7 +142,7 @@ void CMidiTrackDialog::OnOK()
         if (m_nTranspose != 0 && m_pTrack->IsEditable()) {
             {
                 CEditGroup group(m_pTransaction, kTransposeGroupId);
-                TransposeTrack(m_pTrack, m_nTranspose, m_pTransaction);
+                m_pTrack->Transpose(m_pTransaction, m_nTranspose, false);
             }
             // New accidentals change the bar widths of a linked score part.
             if (CMidiPart* pPart = m_pTrack->GetPart())

@@ -38,10 +38,6 @@ public:
 
     CMidiTrack* GetTrack() const { return m_pTrack; }
 
-    // Moves every note of the track (each tie chain once, through its first note) by the
-    // semitones, keys clamped to 0..127, inside the caller's group.
-    static void TransposeTrack(CMidiTrack* pTrack, int nSemitones, CEditTransaction* pTransaction);
-
 private:
     void OpenView(int nKind);
     void UpdateAllViews();

@@ -217,20 +217,7 @@ CString CMidiViewBase::GetItemText(CMidiRect* /*pItem*/)
 
 CMidiRect* CMidiViewBase::FindViewRect(const CMidiObject* pEvent) const
 {
-    const auto it = m_viewRects.find(pEvent);
-    return it == m_viewRects.end() ? nullptr : it->second;
-}
-
-void CMidiViewBase::SetViewRect(const CMidiObject* pEvent, CMidiRect* pItem)
-{
-    m_viewRects[pEvent] = pItem;
-}
-
-void CMidiViewBase::RemoveViewRect(const CMidiObject* pEvent, const CMidiRect* pItem)
-{
-    const auto it = m_viewRects.find(pEvent);
-    if (it != m_viewRects.end() && it->second == pItem)
-        m_viewRects.erase(it);
+    return pEvent ? pEvent->FindViewRect(this) : nullptr;
 }
 
 CMidiRect* CMidiViewBase::FindItemAt(CPoint content) const
@@ -772,7 +759,16 @@ void CMidiViewBase::ApplyHint0()
     RecalcScrollSizes();
     const CMidiObject* pHotEvent = m_pHotEvent;
     RebuildLayout();
-    if (CMidiRect* pItem = pHotEvent ? FindViewRect(pHotEvent) : nullptr) {
+    // The event under the mouse may be gone since: it is asked for its item only once an item of
+    // the new layout still shows it (items forget the events that go).
+    bool bShown = false;
+    for (const TRow& row : m_rows) {
+        for (const auto& pRect : row) {
+            for (const CMidiRect* pItem : pRect->GetItems())
+                bShown = bShown || (pHotEvent && pItem->GetEvent() == pHotEvent);
+        }
+    }
+    if (CMidiRect* pItem = bShown ? FindViewRect(pHotEvent) : nullptr) {
         m_pHotItem = pItem;
         m_pHotEvent = pHotEvent;
         CMidiRect::Highlight(pItem, true);
@@ -862,7 +858,7 @@ void CMidiViewBase::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* pHint)
         ScrollHorizontally(SB_THUMBTRACK, int(pSync->m_nPosition * m_dXScale));
         Invalidate(TRUE);
         UpdateWindow();
-        SyncPanePartner(this, &CMidiFrame::SyncScroll);
+        SyncPanePartner(this, &CMidiFrame::AlignOtherPane);
         break;
     }
     case kMidiHintTransport:

@@ -175,11 +175,8 @@ public:
     // group of the document's transaction; a note counts from the first piece of its tie chain.
     // Whether anything changed.
     bool ChangeEventTime(CMidiTrackEvent* pEvent, UINT nOperation, int nValue);
-    // The item each event shows in this view; an event keeps one item per view. The view keeps
-    // the map, not the event: the MIDI model lies below the views and knows nothing of their items.
+    // The item the event shows in this view (the event keeps one item per view); null for none.
     CMidiRect* FindViewRect(const CMidiObject* pEvent) const;
-    void SetViewRect(const CMidiObject* pEvent, CMidiRect* pItem);
-    void RemoveViewRect(const CMidiObject* pEvent, const CMidiRect* pItem);
     // The item under the content pixel point in the row, null when none.
     CMidiRect* FindItemAt(CPoint content) const;
     void SetHotItem(CMidiRect* pItem);
@@ -311,7 +308,6 @@ protected:
     CSize m_dragScroll;
     int m_nPlayCursor = -1;
     CPoint m_lastMouse;
-    std::map<const CMidiObject*, CMidiRect*> m_viewRects;
 
     bool m_bDragging = false;
     CMidiNote* m_pDragNote = nullptr;

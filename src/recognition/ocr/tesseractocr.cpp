@@ -8,6 +8,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/capi.h>
 #include <tesseract/resultiterator.h>
 
 #include <QDir>
@@ -93,7 +94,7 @@ CString TakeText(const tesseract::ResultIterator* pIt, PageIteratorLevel level)
 {
     char* pszText = pIt->GetUTF8Text(level);
     CString text(pszText ? pszText : "");
-    delete[] pszText;
+    TessDeleteText(pszText);
     return text;
 }
 

@@ -182,11 +182,11 @@ TEST(CommandIconTable, TablesAgreeWithTheImagePathTable)
         EXPECT_NE(std::string(path).find("_ls_color"), std::string::npos) << path;
     }
 
-    ASSERT_EQ(resdata::kLightSliderImagesSize, 3u);
-    ASSERT_EQ(resdata::kDarkSliderImagesSize, 3u);
+    ASSERT_EQ(resdata::light::SliderImageTableSize, 3u);
+    ASSERT_EQ(resdata::dark::SliderImageTableSize, 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        checkIds(resdata::kLightSliderImages[i].ids, resdata::kSliderImageCount, 0);
-        checkIds(resdata::kDarkSliderImages[i].ids, resdata::kSliderImageCount, 0);
+        checkIds(resdata::light::SliderImageTable[i].ids, resdata::kSliderImageCount, 0);
+        checkIds(resdata::dark::SliderImageTable[i].ids, resdata::kSliderImageCount, 0);
     }
 }
 

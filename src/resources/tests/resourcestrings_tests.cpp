@@ -69,7 +69,7 @@ TEST(ResourceStrings, FormatTurnsCarriageReturnsIntoLineFeeds)
         "\n\n\tRecognitions cnt:\t4\n\n\tMIDI Convs cnt:\t5\n\n\tCompilation date:\ttoday");
 }
 
-TEST(ResourceStrings, SplitPrompt)
+TEST(ResourceStrings, ACommandPromptSplitsIntoStatusTextAndTooltip)
 {
     struct Case
     {
@@ -96,7 +96,7 @@ TEST(ResourceStrings, SplitPrompt)
         { 70000, "", "" },
     };
     for (const Case& c : cases) {
-        const auto [status, tooltip] = SplitPrompt(c.nID);
+        const auto [status, tooltip] = SplitCommandPrompt(c.nID);
         EXPECT_EQ(Str(status), c.pszStatus) << c.nID;
         EXPECT_EQ(Str(tooltip), c.pszTooltip) << c.nID;
     }
@@ -108,7 +108,7 @@ TEST(ResourceStrings, TranslatedPromptsAndFormats)
         { { "Note 1/8\nNote 1/8 (4)", "Achtelnote\nAchtelnote (4)" },
             { "Loading file\n%s\nplease wait...", "Lade Datei\n%d\nbitte warten..." },
             { "Channel %2u", "Kanal %2u" } });
-    const auto [status, tooltip] = SplitPrompt(16404);
+    const auto [status, tooltip] = SplitCommandPrompt(16404);
     EXPECT_EQ(Str(status), "Achtelnote");
     EXPECT_EQ(Str(tooltip), "Achtelnote (4)");
 
@@ -119,7 +119,7 @@ TEST(ResourceStrings, TranslatedPromptsAndFormats)
     EXPECT_EQ(Str(text), "Kanal  7");
 
     german.uninstall();
-    EXPECT_EQ(Str(SplitPrompt(16404).second), "Note 1/8 (4)");
+    EXPECT_EQ(Str(SplitCommandPrompt(16404).second), "Note 1/8 (4)");
 }
 
 TEST(ResourceStrings, DefaultInstrumentTemplatesFollowTheLanguage)

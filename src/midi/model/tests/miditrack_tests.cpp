@@ -362,15 +362,30 @@ TEST(MidiTrackTest, PlacingOrRemovingATrackNameRenamesFromTheFirstOne)
     EXPECT_STREQ(track.GetName().GetString(), "");
 }
 
+// A note at the start, one tied over the first bar line and one in the second bar, each of 120
+// ticks but the tied one; the keys of the first and the last as given, 62 for the tied one.
+struct TThreeChains
+{
+    CMidiNote* pFirst;
+    CMidiNote* pTied;
+    CMidiNote* pLast;
+};
+
+TThreeChains AddThreeChains(TMidiBench& bench, int nFirstKey, int nLastKey)
+{
+    const int nBar = bench.Bar(0)->GetLength();
+    TThreeChains notes { bench.AddNote(0, nFirstKey, 120), bench.AddNote(nBar - 60, 62), nullptr };
+    EXPECT_TRUE(bench.pTrack->SetNoteDuration(notes.pTied, 240));
+    notes.pLast = bench.AddNote(nBar + 240, nLastKey, 120);
+    EXPECT_NE(notes.pTied->GetTieNext(), nullptr);
+    return notes;
+}
+
 TEST(MidiTrackTest, ChangeVelocityMovesEachChainOnceClampedAndOptionallyOnlyTheRange)
 {
     TMidiBench bench(3);
-    const int nBar = bench.Bar(0)->GetLength();
-    CMidiNote* pFirst = bench.AddNote(0, 60, 120);
     // Tied over the bar line: the chain's velocity moves once, not once per piece.
-    CMidiNote* pTied = bench.AddNote(nBar - 60, 62);
-    ASSERT_TRUE(bench.pTrack->SetNoteDuration(pTied, 240));
-    CMidiNote* pLater = bench.AddNote(nBar + 240, 64, 120);
+    const auto [pFirst, pTied, pLater] = AddThreeChains(bench, 60, 64);
     ASSERT_NE(pTied->GetTieNext(), nullptr);
 
     bench.pTrack->ChangeVelocity(&bench.transaction, 10, false);
@@ -386,6 +401,30 @@ TEST(MidiTrackTest, ChangeVelocityMovesEachChainOnceClampedAndOptionallyOnlyTheR
     bench.pTrack->ChangeVelocity(&bench.transaction, -200, true);
     EXPECT_EQ(pLater->GetVelocity(), 0);
     EXPECT_EQ(pFirst->GetVelocity(), 127);
+}
+
+TEST(MidiTrackTest, TransposeMovesEachChainOnceClampedAndOptionallyOnlyTheRange)
+{
+    TMidiBench bench(3);
+    const auto [pLow, pTied, pHigh] = AddThreeChains(bench, 2, 125);
+    ASSERT_NE(pTied->GetTieNext(), nullptr);
+    const int nVelocity = pTied->GetVelocity();
+
+    bench.pTrack->Transpose(&bench.transaction, 3, false);
+    EXPECT_EQ(pLow->GetKey(), 5);
+    EXPECT_EQ(pTied->GetKey(), 65);
+    EXPECT_EQ(pTied->GetTieNext()->GetKey(), 65) << "the tied piece follows its chain once";
+    EXPECT_EQ(pHigh->GetKey(), 127);
+    EXPECT_EQ(pTied->GetVelocity(), nVelocity);
+
+    bench.pTrack->Transpose(&bench.transaction, -10, false);
+    EXPECT_EQ(pLow->GetKey(), 0);
+    EXPECT_EQ(pTied->GetKey(), 55);
+
+    pHigh->SetRangeSelected();
+    bench.pTrack->Transpose(&bench.transaction, -7, true);
+    EXPECT_EQ(pHigh->GetKey(), 110);
+    EXPECT_EQ(pTied->GetKey(), 55);
 }
 
 } // namespace

@@ -89,6 +89,11 @@ TEST_F(MidiSplitterTest, SplitPanesFollowEachOtherAndUnsplittingRemovesTheLowerP
     pRoll->SetPlayCursor(nBeyond, true, 1);
     EXPECT_EQ(pRoll->GetScroll().x, int(nBeyond * pRoll->GetXScale()));
     EXPECT_EQ(pLanes->GetScroll().x, pRoll->GetScroll().x);
+    // Another view's time brings the piano roll there, and the lanes with it.
+    CSynchronizeHint start(m_pPart->GetIndex(), 0);
+    pRoll->OnUpdate(nullptr, kMidiHintSynchronize, &start);
+    EXPECT_EQ(pRoll->GetScroll().x, 0);
+    EXPECT_EQ(pLanes->GetScroll().x, 0);
 
     // Removing the split, even by the upper row, removes the lanes.
     splitter.DeleteRow(0);

@@ -902,6 +902,34 @@ TEST(MidiHitRectTest, PiecesChainHighlightTogetherAndHitAtTheirEdges)
     EXPECT_EQ(pieces[2]->GetPrevPiece(), nullptr);
 }
 
+TEST(MidiHitRectTest, AnEventKeepsOneItemPerViewAndItsItemsOutliveIt)
+{
+    int viewA = 0, viewB = 0;
+    CMidiMeasureRect barA(nullptr, reinterpret_cast<CMidiViewBase*>(&viewA));
+    CMidiMeasureRect barB(nullptr, reinterpret_cast<CMidiViewBase*>(&viewB));
+    auto pEvent = std::make_unique<CMidiNote>(1);
+    auto* pOld = new CMidiRect(CRect(0, 0, 10, 10), pEvent.get());
+    auto* pNew = new CMidiRect(CRect(20, 0, 30, 10), pEvent.get());
+    auto* pOther = new CMidiRect(CRect(0, 0, 10, 10), pEvent.get());
+    barA.AddItem(pOld);
+    barA.AddItem(pNew);
+    barB.AddItem(pOther);
+    EXPECT_EQ(pEvent->GetRect(&viewA), pNew) << "a later registration replaces the earlier one";
+    EXPECT_EQ(pEvent->FindViewRect(&viewB), pOther);
+    pEvent->RemoveRect(&viewB);
+    EXPECT_EQ(pEvent->GetRect(&viewB), nullptr);
+    pEvent->SetRect(&viewB, pOther);
+
+    // The event goes first: all its items forget it, the replaced one too, and the views can
+    // still clear them.
+    pEvent.reset();
+    EXPECT_EQ(pOld->GetEvent(), nullptr);
+    EXPECT_EQ(pNew->GetEvent(), nullptr);
+    EXPECT_EQ(pOther->GetEvent(), nullptr);
+    barA.RemoveAllItems();
+    barB.RemoveAllItems();
+}
+
 TEST(MidiHitRectTest, ChainsDrawAsOneOpenBar)
 {
     CMidiMeasureRect bars[2] = { { nullptr, nullptr }, { nullptr, nullptr } };
