@@ -225,6 +225,10 @@ public:
     // Empties and hides every measure after deleting the spanners; a main staff clears its ossia
     // staves first.
     void ClearContent(CEditTransaction* pTransaction);
+    // Deletes the voice (0-3) from every vertical event of the measures from pFirst up to pLast (to
+    // the staff's end when null); events left without voices go too. Nothing when pFirst is not
+    // this staff's.
+    void DeleteVoiceRange(CEditTransaction* pTransaction, CMeasure* pFirst, CMeasure* pLast, int nVoice);
     // Spanners and the chunks of measure i move to the other staff's measure i.
     void MoveContentTo(CStaff& other);
     // Not undoable: every measure and spanner leaves the grid into the removal list (when given),

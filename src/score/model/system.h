@@ -186,6 +186,8 @@ public:
     void ScaleWidth(double dZoom);
     // Recorded when the transaction records, directly otherwise.
     void Resize(CEditTransaction* pTransaction, int nWidth);
+    // The natural width the line editing stretches and freezes.
+    void SetNaturalWidth(CEditTransaction* pTransaction, int nWidth) { Resize(pTransaction, nWidth); }
     // What the recorded resize applies, and the resize applies directly when nothing records.
     bool SetWidthDirect(int nWidth)
     {
@@ -268,6 +270,11 @@ public:
     // The k-th visible main-staff measure goes to main row targets[k]; hidden ones make room. The
     // ossia measures travel with their main measures. Mode 8 repeats it for the following columns.
     void PermuteRows(const std::vector<int>& targets, int nCount, CEditTransaction* pTransaction, int nMode);
+    // The staff map of the re-linking of parts, applied to this column.
+    void ApplyStaffMap(const std::vector<int>& targets, int nCount, CEditTransaction* pTransaction, int nMode)
+    {
+        PermuteRows(targets, nCount, pTransaction, nMode);
+    }
     // Exchanges the ossia measures of staff a in column a with those of staff b in column b, level
     // by level, creating ossia staves that one side lacks.
     static void SwapOssiaMeasures(CEditTransaction* pTransaction, CStaff* pStaffA, CSystem* pColumnA,
