@@ -62,7 +62,7 @@ CAll8ChunkData::CAll8ChunkData(DWORD id, int nKind)
 CAll8ChunkData::~CAll8ChunkData()
 {
     // The stems drop the line from both of their lists while it is still whole.
-    ClearStems();
+    ReleaseStems();
 }
 
 CAll8ChunkData* CAll8ChunkData::Create(CEditTransaction* pTransaction, CMeasure* pStartMeasure,
