@@ -125,6 +125,12 @@ public:
     void Attach(CSystem* pSystem, CStaff* pStaff);
     // Empties its slots in the bar column and the staff, then Dispose.
     void DetachFromGrid(CScoreObjectList* pRemoved);
+    // What the recorded measure deletion applies; true.
+    bool DeleteDirect()
+    {
+        DetachFromGrid(nullptr);
+        return true;
+    }
     // Takes the measure out of its bar column, leaves the users lists, appends it to the removal
     // list when given and destroys it; the list's entries may be compared but not used.
     void Dispose(CScoreObjectList* pRemoved);
@@ -253,6 +259,8 @@ public:
     CClefChunk* DeriveClefs(CClefChunk* pBefore);
     // Tells every vertical event the clef in force at its place and queues the MIDI measure.
     void ApplyContext();
+    // What a chunk's move runs after re-sorting the measure: the events take their clefs again.
+    void RelinkClefsOfEvents() { ApplyContext(); }
 
     // Dynamics context (measurecontext.cpp): the dynamic mark in force at the start and the end.
     IDynamicContext* GetStartDynamic() const { return m_pStartDynamic; }

@@ -207,6 +207,12 @@ public:
     void SetParam(int nIndex, int nValue);
     // A recorded step when the transaction records, else directly; nothing when it holds already.
     void SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int nValue);
+    // The parameter as the recorded change applies it; true.
+    bool SetParamDirect(int nIndex, int nValue)
+    {
+        SetParam(nIndex, nValue);
+        return true;
+    }
     // Recorded when the transaction records, directly otherwise.
     void ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue);
     void ChangeParam0(CEditTransaction* pTransaction, int nValue) { ChangeParam(pTransaction, 0, nValue); }
@@ -318,6 +324,8 @@ public:
     // it) goes to the list, whose holder deletes it, or is deleted here without one. Not recorded.
     // False, and nothing changes, for the only column of a part.
     bool Remove(bool bKeepEndBarline, CScoreObjectList* pRemoved);
+    // What the recorded column deletion applies: Remove, keeping the barline of that side.
+    bool DeleteDirect(bool bStartSide) { return Remove(bStartSide, nullptr); }
 
     // Copies the column into the target part at the bar index (advanced by one): a new column with
     // insert-new-bars, else the one there (inserted when missing). Each copied measure goes to the
