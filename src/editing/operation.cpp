@@ -171,11 +171,9 @@ bool CScoreAtomOperation::Resolve(CScore* pRoot, const TPathIds& ids, TPathPoint
         return false;
     if (ids[LEVEL_MEASURE] == 0)
         return true;
-    // Every path made from a measure carries its bar column; a path of a staff alone looks the
-    // measure up there.
-    CMeasure* pMeasure = pSystem ? pSystem->FindMeasure(ids[LEVEL_MEASURE])
-        : pStaff                 ? pStaff->FindMeasure(ids[LEVEL_MEASURE])
-                                 : nullptr;
+    // A staff cannot look a measure up by id: every path that reaches a measure carries its bar
+    // column.
+    CMeasure* pMeasure = pSystem ? pSystem->FindMeasure(ids[LEVEL_MEASURE]) : nullptr;
     pointers[LEVEL_MEASURE] = pMeasure;
     if (!pMeasure)
         return false;

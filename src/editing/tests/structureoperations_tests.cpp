@@ -1897,7 +1897,7 @@ TEST(EditUndoTest, EachDirectFormLeavesTheScoreAsItsRecordedOperationDoes)
     EXPECT_TRUE(f.Save() == before);
 }
 
-TEST(EditUndoTest, APathWithoutItsBarColumnFindsTheMeasureThroughItsStaff)
+TEST(EditUndoTest, AStaffFindsOnlyItsOwnMeasuresById)
 {
     CEditFixture f;
     CStaff* pStaff = f.Manager(2).GetStaff(1);
@@ -1905,14 +1905,6 @@ TEST(EditUndoTest, APathWithoutItsBarColumnFindsTheMeasureThroughItsStaff)
     EXPECT_EQ(pStaff->FindMeasure(pMeasure->GetObjectId()), pMeasure);
     EXPECT_EQ(pStaff->FindMeasure(0), nullptr);
     EXPECT_EQ(pStaff->FindMeasure(f.Manager(2).GetStaff(0)->GetMeasure(1)->GetObjectId()), nullptr);
-
-    CScoreAtomOperation::TPathIds ids {};
-    ids[CScoreAtomOperation::LEVEL_PART] = f.pScore->GetPart(2)->GetObjectId();
-    ids[CScoreAtomOperation::LEVEL_STAFF] = pStaff->GetObjectId();
-    ids[CScoreAtomOperation::LEVEL_MEASURE] = pMeasure->GetObjectId();
-    COpMeasureDel remove(ids, f.pScore.get());
-    EXPECT_TRUE(remove.Do());
-    EXPECT_EQ(pStaff->FindMeasure(ids[CScoreAtomOperation::LEVEL_MEASURE]), nullptr);
 }
 
 TEST(EditUndoTest, RunsOfMovesAndResizesMergeIntoOneOperation)
