@@ -110,9 +110,8 @@ COpMidiMeasureIns::COpMidiMeasureIns(CMidiTrack& track, CMidiSystem& system, DWO
     : CMidiStructureOperation(2)
 {
     SetMidiRoot(track.GetMidi());
-    SetPathId(LEVEL_PART, track.GetPart() ? DWORD(track.GetPart()->GetObjectId()) : 0);
-    SetPathId(LEVEL_SYSTEM, DWORD(system.GetObjectId()));
-    SetPathId(LEVEL_TRACK, DWORD(track.GetObjectId()));
+    SetTrackPath(track);
+    SetSystemPath(system, false);
     SetPathId(LEVEL_MEASURE, measureId);
 }
 

@@ -186,7 +186,7 @@ bool CScoreAtomOperation::Resolve(CScore* pRoot, const TPathIds& ids, TPathPoint
     for (int nLevel = LEVEL_SUBCHUNK; nLevel <= LEVEL_SUBSUBCHUNK && m_nDepth >= nLevel - 3; ++nLevel) {
         if (ids[nLevel] == 0)
             return true;
-        pChunk = pChunk->FindChild(ids[nLevel]);
+        pChunk = pChunk->FindSubChunk(ids[nLevel]);
         pointers[nLevel] = pChunk;
         if (!pChunk)
             return false;
@@ -260,6 +260,24 @@ void CMidiAtomOperation::SetMeasurePath(const CMidiMeasure& measure)
     m_ids[LEVEL_SYSTEM] = pSystem ? DWORD(pSystem->GetObjectId()) : 0;
     m_ids[LEVEL_TRACK] = pTrack ? DWORD(pTrack->GetObjectId()) : 0;
     m_ids[LEVEL_MEASURE] = DWORD(measure.GetObjectId());
+}
+
+void CMidiAtomOperation::SetPartPath(const CMidiPart& part)
+{
+    m_ids[LEVEL_PART] = DWORD(part.GetObjectId());
+}
+
+void CMidiAtomOperation::SetSystemPath(const CMidiSystem& system, bool bWithPart)
+{
+    m_ids[LEVEL_SYSTEM] = DWORD(system.GetObjectId());
+    if (bWithPart)
+        m_ids[LEVEL_PART] = system.GetPart() ? DWORD(system.GetPart()->GetObjectId()) : 0;
+}
+
+void CMidiAtomOperation::SetTrackPath(const CMidiTrack& track)
+{
+    m_ids[LEVEL_TRACK] = DWORD(track.GetObjectId());
+    m_ids[LEVEL_PART] = track.GetPart() ? DWORD(track.GetPart()->GetObjectId()) : 0;
 }
 
 bool CMidiAtomOperation::Resolve(IMidiPathRoot* pRoot, const TPathIds& ids, TPathPointers& pointers) const

@@ -20,6 +20,9 @@ namespace qm {
 class CBarlineChunk;
 class CMeasure;
 class CMidiMeasure;
+class CMidiPart;
+class CMidiSystem;
+class CMidiTrack;
 class CMidiSyncObject;
 class CPart;
 class CScore;
@@ -227,6 +230,12 @@ public:
     bool Resolve(IMidiPathRoot* pRoot, const TPathIds& ids, TPathPointers& pointers) const;
     // Levels 0 to 3 from a measure: its part, system, track and own id (0 where it has none).
     void SetMeasurePath(const CMidiMeasure& measure);
+    // Level 0 from a part.
+    void SetPartPath(const CMidiPart& part);
+    // Level 1 from a system; with bWithPart also level 0 from the system's part.
+    void SetSystemPath(const CMidiSystem& system, bool bWithPart);
+    // Level 2 from a track, and level 0 from the track's part (0 without one).
+    void SetTrackPath(const CMidiTrack& track);
 
 protected:
     explicit CMidiAtomOperation(int nDepth = 4)

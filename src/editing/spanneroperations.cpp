@@ -363,7 +363,7 @@ bool COpLongChunkBasePitchEx::Do()
     CLongChunkData* pData = SpannerOpsFindData(*this);
     if (!pData)
         return false;
-    pData->SetBasePitchDirect(m_nNew);
+    pData->SetBasePitch(m_nNew);
     return true;
 }
 
@@ -409,7 +409,7 @@ bool COpLongChunkProperty::Do()
     CLongChunkData* pData = SpannerOpsFindData(*this);
     if (!pData)
         return false;
-    pData->SetPropertyDirect(m_nIndex, m_nNew);
+    pData->SetProperty(m_nIndex, m_nNew);
     return true;
 }
 
@@ -484,7 +484,7 @@ bool COpLongChunkVoice::Do()
     CLongChunkData* pData = SpannerOpsFindData(*this);
     if (!pData)
         return false;
-    pData->SetVoiceDirect(m_nNew);
+    pData->SetVoice(m_nNew);
     pData->OnVoiceChanged();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "score/model/measure.h"
 #include "score/model/measurechunk.h"
 #include "score/model/part.h"
+#include "score/model/score.h"
 #include "score/model/scoredocument.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -123,7 +124,7 @@ bool COpMeasureDel::Do()
     if (!pMeasure)
         return false;
     m_removedSuccessors = pMeasure->GetRemovedSuccessors();
-    pMeasure->DetachFromGrid(nullptr);
+    pMeasure->DeleteDirect();
     m_pointers.fill(nullptr);
     m_bResolved = false;
     return true;
@@ -272,14 +273,20 @@ bool COpSystemIns::Do()
         partPath[LEVEL_PART] = m_ids[LEVEL_PART];
         m_bResolved = Resolve(GetScoreRoot(), partPath, m_pointers);
     }
-    CSystemManager* pManager = StructureOpsManager(Target<CPart>(LEVEL_PART));
-    if (!m_bResolved || !pManager || m_ids[LEVEL_SYSTEM] == 0 || pManager->FindSystem(m_ids[LEVEL_SYSTEM]))
+    CPart* pPart = m_bResolved ? Target<CPart>(LEVEL_PART) : nullptr;
+    return pPart && pPart->InsertSystemDirect(m_ids[LEVEL_SYSTEM], m_barlineId, m_nIndex, m_bStartSide);
+}
+
+bool CPart::InsertSystemDirect(DWORD id, DWORD barlineId, int nIndex, bool bStartSide)
+{
+    CSystemManager* pManager = StructureOpsManager(this);
+    if (!pManager || id == 0 || pManager->FindSystem(id))
         return false;
-    if (m_barlineId != 0 && pManager->FindBarline(m_barlineId))
+    if (barlineId != 0 && pManager->FindBarline(barlineId))
         return false;
-    CSystem* pSystem = pManager->InsertSystem(m_ids[LEVEL_SYSTEM], m_barlineId, m_nIndex, m_bStartSide);
+    CSystem* pSystem = pManager->InsertSystem(id, barlineId, nIndex, bStartSide);
     CSystem* pNext = pManager->GetSystem(pManager->GetSystemIndex(pSystem) + 1);
-    if (!m_bStartSide && pSystem == pManager->GetFirstSystem() && pNext)
+    if (!bStartSide && pSystem == pManager->GetFirstSystem() && pNext)
         StructureOpsMoveNewBarlineToEnd(*pManager, *pSystem, *pNext);
     return true;
 }
@@ -314,7 +321,7 @@ bool COpSystemDel::Do()
     if (!EnsureResolved())
         return false;
     CSystem* pSystem = Target<CSystem>(LEVEL_SYSTEM);
-    if (!pSystem || !pSystem->Remove(m_bStartSide, nullptr))
+    if (!pSystem || !pSystem->DeleteDirect(m_bStartSide))
         return false;
     m_pointers.fill(nullptr);
     m_bResolved = false;
@@ -337,8 +344,7 @@ COpSystemFavSysParam::COpSystemFavSysParam(CSystem* pSystem, int nIndex, int nVa
 
 bool COpSystemFavSysParam::Apply(CSystem& system, int nValue)
 {
-    system.SetParam(m_nIndex, nValue);
-    return true;
+    return system.SetParamDirect(m_nIndex, nValue);
 }
 
 COpSystemResize::COpSystemResize(CSystem* pSystem, int nWidth)
@@ -524,8 +530,9 @@ COpStaffVoiceInstr::COpStaffVoiceInstr(CStaff* pStaff, int nVoice, int nProgram)
     SetStaffPath(pStaff);
     m_nIndex = nVoice;
     m_new = nProgram & 0xFF;
-    m_old = pStaff && nVoice >= 0 && nVoice < CStaff::VOICE_COUNT ? pStaff->GetVoice(nVoice).program
-                                                                  : TStaffVoice::TEMPLATE_PROGRAM;
+    const bool bOwnProgram
+        = pStaff && nVoice >= 0 && nVoice < CStaff::VOICE_COUNT && !pStaff->HasDefaultVoiceInstrument(nVoice);
+    m_old = bOwnProgram ? pStaff->GetVoice(nVoice).program : TStaffVoice::TEMPLATE_PROGRAM;
 }
 
 COpStaffVoices::COpStaffVoices(CStaff* pStaff)
@@ -601,10 +608,16 @@ bool COpPartIns::Do()
     CScore* pScore = GetScoreRoot();
     if (!pScore)
         return false;
+    return pScore->InsertPartDirect(m_nIndex, m_ids[0], m_ids[2], m_ids[1], m_ids[3], m_ids[4], m_ids[5]);
+}
+
+bool CScore::InsertPartDirect(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+    DWORD startBarlineId, DWORD endBarlineId)
+{
     // Two parts of one id would make every path to them ambiguous.
-    if (m_ids[0] == 0 || pScore->FindPart(m_ids[0]))
+    if (partId == 0 || FindPart(partId))
         return false;
-    pScore->InsertPartAt(m_nIndex, m_ids[0], m_ids[2], m_ids[1], m_ids[3], m_ids[4], m_ids[5]);
+    InsertPartAt(nIndex, partId, staffId, systemId, measureId, startBarlineId, endBarlineId);
     return true;
 }
 
@@ -710,8 +723,7 @@ COpPartParam::COpPartParam(CPart* pPart, int nIndex, int nValue)
 
 bool COpPartParam::Apply(CPart& part, int nValue)
 {
-    part.SetParam(m_nIndex, nValue);
-    return true;
+    return part.SetParamDirect(m_nIndex, nValue);
 }
 
 // --- The score -----------------------------------------------------------------------------------

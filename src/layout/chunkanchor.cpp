@@ -40,7 +40,7 @@ void CChunkAnchor::Set(int x, int y, int nKind, CChunk* pChunk, int nHandleId)
     m_pChunk = pChunk;
     m_nHandleId = nHandleId;
     if (pChunk && m_pPool)
-        pChunk->AddPlacement(m_pPool, m_nIndex);
+        pChunk->AddAnchor(m_pPool, m_nIndex);
 }
 
 void CChunkAnchor::LinkChain(int nOther)
@@ -73,7 +73,7 @@ CChunkAnchor* CChunkAnchor::Release()
     m_pChunk = nullptr;
     m_pStaff = nullptr;
     if (pChunk)
-        pChunk->RemovePlacement(m_nIndex, false);
+        pChunk->RemoveAnchor(m_nIndex, false);
     if (pStaff)
         pStaff->RemoveAnchorIndex(m_nIndex);
     CChunkAnchor* pLinked = GetLinked();
@@ -86,12 +86,12 @@ CChunkAnchor* CChunkAnchor::Release()
 
 bool CChunkAnchor::CanMoveWithGroup() const
 {
-    return m_pChunk && m_pChunk->MovesWithSelection(m_nX, m_nY, nullptr);
+    return m_pChunk && m_pChunk->MovesAnchorGroup(m_nX, m_nY, nullptr);
 }
 
 void CChunkAnchor::MoveTo(int x, int y, CEditTransaction* pTransaction)
 {
-    if (m_pChunk && m_pStaff && m_pChunk->MovesWithSelection(x, y, pTransaction)) {
+    if (m_pChunk && m_pStaff && m_pChunk->MovesAnchorGroup(x, y, pTransaction)) {
         // x is on the page, the anchor's own x from the staff's left edge.
         const std::int64_t dx = std::int64_t(x) - m_pStaff->GetLeft() - m_nX;
         const std::int64_t dy = std::int64_t(y) - m_nY;
@@ -125,7 +125,7 @@ void CChunkAnchor::DragTo(int x, int y, CEditTransaction* pTransaction)
         bool bFound = true;
         if (m_nDragFlags & DRAG_PAGE_COORDINATES) {
             nOffset = AnchorClampToInt(std::int64_t(x) - m_pStaff->GetLeft());
-        } else if (pChunk->DragsInOwnMeasure()) {
+        } else if (pChunk->IsMeasureAnchored()) {
             const auto* pMeasureChunk = dynamic_cast<const CMeasureChunk*>(pChunk);
             bFound = pMeasureChunk && m_pStaff->XInMeasure(pMeasureChunk->GetMeasure(), x, &nOffset);
         } else {

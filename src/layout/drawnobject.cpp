@@ -55,7 +55,7 @@ void CDrawnObject::SetChunk(CChunk* pChunk)
 {
     m_pChunk = pChunk;
     if (pChunk && m_pPool)
-        pChunk->AddDrawnObject(m_pPool, m_nIndex);
+        pChunk->AddDrawObject(m_pPool, m_nIndex);
 }
 
 std::int64_t CDrawnObject::GetClippedArea() const
@@ -104,7 +104,7 @@ void CDrawnObject::Draw(CScorePainter& painter, int nFlags, const CRect* pClip, 
 void CDrawnObject::DrawChunk(CScorePainter& painter, CZAVStaff* pActiveStaff, int nFlags, int nExtra)
 {
     if (m_pChunk)
-        m_pChunk->DrawAll(painter, pActiveStaff, nFlags, nExtra);
+        m_pChunk->DrawAllObjects(painter, pActiveStaff, nFlags, nExtra);
 }
 
 void CDrawnObject::CreateAnchors(CChunkAnchorPool& pool, std::vector<int>& anchors)
@@ -113,7 +113,7 @@ void CDrawnObject::CreateAnchors(CChunkAnchorPool& pool, std::vector<int>& ancho
         return;
     if (m_pStaff->IsOssia() && m_pChunk->GetTag() == kBarlineTag)
         return;
-    m_pChunk->Layout(pool, anchors, this);
+    m_pChunk->CreateAnchors(pool, anchors, this);
 }
 
 void CDrawnObject::DrawVerticalLink(
@@ -142,7 +142,7 @@ void CDrawnObject::Release()
     m_pChunk = nullptr;
     m_pStaff = nullptr;
     if (pChunk)
-        pChunk->RemoveDrawnObject(m_nIndex, false);
+        pChunk->RemoveDrawObject(m_nIndex, false);
     if (pStaff)
         pStaff->RemoveDrawnObjectIndex(m_nIndex, m_nFlags);
     m_pPool = nullptr;

@@ -59,7 +59,7 @@ void CLineLayoutSnapshot::Restore(CEditTransaction* pTransaction)
             const double dScale = double(pLine->GetBarAreaWidth()) / double(record.nBarAreaWidth);
             for (std::size_t k = 0; k < record.barWidths.size(); ++k) {
                 if (CSystem* pBar = m_pManager->GetSystem(nBar + int(k)))
-                    pBar->Resize(pTransaction, int(std::trunc(dScale * record.barWidths[k])));
+                    pBar->SetNaturalWidth(pTransaction, int(std::trunc(dScale * record.barWidths[k])));
             }
         }
         if (m_pProgress)

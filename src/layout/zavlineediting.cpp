@@ -149,13 +149,13 @@ void CZAVSystem::Stretch(CEditTransaction* pTransaction, int nAmount)
         return;
     const double dFactor = double(std::int64_t(nAmount) + m_nBarAreaWidth) / double(m_nBarAreaWidth);
     for (CSystem* pBar : BarsToEdit(false))
-        pBar->Resize(pTransaction, int(dFactor * pBar->GetCurrentWidth()));
+        pBar->SetNaturalWidth(pTransaction, int(dFactor * pBar->GetCurrentWidth()));
 }
 
 void CZAVSystem::FreezeWidths(CEditTransaction* pTransaction)
 {
     for (CSystem* pBar : BarsToEdit(false))
-        pBar->Resize(pTransaction, pBar->GetCurrentWidth());
+        pBar->SetNaturalWidth(pTransaction, pBar->GetCurrentWidth());
 }
 
 void CZAVSystem::SplitAtBarline(CEditTransaction* pTransaction, CBarlineChunk* pBarline, int x)
@@ -171,8 +171,8 @@ void CZAVSystem::SplitAtBarline(CEditTransaction* pTransaction, CBarlineChunk* p
     const int nFirstRight = pFirst->GetParam(kLineParamRight);
     pRight->ChangeParam(pTransaction, kLineParamLeft, x + nFirstLeft + kLineEditSplitGap);
     pFirst->ChangeParam(pTransaction, kLineParamRight, m_nBarAreaWidth + nFirstRight - x + kLineEditSplitGap);
-    pLeft->Resize(pTransaction, pLeft->GetWidth() - kLineEditSplitGap);
-    pRight->Resize(pTransaction, pRight->GetWidth() - kLineEditSplitGap);
+    pLeft->SetNaturalWidth(pTransaction, pLeft->GetWidth() - kLineEditSplitGap);
+    pRight->SetNaturalWidth(pTransaction, pRight->GetWidth() - kLineEditSplitGap);
     pRight->ChangeParam(pTransaction, kLineParamExtra, m_nExtraSpaceAbove - GetHeight());
     for (int nRow = 0; nRow < pFirst->GetMeasureCount(); ++nRow) {
         const CMeasure* pSource = pFirst->GetMeasure(nRow);
@@ -281,7 +281,7 @@ CStaff* CZAVSystem::InsertStaff(
         const CMeasure* pModel = pStaff->GetMeasure(nFirstVisible);
         for (int nBar = 0; nBar < nFirstVisible; ++nBar) {
             if (CMeasure* pMeasure = pStaff->GetMeasure(nBar))
-                pMeasure->SetDistances(pTransaction, pModel->GetSpaceAbove(), pModel->GetSpaceBelow(),
+                pMeasure->SetParams(pTransaction, pModel->GetSpaceAbove(), pModel->GetSpaceBelow(),
                     pModel->GetLineDistance());
         }
     }
@@ -296,7 +296,7 @@ void CZAVSystem::SetStaffMeasureParams(
         return;
     for (CSystem* pBar : BarsToEdit(bToEnd)) {
         if (CMeasure* pMeasure = LineEditMeasureOf(pBar, pLaidOut->GetStaff()))
-            pMeasure->SetDistances(pTransaction, nAbove, nBelow, nSpacing);
+            pMeasure->SetParams(pTransaction, nAbove, nBelow, nSpacing);
     }
 }
 
@@ -315,7 +315,7 @@ void CZAVSystem::ClearStaffGroup(CEditTransaction* pTransaction, int nStaff, boo
     for (CSystem* pBar : BarsToEdit(bToEnd)) {
         for (int nRow = nTop; nRow <= nBottom; ++nRow) {
             if (CMeasure* pMeasure = nRow < pBar->GetMeasureCount() ? pBar->GetMeasure(nRow) : nullptr)
-                pMeasure->ClearContent(pTransaction, true);
+                pMeasure->Clear(pTransaction, true);
         }
     }
 }
@@ -345,18 +345,21 @@ void CZAVSystem::GetVoiceTable(int (*pTable)[4]) const
 
 void CZAVSystem::DeleteVoices(CEditTransaction* pTransaction, const int (*pTable)[4], bool bToEnd)
 {
-    const std::vector<CSystem*> bars = BarsToEdit(bToEnd);
+    if (m_bars.empty())
+        return;
     for (const auto& pLaidOut : m_staves) {
         const int nRow = pLaidOut->GetStaffIndex();
-        if (nRow < 0 || nRow >= kLineEditVoiceRows)
+        CStaff* pStaff = pLaidOut->GetStaff();
+        if (nRow < 0 || nRow >= kLineEditVoiceRows || !pStaff)
+            continue;
+        // From the line's first measure to its last, or on to the end of the part.
+        CMeasure* pFirst = LineEditMeasureOf(GetFirstBar(), pStaff);
+        CMeasure* pLast = bToEnd ? nullptr : LineEditMeasureOf(GetLastBar(), pStaff);
+        if (!pFirst || (!bToEnd && !pLast))
             continue;
         for (int nVoice = 0; nVoice < 4; ++nVoice) {
-            if (pTable[nRow][nVoice] != 0)
-                continue;
-            for (CSystem* pBar : bars) {
-                if (CMeasure* pMeasure = LineEditMeasureOf(pBar, pLaidOut->GetStaff()))
-                    pMeasure->DeleteVoice(pTransaction, nVoice);
-            }
+            if (pTable[nRow][nVoice] == 0)
+                pStaff->DeleteVoiceRange(pTransaction, pFirst, pLast, nVoice);
         }
     }
 }
@@ -424,10 +427,10 @@ void CZAVSystem::ApplyStaffMap(
     if (m_bars.empty())
         return;
     for (const CZAVBarSlot& slot : m_bars)
-        slot.pBar->PermuteRows(table, nCount, pTransaction, 0);
+        slot.pBar->ApplyStaffMap(table, nCount, pTransaction, 0);
     if (nOption == kLineEditFollowingColumns)
         if (CSystem* pNext = GetLastBar()->GetNext())
-            pNext->PermuteRows(table, nCount, pTransaction, nOption);
+            pNext->ApplyStaffMap(table, nCount, pTransaction, nOption);
 }
 
 // --- Laid-out staves -----------------------------------------------------------------------------------
@@ -440,7 +443,7 @@ void CZAVStaff::MoveTextsTo(CEditTransaction* pTransaction, CZAVStaff* pOther)
         CMeasure* pMeasure = GetMeasure(i);
         CMeasure* pTarget = pOther->GetMeasure(i);
         if (pMeasure && pTarget)
-            pMeasure->MoveTextsAndTempos(pTransaction, pTarget);
+            pMeasure->MoveTextChunksTo(pTransaction, pTarget);
     }
 }
 
@@ -465,7 +468,7 @@ void CZAVStaff::DeleteFromLine(CEditTransaction* pTransaction)
     MoveTextsTo(pTransaction, pKeeper);
     auto clearStaff = [pTransaction](CZAVStaff* pStaff) {
         for (CMeasure* pMeasure : std::vector<CMeasure*>(pStaff->GetMeasures()))
-            pMeasure->ClearContent(pTransaction, true);
+            pMeasure->Clear(pTransaction, true);
     };
     for (int i = nPosition - 1;
          i >= 0 && pLine->GetStaff(i)->GetStaff()->GetKind() == CStaff::KIND_OSSIA_ABOVE; --i)
@@ -476,7 +479,7 @@ void CZAVStaff::DeleteFromLine(CEditTransaction* pTransaction)
         clearStaff(pLine->GetStaff(i));
     for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
         if (CMeasure* pNext = m_pStaff ? m_pStaff->GetNextMeasure(pMeasure) : nullptr)
-            pMeasure->HandOverKeyAndClef(pTransaction, pNext);
+            pMeasure->CarryClefAndKeyTo(pTransaction, pNext);
     }
     clearStaff(this);
     CSystemManager* pManager = pLine->GetBarCount() > 0 ? LineEditManager(pLine->GetFirstBar()) : nullptr;

@@ -440,7 +440,7 @@ void CQuavermont4View::OnStartTimer()
         if (AskSaveRetrievedFile())
             pDoc->DoSave(nullptr, TRUE);
         // Further recovery copies are looked for once this one is settled.
-        CQuavermont4App::PostRecoverAutosaved();
+        CQuavermont4App::PostRecoverLatestJob();
     } else if (pDoc->m_bFromRecognition && !pDoc->m_bSummaryShown) {
         RunAfterRecognitionSteps(*pDoc);
     }

@@ -144,6 +144,8 @@ public:
     // No jukebox exists yet: nothing happens.
     void OnJukebox();
     void OnRecoverAutosaved();
+    // The recovery of the latest autosaved job, as the posted start-up task runs it.
+    void RecoverLatestJob() { OnRecoverAutosaved(); }
     // The VST plug-in editor: no VST device exists yet, so the command stays disabled.
     void OnVstEditor();
     void OnUpdateVstEditor(CCmdUI* pCmdUI);

@@ -403,7 +403,7 @@ void CQuavermont4App::PostStartupWork()
     // A start that finds copies is about the work they hold: the task window and the first-run
     // offers wait for a start without them.
     if (CAutoSaver::HasRecoveryFiles()) {
-        PostRecoverAutosaved();
+        PostRecoverLatestJob();
         return;
     }
     PostTask([] {
@@ -508,7 +508,7 @@ CDocument* CQuavermont4App::OpenDocumentFile(const char* lpszFileName)
             if (!app.m_pendingOpens.empty())
                 app.PostPendingOpens();
             if (std::exchange(app.m_bRecoverAfterOpen, false))
-                app.PostRecoverAutosaved();
+                app.PostRecoverLatestJob();
         }
     } opening { *this };
     m_bOpening = true;
@@ -654,12 +654,12 @@ void CQuavermont4App::RefreshDocumentsMidiDevices()
     UpdateMidiConsole(nullptr, 0, nullptr);
 }
 
-void CQuavermont4App::PostRecoverAutosaved()
+void CQuavermont4App::PostRecoverLatestJob()
 {
     PostTask([] {
         if (CQuavermont4App* pApp = GetQuavermont4App())
             if (CMainFrame* pFrame = pApp->GetMainFrame())
-                pFrame->OnRecoverAutosaved();
+                pFrame->RecoverLatestJob();
     });
 }
 
@@ -686,7 +686,7 @@ void CQuavermont4App::RecoverAutosaved()
             QString text = QObject::tr("The recovery file could not be opened. It is kept as:\n{file}");
             text.replace(QStringLiteral("{file}"), (aside.IsEmpty() ? m_strRecoveryPath : aside).ToQString());
             AfxMessageBox(text.toUtf8().constData(), MB_OK | MB_ICONEXCLAMATION);
-            PostRecoverAutosaved();
+            PostRecoverLatestJob();
             return;
         }
         pDoc->MakeRetrieved();
@@ -694,7 +694,7 @@ void CQuavermont4App::RecoverAutosaved()
     CAutoSaver::DeleteRecoveryFile(m_strRecoveryPath);
     m_strRecoveryPath.Empty();
     if (CAutoSaver::HasRecoveryFiles())
-        PostRecoverAutosaved();
+        PostRecoverLatestJob();
 }
 
 void CQuavermont4App::SwitchMainTab(int nViewKind, bool bFlag)

@@ -161,8 +161,8 @@ public:
     // cannot be opened is kept aside (".unreadable") and its path shown. Then the next copy, if
     // any, is offered by a posted task.
     void RecoverAutosaved();
-    // Posts RecoverAutosaved as a task.
-    static void PostRecoverAutosaved();
+    // Posts a task in which the main frame recovers the latest job (RecoverAutosaved).
+    static void PostRecoverLatestJob();
     void SwitchMainTab(int nViewKind, bool bFlag);
     // The page analysis's request to scan the pages again, which a failed recognition run answers
     // with the scan command.

@@ -1841,6 +1841,72 @@ TEST(EditUndoTest, ARecordedInsertionLaysOutBarlinesAsTheDirectOne)
     }
 }
 
+TEST(EditUndoTest, EachDirectFormLeavesTheScoreAsItsRecordedOperationDoes)
+{
+    using MakeOperation = std::function<std::unique_ptr<CAtomOperation>(CEditFixture&)>;
+    using Direct = std::function<bool(CEditFixture&)>;
+    const auto part = [](CEditFixture& f) { return f.pScore->GetPart(2); };
+    const auto column = [](CEditFixture& f, int nIndex) { return f.Manager(2).GetSystem(nIndex); };
+    const TPartIds partIds { 90010, 90011, 90012, 90013, 90014, 90015 };
+    const struct
+    {
+        const char* name;
+        MakeOperation makeOperation;
+        Direct direct;
+    } cases[] = {
+        { "bar column parameter",
+            [&](CEditFixture& f) { return std::make_unique<COpSystemFavSysParam>(column(f, 1), 1, 777); },
+            [&](CEditFixture& f) { return column(f, 1)->SetParamDirect(1, 777); } },
+        { "part parameter", [&](CEditFixture& f) { return std::make_unique<COpPartParam>(part(f), 2, 555); },
+            [&](CEditFixture& f) { return part(f)->SetParamDirect(2, 555); } },
+        { "bar column deletion",
+            [&](CEditFixture& f) { return std::make_unique<COpSystemDel>(column(f, 1), true); },
+            [&](CEditFixture& f) { return column(f, 1)->DeleteDirect(true); } },
+        { "inner bar column insertion",
+            [&](CEditFixture& f) { return std::make_unique<COpSystemIns>(part(f), 90001, 90002, 1, false); },
+            [&](CEditFixture& f) { return part(f)->InsertSystemDirect(90001, 90002, 1, false); } },
+        { "first bar column insertion",
+            [&](CEditFixture& f) { return std::make_unique<COpSystemIns>(part(f), 90001, 90002, 0, false); },
+            [&](CEditFixture& f) { return part(f)->InsertSystemDirect(90001, 90002, 0, false); } },
+        { "staff template",
+            [&](CEditFixture& f) { return std::make_unique<COpStaffTemplate>(f.Manager(2).GetStaff(1), 1); },
+            [&](CEditFixture& f) { return f.Manager(2).GetStaff(1)->SetTemplateDirect(1); } },
+        { "part insertion",
+            [&](CEditFixture& f) { return std::make_unique<COpPartIns>(f.pScore.get(), 1, partIds); },
+            [&](CEditFixture& f) {
+                return f.pScore->InsertPartDirect(1, 90010, 90012, 90011, 90013, 90014, 90015);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEditFixture recorded;
+        recorded.transaction.BeginGroup(1);
+        EXPECT_TRUE(recorded.transaction.Execute(c.makeOperation(recorded)));
+        recorded.transaction.EndGroup();
+        CEditFixture direct;
+        EXPECT_TRUE(c.direct(direct));
+        EXPECT_TRUE(recorded.Save() == direct.Save());
+    }
+
+    // Ids the score holds already are refused, changing nothing.
+    CEditFixture f;
+    const std::vector<BYTE> before = f.Save();
+    EXPECT_FALSE(part(f)->InsertSystemDirect(column(f, 0)->GetObjectId(), 0, 1, false));
+    EXPECT_FALSE(f.pScore->InsertPartDirect(0, 0, 90012, 90011, 90013, 90014, 90015));
+    EXPECT_FALSE(f.pScore->InsertPartDirect(0, part(f)->GetObjectId(), 90012, 90011, 90013, 90014, 90015));
+    EXPECT_TRUE(f.Save() == before);
+}
+
+TEST(EditUndoTest, AStaffFindsOnlyItsOwnMeasuresById)
+{
+    CEditFixture f;
+    CStaff* pStaff = f.Manager(2).GetStaff(1);
+    CMeasure* pMeasure = pStaff->GetMeasure(1);
+    EXPECT_EQ(pStaff->FindMeasure(pMeasure->GetObjectId()), pMeasure);
+    EXPECT_EQ(pStaff->FindMeasure(0), nullptr);
+    EXPECT_EQ(pStaff->FindMeasure(f.Manager(2).GetStaff(0)->GetMeasure(1)->GetObjectId()), nullptr);
+}
+
 TEST(EditUndoTest, RunsOfMovesAndResizesMergeIntoOneOperation)
 {
     CEditFixture f;

@@ -7,11 +7,14 @@
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "score/model/measure.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/lyric.h"
+#include "score/symbols/notechunk.h"
+#include "score/symbols/stemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
 #include "testappservices.h"
 
@@ -282,6 +285,77 @@ TEST_F(ZAVLineEditingTest, DeletingTheLastStaffOfALineMovesItsTextsUpAndHidesItT
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(pMark->GetMeasure(), manager.GetStaff(1)->GetMeasure(2));
     EXPECT_TRUE(manager.GetStaff(1)->GetMeasure(0)->IsVisible());
+}
+
+TEST_F(ZAVLineEditingTest, DeletingAStaffFromALineCarriesItsStartClefOnPastTheLine)
+{
+    CPart& part = Part(2, 12);
+    CStaff* pStaff = part.GetSystemManager()->GetStaff(1);
+    pStaff->GetMeasure(2)->AddChunk(new CClefChunk(transaction.NewObjectId(), CClefChunk::KIND_BASS));
+    pStaff->RelinkClefs();
+    part.BreakIntoLines();
+    ASSERT_NE(pStaff->GetMeasure(2)->GetLeadingClef(), nullptr);
+    ASSERT_EQ(pStaff->GetMeasure(6)->GetLeadingClef(), nullptr);
+
+    Line(part, 0)->GetLastStaff()->DeleteFromLine(&transaction);
+    EXPECT_EQ(pStaff->GetMeasure(2)->GetLeadingClef(), nullptr);
+    CClefChunk* pCarried = pStaff->GetMeasure(6)->GetLeadingClef();
+    ASSERT_NE(pCarried, nullptr) << "the next line starts with the clef the deleted measures held";
+    EXPECT_EQ(pCarried->GetKind(), CClefChunk::KIND_BASS);
+}
+
+TEST_F(ZAVLineEditingTest, VoicesTheTableClearsGoFromTheLineOrOnToTheEndOfThePart)
+{
+    CPart& part = Part(1, 12);
+    CStaff* pStaff = part.GetSystemManager()->GetStaff(0);
+    // Voices 0 and 1 together in bars 1 and 7, voice 1 alone in bar 2.
+    const auto addEvent = [&](int nBar, const std::vector<int>& voices) {
+        CVerticalEventChunk* pEvent = nullptr;
+        Step([&] { pEvent = CVerticalEventChunk::Insert(&transaction, pStaff->GetMeasure(nBar), 4000); });
+        for (int nVoice : voices) {
+            auto* pStem = new CStemChunk(transaction.NewObjectId(), 4, 0);
+            pStem->SetVoiceDirect(nVoice);
+            EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+            pStem->CreateNote(transaction.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, 0x88002);
+        }
+        return pEvent;
+    };
+    CVerticalEventChunk* pFirst = addEvent(1, { 0, 1 });
+    CVerticalEventChunk* pAlone = addEvent(2, { 1 });
+    CVerticalEventChunk* pLater = addEvent(7, { 0, 1 });
+    part.BreakIntoLines();
+    CZAVSystem* pLine = Line(part, 0);
+    int table[100][4];
+    pLine->GetVoiceTable(table);
+    EXPECT_EQ(table[0][0], 1);
+    EXPECT_EQ(table[0][1], 1);
+    EXPECT_EQ(table[0][2], 0);
+    EXPECT_EQ(table[1][0], 0);
+
+    table[0][1] = 0;
+    Step([&] { pLine->DeleteVoices(&transaction, table, false); });
+    EXPECT_NE(pFirst->GetVoice(0), nullptr);
+    EXPECT_EQ(pFirst->GetVoice(1), nullptr);
+    EXPECT_FALSE(pStaff->GetMeasure(2)->HoldsChunk(pAlone)) << "an event left without voices goes";
+    EXPECT_NE(pLater->GetVoice(1), nullptr) << "the next line keeps its voices";
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_NE(pFirst->GetVoice(1), nullptr);
+
+    Step([&] { pLine->DeleteVoices(&transaction, table, true); });
+    EXPECT_EQ(pFirst->GetVoice(1), nullptr);
+    EXPECT_EQ(pLater->GetVoice(1), nullptr);
+    EXPECT_NE(pLater->GetVoice(0), nullptr);
+
+    // A first measure of another staff names no range of this one.
+    CPart& other = Part(1, 2);
+    CVerticalEventChunk* pKept = addEvent(8, { 2 });
+    Step([&] {
+        pStaff->DeleteVoiceRange(
+            &transaction, other.GetSystemManager()->GetStaff(0)->GetMeasure(0), nullptr, 2);
+    });
+    EXPECT_NE(pKept->GetVoice(2), nullptr);
+    Step([&] { pStaff->DeleteVoiceRange(&transaction, pStaff->GetMeasure(8), pStaff->GetMeasure(8), 2); });
+    EXPECT_FALSE(pStaff->GetMeasure(8)->HoldsChunk(pKept));
 }
 
 TEST_F(ZAVLineEditingTest, LinesOfDifferentBarCountsAreNotMerged)

@@ -330,7 +330,7 @@ int CRecogPage::AlignSystemBarlines(TStaffParamTable* pStaffParams, TBarEntry* p
                 if (k == 0)
                     m_locPage.m_mgrBarline.AddSorted(h,
                         CRect(group.nLeft, group.nTop, group.nRight, group.nBottom), 0,
-                        COldZavImporter::BarlineKindFromCode(code), code);
+                        CZAVImporter::BarlineKindFromCode(code), code);
                 c.p[w++] = group;
                 s += size;
             }

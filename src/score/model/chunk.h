@@ -54,7 +54,7 @@ public:
     virtual void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction);
     // Asked when one of the chunk's handles is dragged on a laid-out staff: true makes the drag
     // act on every chunk of that staff that answers true. The selection flag by default.
-    virtual bool MovesWithSelection(int /*x*/, int /*y*/, CEditTransaction* /*pTransaction*/) const
+    virtual bool MovesAnchorGroup(int /*x*/, int /*y*/, CEditTransaction* /*pTransaction*/) const
     {
         return IsSelected();
     }
@@ -70,10 +70,28 @@ public:
     // Empties the list without touching the pool.
     virtual void ClearDrawnObjects();
     virtual void AddDrawnObject(CDrawnObjectPool* pPool, int nIndex);
+    // The laid-out pages reach the chunk's anchors and drawn objects by these names: the anchors
+    // made for a drawn object, one recorded or removed, the drawn objects recorded, removed and
+    // drawn; and whether a drag of the chunk measures x inside its own measure.
+    void CreateAnchors(CChunkAnchorPool& pool, std::vector<int>& indices, CDrawnObject* pDrawnObject)
+    {
+        Layout(pool, indices, pDrawnObject);
+    }
+    void AddAnchor(CChunkAnchorPool* pPool, int nIndex) { AddPlacement(pPool, nIndex); }
+    void RemoveAnchor(int nIndex, bool bRelease) { RemovePlacement(nIndex, bRelease); }
+    void AddDrawObject(CDrawnObjectPool* pPool, int nIndex) { AddDrawnObject(pPool, nIndex); }
+    void RemoveDrawObject(int nIndex, bool bRelease) { RemoveDrawnObject(nIndex, bRelease); }
+    void DrawAllObjects(CScorePainter& painter, CZAVStaff* pActiveStaff, int nFlags, int nExtra)
+    {
+        DrawAll(painter, pActiveStaff, nFlags, nExtra);
+    }
+    bool IsMeasureAnchored() const { return DragsInOwnMeasure(); }
     virtual void SetVoice(CEditTransaction* pTransaction, int nVoice);
     virtual bool HasContent() const { return true; }
     virtual int GetVoice() const { return -1; }
     virtual CChunk* FindChild(DWORD id);
+    // The edit operations' path lookup below a chunk.
+    CChunk* FindSubChunk(DWORD id) { return FindChild(id); }
     virtual bool AcceptsTool(DWORD modeFlags, int nToolId, int nOptions) const;
     // The palette tool that makes the chunk, then four modifier tools, for the area flags of the
     // drawn object that was hit (a note's accidental, a stem's articulations above or below).

@@ -11,7 +11,7 @@ namespace qm {
 
 namespace {
 
-const TChunkTagOrder kChunkTagOrderTable[] = {
+const TChunkTagOrder ChunkTagOrder[] = {
     { MakeZAVTag("scor"), 0 },
     { MakeZAVTag("part"), 1 },
     { MakeZAVTag("staf"), 2 },
@@ -96,8 +96,8 @@ const TChunkTagOrder kChunkTagOrderTable[] = {
 const TChunkTagOrder* GetChunkTagOrderTable(int* pnCount)
 {
     if (pnCount)
-        *pnCount = int(std::size(kChunkTagOrderTable));
-    return kChunkTagOrderTable;
+        *pnCount = int(std::size(ChunkTagOrder));
+    return ChunkTagOrder;
 }
 
 int GetTagOrder(DWORD tag)

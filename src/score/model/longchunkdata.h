@@ -163,6 +163,20 @@ public:
     void RemoveAnchor(CLongChunk* pAnchor) { OnSegmentRemoved(pAnchor); }
     void AfterEndMoved(CEditTransaction* pTransaction) { OnEndsMoved(pTransaction); }
     bool HasEnds() const { return IsComplete(); }
+    // The edit operations set the stored values directly, bind members and paste by these names.
+    void SetProperty(int nIndex, int nValue) { SetPropertyDirect(nIndex, nValue); }
+    void SetBasePitch(int nPitch) { SetBasePitchDirect(nPitch); }
+    void SetVoice(int nVoice) { SetVoiceDirect(nVoice); }
+    bool AddChunk(CChunk* pMember) { return AddMember(pMember); }
+    void PasteCopy(CStaff* pStaff, CEditTransaction* pTransaction, CPasteAssociationsMap* pPasteMap,
+        int nExtra, int nOffset)
+    {
+        CopyTo(pStaff, pTransaction, pPasteMap, nExtra, nOffset);
+    }
+    void CopyProperties(CEditTransaction* pTransaction, const CLongChunkData* pOther)
+    {
+        CopyPropertiesFrom(pTransaction, pOther);
+    }
     // Forgets the end as start or end and clears the end's link to this data; the end stays in
     // its measure.
     void DetachEnd(CLongChunkEnd* pEnd);

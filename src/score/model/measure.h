@@ -125,6 +125,12 @@ public:
     void Attach(CSystem* pSystem, CStaff* pStaff);
     // Empties its slots in the bar column and the staff, then Dispose.
     void DetachFromGrid(CScoreObjectList* pRemoved);
+    // What the recorded measure deletion applies; true.
+    bool DeleteDirect()
+    {
+        DetachFromGrid(nullptr);
+        return true;
+    }
     // Takes the measure out of its bar column, leaves the users lists, appends it to the removal
     // list when given and destroys it; the list's entries may be compared but not used.
     void Dispose(CScoreObjectList* pRemoved);
@@ -253,6 +259,8 @@ public:
     CClefChunk* DeriveClefs(CClefChunk* pBefore);
     // Tells every vertical event the clef in force at its place and queues the MIDI measure.
     void ApplyContext();
+    // What a chunk's move runs after re-sorting the measure: the events take their clefs again.
+    void RelinkClefsOfEvents() { ApplyContext(); }
 
     // Dynamics context (measurecontext.cpp): the dynamic mark in force at the start and the end.
     IDynamicContext* GetStartDynamic() const { return m_pStartDynamic; }
@@ -417,6 +425,11 @@ public:
     // Editing (measureediting.cpp). Named operations run through the transaction and need an open
     // group; the rest record when the transaction records and act directly otherwise.
     void SetDistances(CEditTransaction* pTransaction, int nSpaceAbove, int nSpaceBelow, int nLineDistance);
+    // The line editing sets the three distances as the measure's parameters.
+    void SetParams(CEditTransaction* pTransaction, int nSpaceAbove, int nSpaceBelow, int nLineDistance)
+    {
+        SetDistances(pTransaction, nSpaceAbove, nSpaceBelow, nLineDistance);
+    }
     // Space above, below and line distance × percent / 100.
     void Resize(CEditTransaction* pTransaction, int nPercent);
     // Distances (scaled between ossia and ordinary staves), parameter 3, lines unless bSkipLines,
@@ -434,6 +447,8 @@ public:
     // Deletes every chunk (a chunk that refuses stops the clearing), the repeat-last symbol and,
     // with bHide, hides the measure. A track name it held is written again for its staff.
     void ClearContent(CEditTransaction* pTransaction, bool bHide);
+    // What the line editing calls emptying (and hiding) a measure of a staff it takes out.
+    void Clear(CEditTransaction* pTransaction, bool bHide) { ClearContent(pTransaction, bHide); }
     // The same without recording: every chunk is destroyed into the removal list.
     void ClearContentDirect(CScoreObjectList* pRemoved, bool bHide);
     void DeleteSelected(CEditTransaction* pTransaction);
@@ -555,6 +570,15 @@ public:
     void MoveTextsAndTempos(CEditTransaction* pTransaction, CMeasure* pTarget);
     // A key signature or start clef written here moves to the target unless it has its own.
     void HandOverKeyAndClef(CEditTransaction* pTransaction, CMeasure* pTarget);
+    // The line editing's names for the two hand-overs to the next (or another) measure.
+    void CarryClefAndKeyTo(CEditTransaction* pTransaction, CMeasure* pNext)
+    {
+        HandOverKeyAndClef(pTransaction, pNext);
+    }
+    void MoveTextChunksTo(CEditTransaction* pTransaction, CMeasure* pOther)
+    {
+        MoveTextsAndTempos(pTransaction, pOther);
+    }
     // Deletes the measure; its key and a clef change it holds go on in the next measure. Recorded
     // so that undo restores content, values and rectangle. False without a transaction.
     bool Delete(CEditTransaction* pTransaction);

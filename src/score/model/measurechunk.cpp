@@ -240,10 +240,10 @@ CMeasure* CMeasureChunk::PasteTarget(CMeasure* pTarget, int nPosition, int nOffs
 
 bool CMeasureChunk::SetPositionAndRefresh(int nPosition)
 {
-    SetPositionDirect(nPosition);
+    SetPosDirect(nPosition);
     if (m_pMeasure) {
         m_pMeasure->SortChunks();
-        m_pMeasure->ApplyContext();
+        m_pMeasure->RelinkClefsOfEvents();
         m_pMeasure->RecalcTimes();
     }
     return true;

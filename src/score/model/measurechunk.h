@@ -62,6 +62,12 @@ public:
     virtual bool SetPosition(CEditTransaction* pTransaction, int nPosition);
     // Whether the position is acceptable; when not, *pnAdjusted receives one that is.
     virtual bool ValidatePosition(int nPosition, int* pnAdjusted) const;
+    // The position a move to nPosition ends at: nPosition when accepted, else the correction.
+    int ValidatePos(int nPosition) const
+    {
+        int nAdjusted = nPosition;
+        return ValidatePosition(nPosition, &nAdjusted) ? nPosition : nAdjusted;
+    }
     // Moves the chunk into another measure through the transaction; the position stays.
     virtual bool ChangeMeasure(CEditTransaction* pTransaction, CMeasure* pMeasure);
     // Pastes a copy into the target at the own position plus the offset (1/32768 of a bar); the
@@ -76,6 +82,8 @@ public:
     // Brings the chunk to the other's position, negotiating through both ValidatePosition.
     virtual bool AlignWith(CEditTransaction* pTransaction, CMeasureChunk* pOther);
     virtual void SetPositionDirect(int nPosition) { m_nPosition = nPosition; }
+    // The edit operations' name for the direct position change.
+    void SetPosDirect(int nPosition) { SetPositionDirect(nPosition); }
     virtual void RefreshChildren() { }
     virtual bool IsAnySelectedWithTag(DWORD /*tag*/) const { return IsAnySelected(); }
     // Score time from the measure start, interpolated between the vertical events around the chunk.

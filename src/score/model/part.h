@@ -130,7 +130,18 @@ public:
     int GetParam(int nIndex) const;
     // 0 and 1 store value != 0, 2 and 3 the value; other indexes are ignored.
     void SetParam(int nIndex, int nValue);
+    // The parameter as the recorded change applies it; true.
+    bool SetParamDirect(int nIndex, int nValue)
+    {
+        SetParam(nIndex, nValue);
+        return true;
+    }
     void ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue);
+    // What the recorded column insertion applies: a bar column of the id (with a new barline of
+    // barlineId, 0 for none) at the index, attached on the start side or the end; a new first
+    // column that brings back an end barline hands it the former first barline's place. False
+    // when an id is held already.
+    bool InsertSystemDirect(DWORD id, DWORD barlineId, int nIndex, bool bStartSide);
     // Bumps the owner score's change counter.
     void Touch();
 

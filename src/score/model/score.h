@@ -101,6 +101,10 @@ public:
     // advances.
     CPart* InsertPartAt(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
         DWORD startBarlineId, DWORD endBarlineId);
+    // What the recorded part insertion applies: InsertPartAt, refused (false) for a part id of 0 or
+    // one the score holds.
+    bool InsertPartDirect(int nIndex, DWORD partId, DWORD staffId, DWORD systemId, DWORD measureId,
+        DWORD startBarlineId, DWORD endBarlineId);
     // Removes and destroys the part at the index (no longer the drum part, its MIDI part gone from
     // the document's MIDI); the others are renumbered. Nothing for an index outside the list.
     void RemovePartAt(int nIndex);

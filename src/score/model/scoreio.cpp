@@ -616,8 +616,8 @@ bool CScore::ReadOldBody(CZAVReader& reader, CProgressInterface* pProgress)
     m_drumPartId = 0;
     CScoreObjectList objects;
     std::vector<DWORD> partIds;
-    COldZavImporter importer(reader, *this, objects, partIds);
-    if (!importer.Run()) {
+    CZAVImporter importer(reader, *this, objects, partIds);
+    if (!importer.Import()) {
         qCWarning(lcScoreModel) << "old file of version" << reader.GetVersion() << "damaged at byte"
                                 << reader.GetPosition();
         DeleteUnlinkedObjects(objects);
@@ -697,7 +697,7 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
     for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RepairGrid();
     if (bImported)
-        COldZavImporter::FinishLinkedObjects(objects);
+        CZAVImporter::FinishLinkedObjects(objects);
     // The columns are timed once, when every object is complete (a tuplet only takes its stems
     // then). Nothing before uses a time or a length; a column given a time signature meanwhile
     // checks its measures, but that timing sets every flag again.

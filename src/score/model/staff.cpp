@@ -661,6 +661,15 @@ int CStaff::IndexOfMeasure(const CMeasure* pMeasure) const
     return it == m_measures.end() ? -1 : int(it - m_measures.begin());
 }
 
+CMeasure* CStaff::FindMeasure(DWORD id) const
+{
+    if (id == 0)
+        return nullptr;
+    const auto it = std::find_if(m_measures.begin(), m_measures.end(),
+        [id](const CMeasure* pMeasure) { return pMeasure && pMeasure->GetObjectId() == id; });
+    return it == m_measures.end() ? nullptr : *it;
+}
+
 CMeasure* CStaff::GetNextMeasure(const CMeasure* pMeasure) const
 {
     if (!pMeasure)

@@ -194,6 +194,8 @@ public:
     // Exactly n slots (new ones empty).
     void ResizeMeasureSlots(int nCount);
     int IndexOfMeasure(const CMeasure* pMeasure) const;
+    // The staff's measure of the id; null when it holds none.
+    CMeasure* FindMeasure(DWORD id) const;
     // The measure after (before) the given one on this staff, null at the ends; a null measure gives
     // the first.
     CMeasure* GetNextMeasure(const CMeasure* pMeasure) const;
@@ -225,6 +227,10 @@ public:
     // Empties and hides every measure after deleting the spanners; a main staff clears its ossia
     // staves first.
     void ClearContent(CEditTransaction* pTransaction);
+    // Deletes the voice (0-3) from every vertical event of the measures from pFirst up to pLast (to
+    // the staff's end when null); events left without voices go too. Nothing when pFirst is not
+    // this staff's.
+    void DeleteVoiceRange(CEditTransaction* pTransaction, CMeasure* pFirst, CMeasure* pLast, int nVoice);
     // Spanners and the chunks of measure i move to the other staff's measure i.
     void MoveContentTo(CStaff& other);
     // Not undoable: every measure and spanner leaves the grid into the removal list (when given),
@@ -440,6 +446,8 @@ public:
     CMetaEvChunk* FindTrackNameChunk() const;
     // Sets the index only inside the score's templates; returns their number (0 without a score).
     int SetInstrumentTemplateIndex(int nIndex);
+    // The staff template operation's setter: an index outside the templates keeps the old one.
+    void SetTemplateIndex(int nIndex) { SetInstrumentTemplateIndex(nIndex); }
     void SetGroupFlags(CEditTransaction* pTransaction, DWORD flags);
     // The bracketing word as the bracketing commands set it: SetGroupFlags under their name.
     void SetBracketing(CEditTransaction* pTransaction, DWORD flags) { SetGroupFlags(pTransaction, flags); }
@@ -541,6 +549,8 @@ public:
     {
         return GetVoice(nVoice).program == TStaffVoice::TEMPLATE_PROGRAM;
     }
+    // The voice-instrument operation asks it by this name.
+    bool HasDefaultVoiceInstrument(int nVoice) const { return UsesTemplateProgram(nVoice); }
     // A voice instrument of a document's list that already plays the voice takes the changed
     // settings over.
     void SetVoice(int nVoice, const TStaffVoice& voice);
@@ -567,6 +577,8 @@ public:
     void SetVoiceInstrument(CMidiInstrument* pInstrument, int nVoice);
     const CDrumSet& GetDrumSet() const { return m_drumSet; }
     CDrumSet& GetDrumSet() { return m_drumSet; }
+    // The MIDI key the drum set plays for a note position on a staff of nLines lines.
+    void SetDrumKey(int nLines, int nPosition, BYTE key) { m_drumSet.SetDrumKey(nLines, nPosition, key); }
 
     // The first measure begins with a percussion (tablature) clef.
     bool IsPercussion() const;

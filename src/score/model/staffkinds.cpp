@@ -475,7 +475,7 @@ bool CStaff::SetNamesDirect(const CString& strName, const CString& strAbbreviati
 
 bool CStaff::SetTemplateDirect(int nIndex)
 {
-    SetInstrumentTemplateIndex(nIndex);
+    SetTemplateIndex(nIndex);
     return true;
 }
 

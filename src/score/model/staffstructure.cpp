@@ -192,6 +192,18 @@ void CStaff::ClearContent(CEditTransaction* pTransaction)
     }
 }
 
+void CStaff::DeleteVoiceRange(CEditTransaction* pTransaction, CMeasure* pFirst, CMeasure* pLast, int nVoice)
+{
+    const int nFirst = pFirst ? IndexOfMeasure(pFirst) : -1;
+    if (nFirst < 0 || nVoice < 0 || nVoice > 3)
+        return;
+    const int nLast = pLast ? IndexOfMeasure(pLast) : int(m_measures.size()) - 1;
+    for (int i = nFirst; i <= nLast && i < int(m_measures.size()); ++i) {
+        if (CMeasure* pMeasure = m_measures[std::size_t(i)])
+            pMeasure->DeleteVoice(pTransaction, nVoice);
+    }
+}
+
 void CStaff::MoveContentTo(CStaff& other)
 {
     if (&other == this)

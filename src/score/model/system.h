@@ -186,6 +186,8 @@ public:
     void ScaleWidth(double dZoom);
     // Recorded when the transaction records, directly otherwise.
     void Resize(CEditTransaction* pTransaction, int nWidth);
+    // The natural width the line editing stretches and freezes.
+    void SetNaturalWidth(CEditTransaction* pTransaction, int nWidth) { Resize(pTransaction, nWidth); }
     // What the recorded resize applies, and the resize applies directly when nothing records.
     bool SetWidthDirect(int nWidth)
     {
@@ -205,6 +207,12 @@ public:
     void SetParam(int nIndex, int nValue);
     // A recorded step when the transaction records, else directly; nothing when it holds already.
     void SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int nValue);
+    // The parameter as the recorded change applies it; true.
+    bool SetParamDirect(int nIndex, int nValue)
+    {
+        SetParam(nIndex, nValue);
+        return true;
+    }
     // Recorded when the transaction records, directly otherwise.
     void ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue);
     void ChangeParam0(CEditTransaction* pTransaction, int nValue) { ChangeParam(pTransaction, 0, nValue); }
@@ -268,6 +276,11 @@ public:
     // The k-th visible main-staff measure goes to main row targets[k]; hidden ones make room. The
     // ossia measures travel with their main measures. Mode 8 repeats it for the following columns.
     void PermuteRows(const std::vector<int>& targets, int nCount, CEditTransaction* pTransaction, int nMode);
+    // The staff map of the re-linking of parts, applied to this column.
+    void ApplyStaffMap(const std::vector<int>& targets, int nCount, CEditTransaction* pTransaction, int nMode)
+    {
+        PermuteRows(targets, nCount, pTransaction, nMode);
+    }
     // Exchanges the ossia measures of staff a in column a with those of staff b in column b, level
     // by level, creating ossia staves that one side lacks.
     static void SwapOssiaMeasures(CEditTransaction* pTransaction, CStaff* pStaffA, CSystem* pColumnA,
@@ -311,6 +324,8 @@ public:
     // it) goes to the list, whose holder deletes it, or is deleted here without one. Not recorded.
     // False, and nothing changes, for the only column of a part.
     bool Remove(bool bKeepEndBarline, CScoreObjectList* pRemoved);
+    // What the recorded column deletion applies: Remove, keeping the barline of that side.
+    bool DeleteDirect(bool bStartSide) { return Remove(bStartSide, nullptr); }
 
     // Copies the column into the target part at the bar index (advanced by one): a new column with
     // insert-new-bars, else the one there (inserted when missing). Each copied measure goes to the

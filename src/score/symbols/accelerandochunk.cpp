@@ -100,9 +100,9 @@ CTempoChunkData::~CTempoChunkData()
         pEvent->RemoveTempoSpanner(this);
 }
 
-void CTempoChunkData::RebuildMembers()
+void CTempoChunkData::RebuildStems()
 {
-    TEndedSpannerData::RebuildMembers();
+    TEndedSpannerData::RebuildStems();
     RebuildVerticalEvents();
 }
 

@@ -40,7 +40,7 @@ public:
     int GetVoice() const override { return -1; }
     void SetVoiceDirect(int /*nVoice*/) override { }
     // The stems of every voice, then the vertical events (RebuildVerticalEvents).
-    void RebuildMembers() override;
+    void RebuildStems() override;
     // Every listed event leaves, then every vertical event from the start up to (not including)
     // the end joins.
     void RebuildVerticalEvents();

@@ -139,14 +139,14 @@ void CBeamChunk::FitStems()
     const double c = pBeam->GetEndPitch();
     const double nLength = std::max(pBeam->GetTotalLength(), 1);
     const int nOffset = GetRawLengthBefore();
-    const int d = nOffset == 0 ? CBeamChunkData::StemX(m_stems.front()) : 0;
+    const int d = nOffset == 0 ? m_stems.front()->GetX() : 0;
     const auto* pFirst = BeamChordStem(pBeam->GetFirstStem());
     for (std::size_t i = 0; i < m_stems.size(); ++i) {
         CDurationChunk* pChunk = m_stems[i];
         if (pChunk->GetTag() != CStemChunk::TAG)
             continue;
         // The first stem's x is d while nothing has been fitted yet.
-        const int x = i == 0 && nOffset == 0 ? d : CBeamChunkData::StemX(pChunk);
+        const int x = i == 0 && nOffset == 0 ? d : pChunk->GetX();
         const double nRun = double(nOffset) + x - d;
         const double y = a + std::trunc(nRun * (c - a) / nLength);
         static_cast<CStemChunk*>(pChunk)->SetBeamedStemEnd(
@@ -165,7 +165,7 @@ void CBeamChunk::ComputeBeamLevels(const CDurationChunk* pPrevious, const CDurat
     for (std::size_t i = 1; i <= n; ++i) {
         const CDurationChunk* pStem = m_stems[i - 1];
         TLevel& level = m_levels[i];
-        level.x = CBeamChunkData::StemX(pStem);
+        level.x = pStem->GetX();
         level.nOwn = BeamOwnCount(pStem);
         level.bHalfBeam = pStem->GetStemSwitch() == 0;
     }
@@ -350,12 +350,12 @@ CBeamChunkData* CBeamChunkData::CreateOver(
     return pBeam;
 }
 
-int CBeamChunkData::StemX(const CDurationChunk* pStem)
+int CDurationChunk::GetX() const
 {
-    const CVerticalEventChunk* pEvent = pStem ? pStem->GetVerticalEvent() : nullptr;
+    const CVerticalEventChunk* pEvent = GetVerticalEvent();
     if (!pEvent)
         return 0;
-    if (const CStemChunk* pChord = BeamChordStem(pStem))
+    if (const CStemChunk* pChord = BeamChordStem(this))
         return pChord->GetX(pEvent->GetX(), pChord->GetHeadWidth());
     return pEvent->GetX();
 }
@@ -673,8 +673,8 @@ void CBeamChunkData::LayoutSegments()
     }
     CBeamChunk* pFirstAnchor = m_anchors.front();
     CBeamChunk* pLastAnchor = m_anchors.back();
-    pFirstAnchor->SetExtent(StemX(GetFirstStem()), pFirstAnchor->GetToX());
-    pLastAnchor->SetExtent(pLastAnchor->GetFromX(), StemX(GetLastStem()));
+    pFirstAnchor->SetExtent(GetFirstStem() ? GetFirstStem()->GetX() : 0, pFirstAnchor->GetToX());
+    pLastAnchor->SetExtent(pLastAnchor->GetFromX(), GetLastStem() ? GetLastStem()->GetX() : 0);
     // Each anchor's length is its extent (every anchor is in the list once).
     const auto lengthOf
         = [](const CBeamChunk* pAnchor) { return std::int64_t(pAnchor->GetToX()) - pAnchor->GetFromX(); };

@@ -189,9 +189,6 @@ public:
     int GetTupletHint() const { return m_nTupletHint; }
     void SetTupletHint(int nNumber) { m_nTupletHint = nNumber; }
 
-    // A stem's x in its measure (a chord's stem line, a tablature stem's event x).
-    static int StemX(const CDurationChunk* pStem);
-
     // --- Spanner protocol --------------------------------------------------------------------------
     void PrepareLinks() override;
     // The spanner fields, the 16-bit stem count and the ids, the two heights.

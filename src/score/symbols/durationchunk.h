@@ -118,6 +118,8 @@ public:
     }
     virtual int GetParam(int nIndex) const;
     virtual void SetParam(int nIndex, int nValue);
+    // The dots parameter (a linked chunk follows).
+    void SetDots(int nDots) { SetParam(PARAM_DOTS, nDots); }
 
     // Vertical extents in staff steps × 256 (position code × 256). With bStemLength a stem uses
     // its own length and gives its end note when the stem is not on that side.
@@ -129,6 +131,15 @@ public:
     // The same for chords; 0 for every other kind.
     virtual int GetHighestPitch2() const { return 0; }
     virtual int GetLowestPitch2() const { return 0; }
+    // Note iteration: the first, the last and the following note head (null for rests).
+    virtual CNoteChunk* GetFirstNote() const { return nullptr; }
+    virtual CNoteChunk* GetLastNote() const { return nullptr; }
+    virtual CNoteChunk* GetNextNote(const CNoteChunk* /*pAfter*/) const { return nullptr; }
+    // Whether the stem points down; true for a chunk without a stem.
+    virtual bool IsStemDown() const { return true; }
+    // The chunk's x in its measure: its vertical event's x, a chord's moved by its head offsets
+    // (where beams and tremolos meet it); 0 when detached.
+    int GetX() const;
     // Clears the highlight mark of the chunk and of its notes.
     virtual void ClearFlagBDeep() { Unhighlight(); }
     // Chords: appends each note's cached MIDI pitch; each note caches the key of its MIDI note, or

@@ -319,7 +319,7 @@ void CHairpinChunkData::DrawSegment(
     const int L = pDrawnObject->GetLeft();
     const int R = pDrawnObject->GetRight();
     // The last piece's right edge includes the overhang already.
-    const int nOverhang = pSegment == GetLastSegment() ? 0 : GetEndExtension(pDrawnObject->GetStaffSpacing());
+    const int nOverhang = pSegment == GetLastSegment() ? 0 : GetEndOverhang(pDrawnObject->GetStaffSpacing());
     painter.PushObjectColor(GetSegmentColourFlags(nFlags), GetVoice(), 0);
     painter.DrawHairpin(L - pSegment->GetRawLengthBefore(), L, R,
         R + pSegment->GetRawLengthAfter() + nOverhang, m_nKind == KIND_CRESCENDO, GetBasePitch() + m_nOpening,

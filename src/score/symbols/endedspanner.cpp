@@ -102,7 +102,7 @@ template <class TBase> void TEndedSpannerData<TBase>::RebuildSegments()
     CMeasure* pLast = pFirst ? this->GetEnd()->GetMeasure() : nullptr;
     RebuildSpannerSegments(
         m_segments, pFirst, pLast, [this](CMeasure* /*pMeasure*/) { return CreateAnchor(); });
-    RebuildMembers();
+    RebuildStems();
     LayoutSegments();
 }
 
@@ -144,7 +144,7 @@ template <class TBase> CLongChunk* TEndedSpannerData<TBase>::GetLastSegment() co
     return m_segments.empty() ? nullptr : m_segments.back();
 }
 
-template <class TBase> void TEndedSpannerData<TBase>::RebuildMembers()
+template <class TBase> void TEndedSpannerData<TBase>::RebuildStems()
 {
     ClearStems();
     if (!CollectsStems())

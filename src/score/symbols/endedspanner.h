@@ -149,16 +149,20 @@ public:
     int GetVoice() const override { return m_nVoice; }
     void SetVoiceDirect(int nVoice) override { m_nVoice = nVoice; }
     // The stems of the new voice are collected.
-    void OnVoiceChanged() override { RebuildMembers(); }
+    void OnVoiceChanged() override { RebuildStems(); }
     int GetBasePitch() const override { return m_nBasePitch; }
     void SetBasePitchDirect(int nPitch) override { m_nBasePitch = nPitch; }
-    // 9/8 of the line spacing behind the end.
-    int GetEndExtension(int nSpacing) const override { return nSpacing * 9 / 8; }
+    // What a kind reaches beyond its ends, the base's extensions: nothing before the start, 9/8 of
+    // the line spacing behind the end.
+    virtual int GetStartOverhang(int /*nSpacing*/) const { return 0; }
+    virtual int GetEndOverhang(int nSpacing) const { return nSpacing * 9 / 8; }
+    int GetStartExtension(int nSpacing) const final { return GetStartOverhang(nSpacing); }
+    int GetEndExtension(int nSpacing) const final { return GetEndOverhang(nSpacing); }
 
     // --- Stems -----------------------------------------------------------------------------------------
     // Releases every stem, then collects the stems in the kind's voice (all four slots for -1) of
     // every vertical event from the start up to the end (kinds without stems: nothing).
-    virtual void RebuildMembers();
+    virtual void RebuildStems();
     void AddStem(CStemChunk* pStem);
     void RemoveStem(CStemChunk* pStem);
     void ClearStems();

@@ -567,12 +567,17 @@ void CLongPedalStepChunk::SetPositionDirect(int nPosition)
 
 void CLongPedalStepChunk::SyncVisitors()
 {
-    SyncPedalVisitors(
-        *this, std::vector<CMeasureChunk*>(m_visitors.begin(), m_visitors.end()), [this](DWORD id) {
-            auto* pVisitor = new CLongPedalStepVisitingChunk(id, this);
-            m_visitors.push_back(pVisitor);
-            return pVisitor;
-        });
+    SyncPedalVisitors(*this, std::vector<CMeasureChunk*>(m_visitors.begin(), m_visitors.end()),
+        [this](CMeasure* pTarget) { AddVisitor(pTarget); });
+}
+
+CLongPedalStepVisitingChunk* CLongPedalStepChunk::AddVisitor(CMeasure* pTarget)
+{
+    return static_cast<CLongPedalStepVisitingChunk*>(AddPedalVisitor(*this, pTarget, [this](DWORD id) {
+        auto* pVisitor = new CLongPedalStepVisitingChunk(id, this);
+        m_visitors.push_back(pVisitor);
+        return pVisitor;
+    }));
 }
 
 void CLongPedalStepChunk::OnVisitorRemoved(CLongPedalStepVisitingChunk* pVisitor)

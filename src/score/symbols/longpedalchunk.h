@@ -82,6 +82,12 @@ public:
         int nFirstPosition, CMeasure* pLast, int nLastPosition);
 
     void RebuildSegments() override;
+    // The line's anchors rebuilt (then laid out), its copy pasted and its properties copied, by
+    // the names the pedal editing uses.
+    using CLongChunkData::CopyProperties;
+    using CLongChunkData::PasteCopy;
+    using CLongChunkData::RebuildAnchors;
+    using CLongChunkData::UpdateExtents;
     void LayoutSegments() override;
     bool IsComplete() const override { return true; }
     bool AttachEnd(CLongChunkEnd* /*pEnd*/) override { return false; }
@@ -168,6 +174,8 @@ public:
     void SetPositionDirect(int nPosition) override;
     void Reshare() override { SyncVisitors(); }
     void SyncVisitors();
+    // A visitor of this step in the measure, listed by the step.
+    CLongPedalStepVisitingChunk* AddVisitor(CMeasure* pTarget);
     const std::vector<CLongPedalStepVisitingChunk*>& GetVisitors() const { return m_visitors; }
     void OnVisitorRemoved(CLongPedalStepVisitingChunk* pVisitor);
     // Flag 2 moves the whole line to y, flag 4 sets the hook height to y less the line position,

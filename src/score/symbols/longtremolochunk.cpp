@@ -201,8 +201,8 @@ void CLongTremoloChunkData::LayoutSegments()
         return;
     const int nTotal = LayoutSpannerSegmentExtents(m_segments, [this](CLongTremoloChunk* pSegment) {
         const CMeasure* pMeasure = pSegment->GetMeasure();
-        const int nFrom = pSegment == m_segments.front() ? CBeamChunkData::StemX(m_stems[0]) : 0;
-        const int nTo = pSegment == m_segments.back() ? CBeamChunkData::StemX(m_stems[1])
+        const int nFrom = pSegment == m_segments.front() ? m_stems[0]->GetX() : 0;
+        const int nTo = pSegment == m_segments.back() ? m_stems[1]->GetX()
             : pMeasure                                ? pMeasure->GetBarWidth()
                                                       : 0;
         return std::make_pair(nFrom, nTo);
@@ -273,7 +273,7 @@ int CLongTremoloChunkData::GetVoice() const
     return -1;
 }
 
-void CLongTremoloChunkData::Recreate(CEditTransaction* pTransaction)
+void CLongTremoloChunkData::UpdateStaff(CEditTransaction* pTransaction)
 {
     if (IsComplete())
         RecreateMemberSpanner(

@@ -84,8 +84,10 @@ public:
     void SetPropertyDirect(int nIndex, int nValue) override;
     // The first stem's voice, else the second's, else -1.
     int GetVoice() const override;
-    // Deleted when the stems now lie on different staves; moved to the staff both lie on.
-    void Recreate(CEditTransaction* pTransaction) override;
+    // After its stems may have moved to another staff: deleted when they now lie on different
+    // staves, moved to the staff both lie on; nothing with a stem missing.
+    void UpdateStaff(CEditTransaction* pTransaction);
+    void Recreate(CEditTransaction* pTransaction) override { UpdateStaff(pTransaction); }
     int GetMemberLevel() const override { return MEMBER_STEM; }
     bool AddMember(CChunk* pMember) override;
     bool RemoveMember(CChunk* pMember) override;

@@ -143,7 +143,7 @@ public:
     // A selected head moves every selected note of the drag's laid-out staff; another head alone.
     void OnDrag(const TDragInfo& drag, int x, int y, CEditTransaction* pTransaction) override;
     // Selected heads move together through the laid-out staff, never as a handle group.
-    bool MovesWithSelection(int /*x*/, int /*y*/, CEditTransaction* /*pTransaction*/) const override
+    bool MovesAnchorGroup(int /*x*/, int /*y*/, CEditTransaction* /*pTransaction*/) const override
     {
         return false;
     }
@@ -236,6 +236,11 @@ public:
     // Editing hooks: directly unless the transaction records.
     bool SetPitch(CEditTransaction* pTransaction, int nCode, bool bWithoutPropagation);
     bool ChangeAccidental(CEditTransaction* pTransaction, int nFlags);
+    // The importers set a read note's accidental by this name.
+    bool SetAccidental(CEditTransaction* pTransaction, int nFlags)
+    {
+        return ChangeAccidental(pTransaction, nFlags);
+    }
     bool ChangeVelocity(CEditTransaction* pTransaction, int nPlayingVelocity);
     // The head shape (note parameter 4).
     bool ChangeParam4(CEditTransaction* pTransaction, int nShape);

@@ -62,7 +62,7 @@ CAll8ChunkData::CAll8ChunkData(DWORD id, int nKind)
 CAll8ChunkData::~CAll8ChunkData()
 {
     // The stems drop the line from both of their lists while it is still whole.
-    ClearStems();
+    ReleaseStems();
 }
 
 CAll8ChunkData* CAll8ChunkData::Create(CEditTransaction* pTransaction, CMeasure* pStartMeasure,
@@ -138,7 +138,7 @@ void CAll8ChunkData::DrawSegment(
     const int L = pDrawnObject->GetLeft();
     const int R = pDrawnObject->GetRight();
     // The last piece's right edge includes the overhang already.
-    const int nOverhang = pSegment == GetLastSegment() ? 0 : GetEndExtension(pDrawnObject->GetStaffSpacing());
+    const int nOverhang = pSegment == GetLastSegment() ? 0 : GetEndOverhang(pDrawnObject->GetStaffSpacing());
     painter.PushObjectColor(GetSegmentColourFlags(nFlags), GetVoice(), 0);
     painter.DrawOctavaLine(pSegment == GetFirstSegment(), L - pSegment->GetRawLengthBefore(), L, R,
         R + pSegment->GetRawLengthAfter() + nOverhang, m_nKind == KIND_ALTO, GetBasePitch());

@@ -42,6 +42,9 @@ public:
     void SetKind(int nKind) { m_nKind = nKind; }
     int GetCreationValue() const override { return m_nKind; }
     int GetOctaveLineKind() const override { return m_nKind; }
+    // Every stem leaves the line: each drops the line from its own list, and the line's RemoveStem
+    // takes it out of the stem list with its MIDI notes.
+    void ReleaseStems() { ClearStems(); }
     // The stem goes: the spanner forgets it (called through both of the stem's lists).
     void ForgetStem(CStemChunk* pStem) override;
 

@@ -38,7 +38,7 @@ public:
     bool ChangeBasePitch(CEditTransaction* /*pTransaction*/, int /*nPitch*/) override { return true; }
     int GetVoice() const override { return -1; }
     void SetVoiceDirect(int /*nVoice*/) override { }
-    int GetEndExtension(int /*nSpacing*/) const override { return 0; }
+    int GetEndOverhang(int /*nSpacing*/) const override { return 0; }
     // The layout finds the spanner by this id.
     int GetOssiaValue() const override { return int(GetObjectId()); }
 

@@ -103,7 +103,7 @@ std::vector<CStaff*> PedalGroupStaves(CStaff* pOwnStaff)
 } // namespace
 
 void SyncPedalVisitors(CMeasureChunk& owner, const std::vector<CMeasureChunk*>& visitors,
-    const std::function<CMeasureChunk*(DWORD id)>& make)
+    const std::function<void(CMeasure* pTarget)>& addVisitor)
 {
     CMeasure* pMeasure = owner.GetMeasure();
     CStaff* pOwnStaff = pMeasure ? pMeasure->GetStaff() : nullptr;
@@ -125,8 +125,7 @@ void SyncPedalVisitors(CMeasureChunk& owner, const std::vector<CMeasureChunk*>& 
             pVisitor->CMeasureChunk::SetPositionDirect(owner.GetPosition());
     }
     CSystem* pColumn = pMeasure ? pMeasure->GetSystem() : nullptr;
-    CScore* pScore = pMeasure ? pMeasure->GetScore() : nullptr;
-    if (!pColumn || !pScore || !pScore->GetIdCounter())
+    if (!pColumn)
         return;
     for (CStaff* pStaff : PedalGroupStaves(pOwnStaff)) {
         CMeasure* pTarget = pColumn->GetMeasure(pStaff->GetRowIndex());
@@ -134,10 +133,20 @@ void SyncPedalVisitors(CMeasureChunk& owner, const std::vector<CMeasureChunk*>& 
             kept.begin(), kept.end(), [&](const CMeasureChunk* p) { return p->GetMeasure() == pTarget; });
         if (!pTarget || bVisited)
             continue;
-        CMeasureChunk* pVisitor = make(NextObjectId(*pScore->GetIdCounter()));
-        pVisitor->CMeasureChunk::SetPositionDirect(owner.GetPosition());
-        pVisitor->Attach(pTarget);
+        addVisitor(pTarget);
     }
+}
+
+CMeasureChunk* AddPedalVisitor(
+    const CMeasureChunk& owner, CMeasure* pTarget, const std::function<CMeasureChunk*(DWORD id)>& make)
+{
+    CScore* pScore = pTarget ? pTarget->GetScore() : nullptr;
+    if (!pScore || !pScore->GetIdCounter())
+        return nullptr;
+    CMeasureChunk* pVisitor = make(NextObjectId(*pScore->GetIdCounter()));
+    pVisitor->CMeasureChunk::SetPositionDirect(owner.GetPosition());
+    pVisitor->Attach(pTarget);
+    return pVisitor;
 }
 
 // --- CPedalBaseChunk -----------------------------------------------------------------------------
@@ -218,12 +227,17 @@ void CPedalChunk::UpdateWidth()
 
 void CPedalChunk::SyncVisitors()
 {
-    SyncPedalVisitors(
-        *this, std::vector<CMeasureChunk*>(m_visitors.begin(), m_visitors.end()), [this](DWORD id) {
-            auto* pVisitor = new CVisitingPedalChunk(id, this);
-            m_visitors.push_back(pVisitor);
-            return pVisitor;
-        });
+    SyncPedalVisitors(*this, std::vector<CMeasureChunk*>(m_visitors.begin(), m_visitors.end()),
+        [this](CMeasure* pTarget) { AddVisitor(pTarget); });
+}
+
+CVisitingPedalChunk* CPedalChunk::AddVisitor(CMeasure* pTarget)
+{
+    return static_cast<CVisitingPedalChunk*>(AddPedalVisitor(*this, pTarget, [this](DWORD id) {
+        auto* pVisitor = new CVisitingPedalChunk(id, this);
+        m_visitors.push_back(pVisitor);
+        return pVisitor;
+    }));
 }
 
 void CPedalChunk::OnVisitorRemoved(CVisitingPedalChunk* pVisitor)

@@ -33,10 +33,14 @@ void MovePedalToMidiTime(
     CMeasureChunk& chunk, CEditTransaction* pTransaction, CMidiMeasure* pMidiMeasure, int nTime);
 
 // Visitor upkeep shared by pedal marks and pedal steps: drops the visitors outside the owner's
-// group or bar column, moves the rest to the owner's position and adds the missing ones (made by
-// make with an id from the score's counter, outside undo).
+// group or bar column, moves the rest to the owner's position and lets addVisitor add one to each
+// measure of the group's column that lacks one.
 void SyncPedalVisitors(CMeasureChunk& owner, const std::vector<CMeasureChunk*>& visitors,
-    const std::function<CMeasureChunk*(DWORD id)>& make);
+    const std::function<void(CMeasure* pTarget)>& addVisitor);
+// The new visitor of an owner in the measure: made by make with the next id of the score's counter
+// (outside undo), then at the owner's position attached there. Null without a score counter.
+CMeasureChunk* AddPedalVisitor(
+    const CMeasureChunk& owner, CMeasure* pTarget, const std::function<CMeasureChunk*(DWORD id)>& make);
 
 class CPedalBaseChunk : public CSimpleMeasureChunk, public IControlChange
 {
@@ -90,6 +94,8 @@ public:
     void UpdateWidth() override;
     void Reshare() override { SyncVisitors(); }
     void SyncVisitors();
+    // A visitor of this mark in the measure, listed by the mark.
+    CVisitingPedalChunk* AddVisitor(CMeasure* pTarget);
     void MoveToTime(CEditTransaction* pTransaction, CMidiMeasure* pMidiMeasure, int nTime) override
     {
         MovePedalToMidiTime(*this, pTransaction, pMidiMeasure, nTime);

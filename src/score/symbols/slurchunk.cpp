@@ -87,9 +87,9 @@ void CSlurChunk::Layout(CChunkAnchorPool& pool, std::vector<int>& indices, CDraw
         pool.Get(pair[0])->LinkChain(pair[1]);
     };
     if (IsFirstSegment())
-        addPair(0, pSlur->GetStartExtension(nSpacing));
+        addPair(0, pSlur->GetStartOverhang(nSpacing));
     if (IsLastSegment())
-        addPair(2, pSlur->GetEndExtension(nSpacing));
+        addPair(2, pSlur->GetEndOverhang(nSpacing));
 }
 
 CSlurChunkData::CSlurChunkData(DWORD id)
@@ -138,9 +138,9 @@ CMidiSlur* CSlurChunkData::GetMidiSlur() const
     return dynamic_cast<CMidiSlur*>(GetMidiGroup());
 }
 
-void CSlurChunkData::RebuildMembers()
+void CSlurChunkData::RebuildStems()
 {
-    TEndedSpannerData::RebuildMembers();
+    TEndedSpannerData::RebuildStems();
     // The end follows the last slurred chord (left alone when it lies in another measure).
     CMeasureChunk* pEnd = GetEnd();
     const CStemChunk* pLast = GetStems().empty() ? nullptr : GetStems().back();
@@ -150,12 +150,12 @@ void CSlurChunkData::RebuildMembers()
         pEnd->SetPositionAndRefresh(pEvent->GetPosition() + 1);
 }
 
-int CSlurChunkData::GetStartExtension(int nSpacing) const
+int CSlurChunkData::GetStartOverhang(int nSpacing) const
 {
     return 9 * nSpacing / -16;
 }
 
-int CSlurChunkData::GetEndExtension(int nSpacing) const
+int CSlurChunkData::GetEndOverhang(int nSpacing) const
 {
     return 9 * nSpacing / 8 * 3 / 4;
 }
@@ -226,7 +226,7 @@ void CSlurChunkData::CopyTo(CStaff* pStaff, CEditTransaction* pTransaction, CPas
     if (!pCopy)
         return;
     pCopy->CopyPropertiesFrom(pTransaction, this);
-    pCopy->RebuildMembers();
+    pCopy->RebuildStems();
     if (GetStems().empty() || pCopy->GetStems().empty())
         return;
     const CNoteChunk* pOwnNote = GetStems().front()->GetFirstNote();
@@ -269,9 +269,9 @@ std::array<TArcPoint, 4> CSlurChunkData::GetCurvePoints(
     if (bDrawing) {
         // Every piece sees the same whole curve.
         if (pSegment != GetFirstSegment())
-            points[0].x += std::abs(GetStartExtension(nSpacing));
+            points[0].x += std::abs(GetStartOverhang(nSpacing));
         if (pSegment != GetLastSegment())
-            points[3].x += GetEndExtension(nSpacing);
+            points[3].x += GetEndOverhang(nSpacing);
     }
     points[1] = { points[0].x + GetPoint(1).x, GetStartHeight() + GetPoint(1).y };
     points[2] = { points[3].x - GetPoint(2).x, GetEndHeight() + GetPoint(2).y };
@@ -292,9 +292,9 @@ void CSlurChunkData::PlaceSegment(
     int nLeft = nMeasureX + pSegment->GetFromX();
     int nRight = nMeasureX + pSegment->GetToX();
     if (pSegment == GetFirstSegment())
-        nLeft += std::abs(GetStartExtension(nUnitWidth));
+        nLeft += std::abs(GetStartOverhang(nUnitWidth));
     if (pSegment == GetLastSegment())
-        nRight += GetEndExtension(nUnitWidth);
+        nRight += GetEndOverhang(nUnitWidth);
     if (nRight < nLeft)
         nRight = nLeft;
     const int a = GetStartHeight();
@@ -358,7 +358,7 @@ void CSlurChunkData::DragHandle(
         if (pEnd && pDrag) {
             const int nSpacing = pDrag->pStaff ? pDrag->pStaff->GetLineSpacing() : 0;
             const std::int64_t nReach = std::int64_t(pDrag->nXOffset)
-                + (bStart ? GetStartExtension(nSpacing) : GetEndExtension(nSpacing));
+                + (bStart ? GetStartOverhang(nSpacing) : GetEndOverhang(nSpacing));
             pEnd->DragTo(
                 int(std::clamp<std::int64_t>(bStart ? x + nReach : x - nReach, INT32_MIN, INT32_MAX)),
                 pDrag->pStaff, pTransaction);

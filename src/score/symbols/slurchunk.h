@@ -49,10 +49,10 @@ public:
 
     // The stems of the voice between the ends; the end then sits one position behind the last
     // stem's vertical event (when both are in one measure).
-    void RebuildMembers() override;
+    void RebuildStems() override;
     // Nine sixteenths of the line spacing, negative: the curve starts right of the start chunk.
-    int GetStartExtension(int nSpacing) const override;
-    int GetEndExtension(int nSpacing) const override;
+    int GetStartOverhang(int nSpacing) const override;
+    int GetEndOverhang(int nSpacing) const override;
     // One group "Delete legato": voice and visibility, the points, the ends, the extension, the
     // data.
     bool Delete(CEditTransaction* pTransaction, int nOptions) override;
@@ -72,6 +72,11 @@ public:
     int GetExtendDuration() const { return m_nExtension & 0x7F; }
     bool IsExtendMarked() const { return (m_nExtension & EXTENSION_OFF) != 0; }
     bool GetExtraFlag() const { return m_bExtraFlag; }
+    // The slurred stems: adding one puts its notes' MIDI notes into the legato group and tells the
+    // group the stem's MIDI measure; removing it takes them out again.
+    using TEndedSpannerData::AddStem;
+    using TEndedSpannerData::ClearStems;
+    using TEndedSpannerData::RemoveStem;
     // Whether the first (last) slurred stem lies in the vertical event.
     bool IsStartEvent(const CVerticalEventChunk* pEvent) const;
     bool IsEndEvent(const CVerticalEventChunk* pEvent) const;

@@ -177,10 +177,10 @@ public:
     // Notes, ascending by their whole staff position code.
     using TNoteList = CInlineVector<CNoteChunk*, 2>;
     const TNoteList& GetNotes() const { return m_notes; }
-    CNoteChunk* GetFirstNote() const { return m_notes.empty() ? nullptr : m_notes.front(); }
-    CNoteChunk* GetLastNote() const { return m_notes.empty() ? nullptr : m_notes.back(); }
+    CNoteChunk* GetFirstNote() const override { return m_notes.empty() ? nullptr : m_notes.front(); }
+    CNoteChunk* GetLastNote() const override { return m_notes.empty() ? nullptr : m_notes.back(); }
     // The note after the given one (the first for null), null at the end.
-    CNoteChunk* GetNextNote(const CNoteChunk* pAfter) const;
+    CNoteChunk* GetNextNote(const CNoteChunk* pAfter) const override;
     CNoteChunk* FindNote(DWORD id) const;
     CNoteChunk* FindNoteByCode(int nCode) const;
     CNoteChunk* FindNoteByMidiPitch(int nPitch) const;
@@ -228,7 +228,7 @@ public:
     void SetHeightDirect(int nHeight);
     int GetBeamedHeight() const { return m_nBeamedHeight; }
     void SetBeamedHeight(int nHeight) { m_nBeamedHeight = nHeight; }
-    bool IsStemDown() const { return GetDurationCode() <= 2 || GetEffectiveHeight() <= 0; }
+    bool IsStemDown() const override { return GetDurationCode() <= 2 || GetEffectiveHeight() <= 0; }
     int GetStemLength() const;
     int GetStemTipY() const;
     // Codes 5 and above without a beam.
@@ -245,6 +245,7 @@ public:
     bool CanShareNoteHeads(const CStemChunk& other) const;
 
     // x of the stem: the event's x, plus a head width when heads are left of it, plus the shift.
+    using CDurationChunk::GetX;
     int GetX(int nEventX, int nHeadWidth) const;
     // Head width of the chord: 9/8 of the line spacing, 9/16 for a grace chord.
     int GetHeadWidth() const;

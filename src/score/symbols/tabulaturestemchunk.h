@@ -121,7 +121,7 @@ public:
         CEditTransaction* pTransaction, CVerticalEventChunk* pEvent, int nVoice, int nCode);
 
     bool HasNoteHeads() const override { return true; }
-    bool IsStemDown() const { return GetVoice() == 1; }
+    bool IsStemDown() const override { return GetVoice() == 1; }
     // Duration body, note ids, and from version 579 the spanner count and beam id.
     void Read(CZAVReader& reader) override;
     void PrepareLinks() override;

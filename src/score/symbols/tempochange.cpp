@@ -28,10 +28,7 @@ bool ITempoChange::SyncFromMidi(CEditTransaction* pTransaction, CMidiMeasure* pM
     int nPosition = pMeasure->TimeToPosition(DWORD(nTime < 0 ? 0 : nTime));
     if (nPosition == pChunk->GetPosition())
         return true;
-    int nAdjusted = nPosition;
-    if (!pChunk->ValidatePosition(nPosition, &nAdjusted))
-        nPosition = nAdjusted;
-    return pChunk->SetPosition(pTransaction, nPosition);
+    return pChunk->SetPosition(pTransaction, pChunk->ValidatePos(nPosition));
 }
 
 } // namespace qm

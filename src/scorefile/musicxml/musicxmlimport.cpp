@@ -1427,7 +1427,7 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         if (note.bRest) {
             if (nSlot >= 0) {
                 if (CRestChunk* pRest = CRestChunk::Insert(context.pTransaction, pEvent, nSlot, note.nValue))
-                    pRest->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
+                    pRest->SetDots(note.nDots);
             }
         } else {
             const CMeasure* pFirstMeasure = pEntry->pStaff->GetMeasure(0);
@@ -1477,7 +1477,7 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
             }
             if (note.HasArticulation())
                 ApplyImportArticulations(context, pStem, note);
-            pStem->SetParam(CDurationChunk::PARAM_DOTS, note.nDots);
+            pStem->SetDots(note.nDots);
             if (note.nHook != 0)
                 pStem->SetParam(CStemChunk::PARAM_HALF_BEAM, note.nHook > 0 ? 1 : 0);
             if (note.pBeam) {
@@ -1526,7 +1526,7 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
                 const int nColumn = nWord - CDrumSet::FIRST_POSITION;
                 if (nLines >= 1 && nLines <= CDrumSet::ROW_COUNT && nColumn >= 0
                     && nColumn < CDrumSet::POSITION_COUNT)
-                    pStemMeasure->GetStaff()->GetDrumSet().SetDrumKey(nLines, nWord, BYTE(nKey));
+                    pStemMeasure->GetStaff()->SetDrumKey(nLines, nWord, BYTE(nKey));
                 else
                     QM_LOG(WARNING) << "MusicXML import: drum position " << nColumn << " on " << nLines
                                     << " lines skipped";
@@ -1546,7 +1546,7 @@ void ImportStaffNote(MusicXmlImportContext& context, ScorePartRecord& record,
         if (CNoteChunk* pNote = CNoteChunk::Insert(context.pTransaction, pStem, nWord)) {
             const int nAccidental = bPercussion ? 0 : ResolveImportAccidental(context, note, pStemMeasure);
             if (nAccidental != 0)
-                pNote->ChangeAccidental(context.pTransaction, nAccidental);
+                pNote->SetAccidental(context.pTransaction, nAccidental);
             if (note.bTieStop) {
                 for (auto it = context.pendingTies.rbegin(); it != context.pendingTies.rend(); ++it) {
                     if (it->nWord == nWord && it->pStaff == pStemMeasure->GetStaff()) {
@@ -1619,7 +1619,7 @@ void ImportForward(
             const int nSlot = pEvent->IsVoiceFree(nSlotWanted) ? nSlotWanted : pEvent->FindFreeVoice();
             if (nSlot >= 0)
                 if (CRestChunk* pRest = CRestChunk::Insert(context.pTransaction, pEvent, nSlot, nValue))
-                    pRest->SetParam(CDurationChunk::PARAM_DOTS, nDots);
+                    pRest->SetDots(nDots);
         }
     }
     nCursor = std::min(nCursor + nDuration, kMaxCursor);

@@ -88,7 +88,7 @@ int OldVerticalWord(int y, int s)
 
 } // namespace
 
-COldZavImporter::COldZavImporter(
+CZAVImporter::CZAVImporter(
     CZAVReader& reader, CScore& score, CScoreObjectList& objects, std::vector<DWORD>& partIds)
     : m_reader(reader)
     , m_score(score)
@@ -103,14 +103,14 @@ COldZavImporter::COldZavImporter(
     }
 }
 
-COldZavImporter::~COldZavImporter() = default;
+CZAVImporter::~CZAVImporter() = default;
 
-DWORD COldZavImporter::NextId()
+DWORD CZAVImporter::NextId()
 {
     return NextObjectId(m_counter);
 }
 
-int COldZavImporter::BarlineKindFromCode(int nCode)
+int CZAVImporter::BarlineKindFromCode(int nCode)
 {
     switch (nCode) {
     case 131:
@@ -138,7 +138,7 @@ int COldZavImporter::BarlineKindFromCode(int nCode)
     }
 }
 
-CString COldZavImporter::TupletText(int nCount, int nBase)
+CString CZAVImporter::TupletText(int nCount, int nBase)
 {
     static const int kShort[][2] = { { 2, 3 }, { 3, 2 }, { 4, 3 }, { 5, 4 }, { 6, 4 }, { 7, 2 } };
     CString text;
@@ -152,7 +152,7 @@ CString COldZavImporter::TupletText(int nCount, int nBase)
     return text;
 }
 
-DWORD COldZavImporter::EndingsMask(int nFirstEnding, int nCount)
+DWORD CZAVImporter::EndingsMask(int nFirstEnding, int nCount)
 {
     DWORD mask = 0;
     if (nFirstEnding <= 0)
@@ -162,7 +162,7 @@ DWORD COldZavImporter::EndingsMask(int nFirstEnding, int nCount)
     return mask;
 }
 
-int COldZavImporter::RestBasePitch(int nCode, int y1, int y2, int s)
+int CZAVImporter::RestBasePitch(int nCode, int y1, int y2, int s)
 {
     const int h = nCode < 4 ? y2 : (y1 + y2) / 2;
     const int a = int(std::int64_t(h) * 512 / s);
@@ -170,7 +170,7 @@ int COldZavImporter::RestBasePitch(int nCode, int y1, int y2, int s)
     return (b >= 32771 && b <= 32773 ? 32772 : b) | kOwnStaffCodeBit;
 }
 
-bool COldZavImporter::ReadBoundedString(CString& text, int nMaxBytes)
+bool CZAVImporter::ReadBoundedString(CString& text, int nMaxBytes)
 {
     std::vector<char> buffer(std::size_t(nMaxBytes) + 1, 0);
     const bool bOk = m_reader.ReadStringToBuffer(buffer.data(), nMaxBytes, ZAV_ENCODING_NATIVE);
@@ -178,7 +178,7 @@ bool COldZavImporter::ReadBoundedString(CString& text, int nMaxBytes)
     return bOk;
 }
 
-void COldZavImporter::FinishLinkedObjects(const CScoreObjectList& objects)
+void CZAVImporter::FinishLinkedObjects(const CScoreObjectList& objects)
 {
     for (CScoreObject* pObject : objects) {
         if (pObject->GetTag() == CStemChunk::TAG)
@@ -187,7 +187,7 @@ void COldZavImporter::FinishLinkedObjects(const CScoreObjectList& objects)
     }
 }
 
-bool COldZavImporter::Run()
+bool CZAVImporter::Import()
 {
     if (!ReadScoreHeader())
         return false;
@@ -218,7 +218,7 @@ bool COldZavImporter::Run()
     return !m_reader.IsCorrupt();
 }
 
-bool COldZavImporter::ReadTextStyles()
+bool CZAVImporter::ReadTextStyles()
 {
     if (m_nVersion < OldZav::STYLES_VERSION)
         return true;
@@ -285,7 +285,7 @@ bool COldZavImporter::ReadTextStyles()
     return !m_reader.IsCorrupt();
 }
 
-bool COldZavImporter::ReadScoreHeader()
+bool CZAVImporter::ReadScoreHeader()
 {
     if (!ReadTextStyles())
         return false;
@@ -315,7 +315,7 @@ bool COldZavImporter::ReadScoreHeader()
 }
 
 // Files older than staff templates carry a table of fixed-size entries here, which nothing reads.
-bool COldZavImporter::SkipOldTemplateEntries()
+bool CZAVImporter::SkipOldTemplateEntries()
 {
     if (m_nVersion >= OldZav::TEMPLATES_VERSION)
         return true;
@@ -328,7 +328,7 @@ bool COldZavImporter::SkipOldTemplateEntries()
     return true;
 }
 
-bool COldZavImporter::ReadPart()
+bool CZAVImporter::ReadPart()
 {
     auto* pPart = Add(new CPart(NextId()));
     m_pPart = pPart;
@@ -395,7 +395,7 @@ bool COldZavImporter::ReadPart()
     return !m_reader.IsCorrupt();
 }
 
-bool COldZavImporter::ReadPage(CPart& part)
+bool CZAVImporter::ReadPage(CPart& part)
 {
     m_reader.Skip(2);
     CPageTemplate page;
@@ -426,7 +426,7 @@ bool COldZavImporter::ReadPage(CPart& part)
     return !m_reader.IsCorrupt();
 }
 
-bool COldZavImporter::ReadStaffBlock(int nDpi, TStaffBlock& block)
+bool CZAVImporter::ReadStaffBlock(int nDpi, TStaffBlock& block)
 {
     block.records.clear();
     m_reader.Skip(2);
@@ -464,7 +464,7 @@ bool COldZavImporter::ReadStaffBlock(int nDpi, TStaffBlock& block)
     return block.text.Load(m_reader, nTextLength) && !m_reader.IsCorrupt();
 }
 
-bool COldZavImporter::ReadLine(CPart& part, int nDpi)
+bool CZAVImporter::ReadLine(CPart& part, int nDpi)
 {
     m_reader.Skip(6);
     const int nEntries = m_reader.ReadU16();
@@ -534,7 +534,7 @@ bool COldZavImporter::ReadLine(CPart& part, int nDpi)
     return !m_reader.IsCorrupt();
 }
 
-void COldZavImporter::BuildLine(CPart& part, const TStaffBlock& first)
+void CZAVImporter::BuildLine(CPart& part, const TStaffBlock& first)
 {
     // Number the records by bar.
     const std::vector<COldObjectRecord>& records = first.records;
@@ -622,7 +622,7 @@ void COldZavImporter::BuildLine(CPart& part, const TStaffBlock& first)
     }
 }
 
-int COldZavImporter::ColumnOf(int x) const
+int CZAVImporter::ColumnOf(int x) const
 {
     int nRight = 0;
     for (std::size_t i = 0; i < m_widths.size(); ++i) {
@@ -633,7 +633,7 @@ int COldZavImporter::ColumnOf(int x) const
     return int(m_widths.size()) - 1;
 }
 
-int COldZavImporter::ColumnLeft(int nColumn) const
+int CZAVImporter::ColumnLeft(int nColumn) const
 {
     int nLeft = 0;
     for (int i = 0; i < nColumn && i < int(m_widths.size()); ++i)
@@ -641,12 +641,12 @@ int COldZavImporter::ColumnLeft(int nColumn) const
     return nLeft;
 }
 
-int& COldZavImporter::Margin(int nStaff, int nColumn)
+int& CZAVImporter::Margin(int nStaff, int nColumn)
 {
     return m_margins[std::size_t(nStaff)][std::size_t(nColumn)];
 }
 
-CMeasure* COldZavImporter::MeasureAt(int nStaff, int nColumn) const
+CMeasure* CZAVImporter::MeasureAt(int nStaff, int nColumn) const
 {
     if (nColumn < 0 || nStaff < 0 || nStaff >= int(m_measures.size())
         || nColumn >= int(m_measures[std::size_t(nStaff)].size()))
@@ -654,7 +654,7 @@ CMeasure* COldZavImporter::MeasureAt(int nStaff, int nColumn) const
     return m_measures[std::size_t(nStaff)][std::size_t(nColumn)];
 }
 
-int COldZavImporter::PositionIn(int nStaff, int nColumn, int x) const
+int CZAVImporter::PositionIn(int nStaff, int nColumn, int x) const
 {
     const int nMargin = m_margins[std::size_t(nStaff)][std::size_t(nColumn)];
     int nWidth = m_widths[std::size_t(nColumn)] - nMargin;
@@ -666,7 +666,7 @@ int COldZavImporter::PositionIn(int nStaff, int nColumn, int x) const
     return int(std::clamp(p, -2147483647.0, 2147483646.0));
 }
 
-void COldZavImporter::PlaceAt(CMeasureChunk* pChunk, CMeasure* pMeasure, int nPosition)
+void CZAVImporter::PlaceAt(CMeasureChunk* pChunk, CMeasure* pMeasure, int nPosition)
 {
     pChunk->PrepareLinks();
     pChunk->SetMeasureId(pMeasure->GetObjectId());
@@ -674,21 +674,20 @@ void COldZavImporter::PlaceAt(CMeasureChunk* pChunk, CMeasure* pMeasure, int nPo
     pChunk->SetPositionDirect(nPosition);
 }
 
-void COldZavImporter::Place(CMeasureChunk* pChunk, int nStaff, int x)
+void CZAVImporter::Place(CMeasureChunk* pChunk, int nStaff, int x)
 {
     const int nColumn = ColumnOf(x);
     PlaceAt(pChunk, MeasureAt(nStaff, nColumn), PositionIn(nStaff, nColumn, x));
 }
 
-void COldZavImporter::BindToStaff(CLongChunkData* pData, int nStaff)
+void CZAVImporter::BindToStaff(CLongChunkData* pData, int nStaff)
 {
     CStaff* pStaff = m_staves[std::size_t(nStaff)];
     pData->SetStaffId(pStaff->GetObjectId());
     pStaff->AddPendingSpannerId(pData->GetObjectId());
 }
 
-void COldZavImporter::PlaceEnds(
-    CLongChunkData* pData, DWORD startTag, DWORD endTag, int nStaff, int x1, int x2)
+void CZAVImporter::PlaceEnds(CLongChunkData* pData, DWORD startTag, DWORD endTag, int nStaff, int x1, int x2)
 {
     BindToStaff(pData, nStaff);
     DWORD ids[2] = {};
@@ -707,7 +706,7 @@ void COldZavImporter::PlaceEnds(
     pData->SetEndIds(ids[0], ids[1]);
 }
 
-void COldZavImporter::ConvertStaffBlock(int nStaff, const TStaffBlock& block, int s)
+void CZAVImporter::ConvertStaffBlock(int nStaff, const TStaffBlock& block, int s)
 {
     m_pEvent = nullptr;
     m_pStem = nullptr;
@@ -719,7 +718,7 @@ void COldZavImporter::ConvertStaffBlock(int nStaff, const TStaffBlock& block, in
         ConvertRecord(nStaff, record, block, s);
 }
 
-void COldZavImporter::ConvertStem(const COldObjectRecord& record, int s)
+void CZAVImporter::ConvertStem(const COldObjectRecord& record, int s)
 {
     const int nVoice = std::clamp(record.nVoice, 0, 3);
     const BYTE e = record.articulation[4];
@@ -768,8 +767,7 @@ void COldZavImporter::ConvertStem(const COldObjectRecord& record, int s)
     pChunk->SetHidden(record.IsHidden());
 }
 
-void COldZavImporter::ConvertRecord(
-    int nStaff, const COldObjectRecord& record, const TStaffBlock& block, int s)
+void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, const TStaffBlock& block, int s)
 {
     const DWORD tag = record.tag;
     const int x = record.nOffset + record.x1;
@@ -1069,7 +1067,7 @@ void COldZavImporter::ConvertRecord(
     }
 }
 
-void COldZavImporter::AddPedalStep(CLongChunkData* pPedal, int nStaff, int x)
+void CZAVImporter::AddPedalStep(CLongChunkData* pPedal, int nStaff, int x)
 {
     auto* pStep = Add(new CLongPedalStepChunk(NextId()));
     Place(pStep, nStaff, x);
@@ -1077,7 +1075,7 @@ void COldZavImporter::AddPedalStep(CLongChunkData* pPedal, int nStaff, int x)
     pPedal->AddBoundId(pStep->GetObjectId());
 }
 
-void COldZavImporter::ConvertSpanner(int nStaff, const COldObjectRecord& record, int s)
+void CZAVImporter::ConvertSpanner(int nStaff, const COldObjectRecord& record, int s)
 {
     // Old tag, the data's tag and its construction value, whether it takes the record's voice.
     struct TKind
@@ -1130,7 +1128,7 @@ void COldZavImporter::ConvertSpanner(int nStaff, const COldObjectRecord& record,
     pData->SetHidden(record.IsHidden());
 }
 
-void COldZavImporter::ConvertPlacedSymbol(int nStaff, const COldObjectRecord& record, int nValue, int s)
+void CZAVImporter::ConvertPlacedSymbol(int nStaff, const COldObjectRecord& record, int nValue, int s)
 {
     std::unique_ptr<CScoreObject> pObject
         = CScoreObjectRegistry::Instance().Create({ record.tag, NextId(), nValue }, SCORE_ROLE_SIMPLE_SYMBOL);
@@ -1144,7 +1142,7 @@ void COldZavImporter::ConvertPlacedSymbol(int nStaff, const COldObjectRecord& re
     PlaceSymbol(pChunk, nStaff, record.nOffset + record.x1, OldVerticalWord(record.y2, s), record);
 }
 
-void COldZavImporter::PlaceSymbol(
+void CZAVImporter::PlaceSymbol(
     CMeasureSimplePosChunk* pChunk, int nStaff, int x, int nWord, const COldObjectRecord& record)
 {
     Place(pChunk, nStaff, x);
@@ -1152,7 +1150,7 @@ void COldZavImporter::PlaceSymbol(
     pChunk->SetHidden(record.IsHidden());
 }
 
-TGuitarChordData COldZavImporter::OldChordData(const std::vector<BYTE>& bytes)
+TGuitarChordData CZAVImporter::OldChordData(const std::vector<BYTE>& bytes)
 {
     TGuitarChordData chord;
     std::size_t at = 0;

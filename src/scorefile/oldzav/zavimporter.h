@@ -1,4 +1,4 @@
-// COldZavImporter: reads a ZAV file of the layout before the record stream (versions below 512). Such
+// CZAVImporter: reads a ZAV file of the layout before the record stream (versions below 512). Such
 // files describe the score page by page and line by line in pixels of the scanned pages; the
 // importer rebuilds parts, staves, bar columns, measures and symbols as current objects, appends
 // each to the load's object list and records the links between them as pending ids, which the
@@ -36,20 +36,19 @@ class CTupletChunkData;
 class CVerticalEventChunk;
 class CZAVReader;
 
-class COldZavImporter
+class CZAVImporter
 {
 public:
     // Part ids are appended in file order. Page-image paths are resolved against the folder of the reader's
     // file.
-    COldZavImporter(
-        CZAVReader& reader, CScore& score, CScoreObjectList& objects, std::vector<DWORD>& partIds);
-    ~COldZavImporter();
-    COldZavImporter(const COldZavImporter&) = delete;
-    COldZavImporter& operator=(const COldZavImporter&) = delete;
+    CZAVImporter(CZAVReader& reader, CScore& score, CScoreObjectList& objects, std::vector<DWORD>& partIds);
+    ~CZAVImporter();
+    CZAVImporter(const CZAVImporter&) = delete;
+    CZAVImporter& operator=(const CZAVImporter&) = delete;
 
     // Reads the whole file. False when it is truncated or inconsistent; the objects made so far are
     // left in the list, unlinked, for the caller to delete.
-    bool Run();
+    bool Import();
     // Completes the objects an old file gave once they are linked like loaded ones: each stem's
     // note heads are sorted and arranged, which the old records leave in drawing order.
     static void FinishLinkedObjects(const CScoreObjectList& objects);

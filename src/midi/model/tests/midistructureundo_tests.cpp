@@ -138,6 +138,34 @@ TEST(MidiStructureUndoTest, OperationsWithoutTheirTargetChangeNothing)
     EXPECT_FALSE(COpMidiTrackDel(bench.midi.get(), DWORD(bench.pPart->GetObjectId()), 999, 1, "").Do());
 }
 
+// A MIDI operation that only keeps the path it is given.
+class TPathProbe : public CMidiAtomOperation
+{
+public:
+    bool Do() override { return true; }
+    std::unique_ptr<COperation> CreateInverse() const override { return nullptr; }
+};
+
+TEST(MidiStructureUndoTest, PathsFromAPartSystemOrTrackFillTheirLevelsOnly)
+{
+    TMidiBench bench(2);
+    const DWORD partId = DWORD(bench.pPart->GetObjectId());
+    const CMidiSystem& system = *bench.pPart->GetFirstSystem();
+    using Ids = CMidiAtomOperation::TPathIds;
+    TPathProbe part;
+    part.SetPartPath(*bench.pPart);
+    EXPECT_EQ(part.GetPathIds(), (Ids { partId, 0, 0, 0, 0 }));
+    TPathProbe alone;
+    alone.SetSystemPath(system, false);
+    EXPECT_EQ(alone.GetPathIds(), (Ids { 0, DWORD(system.GetObjectId()), 0, 0, 0 }));
+    TPathProbe withPart;
+    withPart.SetSystemPath(system, true);
+    EXPECT_EQ(withPart.GetPathIds(), (Ids { partId, DWORD(system.GetObjectId()), 0, 0, 0 }));
+    TPathProbe track;
+    track.SetTrackPath(*bench.pTrack);
+    EXPECT_EQ(track.GetPathIds(), (Ids { partId, 0, DWORD(bench.pTrack->GetObjectId()), 0, 0 }));
+}
+
 // What an instrument operation finds before it acts: nothing without a MIDI root, "no
 // instrument" at once for id 0, otherwise the instrument of the id or a failure.
 class TInstrumentProbe : public COpMidiInstrumentBase

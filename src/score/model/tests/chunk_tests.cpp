@@ -367,6 +367,10 @@ TEST(MeasureChunkTest, AlignWithNegotiatesAPositionBothAccept)
     EXPECT_TRUE(pFree->AlignWith(nullptr, pThirties));
     EXPECT_EQ(pFree->GetPosition(), 150);
     EXPECT_EQ(pThirties->GetPosition(), 150);
+    // Where a move ends: the asked position, or the chunk's correction of it.
+    EXPECT_EQ(pHundreds->ValidatePos(300), 300);
+    EXPECT_EQ(pHundreds->ValidatePos(301), 400);
+    EXPECT_EQ(pFree->ValidatePos(301), 301);
 }
 
 TEST(MeasureChunkTest, OperationsThroughATransactionActOnlyInsideAGroup)

@@ -512,7 +512,7 @@ void EventEditTempoOverThreeEvents(
             &t, f.Measure(1), 1500, f.Measure(1), 8500, CAccelerandoChunkData::KIND_ACCELERANDO);
     }));
     ASSERT_NE(pTempo, nullptr);
-    pTempo->RebuildMembers();
+    pTempo->RebuildStems();
     ASSERT_EQ(pTempo->GetVerticalEvents(), events);
 }
 
@@ -533,7 +533,7 @@ TEST(VerticalEventEditingTest, ADeletedEventLeavesItsTempoSpanner)
     ASSERT_TRUE(f.stack.Undo());
     auto* pBack = dynamic_cast<CVerticalEventChunk*>(f.Measure(1)->FindChunk(middle));
     ASSERT_NE(pBack, nullptr);
-    pTempo->RebuildMembers();
+    pTempo->RebuildStems();
     EXPECT_EQ(
         pTempo->GetVerticalEvents(), (std::vector<CVerticalEventChunk*> { events[0], pBack, events[2] }));
 }

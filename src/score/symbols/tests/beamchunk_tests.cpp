@@ -140,7 +140,7 @@ TEST(BeamTest, AnchorsCoverEveryMeasureAndTheMiddleOneDrawsTheCommonBeamsAcross)
     EXPECT_EQ(pMiddle->CollectRuns(1000, 1100, 1900, 10), (std::vector<TBeamRun> { { 1, 1100, 1900 } }));
     // The lengths add up along the beam.
     const CBeamChunk* pStart = pBeam->GetAnchors()[0];
-    EXPECT_EQ(pStart->GetFromX(), CBeamChunkData::StemX(pFirst));
+    EXPECT_EQ(pStart->GetFromX(), pFirst->GetX());
     EXPECT_EQ(pMiddle->GetRawLengthBefore(), pStart->GetToX() - pStart->GetFromX());
     EXPECT_EQ(pBeam->GetTotalLength(),
         pMiddle->GetRawLengthBefore() + (pMiddle->GetToX() - pMiddle->GetFromX())
@@ -1168,11 +1168,11 @@ TEST(BeamTest, ABeamFollowsItsStemsWhenTheLinesAreBroken)
         ASSERT_NE(pBeam, nullptr);
         ASSERT_EQ(pBeam->GetAnchors().size(), 1u);
         const CBeamChunk* pAnchor = pBeam->GetAnchors()[0];
-        EXPECT_EQ(pAnchor->GetFromX(), CBeamChunkData::StemX(pBeam->GetFirstStem()));
-        EXPECT_EQ(pAnchor->GetToX(), CBeamChunkData::StemX(pBeam->GetLastStem()));
+        EXPECT_EQ(pAnchor->GetFromX(), pBeam->GetFirstStem()->GetX());
+        EXPECT_EQ(pAnchor->GetToX(), pBeam->GetLastStem()->GetX());
         ASSERT_EQ(pAnchor->GetLevels().size(), 5u);
         for (std::size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(pAnchor->GetLevels()[i + 1].x, CBeamChunkData::StemX(pBeam->GetStems()[i])) << i;
+            EXPECT_EQ(pAnchor->GetLevels()[i + 1].x, pBeam->GetStems()[i]->GetX()) << i;
     }
     document.SetScore(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/durationchunk.h"
+#include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tupletchunkdata.h"
 #include "settings/propertiesowner.h"
@@ -270,6 +271,46 @@ TEST(DurationChunkTest, AChunkShowsItsOwnHighlightOrItsVerticalEvents)
     EXPECT_FALSE(pRest->IsHighlighted());
     pChord->ClearFlagBDeep();
     EXPECT_FALSE(pChord->IsHighlighted());
+}
+
+TEST(DurationChunkTest, NotesStemDirectionAndXAskedOfAnyChunk)
+{
+    CMeasure measure(1);
+    auto* pEvent = new CVerticalEventChunk(2);
+    measure.AddChunk(pEvent);
+    pEvent->SetPositionDirect(8000);
+    auto* pRest = new CTestDuration(kRest, 3, 4);
+    pRest->SetVoiceDirect(1);
+    ASSERT_TRUE(pRest->AttachToVerticalEvent(pEvent));
+    auto* pChord = new CStemChunk(4, 5, 0);
+    pChord->SetVoiceDirect(0);
+    ASSERT_TRUE(pChord->AttachToVerticalEvent(pEvent));
+    CNoteChunk* pLow = pChord->CreateNote(5);
+    pLow->SetParam(CNoteChunk::PARAM_CODE, 0x88000);
+    CNoteChunk* pHigh = pChord->CreateNote(6);
+    pHigh->SetParam(CNoteChunk::PARAM_CODE, 0x88004);
+    pChord->GetFirstNote()->SetSide(1);
+
+    // A rest has no notes and no stem pointing up; it stands at its event's x.
+    const CDurationChunk& rest = *pRest;
+    EXPECT_EQ(rest.GetFirstNote(), nullptr);
+    EXPECT_EQ(rest.GetLastNote(), nullptr);
+    EXPECT_EQ(rest.GetNextNote(nullptr), nullptr);
+    EXPECT_TRUE(rest.IsStemDown());
+    EXPECT_EQ(rest.GetX(), pEvent->GetX());
+
+    // A chord answers through the base with its own notes, direction and stem line.
+    const CDurationChunk& chord = *pChord;
+    EXPECT_EQ(chord.GetFirstNote(), pChord->GetFirstNote());
+    EXPECT_EQ(chord.GetLastNote(), pChord->GetLastNote());
+    EXPECT_EQ(chord.GetNextNote(chord.GetFirstNote()), chord.GetLastNote());
+    EXPECT_EQ(chord.IsStemDown(), pChord->IsStemDown());
+    EXPECT_EQ(chord.GetX(), pChord->GetX(pEvent->GetX(), pChord->GetHeadWidth()));
+    EXPECT_NE(chord.GetX(), pEvent->GetX()) << "heads on the left move the stem line";
+
+    pRest->DetachFromVerticalEvent(false);
+    EXPECT_EQ(pRest->GetX(), 0);
+    delete pRest;
 }
 
 } // namespace

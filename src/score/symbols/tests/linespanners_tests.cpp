@@ -154,6 +154,19 @@ TEST(LineSpannerTest, NotesUnderOctaveLinesSoundShifted)
     ASSERT_TRUE(bench.Edit([&] { pBasso->ChangeVoice(&bench.context.transaction, 2); }));
     EXPECT_EQ(pBasso->GetStems(), std::vector<CStemChunk*>({ pOther }));
     EXPECT_EQ(pNote->GetMidiPitch(), nWritten + 12);
+    // Released stems forget the line (and keep the alto line) until it collects them again.
+    const auto listsBasso = [&] {
+        const auto& spanners = pOther->GetStemSpanners();
+        return std::find(spanners.begin(), spanners.end(), pBasso) != spanners.end();
+    };
+    ASSERT_TRUE(listsBasso());
+    pBasso->ReleaseStems();
+    EXPECT_TRUE(pBasso->GetStems().empty());
+    EXPECT_FALSE(listsBasso());
+    EXPECT_EQ(pOther->GetStemSpanners().size(), 1u);
+    pBasso->RebuildStems();
+    EXPECT_EQ(pBasso->GetStems(), std::vector<CStemChunk*>({ pOther }));
+    EXPECT_TRUE(listsBasso());
     // Deleting the alto line lets the note sound as written; undo brings the line back.
     const std::vector<BYTE> before = bench.context.Save();
     EXPECT_TRUE(pAlto->Delete(&bench.context.transaction, 0));

@@ -94,11 +94,11 @@ TEST(LongTremoloTest, StrokesRunFromStemToStem)
     ASSERT_EQ(pTremolo->GetSegments().size(), 2u);
     for (CStemChunk* pStem : { bench.pFirst, bench.pSecond }) {
         const int nEventX = pStem->GetVerticalEvent()->GetX();
-        EXPECT_EQ(CBeamChunkData::StemX(pStem), pStem->GetX(nEventX, pStem->GetHeadWidth()));
-        EXPECT_NE(CBeamChunkData::StemX(pStem), nEventX);
+        EXPECT_EQ(pStem->GetX(), pStem->GetX(nEventX, pStem->GetHeadWidth()));
+        EXPECT_NE(pStem->GetX(), nEventX);
     }
-    EXPECT_EQ(pTremolo->GetSegments().front()->GetFromX(), CBeamChunkData::StemX(bench.pFirst));
-    EXPECT_EQ(pTremolo->GetSegments().back()->GetToX(), CBeamChunkData::StemX(bench.pSecond));
+    EXPECT_EQ(pTremolo->GetSegments().front()->GetFromX(), bench.pFirst->GetX());
+    EXPECT_EQ(pTremolo->GetSegments().back()->GetToX(), bench.pSecond->GetX());
 }
 
 TEST(LongTremoloTest, IsMarkedOnlyWhenBothChordsAre)

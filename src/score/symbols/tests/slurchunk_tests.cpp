@@ -265,6 +265,51 @@ TEST(SlurTest, ItCollectsTheChordsOfItsVoiceWithTheirMidiNotes)
     EXPECT_EQ(pSlur->GetEndHeight(), pSlur->GetStems().back()->GetTop() + 512);
 }
 
+TEST(SlurTest, AStemAddedOrRemovedByHandCarriesItsMidiNotesAndMeasure)
+{
+    CSlurFixture f;
+    CSlurChunkData* pSlur = f.Slur(0, 1000, 1, 30000);
+    ASSERT_NE(pSlur, nullptr);
+    ASSERT_NE(pSlur->GetMidiSlur(), nullptr);
+    ASSERT_TRUE(pSlur->GetStems().empty());
+    CStemChunk* pStem = f.AddChord(2, 4000, 0, { 0x88002, 0x88006 });
+    std::vector<CMidiNote*> notes;
+    for (CNoteChunk* pNote : pStem->GetNotes())
+        notes.push_back(pNote->GetMidiNote());
+    const int nQueuedBefore = f.midiMeasures[2].GetInvalidateCount();
+
+    pSlur->AddStem(pStem);
+    pSlur->AddStem(pStem);
+    EXPECT_EQ(pSlur->GetStems(), (std::vector<CStemChunk*> { pStem }));
+    EXPECT_EQ(pStem->GetStemSpanners().size(), 1u);
+    EXPECT_EQ(pSlur->GetMidiSlur()->GetNotes(), notes);
+    EXPECT_GT(f.midiMeasures[2].GetInvalidateCount(), nQueuedBefore);
+
+    pSlur->RemoveStem(pStem);
+    EXPECT_TRUE(pSlur->GetStems().empty());
+    EXPECT_TRUE(pStem->GetStemSpanners().empty());
+    EXPECT_TRUE(pSlur->GetMidiSlur()->GetNotes().empty());
+}
+
+TEST(SlurTest, TheCurveReachesPastItsEndsByFractionsOfTheLineSpacing)
+{
+    // Start: nine sixteenths of the spacing, negative; end: three quarters of nine eighths, each
+    // step truncated.
+    const struct
+    {
+        int nSpacing;
+        int nStart;
+        int nEnd;
+    } cases[] = { { 160, -90, 135 }, { 10, -5, 8 }, { 100, -56, 84 }, { 1, 0, 0 }, { 0, 0, 0 } };
+    CSlurChunkData slur(1);
+    for (const auto& c : cases) {
+        EXPECT_EQ(slur.GetStartOverhang(c.nSpacing), c.nStart) << c.nSpacing;
+        EXPECT_EQ(slur.GetEndOverhang(c.nSpacing), c.nEnd) << c.nSpacing;
+        EXPECT_EQ(slur.GetStartExtension(c.nSpacing), c.nStart) << c.nSpacing;
+        EXPECT_EQ(slur.GetEndExtension(c.nSpacing), c.nEnd) << c.nSpacing;
+    }
+}
+
 TEST(SlurTest, TransposingAChordBendsItsSlurAwayFromTheStem)
 {
     CSlurFixture f;

@@ -534,18 +534,18 @@ TEST_F(OldZavTest, TablesOfTheOldLayout)
     const std::pair<int, int> barlines[] = { { 131, 2 }, { 146, 2 }, { 133, 3 }, { 143, 4 }, { 135, 5 },
         { 137, 5 }, { 145, 6 }, { 141, 1 }, { 0, 1 } };
     for (const auto& [nCode, nKind] : barlines)
-        EXPECT_EQ(COldZavImporter::BarlineKindFromCode(nCode), nKind) << nCode;
-    EXPECT_EQ(COldZavImporter::EndingsMask(2, 2), DWORD(0x6));
-    EXPECT_EQ(COldZavImporter::EndingsMask(1, 1), DWORD(0x1));
-    EXPECT_EQ(COldZavImporter::EndingsMask(0, 3), DWORD(0));
+        EXPECT_EQ(CZAVImporter::BarlineKindFromCode(nCode), nKind) << nCode;
+    EXPECT_EQ(CZAVImporter::EndingsMask(2, 2), DWORD(0x6));
+    EXPECT_EQ(CZAVImporter::EndingsMask(1, 1), DWORD(0x1));
+    EXPECT_EQ(CZAVImporter::EndingsMask(0, 3), DWORD(0));
     const std::tuple<int, int, const char*> tuplets[]
         = { { 3, 2, "3" }, { 3, 4, "3:4" }, { 7, 2, "7" }, { 7, 4, "7:4" }, { 2, 3, "2" } };
     for (const auto& [n, b, text] : tuplets)
-        EXPECT_EQ(COldZavImporter::TupletText(n, b), CString(text)) << n << ":" << b;
+        EXPECT_EQ(CZAVImporter::TupletText(n, b), CString(text)) << n << ":" << b;
     // Rest heights: a box whose middle lies near the middle line gives the middle line.
-    EXPECT_EQ(COldZavImporter::RestBasePitch(4, 2000, 2000, 1000), 32772 | 0x80000);
-    EXPECT_EQ(COldZavImporter::RestBasePitch(4, 1000, 1000, 1000), 32774 | 0x80000);
-    EXPECT_EQ(COldZavImporter::RestBasePitch(2, 0, 0, 1000), ((8390775 >> 8)) | 0x80000);
+    EXPECT_EQ(CZAVImporter::RestBasePitch(4, 2000, 2000, 1000), 32772 | 0x80000);
+    EXPECT_EQ(CZAVImporter::RestBasePitch(4, 1000, 1000, 1000), 32774 | 0x80000);
+    EXPECT_EQ(CZAVImporter::RestBasePitch(2, 0, 0, 1000), ((8390775 >> 8)) | 0x80000);
     EXPECT_EQ(OldZav::ToPageUnits(3400, 400), 77724);
     EXPECT_EQ(OldZav::ToPageUnits(300, 0), 9144);
 }
