@@ -481,7 +481,7 @@ void CMainFrame::ShowCommandPrompt(int nCommandId)
     CStatusBarMac* pBar = pFrame ? pFrame->GetStatusBarIfCreated() : nullptr;
     if (!pBar)
         return;
-    pBar->SetPaneText(0, SplitPrompt(UINT(nCommandId)).first, TRUE);
+    pBar->SetPaneText(0, GetCommandPrompt(UINT(nCommandId)).first, TRUE);
 }
 
 void CMainFrame::OnFocusStatusSearch()
