@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "framework/gdi/bitmap.h"
 #include "framework/io/zavformat.h"
 #include "layout/layoutpools.h"
 #include "midi/model/midi.h"
@@ -195,6 +196,39 @@ void CScore::SetPartImage(int nPart, int nSlot, const CString& strPath, int nPag
 {
     if (CPart* pPart = GetPart(nPart))
         pPart->SetImage(nSlot, strPath, nPageFromOne);
+}
+
+void CScore::GetPartImageLists(CPageImageCaches& caches) const
+{
+    for (std::size_t p = m_parts.size(); p < caches.size(); ++p)
+        for (CBitmap* pBitmap : caches[p])
+            delete pBitmap;
+    caches.resize(m_parts.size());
+    for (std::size_t p = 0; p < m_parts.size(); ++p) {
+        for (CBitmap*& pBitmap : caches[p]) {
+            delete pBitmap;
+            pBitmap = nullptr;
+        }
+        caches[p].assign(std::size_t(m_parts[p]->GetPageImages().GetCount()), nullptr);
+    }
+}
+
+void CScore::DrawPageImages(CScorePainter& painter, const CRect& clip, CPageImageCaches& caches) const
+{
+    for (std::size_t p = 0; p < m_parts.size() && p < caches.size(); ++p)
+        m_parts[p]->DrawPageImages(painter, clip, caches[p]);
+}
+
+void CScore::ListPageImages(CImgList& list) const
+{
+    for (const CPart* pPart : m_parts)
+        pPart->CollectPageImages(list);
+}
+
+void CScore::DrawVisiblePages(CScorePainter& painter, IPageDrawContext* pContext, const CRect& clip) const
+{
+    for (const CPart* pPart : m_parts)
+        pPart->DrawVisiblePages(painter, pContext, clip);
 }
 
 void CScore::RemovePartAt(int nIndex)

@@ -7,6 +7,7 @@
 #include "framework/core/afxstr.h"
 #include "score/model/drumtrack.h"
 #include "score/model/instrumenttemplates.h"
+#include "score/model/pageimagelist.h"
 #include "score/model/scoreobject.h"
 #include "score/model/textstylemgr.h"
 #include "scorefile/opaqueblocks.h"
@@ -31,6 +32,7 @@ class CNewScoreSettings;
 class CPageTemplate;
 class CPageTemplateList;
 class CPart;
+class CRect;
 class CProgressInterface;
 class CScoreLoadSteps;
 class CScorePainter;
@@ -39,6 +41,7 @@ class CTupletChunkData;
 class CZAVPage;
 struct TNewScoreLayout;
 class CZAVWriter;
+class IPageDrawContext;
 class IScoreDocument;
 
 class CScore : public CScoreObject
@@ -136,6 +139,13 @@ public:
     bool HasPageImages() const;
     bool AllPageImagesLoaded() const;
     void SetPartImage(int nPart, int nSlot, const CString& strPath, int nPageFromOne);
+    // The caches sized to one list per part and one empty slot per image slot of the part; the
+    // bitmaps they held are deleted.
+    void GetPartImageLists(CPageImageCaches& caches) const;
+    // Every part that has a cache draws the page images of its laid-out pages that meet the clip.
+    void DrawPageImages(CScorePainter& painter, const CRect& clip, CPageImageCaches& caches) const;
+    // One row per image slot of every part and one empty row per laid-out page beyond them.
+    void ListPageImages(CImgList& list) const;
     // The association the image dialog writes: SetPartImage under its name (not undoable; an empty
     // path empties the slot).
     void SetPageImage(int nPart, int nPage, const CString& strPath, int nImagePage)
@@ -265,6 +275,8 @@ public:
     // lines and staves into the painter's layout cache; then the painter takes the typical
     // spacing of them all. The cache is expected freshly reset for the score's layout mode.
     void RegisterPagesInPainter(CScorePainter& painter) const;
+    // Every part draws its laid-out pages that meet the clip (device pixels).
+    void DrawVisiblePages(CScorePainter& painter, IPageDrawContext* pContext, const CRect& clip) const;
     // Every part measures its texts and lyrics with the context of a view before it is laid out.
     void PrepareLayout(const CDC& dc);
     // PrepareLayout, then every part is broken into lines and pages twice in a row.
