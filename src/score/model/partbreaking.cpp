@@ -431,7 +431,7 @@ void CScore::RelayoutAllLines()
     }
 }
 
-void CScore::RegisterPagesInPainter(CScorePainter& painter) const
+void CScore::BuildLayoutCache(CScorePainter& painter) const
 {
     for (const CPart* pPart : m_parts)
         for (const auto& pPage : pPart->GetPages())
