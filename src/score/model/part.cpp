@@ -498,20 +498,24 @@ bool CPart::FlipSelectedStems(CEditTransaction* pTransaction)
     return bFlipped;
 }
 
+bool CStaff::ReverseSelectedStems(CEditTransaction* pTransaction)
+{
+    std::vector<CStemChunk*> stems;
+    PartAppendSelectedStems(*this, stems);
+    if (!PartFlipStems(stems, pTransaction))
+        return false;
+    if (CMeasure* pFirst = GetMeasure(0))
+        CMeasure::ReorderVoices(pFirst, pTransaction, false, false);
+    return true;
+}
+
 bool CPart::ReverseSelectedStems(CEditTransaction* pTransaction)
 {
     if (!m_pManager)
         return false;
     bool bFlipped = false;
-    for (CStaff* pStaff : std::vector<CStaff*>(m_pManager->GetStaves())) {
-        std::vector<CStemChunk*> stems;
-        PartAppendSelectedStems(*pStaff, stems);
-        if (!PartFlipStems(stems, pTransaction))
-            continue;
-        bFlipped = true;
-        if (CMeasure* pFirst = pStaff->GetMeasure(0))
-            CMeasure::ReorderVoices(pFirst, pTransaction, false, false);
-    }
+    for (CStaff* pStaff : std::vector<CStaff*>(m_pManager->GetStaves()))
+        bFlipped = pStaff->ReverseSelectedStems(pTransaction) || bFlipped;
     if (bFlipped)
         m_pManager->ClearSelection();
     return bFlipped;
