@@ -324,10 +324,7 @@ void CAssociateDlg::OnCancel()
 
 INT_PTR AssociateImagesWithDialog(CScore& score, CEditTransaction& transaction, CAssociateDlg& dialog)
 {
-    for (int p = 0; p < score.GetPartCount(); ++p) {
-        if (const CPart* pPart = score.GetPart(p))
-            pPart->CollectPageImages(dialog.m_scorePages);
-    }
+    score.ListPageImages(dialog.m_scorePages);
     dialog.m_nParts = score.GetPartCount();
     const INT_PTR nResult = dialog.DoModal();
     if (nResult != IDOK)

@@ -814,12 +814,9 @@ TScoreDrumTrack COpScoreDrumTrack::Read(const CScore& score, int /*nIndex*/)
 
 bool COpScoreDrumTrack::Apply(CScore& score, const TScoreDrumTrack& value)
 {
-    score.SetDrumTrack(value.settings, value.drumPartId ? score.FindPart(value.drumPartId) : nullptr);
     // The MIDI data bound to the score plays the new track.
-    IScoreDocument* pOwner = score.GetOwner();
-    CMidi* pMidi = pOwner ? pOwner->GetMidi() : nullptr;
-    if (pMidi && pMidi->GetScore() == &score)
-        UpdateMidiDrumPart(score, *pMidi);
+    score.SetDrumAccompaniment(
+        &value.settings, value.drumPartId ? score.FindPart(value.drumPartId) : nullptr);
     return true;
 }
 

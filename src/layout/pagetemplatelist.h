@@ -45,6 +45,9 @@ public:
     // GetPageTemplate of the counter, then the counter advances.
     CPageTemplate GetNextPageTemplate();
     void ResetPageCounter() { m_nNextPage = 0; }
+    // The same two under the names line and page breaking walks the list by.
+    void Rewind() { ResetPageCounter(); }
+    CPageTemplate NextTemplate() { return GetNextPageTemplate(); }
 
     CPageTemplate& GetPreset(int nSlot) { return m_presets[std::size_t(nSlot)]; }
     const CPageTemplate& GetPreset(int nSlot) const { return m_presets[std::size_t(nSlot)]; }

@@ -152,6 +152,8 @@ public:
     void ComputeBarStarts();
     void ComputeLineEnd();
     void ComputeBarAreas();
+    // A line that breaking has filled lays out its staves and bars: ComputeBarAreas.
+    void Finish() { ComputeBarAreas(); }
     // The bar areas anew, then the layout pass and the anchors of every staff.
     void LayoutStaves(bool bKeepObjects);
     // The bar areas anew; every staff gives back its drawn objects, anchors and overlays.

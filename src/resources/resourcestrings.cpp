@@ -34,6 +34,11 @@ std::pair<CString, CString> SplitCommandPrompt(UINT nID)
     return { status, tooltip };
 }
 
+std::pair<CString, CString> GetCommandPrompt(UINT nID)
+{
+    return SplitCommandPrompt(nID);
+}
+
 CString GetDefaultInstrumentTemplatesText()
 {
     const QByteArray text = DefaultInstrumentTemplatesForLanguage(GetCurrentLanguageId());

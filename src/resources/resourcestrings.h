@@ -23,6 +23,9 @@ CString GetResourceString(UINT nID);
 // with CString::LoadString (both empty when that fails) and split at its first line break; an
 // empty half takes the other half's text.
 std::pair<CString, CString> SplitCommandPrompt(UINT nID);
+// The same split, under the name the action registry gives it: an action's tooltip and the status
+// bar's text while it is hovered.
+std::pair<CString, CString> GetCommandPrompt(UINT nID);
 
 // The default instrument templates ("instemp.def" text) in the current user-interface language:
 // German for language 42, English otherwise.

@@ -458,28 +458,6 @@ int CScoreContext::ProgramInt(DWORD nId, int nDefault) const
 
 // --- Drawing -------------------------------------------------------------------------------------
 
-void CScoreContext::ForEachPageIn(const CRect& clip, const std::function<void(int, CZAVPage&)>& visit)
-{
-    if (!m_pScore)
-        return;
-    const int nLaidOut = int(m_painter.GetPages().size());
-    for (int p = 0; p < m_pScore->GetPartCount(); ++p) {
-        CPart* pPart = m_pScore->GetPart(p);
-        if (!pPart)
-            continue;
-        for (const auto& pPage : pPart->GetPages()) {
-            const int nIndex = pPage->GetScorePageIndex();
-            if (nIndex < 0 || nIndex >= nLaidOut)
-                continue;
-            const CRect frame = m_painter.GetPageFrameRect(nIndex);
-            if (frame.right <= clip.left || frame.left >= clip.right || frame.bottom <= clip.top
-                || frame.top >= clip.bottom)
-                continue;
-            visit(p, *pPage);
-        }
-    }
-}
-
 void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
 {
     if (!pDC || !IsGuiThread())
@@ -488,7 +466,8 @@ void CScoreContext::DrawPages(CDC* pDC, const CRect& clip)
     const bool bDevice = pDC->IsPrinting() || IsPrinting() || m_bOffscreen;
     m_painter.BeginPaint(pDC, bDevice && !ProgramSetting(kSettingPrintColors, false), bDevice);
     m_painter.SetColourByVoice((ProgramInt(kSettingVoiceColours) & 3) != 0);
-    ForEachPageIn(clip, [this, &clip](int, CZAVPage& page) { page.Draw(m_painter, this, &clip); });
+    if (m_pScore)
+        m_pScore->DrawVisiblePages(m_painter, this, clip);
     DrawTextEditor(pDC);
     m_painter.EndPaint();
 }
@@ -516,27 +495,8 @@ void CScoreContext::DrawPageImages(CDC* pDC, const CRect& clip)
     if (!pDC || !IsGuiThread() || !EnsureSynced())
         return;
     m_painter.BeginPaint(pDC, false, false);
-    ForEachPageIn(clip, [this, &clip](int nPart, CZAVPage& page) {
-        const int nSlot = page.GetPageNumber();
-        CBitmap* pBitmap = nullptr;
-        CString strMissing;
-        if (nPart < int(m_pageImages.size()) && nSlot >= 0
-            && nSlot < int(m_pageImages[std::size_t(nPart)].size())) {
-            CBitmap*& pCached = m_pageImages[std::size_t(nPart)][std::size_t(nSlot)];
-            const CPart* pPart = m_pScore->GetPart(nPart);
-            // The bitmap is made at the zoom of the first drawing that needs it.
-            if (!pCached && pPart && pPart->GetPageImages().GetEntry(nSlot)) {
-                int nWidth = 0;
-                int nHeight = 0;
-                page.GetSize(nWidth, nHeight);
-                pCached = pPart->GetPageImages()
-                              .CreateBitmap(nSlot, m_painter.GetScale(), nWidth, nHeight, strMissing)
-                              .release();
-            }
-            pBitmap = pCached;
-        }
-        page.DrawBackground(m_painter, pBitmap, pBitmap ? CRect() : clip, strMissing);
-    });
+    if (m_pScore)
+        m_pScore->DrawPageImages(m_painter, clip, m_pageImages);
     m_painter.EndPaint();
 }
 
@@ -991,9 +951,7 @@ void CScoreContext::ResetPageImageCache()
     FreePageImageCache();
     if (!m_pScore)
         return;
-    m_pageImages.resize(std::size_t(m_pScore->GetPartCount()));
-    for (int nPart = 0; nPart < m_pScore->GetPartCount(); ++nPart)
-        m_pageImages[std::size_t(nPart)].assign(m_pScore->GetPart(nPart)->GetPages().size(), nullptr);
+    m_pScore->GetPartImageLists(m_pageImages);
 }
 
 void CScoreContext::FreePageImageCache()

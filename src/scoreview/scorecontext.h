@@ -15,6 +15,7 @@
 #include "layout/pagedrawcontext.h"
 #include "layout/scorepainter.h"
 #include "layout/scoreselection.h"
+#include "score/model/pageimagelist.h"
 #include "scoreview/scoreviewcommandids.h"
 
 #include <array>
@@ -317,7 +318,7 @@ public:
     // One entry per part, one empty slot per page image, while the view shows page images.
     void ResetPageImageCache();
     void FreePageImageCache();
-    const std::vector<std::vector<CBitmap*>>& GetPageImageCache() const { return m_pageImages; }
+    const CPageImageCaches& GetPageImageCache() const { return m_pageImages; }
     // Stores a page image of a part (the cache takes it); false outside the cache.
     bool CachePageImage(int nPart, int nImage, std::unique_ptr<CBitmap> pBitmap);
     void InvalidatePageLines();
@@ -695,8 +696,6 @@ private:
     int ProgramInt(DWORD nId, int nDefault = 0) const;
     void ScrollToLine(int x, const CRect* pVisible, bool bStaffLine);
     bool ProgramSetting(DWORD nId, bool bDefault) const;
-    // Each laid-out page of the score whose frame meets the clip, with its part's index.
-    void ForEachPageIn(const CRect& clip, const std::function<void(int nPart, CZAVPage& page)>& visit);
     // Text entry: the drawn object of a chunk on the current part's layout (null when none),
     // a new editor on the text, and the new text or rehearsal mark the editor's text makes.
     CDrawnObject* FindDrawnObjectOf(const CChunk* pChunk) const;
@@ -774,7 +773,7 @@ private:
     int m_nHighlightedIndex = -1;
     TChunkAnchorKey m_dragAnchorKey;
     TScorePointer m_press;
-    std::vector<std::vector<CBitmap*>> m_pageImages;
+    CPageImageCaches m_pageImages;
     CScorePainter m_painter;
     int m_nPartIndex = 0;
     int m_nPageIndex = 0;

@@ -39,6 +39,8 @@ public:
     int GetLanguageId() const;
     // Stores the id's name ("" for an id other than 31 and 42).
     void SetLanguageId(int nId);
+    // The same under the name start-up's factory reset uses.
+    void SetLanguage(int nId) { SetLanguageId(nId); }
     void SetLanguageByName(const CString& strName);
 
     // Loads and installs the program's and Qt's translations of the stored language from the

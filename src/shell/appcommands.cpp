@@ -575,8 +575,8 @@ void CQuavermont4App::OnResetToFactorySettings()
 
 void CQuavermont4App::HandleResetToFactorySettings()
 {
-    m_languageManager.SetLanguageId(0);
-    CMacPreferences(GetRegistryKey(), GetProfileName()).DeleteAllSettings();
+    m_languageManager.SetLanguage(0);
+    CMacPreferences(GetRegistryKey(), GetProfileName()).ClearAll();
 }
 
 void CQuavermont4App::OnDevelopmentBuild()

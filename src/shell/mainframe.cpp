@@ -487,7 +487,7 @@ void CMainFrame::ShowCommandPrompt(int nCommandId)
     CStatusBarMac* pBar = pFrame ? pFrame->GetStatusBarIfCreated() : nullptr;
     if (!pBar)
         return;
-    pBar->SetPaneText(0, SplitCommandPrompt(UINT(nCommandId)).first, TRUE);
+    pBar->SetPaneText(0, GetCommandPrompt(UINT(nCommandId)).first, TRUE);
 }
 
 void CMainFrame::OnFocusStatusSearch()

@@ -429,7 +429,7 @@ void CQuavermont4Doc::AttachMidiToScore()
     if (!m_pScore || m_pMidi)
         return;
     m_pMidi = std::make_unique<CMidi>();
-    m_pMidi->AttachScore(m_pScore.get());
+    m_pScore->SetMidi(m_pMidi.get(), true);
     ScoreDocApplyStyleSwitches(*this, *m_pMidi);
 }
 

@@ -91,6 +91,7 @@ public:
     // A numeric (int, bool or unsigned) property of the dialog or hidden map; -1 for no such one.
     int GetPropertyInt(UINT nId) const override;
     CString GetPropertyString(UINT nId) const override;
+    IPropertiesOwner* GetPropertySet() override { return this; }
     // Both property maps, in the stream form of the score record.
     bool ReadProperties(CZAVReader& reader) override { return IPropertiesOwner::ReadProperties(reader); }
     void WriteProperties(CZAVWriter& writer) const override { IPropertiesOwner::WriteProperties(writer); }

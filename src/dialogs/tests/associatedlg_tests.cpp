@@ -185,8 +185,7 @@ TEST(AssociateDlgTest, ScorePagesAreCollectedWithTheirImagesAndSetOneByOne)
 {
     AssociateFixture f;
     CImgList list;
-    for (int p = 0; p < f.pScore->GetPartCount(); ++p)
-        f.pScore->GetPart(p)->CollectPageImages(list);
+    f.pScore->ListPageImages(list);
     ASSERT_GE(list.GetCount(), 3);
     const CImgItem* pFirst = list.GetAt(0);
     EXPECT_EQ(pFirst->m_nPart, 0);

@@ -50,6 +50,8 @@ public:
     BOOL DeleteSection(const char* lpszSection);
     // Removes every value of the application.
     void DeleteAllSettings();
+    // The same under the name start-up's factory reset uses.
+    void ClearAll() { DeleteAllSettings(); }
 
     // The path of the INI file behind the store.
     QString GetStorePath() const;

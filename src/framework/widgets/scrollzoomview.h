@@ -57,8 +57,8 @@ public:
     virtual CPoint GetPageOrigin(bool) { return CPoint(0, 0); }
     // Stores the factor clamped to the zoom limits (a factor that is not a number changes nothing).
     virtual void SetZoomFactor(double fZoom);
-    virtual void SetZoom(double fZoom, CPoint centre, int nMode, bool bPropagate);
-    virtual void ScrollToPoint(CPoint point, int nMode, bool bPropagate);
+    virtual void SetZoom(double fZoom, CPoint centre, int nMode, bool propagate);
+    virtual void ScrollToPoint(CPoint point, int nMode, bool propagate);
     virtual void ZoomToRect(const CSelectionRect& rect, int nMode);
     virtual void ZoomAroundPoint(CPoint point, double fFactor);
     virtual void OnZoomCommand(UINT nID);

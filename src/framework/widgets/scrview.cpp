@@ -384,7 +384,7 @@ BOOL CScrView::OnMouseWheel(UINT nFlags, short zDelta, CPoint)
     return TRUE;
 }
 
-BOOL CScrView::OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll)
+BOOL CScrView::OnScroll(UINT nScrollCode, UINT nPos, BOOL doScroll)
 {
     const int x0 = GetScrollPosition().x;
     const int y0 = GetScrollPosition().y;
@@ -393,10 +393,10 @@ BOOL CScrView::OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll)
     const long long y
         = ScrViewNewPosition((nScrollCode >> 8) & 0xFF, y0, nPos, m_nVBarUnit, m_lineSize.cy, m_pageSize.cy);
     auto clampDelta = [](long long nDelta) { return int(std::clamp<long long>(nDelta, INT_MIN, INT_MAX)); };
-    return OnScrollBy(CSize(clampDelta(x - x0), clampDelta(y - y0)), bDoScroll);
+    return OnScrollBy(CSize(clampDelta(x - x0), clampDelta(y - y0)), doScroll);
 }
 
-BOOL CScrView::OnScrollBy(CSize sizeScroll, BOOL bDoScroll)
+BOOL CScrView::OnScrollBy(CSize sizeScroll, BOOL doScroll)
 {
     const DWORD dwStyle = GetStyle();
     if (!GetScrollBarCtrl(SB_HORZ) && !(dwStyle & WS_HSCROLL) && !GetBarWidget(SB_HORZ))
@@ -412,7 +412,7 @@ BOOL CScrView::OnScrollBy(CSize sizeScroll, BOOL bDoScroll)
     };
     const int x = newPosition(SB_HORZ, old.x, sizeScroll.cx);
     const int y = newPosition(SB_VERT, old.y, sizeScroll.cy);
-    if (!bDoScroll)
+    if (!doScroll)
         return TRUE;
     bool bChanged = false;
     if (x != old.x) {

@@ -67,8 +67,8 @@ public:
     void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
-    BOOL OnScroll(UINT nScrollCode, UINT nPos, BOOL bDoScroll = TRUE) override;
-    BOOL OnScrollBy(CSize sizeScroll, BOOL bDoScroll = TRUE) override;
+    BOOL OnScroll(UINT nScrollCode, UINT nPos, BOOL doScroll = TRUE) override;
+    BOOL OnScrollBy(CSize sizeScroll, BOOL doScroll = TRUE) override;
     void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
     void OnDraw(CDC*) override { }
     void Update() override;

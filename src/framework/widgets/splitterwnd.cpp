@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kSplitterMaxPanes = 16;
 constexpr double kSplitterMaxFirstShare = 0.95;
-constexpr UINT kSplitterWinIniChange = 0x001A;
 
 // The first pane gets no room; a splitter not laid out yet keeps that share once it is.
 void SplitterCollapseFirst(QSplitter* pSplitter)
@@ -62,7 +61,8 @@ ON_WM_SYSCOMMAND()
 ON_WM_CANCELMODE()
 ON_WM_MOUSEWHEEL()
 ON_WM_DISPLAYCHANGE()
-ON_MESSAGE(kSplitterWinIniChange, OnDisplayChange)
+ON_MESSAGE(WM_WININICHANGE, OnDisplayChange)
+ON_MESSAGE(WM_SETTINGCHANGE, OnDisplayChange)
 END_MESSAGE_MAP()
 
 CSplitterWnd::CSplitterWnd() = default;

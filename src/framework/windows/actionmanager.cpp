@@ -187,7 +187,7 @@ QMQtAction* QMQtActionManager::GetOrCreateAction(int nCommandId)
     if (QMQtAction* action = FindAction(nCommandId))
         return action;
     auto* action = new QMQtAction(GetParentWindow(), nCommandId);
-    connect(action, &QAction::triggered, this, GuardedSlot("action", [this] { OnActionTriggered(); }));
+    connect(action, &QAction::triggered, this, GuardedSlot("action", [this] { ActionTriggeredSlotImpl(); }));
     connect(action, &QObject::destroyed, this, [this](QObject* pObject) { Forget(pObject); });
     m_actions.push_back(action);
     return action;
@@ -238,7 +238,7 @@ void QMQtActionManager::UpdateActions()
         m_actions[i]->UpdateState();
 }
 
-void QMQtActionManager::OnActionTriggered()
+void QMQtActionManager::ActionTriggeredSlotImpl()
 {
     UpdateActions();
 }

@@ -92,8 +92,8 @@ public:
     void SetCommandPromptHandler(std::function<void(int nCommandId)> handler);
     void ShowCommandPrompt(int nCommandId) const;
 
-    // Called by each action after its command ran.
-    void OnActionTriggered();
+    // The slot every action's trigger signal reaches after its command ran: refreshes all actions.
+    void ActionTriggeredSlotImpl();
 
 private:
     QMQtActionManager();

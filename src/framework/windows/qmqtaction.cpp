@@ -21,7 +21,7 @@ QMQtAction::QMQtAction(QObject* pParent, int nCommandId)
     setData(nCommandId);
     connect(this, &QAction::triggered, this, GuardedSlot("action", [this] { OnTriggered(); }));
     connect(this, &QAction::hovered, this, GuardedSlot("action hover", [this] { OnHovered(); }));
-    const auto prompt = SplitCommandPrompt(UINT(nCommandId));
+    const auto prompt = GetCommandPrompt(UINT(nCommandId));
     if (!prompt.second.IsEmpty())
         setToolTip(prompt.second.ToQString());
 }

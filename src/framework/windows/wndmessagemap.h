@@ -44,6 +44,7 @@ enum : UINT {
     WM_SHOWWINDOW = 0x0018,
     WM_CTLCOLOR = 0x0019,
     WM_SETTINGCHANGE = 0x001A,
+    WM_WININICHANGE = WM_SETTINGCHANGE, // the older name of the same message
     WM_ACTIVATEAPP = 0x001C,
     WM_CANCELMODE = 0x001F,
     WM_SETCURSOR = 0x0020,

@@ -300,7 +300,7 @@ void CMeasure::Attach(CSystem* pSystem, CStaff* pStaff)
     if (pSystem && pStaff)
         pSystem->SetMeasure(pStaff->GetRowIndex(), this);
     if (pStaff && pSystem)
-        pStaff->SetMeasureSlot(pSystem->GetBarIndex(), this);
+        pStaff->SetMeasure(pSystem->GetBarIndex(), this);
     m_bVisible = false;
     CMidiSystem* pMidiSystem = pSystem ? pSystem->GetMidiSystem() : nullptr;
     const bool bReachesMidi = pMidiSystem && pStaff && pStaff->GetMidiTrack() && !GetMidiObject();

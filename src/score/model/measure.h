@@ -681,6 +681,9 @@ public:
     void MergeMarkedVoices(CEditTransaction* pTransaction);
     // Every chord with a marked voice and more than one voice is spread over events of its own.
     void SplitMarkedChords(CEditTransaction* pTransaction);
+    // The same two under the names the staff's broadcasts use.
+    void SpreadSelectedEvents(CEditTransaction* pTransaction) { SplitMarkedChords(pTransaction); }
+    void MergeSelectedEvents(CEditTransaction* pTransaction) { MergeMarkedVoices(pTransaction); }
     // A spanner end left before the first (after the last) vertical event moves next to it, into
     // the next (previous) measure when this one has none, or the spanner is deleted when its ends
     // would cross. Deleted spanners (data and both ends) are appended to pRemoved when given.

@@ -186,7 +186,7 @@ int CMeasureChunk::GetTime() const
         b = pAfter->GetPosition();
     } else {
         const CTimeSignatureChunk* pTimeSignature = m_pMeasure->GetTimeSignature();
-        t1 = pTimeSignature ? pTimeSignature->GetBarLength() : CTimeSignatureChunk::WHOLE_NOTE;
+        t1 = pTimeSignature ? pTimeSignature->GetMeasureDuration() : CTimeSignatureChunk::WHOLE_NOTE;
     }
     if (b - a <= 0 || t1 < t0)
         return 0;

@@ -208,8 +208,8 @@ int CMeasure::GetKeySignatureWidth(int nUnit, bool bAlways) const
     if (!m_pKeySignature)
         return 0;
     if (bAlways)
-        return m_pKeySignature->CountAccidentalChanges(nUnit, false);
-    return IsFirstUserOfKeySignature() ? m_pKeySignature->CountAccidentalChanges(nUnit, true) : 0;
+        return m_pKeySignature->GetWidth(nUnit, false);
+    return IsFirstUserOfKeySignature() ? m_pKeySignature->GetWidth(nUnit, true) : 0;
 }
 
 int CMeasure::GetStringPitch(int nString, int nOffset) const

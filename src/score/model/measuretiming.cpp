@@ -109,7 +109,7 @@ CTimeSignatureChunk* CMeasure::GetTimeSignature() const
 int CMeasure::GetBarLength() const
 {
     const CTimeSignatureChunk* pTimeSignature = GetTimeSignature();
-    return pTimeSignature ? pTimeSignature->GetBarLength() : CTimeSignatureChunk::WHOLE_NOTE;
+    return pTimeSignature ? pTimeSignature->GetMeasureDuration() : CTimeSignatureChunk::WHOLE_NOTE;
 }
 
 void CMeasure::RecalcColumnTimes()

@@ -121,6 +121,10 @@ private:
     std::vector<std::unique_ptr<CImgItem>> m_items;
 };
 
+// A view's screen bitmaps of page images: one list per part, one slot per image slot of the part
+// (owned; null until made).
+using CPageImageCaches = std::vector<std::vector<CBitmap*>>;
+
 // The page units one pixel of a page image spans: 9144 / dpi, and below 200 dpi also scaled so that
 // the image fills the page.
 double GetPageImageScale(

@@ -2,9 +2,11 @@
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "framework/gdi/bitmap.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/scorepainter.h"
 #include "layout/zavpage.h"
 #include "midi/model/midipart.h"
 #include "score/model/measure.h"
@@ -336,6 +338,56 @@ void CPart::CollectPageImages(CImgList& list) const
     }
 }
 
+namespace {
+
+// The laid-out pages of the part whose frame in the painter's layout cache meets the clip.
+template <typename Visit>
+void ForEachPageInClip(const std::vector<std::unique_ptr<CZAVPage>>& pages, const CScorePainter& painter,
+    const CRect& clip, Visit visit)
+{
+    const int nLaidOut = int(painter.GetPages().size());
+    for (const auto& pPage : pages) {
+        const int nIndex = pPage->GetScorePageIndex();
+        if (nIndex < 0 || nIndex >= nLaidOut)
+            continue;
+        const CRect frame = painter.GetPageFrameRect(nIndex);
+        if (frame.right <= clip.left || frame.left >= clip.right || frame.bottom <= clip.top
+            || frame.top >= clip.bottom)
+            continue;
+        visit(*pPage);
+    }
+}
+
+} // namespace
+
+void CPart::DrawVisiblePages(CScorePainter& painter, IPageDrawContext* pContext, const CRect& clip) const
+{
+    ForEachPageInClip(
+        GetPages(), painter, clip, [&](CZAVPage& page) { page.Draw(painter, pContext, &clip); });
+}
+
+void CPart::DrawPageImages(CScorePainter& painter, const CRect& clip, std::vector<CBitmap*>& cache) const
+{
+    ForEachPageInClip(GetPages(), painter, clip, [&](CZAVPage& page) {
+        const int nSlot = page.GetPageNumber();
+        CBitmap* pBitmap = nullptr;
+        CString strMissing;
+        if (nSlot >= 0 && nSlot < int(cache.size())) {
+            CBitmap*& pCached = cache[std::size_t(nSlot)];
+            // The bitmap is made at the zoom of the first drawing that needs it.
+            if (!pCached && m_pageImages.GetEntry(nSlot)) {
+                int nWidth = 0;
+                int nHeight = 0;
+                page.GetSize(nWidth, nHeight);
+                pCached = m_pageImages.CreateBitmap(nSlot, painter.GetScale(), nWidth, nHeight, strMissing)
+                              .release();
+            }
+            pBitmap = pCached;
+        }
+        page.DrawBackground(painter, pBitmap, pBitmap ? CRect() : clip, strMissing);
+    });
+}
+
 CStaff* CPart::FindStaff(DWORD id) const
 {
     return m_pManager ? m_pManager->FindStaff(id) : nullptr;
@@ -446,20 +498,24 @@ bool CPart::FlipSelectedStems(CEditTransaction* pTransaction)
     return bFlipped;
 }
 
+bool CStaff::ReverseSelectedStems(CEditTransaction* pTransaction)
+{
+    std::vector<CStemChunk*> stems;
+    PartAppendSelectedStems(*this, stems);
+    if (!PartFlipStems(stems, pTransaction))
+        return false;
+    if (CMeasure* pFirst = GetMeasure(0))
+        CMeasure::ReorderVoices(pFirst, pTransaction, false, false);
+    return true;
+}
+
 bool CPart::ReverseSelectedStems(CEditTransaction* pTransaction)
 {
     if (!m_pManager)
         return false;
     bool bFlipped = false;
-    for (CStaff* pStaff : std::vector<CStaff*>(m_pManager->GetStaves())) {
-        std::vector<CStemChunk*> stems;
-        PartAppendSelectedStems(*pStaff, stems);
-        if (!PartFlipStems(stems, pTransaction))
-            continue;
-        bFlipped = true;
-        if (CMeasure* pFirst = pStaff->GetMeasure(0))
-            CMeasure::ReorderVoices(pFirst, pTransaction, false, false);
-    }
+    for (CStaff* pStaff : std::vector<CStaff*>(m_pManager->GetStaves()))
+        bFlipped = pStaff->ReverseSelectedStems(pTransaction) || bFlipped;
     if (bFlipped)
         m_pManager->ClearSelection();
     return bFlipped;

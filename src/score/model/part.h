@@ -20,6 +20,10 @@ class CZAVPage;
 class CZAVSystem;
 
 class CBarlineChunk;
+class CBitmap;
+class CRect;
+class CScorePainter;
+class IPageDrawContext;
 class CDC;
 class CDurationChunk;
 class CEditTransaction;
@@ -249,6 +253,11 @@ public:
     // Appends one item per page of the part (the pages laid out and the image slots beyond them):
     // the page's image (path, page from 1, page count) or an empty item, with part and page set.
     void CollectPageImages(CImgList& list) const;
+    // Each laid-out page whose rectangle in the painter's layout cache meets the clip (device
+    // pixels): its staves and objects; or the page image of its slot behind it, the slot's bitmap
+    // made at the painter's zoom when the cache has the slot empty (a missing image says so).
+    void DrawVisiblePages(CScorePainter& painter, IPageDrawContext* pContext, const CRect& clip) const;
+    void DrawPageImages(CScorePainter& painter, const CRect& clip, std::vector<CBitmap*>& cache) const;
     bool HasImages() const { return !m_pageImages.IsEmpty(); }
     bool AllImagesLoaded() const { return m_pageImages.AllLoaded(); }
 

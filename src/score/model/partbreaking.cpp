@@ -30,9 +30,20 @@ void CPart::BreakIntoLines(bool bSingleLine, bool bLayOutSpanners)
         pScore->CollectPages();
         return;
     }
-    m_pageTemplates.ResetPageCounter();
-    CPageTemplate first = m_pageTemplates.GetNextPageTemplate();
-    const std::vector<CSystem*>& bars = m_pManager->GetSystems();
+    m_pManager->BreakIntoPages(m_pages, m_pageTemplates, bSingleLine, bLayOutSpanners);
+}
+
+void CSystemManager::BreakIntoPages(std::vector<std::unique_ptr<CZAVPage>>& pages,
+    CPageTemplateList& templates, bool bSingleLine, bool bLayOutSpanners)
+{
+    pages.clear();
+    CPart* pPart = m_pPart;
+    CScore* pScore = pPart ? pPart->GetScore() : nullptr;
+    if (!pScore)
+        return;
+    templates.Rewind();
+    CPageTemplate first = templates.NextTemplate();
+    const std::vector<CSystem*>& bars = m_systems;
     if (bSingleLine && !bars.empty()) {
         std::int64_t nWidth = std::int64_t(bars.front()->GetParam(1)) + bars.front()->GetParam(2)
             + first.m_nLeftMargin + first.m_nRightMargin;
@@ -40,12 +51,12 @@ void CPart::BreakIntoLines(bool bSingleLine, bool bLayOutSpanners)
             nWidth += pBar->GetWidth();
         first.m_nWidth = int(std::min<std::int64_t>(nWidth, INT32_MAX));
     }
-    m_pages.push_back(std::make_unique<CZAVPage>(first, 0, this));
+    pages.push_back(std::make_unique<CZAVPage>(first, 0, pPart));
     // The part's first page keeps room above its lines for the title and the credit line.
-    if (GetParam(0))
-        m_pages.front()->SetTitleHeight(CZAVPage::TITLE_HEIGHT);
-    if (GetParam(1))
-        m_pages.front()->SetCreditHeight(CZAVPage::CREDIT_HEIGHT);
+    if (pPart->GetParam(0))
+        pages.front()->SetTitleHeight(CZAVPage::TITLE_HEIGHT);
+    if (pPart->GetParam(1))
+        pages.front()->SetCreditHeight(CZAVPage::CREDIT_HEIGHT);
     CZAVStaffSlotPool* pSlots = &pScore->GetLayoutPools().staffSlots;
     std::vector<CZAVSystem*> lines;
     std::unique_ptr<CZAVSystem> pLine;
@@ -55,7 +66,7 @@ void CPart::BreakIntoLines(bool bSingleLine, bool bLayOutSpanners)
         if (i + 1 == bars.size())
             return true;
         const CSystem* pNext = bars[i + 1];
-        const std::int64_t nRoom = std::int64_t(m_pages.back()->GetPrintableWidth()) - pLine->GetLeftIndent()
+        const std::int64_t nRoom = std::int64_t(pages.back()->GetPrintableWidth()) - pLine->GetLeftIndent()
             - pLine->GetRightIndent() - pLine->GetNaturalWidth();
         if (pNext->GetJoinedWidth() > nRoom && !pNext->MustStayOnLine())
             return true;
@@ -68,30 +79,29 @@ void CPart::BreakIntoLines(bool bSingleLine, bool bLayOutSpanners)
         if (!finished(i, !bSingleLine))
             continue;
         CZAVSystem* pOffered = pLine.get();
-        if (m_pages.back()->AddLine(pLine)) {
+        if (pages.back()->AddLine(pLine)) {
             lines.push_back(pOffered);
             continue;
         }
-        m_pages.push_back(
-            std::make_unique<CZAVPage>(m_pageTemplates.GetNextPageTemplate(), int(m_pages.size()), this));
+        pages.push_back(std::make_unique<CZAVPage>(templates.NextTemplate(), int(pages.size()), pPart));
         if (finished(i, true)) {
-            m_pages.back()->AddLine(pLine);
+            pages.back()->AddLine(pLine);
             lines.push_back(pOffered);
         }
     }
     if (bSingleLine)
-        m_pages.back()->FitHeightToFirstLine();
+        pages.back()->FitHeightToFirstLine();
     // Spanners rebuild their segments for the new lines and fit them to the bars' new widths: a
     // beam laid out at the old widths would stop short of its stems.
     if (bLayOutSpanners) {
-        for (CStaff* pStaff : m_pManager->GetStaves()) {
+        for (CStaff* pStaff : m_staves) {
             pStaff->UpdateLongChunks();
             pStaff->LayoutSpanners();
         }
     }
     for (CZAVSystem* pDone : lines)
-        pDone->ComputeBarAreas();
-    Touch();
+        pDone->Finish();
+    pPart->Touch();
     pScore->CollectPages();
 }
 
@@ -431,7 +441,7 @@ void CScore::RelayoutAllLines()
     }
 }
 
-void CScore::RegisterPagesInPainter(CScorePainter& painter) const
+void CScore::BuildLayoutCache(CScorePainter& painter) const
 {
     for (const CPart* pPart : m_parts)
         for (const auto& pPage : pPart->GetPages())

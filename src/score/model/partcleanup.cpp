@@ -392,9 +392,14 @@ void CSystemManager::RepairClefsAtSeams(CEditTransaction* pTransaction, CSystem*
     }
 }
 
+CStaff* CSystemManager::FindGrandStaffPartner(const CMeasureChunk* pChunk)
+{
+    return CStaff::GetBracePartner(pChunk);
+}
+
 void CSystemManager::CopyHairpinToPartner(CEditTransaction* pTransaction, CMeasureChunk* pStart)
 {
-    CStaff* pPartner = CStaff::GetBracePartner(pStart);
+    CStaff* pPartner = FindGrandStaffPartner(pStart);
     const auto* pEndOfSpanner = dynamic_cast<const CLongChunkEnd*>(pStart);
     auto* pData
         = pEndOfSpanner ? dynamic_cast<CDynamicCommonChunkData*>(pEndOfSpanner->GetPartner()) : nullptr;
@@ -423,7 +428,7 @@ void CSystemManager::CopyHairpinToPartner(CEditTransaction* pTransaction, CMeasu
 void CSystemManager::CopyDynamicToPartner(CEditTransaction* pTransaction, CMeasureChunk* pMark)
 {
     auto* pSymbol = dynamic_cast<CDynaSymbolChunk*>(pMark);
-    CStaff* pPartner = CStaff::GetBracePartner(pMark);
+    CStaff* pPartner = FindGrandStaffPartner(pMark);
     if (!pSymbol || !pPartner)
         return;
     const int nBar = pMark->GetMeasure()->GetSystem()->GetIndex();

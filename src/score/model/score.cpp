@@ -2,6 +2,7 @@
 
 #include "editing/edittransaction.h"
 #include "editing/structureoperations.h"
+#include "framework/gdi/bitmap.h"
 #include "framework/io/zavformat.h"
 #include "layout/layoutpools.h"
 #include "midi/model/midi.h"
@@ -116,6 +117,33 @@ DWORD* CScore::GetIdCounter()
     return m_pOwner ? &m_pOwner->GetObjectIdCounter() : &m_ownCounter;
 }
 
+IPropertiesOwner* CScore::GetDocumentProperties() const
+{
+    return m_pOwner ? m_pOwner->GetPropertySet() : nullptr;
+}
+
+CMidi* CScore::GetMidi() const
+{
+    return dynamic_cast<CMidi*>(GetMidiObject());
+}
+
+void CScore::SetMidi(CMidi* pMidi, bool bLink)
+{
+    if (GetMidiObject() == pMidi)
+        return;
+    if (pMidi)
+        pMidi->AttachScore(this);
+    else if (bLink)
+        SetMidiObject(nullptr);
+}
+
+void CScore::SetDrumAccompaniment(const CDrumTrack* pSettings, CPart* pDrumPart)
+{
+    SetDrumTrack(pSettings ? *pSettings : CDrumTrack(), pDrumPart);
+    if (CMidi* pMidi = GetMidi())
+        UpdateMidiDrumPart(*this, *pMidi);
+}
+
 int CScore::GetDocumentInt(UINT nId, int nDefault) const
 {
     if (!m_pOwner)
@@ -147,7 +175,7 @@ void CScore::AddPart(std::unique_ptr<CPart> pPart)
     NumberParts();
     // A part that arrives with its MIDI part keeps playing in the bound MIDI document, at the
     // same index as in the score; one that another MIDI document holds stays there.
-    auto* pMidi = dynamic_cast<CMidi*>(GetMidiObject());
+    CMidi* pMidi = GetMidi();
     CMidiPart* pMidiPart = pAdded->GetMidiPart();
     if (pMidi && pMidiPart && (!pMidiPart->GetMidi() || pMidiPart->GetMidi() == pMidi)
         && pMidi->GetPartIndex(pMidiPart) < 0)
@@ -175,7 +203,7 @@ CPart* CScore::InsertPartAt(int nIndex, DWORD partId, DWORD staffId, DWORD syste
     BumpChangeCounter();
     // The bound MIDI document plays the new part from now on, not only after the score is bound
     // again.
-    if (auto* pMidi = dynamic_cast<CMidi*>(GetMidiObject()))
+    if (CMidi* pMidi = GetMidi())
         AddMidiPart(*pPart, *pMidi);
     return pPart;
 }
@@ -197,6 +225,39 @@ void CScore::SetPartImage(int nPart, int nSlot, const CString& strPath, int nPag
         pPart->SetImage(nSlot, strPath, nPageFromOne);
 }
 
+void CScore::GetPartImageLists(CPageImageCaches& caches) const
+{
+    for (std::size_t p = m_parts.size(); p < caches.size(); ++p)
+        for (CBitmap* pBitmap : caches[p])
+            delete pBitmap;
+    caches.resize(m_parts.size());
+    for (std::size_t p = 0; p < m_parts.size(); ++p) {
+        for (CBitmap*& pBitmap : caches[p]) {
+            delete pBitmap;
+            pBitmap = nullptr;
+        }
+        caches[p].assign(std::size_t(m_parts[p]->GetPageImages().GetCount()), nullptr);
+    }
+}
+
+void CScore::DrawPageImages(CScorePainter& painter, const CRect& clip, CPageImageCaches& caches) const
+{
+    for (std::size_t p = 0; p < m_parts.size() && p < caches.size(); ++p)
+        m_parts[p]->DrawPageImages(painter, clip, caches[p]);
+}
+
+void CScore::ListPageImages(CImgList& list) const
+{
+    for (const CPart* pPart : m_parts)
+        pPart->CollectPageImages(list);
+}
+
+void CScore::DrawVisiblePages(CScorePainter& painter, IPageDrawContext* pContext, const CRect& clip) const
+{
+    for (const CPart* pPart : m_parts)
+        pPart->DrawVisiblePages(painter, pContext, clip);
+}
+
 void CScore::RemovePartAt(int nIndex)
 {
     if (nIndex < 0 || nIndex >= GetPartCount())
@@ -208,7 +269,7 @@ void CScore::RemovePartAt(int nIndex)
     // The MIDI part playing it would otherwise point at a deleted part.
     CMidi* pMidi = m_pOwner ? m_pOwner->GetMidi() : nullptr;
     if (!pMidi)
-        pMidi = dynamic_cast<CMidi*>(GetMidiObject());
+        pMidi = GetMidi();
     if (pMidi) {
         for (int i = pMidi->GetPartCount() - 1; i >= 0; --i) {
             if (pMidi->GetPart(i)->GetScorePart() == pPart)
@@ -293,7 +354,7 @@ void CScore::SetDefaultTempo(int nNoteValue, int nDots, int nBpm)
     m_tempo.nDots = nDots;
     m_tempo.nBpm = nBpm;
     // The bound MIDI document plays at this tempo; it is otherwise only read when the MIDI is built.
-    if (auto* pMidi = dynamic_cast<CMidi*>(GetMidiObject()))
+    if (CMidi* pMidi = GetMidi())
         if (auto* pTempo = dynamic_cast<CMidiTempo*>(pMidi->GetTempoEvent()))
             pTempo->SetBpm(GetDefaultQuarterTempo());
 }
@@ -493,29 +554,29 @@ void CScore::CopyStylesAndInstruments(const CScore& source)
     m_textStyles = source.m_textStyles;
 }
 
-void CScore::PasteTextStyles(const CScore& clipboard, CScore& destination, CEditTransaction* pTransaction,
-    std::map<int, int>& styleMap)
+void CScore::MergeTextStyles(
+    const CScore& source, CEditTransaction* pTransaction, std::map<int, int>& styleMap)
 {
     styleMap.clear();
-    CETextStyleMgr styles = destination.GetTextStyles();
-    styles.Merge(clipboard.GetTextStyles(), styleMap);
-    if (styles != destination.GetTextStyles())
-        pTransaction->Execute(std::make_unique<COpScoreTextStylesChange>(&destination, styles));
+    CETextStyleMgr styles = GetTextStyles();
+    styles.Merge(source.GetTextStyles(), styleMap);
+    if (styles != GetTextStyles())
+        pTransaction->Execute(std::make_unique<COpScoreTextStylesChange>(this, styles));
 }
 
-void CScore::PasteVoices(const CScore& clipboard, CScore& destination, CEditTransaction* pTransaction,
-    std::array<int, 256>& voiceMap)
+void CScore::MergeInstrumentTemplates(
+    const CScore& source, CEditTransaction* pTransaction, std::array<int, 256>& voiceMap)
 {
     for (std::size_t i = 0; i < voiceMap.size(); ++i)
         voiceMap[i] = int(i);
-    CInstrumentTemplates voices = destination.GetInstrumentTemplates();
+    CInstrumentTemplates voices = GetInstrumentTemplates();
     std::vector<int> merged;
-    voices.Merge(clipboard.GetInstrumentTemplates(), merged);
+    voices.Merge(source.GetInstrumentTemplates(), merged);
     for (std::size_t i = 0; i < merged.size() && i < voiceMap.size(); ++i)
         if (merged[i] >= 0)
             voiceMap[i] = merged[i];
-    if (voices != destination.GetInstrumentTemplates())
-        pTransaction->Execute(std::make_unique<COpScoreVoicesChange>(&destination, voices));
+    if (voices != GetInstrumentTemplates())
+        pTransaction->Execute(std::make_unique<COpScoreVoicesChange>(this, voices));
 }
 
 void CScore::BumpChangeCounter()

@@ -7,6 +7,7 @@
 #include "framework/core/afxstr.h"
 #include "score/model/drumtrack.h"
 #include "score/model/instrumenttemplates.h"
+#include "score/model/pageimagelist.h"
 #include "score/model/scoreobject.h"
 #include "score/model/textstylemgr.h"
 #include "scorefile/opaqueblocks.h"
@@ -31,6 +32,7 @@ class CNewScoreSettings;
 class CPageTemplate;
 class CPageTemplateList;
 class CPart;
+class CRect;
 class CProgressInterface;
 class CScoreLoadSteps;
 class CScorePainter;
@@ -39,6 +41,8 @@ class CTupletChunkData;
 class CZAVPage;
 struct TNewScoreLayout;
 class CZAVWriter;
+class IPageDrawContext;
+class IPropertiesOwner;
 class IScoreDocument;
 
 class CScore : public CScoreObject
@@ -82,6 +86,13 @@ public:
     TLayoutPools& GetLayoutPools() { return *m_pLayoutPools; }
     void SetOwner(IScoreDocument* pOwner) { m_pOwner = pOwner; }
     CDocument* GetDocument() const;
+    // The document's property set; null without document.
+    IPropertiesOwner* GetDocumentProperties() const;
+    // The MIDI document bound to the score, or null.
+    CMidi* GetMidi() const;
+    // Binds the MIDI document; nothing when it is bound already. A MIDI document links itself
+    // both ways and rebuilds itself from this score (CMidi::AttachScore); null with bLink unbinds.
+    void SetMidi(CMidi* pMidi, bool bLink = true);
     // The document's object-id counter; a score without document uses one of its own.
     DWORD* GetIdCounter();
     // A numeric document property; nDefault without document or when the document lacks it.
@@ -140,6 +151,13 @@ public:
     bool HasPageImages() const;
     bool AllPageImagesLoaded() const;
     void SetPartImage(int nPart, int nSlot, const CString& strPath, int nPageFromOne);
+    // The caches sized to one list per part and one empty slot per image slot of the part; the
+    // bitmaps they held are deleted.
+    void GetPartImageLists(CPageImageCaches& caches) const;
+    // Every part that has a cache draws the page images of its laid-out pages that meet the clip.
+    void DrawPageImages(CScorePainter& painter, const CRect& clip, CPageImageCaches& caches) const;
+    // One row per image slot of every part and one empty row per laid-out page beyond them.
+    void ListPageImages(CImgList& list) const;
     // The association the image dialog writes: SetPartImage under its name (not undoable; an empty
     // path empties the slot).
     void SetPageImage(int nPart, int nPage, const CString& strPath, int nImagePage)
@@ -223,6 +241,9 @@ public:
         m_drumTrack = settings;
         m_pDrumPart = pDrumPart;
     }
+    // The same from the settings (null: no entries), and the bound MIDI document plays the part's
+    // drums from then on when any pattern of the track has hits, none otherwise.
+    void SetDrumAccompaniment(const CDrumTrack* pSettings, CPart* pDrumPart);
     // An instrument template's long name (abbreviation); empty outside the table.
     CString GetInstrumentTemplateName(int nIndex, bool bAbbreviation) const;
     // The layout mode that shows each part as one line.
@@ -246,12 +267,21 @@ public:
     void CopySettingsFrom(const CScore& source) { CopyStylesAndInstruments(source); }
     // The destination's text styles followed by every clipboard style become its set, recorded as
     // one operation when they differ; the map receives each clipboard style's destination number.
+    void MergeTextStyles(const CScore& source, CEditTransaction* pTransaction, std::map<int, int>& styleMap);
     static void PasteTextStyles(const CScore& clipboard, CScore& destination, CEditTransaction* pTransaction,
-        std::map<int, int>& styleMap);
+        std::map<int, int>& styleMap)
+    {
+        destination.MergeTextStyles(clipboard, pTransaction, styleMap);
+    }
     // The same for the voice table: each clipboard voice maps to the same voice of the destination,
     // appended when missing; voices the clipboard lacks map to themselves.
+    void MergeInstrumentTemplates(
+        const CScore& source, CEditTransaction* pTransaction, std::array<int, 256>& voiceMap);
     static void PasteVoices(const CScore& clipboard, CScore& destination, CEditTransaction* pTransaction,
-        std::array<int, 256>& voiceMap);
+        std::array<int, 256>& voiceMap)
+    {
+        destination.MergeInstrumentTemplates(clipboard, pTransaction, voiceMap);
+    }
 
     // --- Change counter --------------------------------------------------------------------------
     DWORD GetChangeCounter() const { return m_changeCounter; }
@@ -268,7 +298,11 @@ public:
     // Every laid-out page of every part, parts in score order and pages in part order, enters its
     // lines and staves into the painter's layout cache; then the painter takes the typical
     // spacing of them all. The cache is expected freshly reset for the score's layout mode.
-    void RegisterPagesInPainter(CScorePainter& painter) const;
+    void BuildLayoutCache(CScorePainter& painter) const;
+    // The same under the name the score view's context uses.
+    void RegisterPagesInPainter(CScorePainter& painter) const { BuildLayoutCache(painter); }
+    // Every part draws its laid-out pages that meet the clip (device pixels).
+    void DrawVisiblePages(CScorePainter& painter, IPageDrawContext* pContext, const CRect& clip) const;
     // Every part measures its texts and lyrics with the context of a view before it is laid out.
     void PrepareLayout(const CDC& dc);
     // PrepareLayout, then every part is broken into lines and pages twice in a row.

@@ -18,6 +18,7 @@ class CEditTransaction;
 class CMidi;
 class CMidiInstrumentList;
 class CObject;
+class IPropertiesOwner;
 class CScore;
 class CZAVReader;
 class IMidiPathRoot;
@@ -36,6 +37,8 @@ public:
     virtual int GetPropertyInt(UINT nId) const = 0;
     // A text document property (font faces), empty when the document has none of that id.
     virtual CString GetPropertyString(UINT /*nId*/) const { return CString(); }
+    // The property set itself, where the document has one.
+    virtual IPropertiesOwner* GetPropertySet() { return nullptr; }
     // Both property maps in their stored form (field 10 of the score record). Reading fails (the
     // reader marked corrupt) on a damaged form.
     virtual bool ReadProperties(CZAVReader& reader) = 0;

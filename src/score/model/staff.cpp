@@ -579,6 +579,24 @@ CScore* CStaff::GetScore() const
     return pPart ? pPart->GetScore() : nullptr;
 }
 
+const CInstrumentTemplates* CStaff::GetInstrumentTemplates() const
+{
+    const CScore* pScore = m_pManager ? GetScore() : nullptr;
+    return pScore ? &pScore->GetInstrumentTemplates() : nullptr;
+}
+
+DWORD* CStaff::GetIdCounter() const
+{
+    CScore* pScore = GetScore();
+    return pScore ? pScore->GetIdCounter() : nullptr;
+}
+
+int CStaff::GetProgram(int nVoice) const
+{
+    const CMidiInstrument* pInstrument = GetMidiInstrument(nVoice);
+    return pInstrument ? pInstrument->GetProgram() : -1;
+}
+
 int CStaff::GetListIndex() const
 {
     return m_pManager ? m_pManager->GetStaffIndex(this) : INT_MAX;
@@ -598,7 +616,7 @@ CMeasure* CStaff::GetMeasure(int nBar) const
     return m_measures[std::size_t(nBar)];
 }
 
-void CStaff::SetMeasureSlot(int nBar, CMeasure* pMeasure)
+void CStaff::SetMeasure(int nBar, CMeasure* pMeasure)
 {
     if (nBar < 0)
         return;
@@ -706,7 +724,7 @@ void CStaff::FillMissingMeasures()
             pMeasure->SetVisible(false);
             pSystem->SetMeasure(nRow, pMeasure);
         }
-        SetMeasureSlot(i, pMeasure);
+        SetMeasure(i, pMeasure);
     }
 }
 

@@ -27,6 +27,7 @@ class CLongChunkData;
 class CMeasure;
 class CMeasureChunk;
 class CMetaEvChunk;
+class CInstrumentTemplates;
 class CMidiInstrument;
 class CMidiTrack;
 class IScoreDocument;
@@ -164,6 +165,10 @@ public:
     void SetSystemManager(CSystemManager* pManager) { m_pManager = pManager; }
     CPart* GetPart() const;
     CScore* GetScore() const;
+    // The score's instrument templates; null without a system manager (or score).
+    const CInstrumentTemplates* GetInstrumentTemplates() const;
+    // The score document's object-id counter; null without a score.
+    DWORD* GetIdCounter() const;
     // Index in the manager's staff list (ossia staves included); the largest int value when the
     // manager does not hold the staff.
     int GetListIndex() const;
@@ -182,7 +187,7 @@ public:
     // The layout tasks' name for GetMeasure: null for an index outside the measures.
     CMeasure* GetMeasureAt(int nIndex) const { return GetMeasure(nIndex); }
     // Stores the measure at a bar index (growing the slots) and makes this its staff.
-    void SetMeasureSlot(int nBar, CMeasure* pMeasure);
+    void SetMeasure(int nBar, CMeasure* pMeasure);
     // Inserts a slot at the bar index (clamped) holding the measure, which takes this staff.
     void InsertMeasure(int nBar, CMeasure* pMeasure);
     // Takes the measure out of a slot; unless the slot is kept, the empty slots are then removed.
@@ -371,6 +376,9 @@ public:
     // (Spread), or each event with a selected voice takes in the selected voices of the events
     // after it while it has room (Merge); then the voices are re-sorted from the first measure on.
     void SpreadSelectedVoices(CEditTransaction* pTransaction);
+    // Every selected stem flips (a beamed one through its beam); when any did, the first measure
+    // reorders its voices and those of the measures after it. Whether any flipped.
+    bool ReverseSelectedStems(CEditTransaction* pTransaction);
     void MergeSelectedEvents(CEditTransaction* pTransaction);
     // From the first measure (the staff's start for null) to the last (its end for null).
     void ClearVoiceInRange(
@@ -557,6 +565,9 @@ public:
     // The voice as it is saved: the settings of its instrument in a document's list (the mixer and
     // MIDI edits change those), else the stored ones.
     TStaffVoice GetLiveVoice(int nVoice) const;
+    // The program the voice's instrument plays (made on first use, as GetMidiInstrument); -1
+    // for a slot outside 0-3.
+    int GetProgram(int nVoice) const;
     // The MIDI instrument that plays a voice slot (0-3); null for any other slot. A staff whose
     // first measure begins with a percussion clef answers every slot with the drum instrument of
     // the document's instrument list (null without one). Otherwise a missing voice instrument is

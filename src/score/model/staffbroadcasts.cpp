@@ -325,14 +325,14 @@ void CStaff::SwapSelectedVoiceLayers(CEditTransaction* pTransaction)
 
 void CStaff::SpreadSelectedVoices(CEditTransaction* pTransaction)
 {
-    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.SplitMarkedChords(pTransaction); });
+    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.SpreadSelectedEvents(pTransaction); });
     if (CMeasure* pFirst = GetMeasure(0))
         CMeasure::ReorderVoices(pFirst, pTransaction, false, false);
 }
 
 void CStaff::MergeSelectedEvents(CEditTransaction* pTransaction)
 {
-    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.MergeMarkedVoices(pTransaction); });
+    ForEachStaffMeasure(*this, [&](CMeasure& measure) { measure.MergeSelectedEvents(pTransaction); });
     if (CMeasure* pFirst = GetMeasure(0))
         CMeasure::ReorderVoices(pFirst, pTransaction, false, false);
 }

@@ -362,6 +362,11 @@ public:
     bool HasRepeatLast() const;
     bool AnyWholeSelected() const;
     void ClearWholeSelected();
+    // Every measure orders its voices (graces only for a mode other than 0), leaving the
+    // neighbouring measures alone.
+    void ReorderVoices(CEditTransaction* pTransaction, int nMode);
+    // Adds the offset to every measure's page-image index that is not -1.
+    void ShiftPageImageIndices(int nOffset);
     // The first column of its part.
     bool IsFirst() const;
     // No measure is visible (also for a column without measures).

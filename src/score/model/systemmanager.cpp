@@ -863,8 +863,8 @@ bool CSystemManager::SwapMeasures(CStaff* pStaffA, int nBarA, CStaff* pStaffB, i
     pColumnB->TakeMeasure(nRowB);
     pColumnA->SetMeasure(nRowA, pY);
     pColumnB->SetMeasure(nRowB, pX);
-    pStaffA->SetMeasureSlot(nBarA, pY);
-    pStaffB->SetMeasureSlot(nBarB, pX);
+    pStaffA->SetMeasure(nBarA, pY);
+    pStaffB->SetMeasure(nBarB, pX);
 
     if (pNameX)
         pY->AddChunk(pNameX);
@@ -1232,16 +1232,8 @@ void CSystemManager::RecalcLoadedMeasureTimes()
 
 void CSystemManager::ShiftPageImageIndices(int nOffset)
 {
-    for (CSystem* pSystem : m_systems) {
-        for (int r = 0; r < pSystem->GetMeasureCount(); ++r) {
-            CMeasure* pMeasure = pSystem->GetMeasure(r);
-            if (!pMeasure || pMeasure->GetRecogRect().m_nImage == -1)
-                continue;
-            TRecogRect rect = pMeasure->GetRecogRect();
-            rect.m_nImage += nOffset;
-            pMeasure->SetRecogRect(rect);
-        }
-    }
+    for (CSystem* pSystem : m_systems)
+        pSystem->ShiftPageImageIndices(nOffset);
 }
 
 void CSystemManager::SetSystemParamAll(CEditTransaction* pTransaction, int nValue)

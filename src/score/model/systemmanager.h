@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class CLongChunkData;
 class CProgressInterface;
 class CMeasure;
 class CMeasureChunk;
+class CPageTemplateList;
 class CPart;
 class CPasteAssociationsMap;
 class CScore;
@@ -32,6 +34,7 @@ class IScoreDocument;
 class CSelectionSet;
 class CStaff;
 class CSystem;
+class CZAVPage;
 class CZAVWriter;
 struct TPasteOptions;
 
@@ -333,8 +336,16 @@ public:
     void CopyDynamicsToPartnerStaves(CEditTransaction* pTransaction);
     void CopyHairpinToPartner(CEditTransaction* pTransaction, CMeasureChunk* pStart);
     void CopyDynamicToPartner(CEditTransaction* pTransaction, CMeasureChunk* pMark);
+    // The other staff of the chunk's grand staff (CStaff::GetBracePartner); null when none.
+    static CStaff* FindGrandStaffPartner(const CMeasureChunk* pChunk);
     // Every measure's page-image index that is not -1 moves by the offset.
     void ShiftPageImageIndices(int nOffset);
+    // Line and page breaking: the bar columns in order over new lines and pages of the template
+    // list (rewound first), which replace the pages; in single-line mode all of them on one page
+    // as wide as they need. The staves' spanners are then fitted to the new lines (unless
+    // bLayOutSpanners is false), the lines finished and the score's page list collected anew.
+    void BreakIntoPages(std::vector<std::unique_ptr<CZAVPage>>& pages, CPageTemplateList& templates,
+        bool bSingleLine, bool bLayOutSpanners = true);
     void SetSystemParamAll(CEditTransaction* pTransaction, int nValue);
     // Every staff relinks its key signatures and clefs (after barlines or signatures changed, a
     // paste, or settings and groupings; the score view's RefreshStaves and RelinkStaves).

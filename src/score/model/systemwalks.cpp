@@ -247,6 +247,25 @@ void CSystem::UpdateSelectedTexts(CEditTransaction* pTransaction, int nStyle)
     }
 }
 
+void CSystem::ReorderVoices(CEditTransaction* pTransaction, int nMode)
+{
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            CMeasure::ReorderVoices(pMeasure, pTransaction, nMode != 0, true);
+    }
+}
+
+void CSystem::ShiftPageImageIndices(int nOffset)
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (!pMeasure || pMeasure->GetRecogRect().m_nImage == -1)
+            continue;
+        TRecogRect rect = pMeasure->GetRecogRect();
+        rect.m_nImage += nOffset;
+        pMeasure->SetRecogRect(rect);
+    }
+}
+
 void CSystem::ReplaceTexts(CEditTransaction* pTransaction, const std::map<int, int>& styles)
 {
     for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {

@@ -70,6 +70,8 @@ public:
     // The drawn width: unit × (naturals + count) + unit / 2; with bCompare the naturals are
     // counted, and a key equal to the previous one takes no room.
     int CountAccidentalChanges(int nUnit, bool bCompare) const;
+    // The same under the name the measure's layout asks it by.
+    int GetWidth(int nUnit, bool bWithNaturals) const { return CountAccidentalChanges(nUnit, bWithNaturals); }
     // +count for sharps, -count for flats, 0 for any other kind.
     int GetMidiKey() const;
     // Sets the entry of every altered step in all 11 octaves to +1 (kind 128) or -1 (any other

@@ -75,6 +75,8 @@ public:
 
     // numerator × 172032 / denominator (integer division); 172032 when the denominator is 0.
     int GetBarLength() const;
+    // The same, as the length of a measure under the signature.
+    int GetMeasureDuration() const { return GetBarLength(); }
 
     // Its drawn object at a column that writes it: x to x + 2 units, one step below the bottom
     // line to one step above the top line of a five-line staff.

@@ -608,6 +608,9 @@ TEST_F(ScoreContextTest, TheRubberBandIsDrawnInsideTheWindowWhileShown)
 TEST_F(ScoreContextTest, AZoomChangeDropsEveryCachedPageImage)
 {
     MakeParts(2);
+    // One image slot per part: the cache has a slot per page image.
+    for (int p = 0; p < 2; ++p)
+        score.SetPartImage(p, 0, "/nowhere/scan.tif", 1);
     view.bPageImages = true;
     Context().ResetPageImageCache();
     ASSERT_EQ(Context().GetPageImageCache().size(), 2u);

@@ -1778,6 +1778,8 @@ TEST_F(DocTemplatesTest, ScoreSavesOpensAndReopensRememberingTheFileAndItsFolder
     ASSERT_TRUE(NewScoreAccepted(doc));
     ASSERT_TRUE(doc.OwnsScore());
     EXPECT_TRUE(doc.OwnsMidi()) << "a score document's MIDI is bound through its score";
+    EXPECT_EQ(doc.GetScore()->GetMidi(), doc.GetMidi());
+    EXPECT_EQ(doc.GetScore()->GetDocumentProperties(), static_cast<IPropertiesOwner*>(&doc));
     ASSERT_EQ(doc.GetScore()->GetPartCount(), 1) << "the new-score dialog's last choice, a solo part";
     doc.GetScore()->AddNewPart();
     doc.SetModifiedFlag(TRUE);

@@ -164,6 +164,10 @@ TEST_F(ScrollZoomViewTest, LargeContentGetsABarUnitAndScrollsInDevicePixels)
         EXPECT_EQ(m_pView->GetDeviceScrollPos(SB_HORZ), c.expected) << c.name;
     }
     EXPECT_TRUE(m_pView->OnScrollBy(CSize(0, 0), TRUE));
+    // Without scrolling, the step is worked out and the bar left where it was.
+    EXPECT_TRUE(m_pView->OnScroll(0xFF00 | SB_TOP, 0, FALSE));
+    EXPECT_TRUE(m_pView->OnScrollBy(CSize(-500, 0), FALSE));
+    EXPECT_EQ(m_pView->GetScrollPosition().x, 98960);
 
     // A smaller content keeps the device position as far as its range allows, and none at all
     // when it fits the page.

@@ -66,6 +66,15 @@ protected:
     SplitterTestWnd m_splitter; // outlives the frames closed in TearDown
 };
 
+// A change of the display or of the system settings, under either name, lays the panes out again.
+TEST(SplitterWndMapTest, DisplayAndSettingChangesReachOnDisplayChange)
+{
+    const MessageMapEntry* pEntries = CSplitterWnd::GetThisMessageMap()->lpEntries;
+    EXPECT_EQ(UINT(WM_WININICHANGE), 0x1Au);
+    for (UINT nMessage : { UINT(WM_DISPLAYCHANGE), UINT(WM_WININICHANGE), UINT(WM_SETTINGCHANGE) })
+        EXPECT_NE(AfxFindMessageEntry(pEntries, nMessage, 0, 0), nullptr) << nMessage;
+}
+
 TEST_F(SplitterWndTest, DynamicSplitterHasTwoRowsWithTheFirstCollapsed)
 {
     ASSERT_TRUE(CreateDynamic());

@@ -7,6 +7,7 @@
 #include "framework/windows/commandstate.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/shortcuttable.h"
+#include "resources/resourcestrings.h"
 
 #include <gtest/gtest.h>
 
@@ -521,6 +522,23 @@ TEST(QMQtActionTest, PlainActionAndPromptTooltip)
     // 57665 is the exit command; its prompt ends with the tooltip after the line break.
     QMQtAction exitAction(nullptr, 57665);
     EXPECT_FALSE(exitAction.toolTip().isEmpty());
+
+    // The tooltip is the part after the first line break; a prompt without one serves as both.
+    struct Case
+    {
+        int id;
+        const char* status;
+        const char* tooltip;
+    };
+    for (const Case& c : { Case { 57603, "Save the active document", "Save" },
+             Case { 865, "Close Overlay", "Close Overlay" } }) {
+        const auto [status, tooltip] = GetCommandPrompt(UINT(c.id));
+        EXPECT_STREQ(status.GetString(), c.status) << c.id;
+        EXPECT_STREQ(tooltip.GetString(), c.tooltip) << c.id;
+        EXPECT_EQ(QMQtAction(nullptr, c.id).toolTip(), QString(c.tooltip)) << c.id;
+    }
+    const auto unknown = GetCommandPrompt(70000);
+    EXPECT_TRUE(unknown.first.IsEmpty() && unknown.second.IsEmpty());
 }
 
 } // namespace

@@ -33,6 +33,34 @@ void SaveTwoBarPattern()
     ASSERT_TRUE(pattern.Save());
 }
 
+// Set on a bound score, an accompaniment plays from the drum part at once; a track without
+// entries plays nowhere.
+TEST_F(MidiDrumTrackTest, AnAccompanimentSetOnABoundScorePlaysAtOnceAndAnEmptyOneNowhere)
+{
+    SaveTwoBarPattern();
+    test::CScoreMidiFixture f(1, 10);
+    f.pScore->AddNewPart();
+    f.Bind();
+    ASSERT_EQ(f.midi.GetPartCount(), 2);
+    CDrumTrack track;
+    track.Insert("Two Bars", 0);
+    f.pScore->SetDrumAccompaniment(&track, f.pScore->GetPart(1));
+    EXPECT_EQ(f.pScore->GetDrumPart(), f.pScore->GetPart(1));
+    EXPECT_EQ(f.pScore->GetDrumTrack().GetCount(), 1);
+    EXPECT_NE(f.midi.GetPart(1)->GetAutoDrumTrack(), nullptr);
+
+    // Moved to the first part, the second part's drums go.
+    f.pScore->SetDrumAccompaniment(&track, f.pScore->GetPart(0));
+    EXPECT_NE(f.midi.GetPart(0)->GetAutoDrumTrack(), nullptr);
+    EXPECT_EQ(f.midi.GetPart(1)->GetAutoDrumTrack(), nullptr);
+
+    f.pScore->SetDrumAccompaniment(nullptr, f.pScore->GetPart(1));
+    EXPECT_EQ(f.pScore->GetDrumTrack().GetCount(), 0);
+    EXPECT_EQ(f.pScore->GetDrumPart(), f.pScore->GetPart(1));
+    EXPECT_EQ(f.midi.GetPart(0)->GetAutoDrumTrack(), nullptr);
+    EXPECT_EQ(f.midi.GetPart(1)->GetAutoDrumTrack(), nullptr);
+}
+
 TEST_F(MidiDrumTrackTest, BarsFromTheEntrysFirstBarPlayThePatternInTurn)
 {
     SaveTwoBarPattern();

@@ -60,6 +60,27 @@ TEST(MidiScoreBindingTest, AttachingAScoreBuildsItsPartsOnce)
     EXPECT_EQ(midi.GetPartCount(), 0);
 }
 
+// The score binds its MIDI document: the document is built from it once, and null unbinds both
+// sides. A score without document has no property set.
+TEST(MidiScoreBindingTest, TheScoreBindsItsMidiDocumentOnceAndUnbindsItWithNull)
+{
+    CMeasureEditFixture fixture;
+    CScore& score = *fixture.pScore;
+    EXPECT_EQ(CScore().GetDocumentProperties(), nullptr);
+    CMidi midi;
+    EXPECT_EQ(score.GetMidi(), nullptr);
+    score.SetMidi(&midi, true);
+    EXPECT_EQ(score.GetMidi(), &midi);
+    EXPECT_EQ(midi.GetScore(), &score);
+    ASSERT_EQ(midi.GetPartCount(), 1);
+    CMidiPart* pPart = midi.GetPart(0);
+    score.SetMidi(&midi, true);
+    EXPECT_EQ(midi.GetPart(0), pPart) << "bound again, nothing is rebuilt";
+    score.SetMidi(nullptr, true);
+    EXPECT_EQ(score.GetMidi(), nullptr);
+    EXPECT_EQ(midi.GetScore(), nullptr);
+}
+
 // A part reaches the MIDI part that plays it and the document whose properties its score reads;
 // neither before it is bound.
 TEST(MidiScoreBindingTest, APartReachesItsMidiPartAndItsDocument)

@@ -35,7 +35,7 @@ struct PianoMeasure
     PianoMeasure()
     {
         system.SetMeasure(0, pMeasure);
-        staff.SetMeasureSlot(0, pMeasure);
+        staff.SetMeasure(0, pMeasure);
         pMeasure->SetParam(CMeasure::PARAM_SPACE_ABOVE, 2011);
         pMeasure->SetParam(CMeasure::PARAM_SPACE_BELOW, 2011);
         pMeasure->SetParam(CMeasure::PARAM_LINE_DISTANCE, 548);
@@ -113,7 +113,7 @@ TEST_F(MeasureTest, PianoTemplateMeasureWritesItsRecordsAndReadsBackToTheSameByt
     auto* pMeasure = dynamic_cast<CMeasure*>(objects.front());
     ASSERT_NE(pMeasure, nullptr);
     system.SetMeasure(0, pMeasure);
-    staff.SetMeasureSlot(0, pMeasure);
+    staff.SetMeasure(0, pMeasure);
 
     EXPECT_EQ(pMeasure->GetSystem(), &system);
     EXPECT_EQ(pMeasure->GetStaff(), &staff);

@@ -314,6 +314,12 @@ TEST(MeasureEditingTest, EveryRecordedEditUndoesToTheSameFile)
                 CMeasure::ReorderVoices(f.Measure(0), &t, false, false);
                 EXPECT_EQ(pEvent->GetVoice(0)->GetTag(), MakeZAVTag("stem"));
             } },
+        { "reorder voices of the bar column",
+            [event](F& f, CEditTransaction& t) {
+                CVerticalEventChunk* pEvent = event(f);
+                f.Measure(1)->GetSystem()->ReorderVoices(&t, 0);
+                EXPECT_EQ(pEvent->GetVoice(0)->GetTag(), MakeZAVTag("stem"));
+            } },
         { "paste an event",
             [event](F& f, CEditTransaction& t) {
                 CPasteAssociationsMap map;

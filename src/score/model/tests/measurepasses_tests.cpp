@@ -46,7 +46,7 @@ TEST(MeasurePassesTest, ThePianoTemplateMeasureCountsItsTags)
     CSystem system(14, 1, 0);
     auto* pMeasure = new CMeasure(15);
     system.SetMeasure(0, pMeasure);
-    staff.SetMeasureSlot(0, pMeasure);
+    staff.SetMeasure(0, pMeasure);
     pMeasure->AddChunk(new CPlainMeasureChunk(MakeZAVTag("meta"), 16));
     pMeasure->AddChunk(new CClefChunk(17));
     for (DWORD id = 18; id <= 21; ++id)

@@ -73,7 +73,7 @@ struct TimingMeasure
     explicit TimingMeasure(const TTimingCase& c)
     {
         system.SetMeasure(0, pMeasure);
-        staff.SetMeasureSlot(0, pMeasure);
+        staff.SetMeasure(0, pMeasure);
         system.SetFullLength(c.bFullLength);
         if (c.nNumerator != 0 || c.nDenominator != 0) {
             auto* pTimeSignature = new CTimeSignatureChunk(4);

@@ -1,9 +1,13 @@
+#include "framework/gdi/bitmap.h"
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 #include "score/model/pageimagelist.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/tests/scorefixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,6 +169,49 @@ TEST(PageImageListTest, TheHomeSearchMatchesTheTitleLiterallyAndSkipsWhatIsNoFil
     cancelled.Set(0, "/gone/weXrdY.tif", 0, CString(), CString());
     EXPECT_FALSE(cancelled.SearchAndLocate([] { return true; }));
     EXPECT_FALSE(cancelled.GetEntry(0)->bLoaded);
+}
+
+// A view's bitmap caches follow the parts' image lists, dropping what they held; the listing has
+// one row per image slot and one empty row per laid-out page beyond them.
+TEST(PageImageListTest, TheScoreSizesTheBitmapCachesToTheImageListsAndListsEveryPage)
+{
+    CScore score;
+    CPart* pScanned = AddFixturePart(score, 1, 2);
+    CPart* pPlain = AddFixturePart(score, 1, 2);
+    EXPECT_FALSE(pScanned->GetPageImages().Set(2, "/nowhere/scan.tif", 4, "", ""));
+    score.Reformat(nullptr);
+    ASSERT_EQ(pScanned->GetPageCount(), 1);
+    ASSERT_EQ(pPlain->GetPageCount(), 1);
+
+    // Left from an earlier layout with three parts, bitmaps in it.
+    CPageImageCaches caches(3);
+    caches[0] = { new CBitmap(), nullptr };
+    caches[2] = { new CBitmap() };
+    score.GetPartImageLists(caches);
+    ASSERT_EQ(caches.size(), 2u);
+    EXPECT_EQ(caches[0], std::vector<CBitmap*>(3, nullptr));
+    EXPECT_TRUE(caches[1].empty());
+
+    CImgList rows;
+    score.ListPageImages(rows);
+    struct Row
+    {
+        const char* path;
+        int imagePage;
+        int part;
+        int page;
+    };
+    const Row expected[]
+        = { { "", 0, 0, 0 }, { "", 0, 0, 1 }, { "/nowhere/scan.tif", 5, 0, 2 }, { "", 0, 1, 0 } };
+    ASSERT_EQ(rows.GetCount(), 4);
+    for (int i = 0; i < rows.GetCount(); ++i) {
+        const CImgItem& row = *rows.GetAt(i);
+        EXPECT_STREQ(row.m_strPath.GetString(), expected[i].path) << i;
+        EXPECT_EQ(row.m_nImagePage, expected[i].imagePage) << i;
+        EXPECT_EQ(row.m_nPageCount != 0, *expected[i].path != 0) << i;
+        EXPECT_EQ(row.m_nPart, expected[i].part) << i;
+        EXPECT_EQ(row.m_nPage, expected[i].page) << i;
+    }
 }
 
 TEST(PageImageListTest, LowResolutionImagesAreScaledToFillThePage)

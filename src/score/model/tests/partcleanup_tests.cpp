@@ -223,6 +223,7 @@ TEST(PartCleanupTest, DynamicsOnAGrandStaffGetAHiddenCopyOnTheOtherHand)
     manager.RelinkAllStaves();
     ASSERT_EQ(CStaff::GetBracePartner(f.Measure(0, 0)->GetStartClef()), f.Staff(1));
     ASSERT_EQ(CStaff::GetBracePartner(f.Measure(0, 1)->GetStartClef()), f.Staff(0));
+    EXPECT_EQ(CSystemManager::FindGrandStaffPartner(f.Measure(0, 1)->GetStartClef()), f.Staff(0));
 
     // Finishing runs the copies inside an open group.
     CEditGroup group(&f.direct, 0);
@@ -256,6 +257,7 @@ TEST(PartCleanupTest, DynamicsOnAGrandStaffGetAHiddenCopyOnTheOtherHand)
     test::CMeasureEditFixture plain(2, 2);
     plain.Measure(0, 1)->GetStartClef()->SetKind(CClefChunk::KIND_BASS);
     EXPECT_EQ(CStaff::GetBracePartner(plain.Measure(0, 0)->GetStartClef()), nullptr);
+    EXPECT_EQ(CSystemManager::FindGrandStaffPartner(plain.Measure(0, 0)->GetStartClef()), nullptr);
 }
 
 TEST(PartCleanupTest, ClefsAtTheSeamsOfABlockCarryTheClefInForceBeforeIt)

@@ -377,11 +377,24 @@ TEST_F(StaffTest, AnUnrecordedProgramChangeReachesThePlayingInstrument)
         staff.ChangeVoiceInstrument(pTransaction, 1, nProgram);
         EXPECT_EQ(pVoice->GetProgram(), nProgram);
         EXPECT_EQ(staff.GetLiveVoice(1).program, nProgram);
+        EXPECT_EQ(staff.GetProgram(1), nProgram);
         EXPECT_EQ(staff.GetVoice(1).program, nProgram);
     }
     // The template's own program still means "follow the template".
     staff.ChangeVoiceInstrument(nullptr, 1, nTemplateProgram);
     EXPECT_TRUE(staff.UsesTemplateProgram(1));
+    EXPECT_EQ(staff.GetProgram(1), nTemplateProgram);
+    EXPECT_EQ(staff.GetProgram(4), -1);
+}
+
+TEST_F(StaffTest, AStaffReachesItsScoresTemplatesAndIdCounterOnlyInsideAScore)
+{
+    CStaff loose(7);
+    EXPECT_EQ(loose.GetInstrumentTemplates(), nullptr);
+    EXPECT_EQ(loose.GetIdCounter(), nullptr);
+    CStaff& staff = *test::AddFixturePart(score, 1, 1)->GetSystemManager()->GetStaff(0);
+    EXPECT_EQ(staff.GetInstrumentTemplates(), &score.GetInstrumentTemplates());
+    EXPECT_EQ(staff.GetIdCounter(), score.GetIdCounter());
 }
 
 TEST_F(StaffTest, ADrumSetStartsWithTheDefaultKeysOfEachLineCount)

@@ -240,6 +240,23 @@ TEST_F(SystemTest, NeighboursJoinedWidthsAndFullLengthFollowTheBarlinesAndTheDoc
     EXPECT_TRUE(grid.GetSystem(0)->GetFullLengthFlag());
 }
 
+// A part appended after another's images moves its measures' page-image indices past them; a
+// measure without a rectangle keeps none.
+TEST_F(SystemTest, PageImageIndicesShiftOnlyWhereTheMeasureHasARectangle)
+{
+    CScore score;
+    CSystemManager& grid = *test::AddFixturePart(score, 2, 2)->GetSystemManager();
+    grid.GetSystem(0)->GetMeasure(0)->SetRecogRect(TRecogRect(CRect(1, 2, 3, 4), 0));
+    grid.GetSystem(1)->GetMeasure(1)->SetRecogRect(TRecogRect(CRect(5, 6, 7, 8), 1));
+    grid.ShiftPageImageIndices(3);
+    grid.GetSystem(1)->ShiftPageImageIndices(1);
+    EXPECT_EQ(grid.GetSystem(0)->GetMeasure(0)->GetRecogRect().m_nImage, 3);
+    EXPECT_EQ(grid.GetSystem(0)->GetMeasure(1)->GetRecogRect().m_nImage, -1);
+    EXPECT_EQ(grid.GetSystem(1)->GetMeasure(0)->GetRecogRect().m_nImage, -1);
+    EXPECT_EQ(grid.GetSystem(1)->GetMeasure(1)->GetRecogRect().m_nImage, 5);
+    EXPECT_EQ(grid.GetSystem(1)->GetMeasure(1)->GetRecogRect().m_rect, CRect(5, 6, 7, 8));
+}
+
 TEST(SystemTimeSignatureTest, ClearingTakesTheColumnOutOfTheSignaturesUsers)
 {
     CStandaloneScoreDocument document;

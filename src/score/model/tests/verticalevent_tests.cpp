@@ -295,8 +295,8 @@ TEST(VertNavigationTest, NextAndPreviousWalkTheStaffPastGraceEvents)
     CMeasure first(2);
     CMeasure second(3);
     staff.ResizeMeasureSlots(2);
-    staff.SetMeasureSlot(0, &first);
-    staff.SetMeasureSlot(1, &second);
+    staff.SetMeasure(0, &first);
+    staff.SetMeasure(1, &second);
     first.SetStaff(&staff);
     second.SetStaff(&staff);
     auto add = [](CMeasure& measure, DWORD id, int nPosition, int nGraceKind) {
@@ -318,8 +318,8 @@ TEST(VertNavigationTest, NextAndPreviousWalkTheStaffPastGraceEvents)
     EXPECT_EQ(pA->GetPrevious(false, false), nullptr);
     first.SetStaff(nullptr);
     second.SetStaff(nullptr);
-    staff.SetMeasureSlot(0, nullptr);
-    staff.SetMeasureSlot(1, nullptr);
+    staff.SetMeasure(0, nullptr);
+    staff.SetMeasure(1, nullptr);
 }
 
 TEST(VertVisitorTest, NoVisitorWithoutAStaffThatWay)

@@ -238,6 +238,8 @@ TEST(MeasureSymbolsTest, AKeyChangeCancelsWhatThePreviousKeyAddsAndTakesItsRoom)
         EXPECT_EQ(pKey->CountAccidentalChanges(10, true), c.nWidth);
         // At a line start nothing is cancelled.
         EXPECT_EQ(pKey->CountAccidentalChanges(10, false), 10 * c.nCount + 5);
+        EXPECT_EQ(pKey->GetWidth(10, true), c.nWidth);
+        EXPECT_EQ(pKey->GetWidth(10, false), 10 * c.nCount + 5);
     }
 }
 
@@ -276,6 +278,7 @@ TEST(MeasureSymbolsTest, SixEightLastsThreeQuartersOfAWholeNote)
     CTimeSignatureChunk time(1);
     time.SetFraction(6, 8);
     EXPECT_EQ(time.GetBarLength(), 129024);
+    EXPECT_EQ(time.GetMeasureDuration(), 129024);
 }
 
 TEST(MeasureSymbolsTest, ATimeSignaturePlacesItselfTwoUnitsWideOverTheStaff)
