@@ -989,11 +989,8 @@ void CScoreContext::SetZoom(double fPercent)
 void CScoreContext::ResetPageImageCache()
 {
     FreePageImageCache();
-    if (!m_pScore)
-        return;
-    m_pageImages.resize(std::size_t(m_pScore->GetPartCount()));
-    for (int nPart = 0; nPart < m_pScore->GetPartCount(); ++nPart)
-        m_pageImages[std::size_t(nPart)].assign(m_pScore->GetPart(nPart)->GetPages().size(), nullptr);
+    if (m_pScore)
+        m_pScore->ResizePageImageCache(m_pageImages);
 }
 
 void CScoreContext::FreePageImageCache()

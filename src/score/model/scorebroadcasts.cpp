@@ -3,9 +3,12 @@
 #include "score/model/score.h"
 
 #include "editing/edittransaction.h"
+#include "score/model/pageimagelist.h"
 #include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -204,6 +207,13 @@ void CScore::PushFullLengthToMidi()
 void CScore::ClearHighlights()
 {
     ForEveryPartManager(m_parts, [](CSystemManager& manager) { manager.ClearHighlights(); });
+}
+
+void CScore::ResizePageImageCache(std::vector<std::vector<CBitmap*>>& cache) const
+{
+    cache.resize(m_parts.size());
+    for (std::size_t n = 0; n < m_parts.size(); ++n)
+        cache[n].assign(std::size_t(std::max(0, m_parts[n]->GetPageImages().GetCount())), nullptr);
 }
 
 } // namespace qm
