@@ -8,6 +8,16 @@
 #include "score/model/scoredocument.h"
 #include "score/model/scoreobject.h"
 #include "score/model/simplemeasurechunk.h"
+#include "score/symbols/arpeggiochunk.h"
+#include "score/symbols/expressionchunk.h"
+#include "score/symbols/longpedalchunk.h"
+#include "score/symbols/longtremolochunk.h"
+#include "score/symbols/ossiachunk.h"
+#include "score/symbols/tabulaturestemchunk.h"
+#include "score/symbols/temporubatochunk.h"
+#include "score/symbols/textchunk.h"
+
+#include <cmath>
 
 #include <utility>
 
@@ -117,6 +127,60 @@ CSimpleMeasureChunk* CEditTransaction::InsertSimpleMeasureChunk(
     else
         pMeasure->InsertSimpleChunkDirect(tag, nKind, id, nPosition);
     return dynamic_cast<CSimpleMeasureChunk*>(pMeasure->FindChunk(id));
+}
+
+CLongTremoloChunkData* CEditTransaction::CreateLongTremolo(CStemChunk* pFirst, CStemChunk* pSecond)
+{
+    return CLongTremoloChunkData::Create(this, pFirst, pSecond);
+}
+
+COssiaChunkData* CEditTransaction::CreateOssia(
+    CMeasure* pStartMeasure, int nStartPosition, CMeasure* pEndMeasure, int nEndPosition)
+{
+    return COssiaChunkData::Create(this, pStartMeasure, nStartPosition, pEndMeasure, nEndPosition);
+}
+
+CLongPedalChunkData* CEditTransaction::CreatePedalLine(
+    int nStyle, CMeasure* pFirst, int nFirstPosition, CMeasure* pLast, int nLastPosition)
+{
+    return CLongPedalChunkData::Create(this, nStyle, pFirst, nFirstPosition, pLast, nLastPosition);
+}
+
+CArpeggioChunk* CEditTransaction::InsertArpeggio(CVerticalEventChunk* pEvent, int nKind)
+{
+    return CArpeggioChunk::Insert(this, pEvent, nKind);
+}
+
+CExpressionChunk* CEditTransaction::InsertExpression(CMeasure* pMeasure, int nPosition)
+{
+    return CExpressionChunk::Insert(this, pMeasure, nPosition);
+}
+
+CLongPedalStepChunk* CEditTransaction::InsertPedalChange(
+    CMeasure* pMeasure, int nPosition, CLongPedalChunkData* pLine)
+{
+    return CLongPedalStepChunk::Insert(this, pMeasure, nPosition, pLine);
+}
+
+CRehearsalChunk* CEditTransaction::InsertRehearsalMark(CMeasure* pMeasure, int nPosition)
+{
+    return CRehearsalChunk::Insert(this, pMeasure, nPosition, NewObjectId());
+}
+
+CTextChunk* CEditTransaction::InsertText(CMeasure* pMeasure, int nPosition)
+{
+    return CTextChunk::Insert(this, pMeasure, nPosition, NewObjectId());
+}
+
+CTabulatureNoteChunk* CEditTransaction::InsertTabNote(CTabulatureStemChunk* pStem, int nStaffPosition)
+{
+    return pStem ? pStem->InsertTabNoteAtCode(this, nStaffPosition) : nullptr;
+}
+
+CTempoRubatoChunk* CEditTransaction::InsertTempoRubato(
+    CMeasure* pMeasure, int nPosition, DWORD id, double dRubato)
+{
+    return CTempoRubatoChunk::Create(this, pMeasure, nPosition, id, int(std::lround(dRubato)));
 }
 
 CEditGroup::CEditGroup(CEditTransaction* pTransaction, UINT nNameId)

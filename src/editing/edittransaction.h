@@ -13,13 +13,26 @@
 
 namespace qm {
 
+class CArpeggioChunk;
 class CAtomOperation;
+class CExpressionChunk;
+class CLongPedalChunkData;
+class CLongPedalStepChunk;
+class CLongTremoloChunkData;
 class CMeasure;
 class CMultiOperation;
 class COperation;
+class COssiaChunkData;
+class CRehearsalChunk;
 class CScore;
 class CSimpleMeasureChunk;
+class CStemChunk;
+class CTabulatureNoteChunk;
+class CTabulatureStemChunk;
+class CTempoRubatoChunk;
+class CTextChunk;
 class CUndoStack;
+class CVerticalEventChunk;
 class IScoreDocument;
 
 class CEditTransaction
@@ -81,6 +94,32 @@ public:
     // at the position (recorded when recording, directly otherwise); the symbol found in the
     // measure under that id, null when the tag makes no simple symbol.
     CSimpleMeasureChunk* InsertSimpleMeasureChunk(CMeasure* pMeasure, DWORD tag, int nKind, int nPosition);
+
+    // The symbols the score view's tools create, each recorded when recording and made directly
+    // otherwise; each returns what it made, null when nothing was made. Positions in a measure run
+    // from 0 to 0x8000.
+    // A two-stem tremolo between the stems.
+    CLongTremoloChunkData* CreateLongTremolo(CStemChunk* pFirst, CStemChunk* pSecond);
+    // An ossia spanner between the two measure positions, under three new ids.
+    COssiaChunkData* CreateOssia(
+        CMeasure* pStartMeasure, int nStartPosition, CMeasure* pEndMeasure, int nEndPosition);
+    // A pedal line of the style between the two measure positions.
+    CLongPedalChunkData* CreatePedalLine(
+        int nStyle, CMeasure* pFirst, int nFirstPosition, CMeasure* pLast, int nLastPosition);
+    // An arpeggio of the kind (1 downwards) with a new id on the vertical event.
+    CArpeggioChunk* InsertArpeggio(CVerticalEventChunk* pEvent, int nKind);
+    // An expression with a new id at the measure position.
+    CExpressionChunk* InsertExpression(CMeasure* pMeasure, int nPosition);
+    // A pedal change at the measure position, joined to the pedal line.
+    CLongPedalStepChunk* InsertPedalChange(CMeasure* pMeasure, int nPosition, CLongPedalChunkData* pLine);
+    // A rehearsal mark or a text with a new id at the measure position.
+    CRehearsalChunk* InsertRehearsalMark(CMeasure* pMeasure, int nPosition);
+    CTextChunk* InsertText(CMeasure* pMeasure, int nPosition);
+    // A tablature note on the stem at the staff position code.
+    CTabulatureNoteChunk* InsertTabNote(CTabulatureStemChunk* pStem, int nStaffPosition);
+    // A tempo-rubato mark with the id at the measure position; the rubato is rounded to the
+    // nearest whole value.
+    CTempoRubatoChunk* InsertTempoRubato(CMeasure* pMeasure, int nPosition, DWORD id, double dRubato);
 
 private:
     IScoreDocument* m_pDocument;

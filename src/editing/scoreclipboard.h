@@ -59,6 +59,11 @@ public:
     // go with bTrimBars (a clef they change moves to the following bar), staves left empty with
     // bDropEmptyStaves. A copy that keeps no staff or no bar column leaves the clipboard empty.
     void CopySelection(CPart* pPart, bool bTrimBars, bool bDropEmptyStaves);
+    // The score view's Copy and Cut.
+    void Copy(CPart* pPart, bool bTrimBars, bool bDropEmptyStaves)
+    {
+        CopySelection(pPart, bTrimBars, bDropEmptyStaves);
+    }
     // The same for one staff (its index in the part) of the part.
     void CopyStaff(CPart* pPart, bool bTrimBars, int nStaff);
     void Clear();

@@ -210,7 +210,7 @@ void CZAVPage::EnsureLaidOut() const
 
 bool CZAVPage::GetPageImageInfo(CString& strPath, int& nImagePage) const
 {
-    return m_pPart && m_pPart->GetImage(m_nPageNumber, strPath, nImagePage);
+    return m_pPart && m_pPart->GetPageImage(m_nPageNumber, strPath, nImagePage);
 }
 
 } // namespace qm

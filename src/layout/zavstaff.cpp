@@ -613,8 +613,12 @@ void CZAVStaff::ForwardToSelectedVoices(CEditTransaction* pTransaction, int nSte
             }
         }
     }
-    for (const auto& [pStem, bSelectedOnly] : stems)
-        pStem->Transpose(pTransaction, nSteps, nStaffShift, bSelectedOnly);
+    for (const auto& [pStem, bSelectedOnly] : stems) {
+        if (bSelectedOnly)
+            pStem->Transpose(pTransaction, nSteps, nStaffShift, true);
+        else
+            pStem->MoveBy(pTransaction, nSteps, nStaffShift);
+    }
 }
 
 } // namespace qm

@@ -40,6 +40,8 @@ public:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;
     void InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) override;
     void OnClose() override;
+    // A score window coming forward from another document's window: the consoles follow its MIDI.
+    void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) override;
 
     void OnSplitHorizontal();
     void OnSplitVertical();

@@ -26,6 +26,8 @@ public:
         int row, int col, const CRuntimeClass* pViewClass, SIZE sizeInit, CCreateContext* pContext) override;
     void DeleteView(int row, int col) override;
     void SetScrollStyle(DWORD) override { }
+    // The Qt splitter lays the panes out itself.
+    void RecalcLayout() override { }
 
     int GetMode() const { return m_nMode; }
     void SetMode(int nMode) { m_nMode = nMode; }

@@ -60,7 +60,7 @@ void AttachButtonAlternatives(CPaletteBar& bar, int nCommandId, const std::vecto
     for (int i = 0; i < bar.actions().size(); ++i) {
         if (CQMToolBtn* pButton = GetPaletteButtonAt(bar, i);
             pButton && pButton->GetCommandId() == nCommandId) {
-            pButton->SetDropDown(commandIds);
+            pButton->AttachMenu(commandIds);
             return;
         }
     }

@@ -494,10 +494,6 @@ void CQuavermont4View::OnActivateView(BOOL bActivate, CView* pActivateView, CVie
             pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
         if (CMainFrame* pMain = ScoreViewMainFrame())
             pMain->SetCurrentScoreView(this);
-        // The mini console, an open MIDI console and the play-range dialog follow the active score;
-        // the latter two would otherwise go on editing the score of the window left behind.
-        if (CQuavermont4Doc* pScoreDoc = GetScoreDocument())
-            pScoreDoc->FollowMidiInConsoles();
     } else if (m_pContext) {
         m_pContext->EndFretEntry();
     }
@@ -658,6 +654,14 @@ void CQuavermont4View::SetZoomFactor(double fZoom)
     CScrollZoomView::SetZoomFactor(fZoom);
     if (m_pContext)
         m_pContext->SetZoom(m_fZoom);
+}
+
+void CQuavermont4View::SetZoom(double fZoom)
+{
+    SetZoomFactor(fZoom);
+    if (CDocument* pDoc = GetDocument())
+        pDoc->UpdateAllViews(nullptr, kHintRefresh, nullptr);
+    InvalidateView();
 }
 
 void CQuavermont4View::SetZoom(double fZoom, CPoint centre, int nMode, bool bBothPanes)

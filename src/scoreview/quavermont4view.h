@@ -156,7 +156,14 @@ public:
 
     // --- Zoom ----------------------------------------------------------------------------------
     void SetZoomFactor(double fZoom) override;
+    // The factor, clamped, for every view of the document, and the window repainted.
+    void SetZoom(double fZoom);
     void SetZoom(double fZoom, CPoint centre, int nMode, bool bBothPanes) override;
+    // Zooms and centres the document point; with bBothPanes the sibling pane does the same.
+    void ZoomTo(double fZoom, CPoint centre, int nMode, bool bBothPanes)
+    {
+        SetZoom(fZoom, centre, nMode, bBothPanes);
+    }
     void ScrollToPoint(CPoint point, int nMode, bool bBothPanes) override;
     CSize GetPageSize() override;
     CPoint GetPageOrigin(bool bPageRelative) override;
@@ -170,7 +177,7 @@ public:
     double GetRulerUnit() const override;
     void UpdateRulerMarkers();
     void MoveRulerMarker(int nMarker, int nValue);
-    CViewRuler& GetRuler(bool bVertical) { return bVertical ? m_verticalRuler : m_horizontalRuler; }
+    CScoreRuler& GetRuler(bool bVertical) { return bVertical ? m_verticalRuler : m_horizontalRuler; }
     bool IsEditingText() const;
     // The back buffer the score pane paints into (the viewport's size).
     const QImage& GetBackBuffer() const { return m_backBuffer; }
@@ -303,8 +310,8 @@ private:
     bool m_bForwarding = false;
     bool m_bScrollKeepsPage = false;
     CPoint m_lastPress;
-    CViewRuler m_horizontalRuler { false };
-    CViewRuler m_verticalRuler { true };
+    CScoreRuler m_horizontalRuler { false };
+    CScoreRuler m_verticalRuler { true };
     int m_nScanImageIndex = -1;
     bool m_bScanWindowAuto = false;
     bool m_bScannedLayout = false;

@@ -48,6 +48,7 @@ class CPart;
 class CProgressInterface;
 class CScore;
 class CSelectionRect;
+class CSelectionSet;
 class CTabulatureNoteChunk;
 class CTabulatureStemChunk;
 class CTempoRubatoChunk;
@@ -675,6 +676,8 @@ private:
     void ClearScoreFlag();
     // One step running the part's edit of its selected voices, then re-layout and no selection.
     void EditSelectedVoices(UINT nStep, void (CPart::*pEdit)(CEditTransaction*));
+    // The objects a part collected become the selection, marked selected; none: no selection.
+    void TakeFoundSelection(const CSelectionSet& found);
     void ApplyToSelectedMeasures(UINT nStep, bool (CScore::*pApply)(CEditTransaction*));
     // A layout task behind the view's progress dialog.
     bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task);
@@ -727,7 +730,6 @@ private:
     void SelectInRubberBandByTool(CScoreSelection& selection, bool bAdditive);
     void SelectInRubberBand(CScoreSelection& selection);
     bool MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff);
-    void ForEachPartLine(const std::function<void(CZAVSystem&)>& visit);
     // The press of the graphical controllers: velocities follow the drawn line, or a rubato mark
     // is set where the pointer is in the tempo band.
     void BeginVelocityDrag(const TScorePointer& pointer);

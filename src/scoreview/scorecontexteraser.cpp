@@ -8,12 +8,15 @@
 #include "layout/drawnobject.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midi.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/miditrackevent.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/longchunkend.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
+#include "score/model/scoredocument.h"
 #include "score/model/simplemeasurechunk.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
@@ -306,8 +309,10 @@ void CScoreContext::EraseObject(const TScoreClick& click)
         } else if (tag == CProgramChangeChunk::TAG && palette.IsToolActive(CProgramChangeChunk::TOOL_ID)) {
             // The change goes through the document's MIDI, which also drops the event it sounds as.
             CEditGroup group(pTransaction, kDeleteMidiEventStep);
-            auto* pEvent = dynamic_cast<CMidiTrackEvent*>(pChunk->GetMidiObject());
-            if (!pEvent || !pEvent->Delete(pTransaction))
+            IScoreDocument* pDocument = m_pScore ? m_pScore->GetOwner() : nullptr;
+            CMidi* pMidi = pDocument ? pDocument->GetMidi() : nullptr;
+            auto* pEvent = dynamic_cast<CMidiProgramChange*>(pChunk->GetMidiObject());
+            if (!pMidi || !pMidi->DeleteProgramChange(pEvent, pTransaction))
                 pChunk->Delete(pTransaction);
         } else if (bNoTool || DeletesWholeChunk(nTool)) {
             bWhole = true;

@@ -115,7 +115,7 @@ void CScoreContext::TypeFretDigit(int nDigit)
 void CScoreContext::DropFretDigit()
 {
     CTabulatureNoteChunk* pNote = m_pFretNote;
-    pNote->EraseFretDigit(m_pTransaction);
+    pNote->DropFretDigit(m_pTransaction);
     CScoreObject::PlayNote(*pNote);
     StartFretEntry(pNote, false);
     if (m_pView)

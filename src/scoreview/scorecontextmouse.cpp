@@ -328,7 +328,8 @@ int CScoreContext::TempoBandPosition(int y) const
 CTempoRubatoChunk* CScoreContext::InsertHiddenRubato(CMeasure* pMeasure, int nPosition, int nRubato)
 {
     const DWORD id = m_pTransaction ? m_pTransaction->NewObjectId() : 0;
-    CTempoRubatoChunk* pRubato = CTempoRubatoChunk::Create(m_pTransaction, pMeasure, nPosition, id, nRubato);
+    CTempoRubatoChunk* pRubato
+        = m_pTransaction ? m_pTransaction->InsertTempoRubato(pMeasure, nPosition, id, nRubato) : nullptr;
     // A curve drawn in the controllers shapes the playback; the printed page shows none of it.
     if (pRubato)
         pRubato->ChangeVisibility(m_pTransaction, true);
@@ -365,16 +366,6 @@ bool CScoreContext::DrawTempoCurve(int x0, int nFine, int x1)
     return bChanged;
 }
 
-void CScoreContext::ForEachPartLine(const std::function<void(CZAVSystem&)>& visit)
-{
-    for (int p = 0; m_pPart && p < m_pPart->GetPageCount(); ++p) {
-        CZAVPage* pPage = m_pPart->GetPage(p);
-        for (int l = 0; pPage && l < pPage->GetLineCount(); ++l)
-            if (CZAVSystem* pLine = pPage->GetLine(l))
-                visit(*pLine);
-    }
-}
-
 bool CScoreContext::MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff)
 {
     if (!m_pStaff)
@@ -386,10 +377,10 @@ bool CScoreContext::MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryS
     const int nFine = m_painter.YToFinePosition(pointer.view.y, true, kMouseFineSelector);
     if (!bEveryStaff) {
         pAnchor->MoveTo(pointer.logical.x, nFine, m_pTransaction);
-    } else {
+    } else if (m_pPart) {
         // Lines not drawn yet have no anchors: every line of the part is laid out first.
-        ForEachPartLine([](CZAVSystem& line) { line.LayoutStaves(false); });
-        ForEachPartLine([&](CZAVSystem& line) {
+        m_pPart->ForEachLine([](CZAVSystem& line) { line.LayoutStaves(false); });
+        m_pPart->ForEachLine([&](CZAVSystem& line) {
             for (int s = 0; s < line.GetStaffCount(); ++s)
                 if (CZAVStaff* pStaff = line.GetStaff(s)) {
                     pStaff->BuildAnchors();
@@ -402,8 +393,8 @@ bool CScoreContext::MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryS
     if (m_pPart && m_pPart->GetSystemManager())
         for (CStaff* pStaff : m_pPart->GetSystemManager()->GetStaves())
             pStaff->LayoutSpanners();
-    if (bEveryStaff)
-        ForEachPartLine([](CZAVSystem& line) { line.Invalidate(); });
+    if (bEveryStaff && m_pPart)
+        m_pPart->ForEachLine([](CZAVSystem& line) { line.Invalidate(); });
     if (m_pLine)
         m_pLine->LayoutStaves(false);
     return true;

@@ -273,7 +273,7 @@ CTabulatureNoteChunk* CScoreContext::AddTabNoteToStem(CTabulatureStemChunk* pSte
     CTabulatureNoteChunk* pNote = nullptr;
     {
         CEditGroup group(m_pTransaction, kAddNoteheadStep);
-        pNote = pStem->InsertTabNoteAtCode(m_pTransaction, nPosition);
+        pNote = m_pTransaction ? m_pTransaction->InsertTabNote(pStem, nPosition) : nullptr;
         AutoBeamAndSpace(m_pTransaction, pStem->GetMeasure(), false);
     }
     if (pNote) {

@@ -26,7 +26,7 @@ constexpr UINT kRulerStaffLabelsProperty = 8240;
 constexpr unsigned kRulerHiddenModes = 0x200800;
 constexpr int kRulerMinimumSpacing = 2;
 
-void RulerAddStaffMarker(CViewRuler& ruler, int nPosition, int nCode, bool bOuterSide, bool bBottom)
+void RulerAddStaffMarker(CScoreRuler& ruler, int nPosition, int nCode, bool bOuterSide, bool bBottom)
 {
     if (bBottom)
         ruler.AddColoredMarker(nPosition, nCode, bOuterSide, false, 0xFF0000, 0x330000, 0xFFCCCC);
@@ -41,8 +41,8 @@ void CScoreContext::FillRulerMarkers(CViewRuler& vertical, CViewRuler& horizonta
     EnsureSynced();
     if (m_pView && m_pView->ShowsPageImages())
         return;
-    vertical.RemoveAllMarkers();
-    horizontal.RemoveAllMarkers();
+    vertical.ClearMarkers();
+    horizontal.ClearMarkers();
     if (m_bOffscreen || (GetPaletteModeBits() & kRulerHiddenModes) != 0 || !m_pLine || !m_pPage || !m_pPart)
         return;
     const CPageTemplate& page = m_pPage->GetTemplate();

@@ -66,7 +66,7 @@ void CScoreContext::Copy()
         const CPaletteManager& palette = CPaletteManager::GetInstance();
         m_pSelection->CollectChunks(palette.GetMode() & PALETTE_MODE_MASK, palette.GetSelectedTool());
         if (CPart* pPart = SoleSelectedPart(m_pScore); pPart && m_pClipboard)
-            m_pClipboard->CopySelection(pPart, true, true);
+            m_pClipboard->Copy(pPart, true, true);
         CRect corners = m_pSelection->GetRectangleCorners();
         const CPoint topLeft = LogicalToView(CPoint(corners.left, 0));
         const CPoint bottomRight = LogicalToView(CPoint(corners.right, 0));
@@ -88,7 +88,7 @@ void CScoreContext::Cut()
     const CPaletteManager& palette = CPaletteManager::GetInstance();
     m_pSelection->CollectChunks(palette.GetMode() & PALETTE_MODE_MASK, palette.GetSelectedTool());
     if (CPart* pPart = SoleSelectedPart(m_pScore); pPart && m_pClipboard)
-        m_pClipboard->CopySelection(pPart, true, true);
+        m_pClipboard->Copy(pPart, true, true);
     {
         CEditGroup group(m_pTransaction, kDeleteSelectionStep);
         if (m_pScore)
@@ -155,8 +155,13 @@ void CScoreContext::SelectAll(int nFirst, int nLast, int nStaff)
     if (m_pSelection)
         m_pSelection->ClearObjects();
     CSelectionSet found;
-    if (CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr)
-        pManager->CollectRange(found, nFirst, nLast, nStaff);
+    if (m_pPart)
+        m_pPart->SelectAll(found, nFirst, nLast, nStaff);
+    TakeFoundSelection(found);
+}
+
+void CScoreContext::TakeFoundSelection(const CSelectionSet& found)
+{
     auto pNew = std::make_unique<CScoreSelection>();
     for (CChunk* pChunk : found.GetChunks())
         pNew->AddChunk(pChunk);
@@ -175,9 +180,18 @@ void CScoreContext::SelectPart(int nFirst, int nLast)
 {
     EnsureSynced();
     ClearSelection(true);
+    if (m_pPart)
+        m_pPart->ClearMeasureSelection();
+    if (m_pScore)
+        m_pScore->ClearAllHighlights();
+    if (m_pPart)
+        m_pPart->ClearHighlights();
     const CSystemManager* pManager = m_pPart ? m_pPart->GetSystemManager() : nullptr;
     const int nStaff = pManager && m_pStaff ? pManager->GetStaffIndex(m_pStaff->GetStaff()) : -1;
-    SelectAll(nFirst, nLast, nStaff);
+    CSelectionSet found;
+    if (m_pPart)
+        m_pPart->SelectRange(found, nFirst, nLast, nStaff);
+    TakeFoundSelection(found);
 }
 
 void CScoreContext::EditSelectedVoices(UINT nStep, void (CPart::*pEdit)(CEditTransaction*))
@@ -198,12 +212,12 @@ void CScoreContext::EditSelectedVoices(UINT nStep, void (CPart::*pEdit)(CEditTra
 
 void CScoreContext::SplitVoices()
 {
-    EditSelectedVoices(kSelectionSplitVoicesStep, &CPart::MergeVoiceEvents);
+    EditSelectedVoices(kSelectionSplitVoicesStep, &CPart::SplitVoices);
 }
 
 void CScoreContext::SwapStems()
 {
-    EditSelectedVoices(kSelectionSwapStemsStep, &CPart::SwapSelectedVoiceLayers);
+    EditSelectedVoices(kSelectionSwapStemsStep, &CPart::SwapStems);
 }
 
 void CScoreContext::AlignVertically()
@@ -237,7 +251,7 @@ void CScoreContext::RestoreDefaultVoices()
 
 void CScoreContext::ApplyAutoSpacing()
 {
-    ApplyToSelectedMeasures(kApplyAutoSpaceStep, &CScore::RespaceSelected);
+    ApplyToSelectedMeasures(kApplyAutoSpaceStep, &CScore::ApplyAutoSpacing);
 }
 
 void CScoreContext::ApplyAutoBeaming()
@@ -262,7 +276,12 @@ void CScoreContext::ApplyToSelectedMeasures(UINT nStep, bool (CScore::*pApply)(C
 
 void CScoreContext::ResetTempoControllers()
 {
-    const bool bChanged = m_pScore && m_pScore->RemoveTempoRubato(m_pTransaction);
+    bool bChanged = false;
+    {
+        // Every part's tempo changes are visited: a long score takes a moment.
+        CWaitCursor wait;
+        bChanged = m_pScore && m_pScore->ResetTempo(m_pTransaction);
+    }
     if (!bChanged)
         return;
     InvalidatePageLines();

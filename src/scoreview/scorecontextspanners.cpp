@@ -254,12 +254,13 @@ void CScoreContext::InsertArpeggio(CScoreSelection& selection)
                 }
             if (pPreviousEvent && !pPreviousEvent->AlignWith(m_pTransaction, pEvent))
                 break;
-            CArpeggioChunk* pArpeggio = CArpeggioChunk::Insert(m_pTransaction, pEvent, bDown ? 1 : 0);
+            CArpeggioChunk* pArpeggio
+                = m_pTransaction ? m_pTransaction->InsertArpeggio(pEvent, bDown ? 1 : 0) : nullptr;
             if (!pArpeggio)
                 break;
             pArpeggio->ChangePitches(m_pTransaction, nHighest, nLowest);
             if (pPrevious)
-                pPrevious->ConnectRecorded(m_pTransaction, pArpeggio);
+                pPrevious->ChangeConnection(m_pTransaction, pArpeggio);
             pPrevious = pArpeggio;
             pPreviousEvent = pEvent;
         }
@@ -440,10 +441,12 @@ void CScoreContext::InsertPedalLine(const CSelectionRect& band, int nTool, bool 
     const int nLastHeight = m_painter.YToFinePosition(last.m_device.y, false, kStaffSelector << 8);
     {
         CEditGroup group(m_pTransaction, kInsertPedalStep);
-        CLongPedalChunkData* pLine = CLongPedalChunkData::Create(m_pTransaction,
-            nTool == CLongPedalChunk::TOOL_NOTCHED ? CLongPedalChunkData::STYLE_NOTCHED
-                                                   : CLongPedalChunkData::STYLE_STRAIGHT,
-            pFirst, pFirst->XToPosition(nFirstOffset), pLast, pLast->XToPosition(nLastOffset));
+        CLongPedalChunkData* pLine = !m_pTransaction
+            ? nullptr
+            : m_pTransaction->CreatePedalLine(nTool == CLongPedalChunk::TOOL_NOTCHED
+                    ? CLongPedalChunkData::STYLE_NOTCHED
+                    : CLongPedalChunkData::STYLE_STRAIGHT,
+                pFirst, pFirst->XToPosition(nFirstOffset), pLast, pLast->XToPosition(nLastOffset));
         if (!pLine)
             return;
         if (bHidden)

@@ -168,8 +168,8 @@ void CScoreContext::InsertOssia(const TScorePointer& pointer, bool bAbove)
         const int nRow = pManager && pOssia ? pManager->GetStaffIndex(pOssia) : -1;
         CMeasure* pTarget
             = pBar && nRow >= 0 && nRow < pBar->GetMeasureCount() ? pBar->GetMeasure(nRow) : nullptr;
-        if (pTarget) {
-            COssiaChunkData::Create(m_pTransaction, pTarget, 0, pTarget, kStructureOssiaEnd);
+        if (pTarget && m_pTransaction) {
+            m_pTransaction->CreateOssia(pTarget, 0, pTarget, kStructureOssiaEnd);
             if (!pTarget->IsVisible())
                 pTarget->ChangeVisibility(m_pTransaction, true);
         }
@@ -243,13 +243,9 @@ void CScoreContext::RemoveLine()
         CSystem* pBar = m_pLine->GetFirstBar();
         while (pBar) {
             CSystem* pNext = pBar->GetNext();
-            if (pManager->GetSystemCount() == 1) {
-                // The last bar column of a part stays, emptied.
-                for (int nRow = 0; nRow < pBar->GetMeasureCount(); ++nRow)
-                    if (CMeasure* pMeasure = pBar->GetMeasure(nRow))
-                        pMeasure->ClearContent(m_pTransaction, false);
-                pBar->Resize(m_pTransaction, pBar->GetWidth());
-            }
+            // The last bar column of a part stays, emptied.
+            if (pManager->GetSystemCount() == 1)
+                pBar->Clear(m_pTransaction);
             if (pManager->GetSystemCount() < 2)
                 break;
             const bool bWasLast = pBar == pLast;
@@ -278,8 +274,8 @@ bool CScoreContext::NormalizeControllers(double fFactor, bool bTempo)
     {
         CEditGroup group(m_pTransaction,
             UINT(int(bTempo ? kStructureNormalizeTempo : kStructureNormalizeVelocity) + nStep));
-        bChanged = bTempo ? m_pScore->SmoothTempo(m_pTransaction, fFactor)
-                          : m_pScore->SmoothVelocities(m_pTransaction, fFactor);
+        bChanged = bTempo ? m_pScore->NormalizeTempo(m_pTransaction, fFactor)
+                          : m_pScore->NormalizeVelocity(m_pTransaction, fFactor);
     }
     if (bChanged && bTempo) {
         InvalidatePageLines();

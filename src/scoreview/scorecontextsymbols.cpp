@@ -206,7 +206,9 @@ void CScoreContext::EditExpression(int x, CChunk* pExpression)
         return;
     CEditGroup group(m_pTransaction, pExisting ? kChangeExpressionStep : kInsertExpressionStep);
     if (!pExisting)
-        pExisting = CExpressionChunk::Insert(m_pTransaction, pMeasure, pMeasure->XToPosition(nOffset));
+        pExisting = m_pTransaction
+            ? m_pTransaction->InsertExpression(pMeasure, pMeasure->XToPosition(nOffset))
+            : nullptr;
     if (!pExisting)
         return;
     ShowMeasure(m_pTransaction, pMeasure);

@@ -239,13 +239,13 @@ void CScoreContext::CommitNewText(const CTextData& text, const CPoint& viewPoint
     const std::int64_t nWidth = std::max(1, pMeasure->GetWidth());
     const int nPosition = int(std::int64_t(nOffset) * kMeasurePositionUnits / nWidth);
     pMeasure->ChangeVisibility(m_pTransaction, true);
-    const DWORD id = m_pTransaction ? m_pTransaction->NewObjectId() : 0;
-    CTextChunk* pText = m_nTextEditKind == TEXT_EDIT_NEW
-        ? CTextChunk::Insert(m_pTransaction, pMeasure, nPosition, id)
-        : CRehearsalChunk::Insert(m_pTransaction, pMeasure, nPosition, id);
+    CTextChunk* pText = nullptr;
+    if (m_pTransaction)
+        pText = m_nTextEditKind == TEXT_EDIT_NEW ? m_pTransaction->InsertText(pMeasure, nPosition)
+                                                 : m_pTransaction->InsertRehearsalMark(pMeasure, nPosition);
     if (!pText)
         return;
-    pText->ChangeData(m_pTransaction, text);
+    pText->SetText(m_pTransaction, text);
     pText->ChangePitch(m_pTransaction, nFine);
 }
 

@@ -527,7 +527,7 @@ void CToolClick::TwoStemTremolo()
     for (CStemChunk* pEnd : { pStem, pPartner })
         if (CBeamChunkData* pBeam = pEnd->GetBeamData())
             pBeam->Delete(pTransaction, 0);
-    CLongTremoloChunkData* pTremolo = CLongTremoloChunkData::Create(pTransaction, pStem, pPartner);
+    CLongTremoloChunkData* pTremolo = pTransaction->CreateLongTremolo(pStem, pPartner);
     if (!pTremolo)
         return;
     pTremolo->ChangeProperty(pTransaction, CLongTremoloChunkData::PROPERTY_STROKES, nStrokes);
@@ -706,7 +706,7 @@ void CToolClick::PedalChange()
         return;
     {
         CEditGroup group(pTransaction, kToolInsertPedalStep);
-        CLongPedalStepChunk::Insert(pTransaction, pMeasure, pMeasure->XToPosition(nOffset), pLine);
+        pTransaction->InsertPedalChange(pMeasure, pMeasure->XToPosition(nOffset), pLine);
     }
     if (CStaff* pStaff = pMeasure->GetStaff())
         pStaff->UpdateLongChunks();

@@ -5,6 +5,7 @@
 
 #include "editing/selectionset.h"
 #include "framework/gdi/dc.h"
+#include "framework/gdi/imagepainter.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
 #include "layout/drawnobject.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace qm {
 
@@ -78,22 +80,25 @@ void CScoreContext::CopySelectionImage(const CRect& rect)
         qCWarning(lcViewServices) << "picture of" << nWidth << "x" << nHeight << "pixels refused";
         return;
     }
-    QImage image(int(nWidth), int(nHeight), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return;
-    image.fill(Qt::white);
+    // White paper: a picture pasted where transparency is dropped would otherwise be black.
+    std::vector<QRgb> pixels(std::size_t(nWidth * nHeight), 0xFFFFFFFFu);
     const bool bWasOffscreen = m_bOffscreen;
     m_bOffscreen = true;
     {
-        // The device context owns its painter.
-        auto* pPainter = new QPainter(&image);
-        pPainter->translate(-double(nLeft), -double(nTop));
-        CDC dc(nullptr, pPainter);
+        CBufferPainter painter(pixels.data(), int(nWidth), int(nHeight));
+        if (!painter.GetPainter()) {
+            m_bOffscreen = bWasOffscreen;
+            return;
+        }
+        painter.GetPainter()->translate(-double(nLeft), -double(nTop));
+        CLentPainterDC dc(painter.GetPainter());
         DrawPages(&dc, CRect(int(nLeft), int(nTop), int(nLeft + nWidth), int(nTop + nHeight)));
     }
     m_bOffscreen = bWasOffscreen;
+    const QImage image(reinterpret_cast<const uchar*>(pixels.data()), int(nWidth), int(nHeight),
+        int(nWidth) * 4, QImage::Format_ARGB32_Premultiplied);
     if (QClipboard* pClipboard = QGuiApplication::clipboard())
-        pClipboard->setImage(image);
+        pClipboard->setImage(image.copy());
 }
 
 void CScoreContext::UpdateNoteCursor(const CPoint& viewPoint)

@@ -751,6 +751,11 @@ void CMainFrame::OnUpdatePlayback(CCmdUI* pCmdUI)
     m_pMiniConsole->OnUpdatePlayback(pCmdUI);
 }
 
+void CMainFrame::SetActiveMidi(CMidi* pMidi)
+{
+    FollowActiveMidiDocument(pMidi);
+}
+
 void CMainFrame::OnMidiPanic()
 {
     CMidiPlayback::CreateInstance()->StopPlaying();

@@ -53,6 +53,8 @@ enum : DWORD {
     kMainFrameEchoSetting = 1429,
 };
 
+class CMidi;
+
 class CMainFrame : public QMainWindow, public CMDIFrameWnd
 {
     DECLARE_DYNAMIC(CMainFrame)
@@ -102,6 +104,9 @@ public:
     // The score view that last became active or took the focus; null when none is left.
     CView* GetCurrentScoreView() const { return m_pCurrentScoreView; }
     void SetCurrentScoreView(CView* pView) { m_pCurrentScoreView = pView; }
+    // The MIDI document of the active window: the mini console's measure range, an open MIDI
+    // console and the play-range dialog follow it.
+    void SetActiveMidi(CMidi* pMidi);
     // The palette tools the status bars' tool search completes against: built on first request
     // and kept with the main window.
     CToolSearchModel* GetToolSearchModel();

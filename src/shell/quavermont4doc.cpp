@@ -375,7 +375,11 @@ void CQuavermont4Doc::BuildPendingMidi()
 void CQuavermont4Doc::FollowMidiInConsoles()
 {
     if (!m_bMidiPending) {
-        FollowActiveMidiDocument(m_pMidi.get());
+        const CQuavermont4App* pApp = GetQuavermont4App();
+        if (CMainFrame* pFrame = pApp ? pApp->GetMainFrame() : nullptr)
+            pFrame->SetActiveMidi(m_pMidi.get());
+        else
+            FollowActiveMidiDocument(m_pMidi.get());
         return;
     }
     // The consoles show the play range of the active score, so its MIDI data is built as soon as

@@ -26,12 +26,16 @@
 #include "score/symbols/guitarchordchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
+#include "score/symbols/longpedalchunk.h"
+#include "score/symbols/longtremolochunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/ossiachunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tempomarkchunk.h"
+#include "score/symbols/temporubatochunk.h"
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/tests/spannertestsupport.h"
 #include "score/symbols/textchunk.h"
@@ -522,6 +526,16 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 CSystem* pSystem = f.Manager(0).GetSystem(4);
                 pSystem->ClearFormat(&f.transaction);
                 EXPECT_FALSE(pSystem->HasOwnTimeSignature());
+                EXPECT_TRUE(pSystem->GetMeasure(1)->GetChunks().empty());
+                EXPECT_TRUE(pSystem->GetMeasure(1)->IsVisible());
+            } },
+        { "a bar column cleared (content gone, width, end barline and time signature kept)",
+            [](F& f) {
+                CSystem* pSystem = f.Manager(0).GetSystem(4);
+                const int nWidth = pSystem->GetWidth();
+                pSystem->Clear(&f.transaction);
+                EXPECT_TRUE(pSystem->HasOwnTimeSignature());
+                EXPECT_EQ(pSystem->GetWidth(), nWidth);
                 EXPECT_TRUE(pSystem->GetMeasure(1)->GetChunks().empty());
                 EXPECT_TRUE(pSystem->GetMeasure(1)->IsVisible());
             } },
@@ -1034,6 +1048,17 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 articulations.Set(TArticulations::MORDENT, -1);
                 f.Run<COpStemArticulationChg>(f.pStem, articulations);
             } },
+        { "a stem's notes and a rest moved by their MoveBy",
+            [](F& f) {
+                const int nCode = f.pOtherStem->GetNotes()[0]->GetCode();
+                const int nBase = f.pRest->GetBasePitch();
+                CDurationChunk* pStem = f.pOtherStem;
+                CDurationChunk* pRest = f.pRest;
+                EXPECT_TRUE(pStem->MoveBy(&f.transaction, 2, 0));
+                EXPECT_TRUE(pRest->MoveBy(&f.transaction, -3, 0));
+                EXPECT_EQ(f.pOtherStem->GetNotes()[0]->GetCode(), nCode + 2);
+                EXPECT_EQ(f.pRest->GetBasePitch(), nBase - 3);
+            } },
         { "COpRestBasePitch", [](F& f) { EXPECT_TRUE(f.pRest->ChangeBasePitch(&f.transaction, 0x87FFE)); } },
         { "COpDurationChunkVoice (exchanging slots)",
             [](F& f) { f.Run<COpDurationChunkVoice>(f.pRest, 0); } },
@@ -1228,6 +1253,60 @@ TEST(EditUndoTest, EveryOperationUndoesToTheSameFileAndRedoesToTheEditedOne)
                 EXPECT_EQ(pTop->GetPropertyValue(), 64);
             },
             [](F& f) { f.AddArpeggioChords(); } },
+        { "the tools' insertions through the transaction: texts, expression, rubato, arpeggio, tab note",
+            [](F& f) {
+                CMeasure* pMeasure = f.Measure(0, 0, 2);
+                const DWORD before = f.transaction.GetObjectIdCounter();
+                CTextChunk* pText = f.transaction.InsertText(pMeasure, 4000);
+                ASSERT_NE(pText, nullptr);
+                EXPECT_EQ(pText->GetObjectId(), before + 1) << "a new id";
+                EXPECT_EQ(pText->GetTag(), CTextChunk::TAG);
+                CRehearsalChunk* pMark = f.transaction.InsertRehearsalMark(pMeasure, 0x8000);
+                ASSERT_NE(pMark, nullptr);
+                EXPECT_EQ(pMark->GetPosition(), 0x8000);
+                CExpressionChunk* pExpression = f.transaction.InsertExpression(pMeasure, 9000);
+                ASSERT_NE(pExpression, nullptr);
+                EXPECT_EQ(pMeasure->FindChunk(pExpression->GetObjectId()), pExpression);
+                const DWORD rubatoId = f.transaction.NewObjectId();
+                CTempoRubatoChunk* pRubato = f.transaction.InsertTempoRubato(pMeasure, 12000, rubatoId, 87.6);
+                ASSERT_NE(pRubato, nullptr);
+                EXPECT_EQ(pRubato->GetObjectId(), rubatoId);
+                EXPECT_EQ(pRubato->GetRubato(), 88) << "rounded to the nearest value";
+                CArpeggioChunk* pArpeggio = f.transaction.InsertArpeggio(f.pUpper, 1);
+                ASSERT_NE(pArpeggio, nullptr);
+                EXPECT_EQ(pArpeggio->GetEvent(), f.pUpper);
+                auto* pTabStem = dynamic_cast<CTabulatureStemChunk*>(f.pTabEvent->GetVoice(0));
+                ASSERT_NE(pTabStem, nullptr);
+                // The second line from the bottom is the second string.
+                const int nSecondLine = pTabStem->GetMeasure()->GetBottomLineFine() / 256 + 2;
+                CTabulatureNoteChunk* pTabNote = f.transaction.InsertTabNote(pTabStem, nSecondLine);
+                ASSERT_NE(pTabNote, nullptr);
+                EXPECT_EQ(pTabNote->GetString(), 1);
+                EXPECT_EQ(f.transaction.InsertTabNote(pTabStem, nSecondLine + 1), nullptr)
+                    << "between two lines";
+                EXPECT_EQ(f.transaction.InsertTabNote(nullptr, nSecondLine), nullptr);
+            },
+            [](F& f) {
+                f.AddArpeggioChords();
+                f.AddTabChord({ 55 });
+            } },
+        { "the tools' spanners through the transaction: ossia, pedal line with a change, two-stem tremolo",
+            [](F& f) {
+                CMeasure* pMeasure = f.Measure(0, 1, 4);
+                CStaff* pStaff = pMeasure->GetStaff();
+                const std::size_t nSpanners = pStaff->GetSpanners().size();
+                COssiaChunkData* pOssia = f.transaction.CreateOssia(pMeasure, 0, pMeasure, 0x8000);
+                ASSERT_NE(pOssia, nullptr);
+                EXPECT_EQ(pStaff->FindLongChunkData(pOssia->GetObjectId()), pOssia);
+                CLongPedalChunkData* pLine = f.transaction.CreatePedalLine(
+                    CLongPedalChunkData::STYLE_NOTCHED, pMeasure, 1000, f.Measure(0, 1, 5), 20000);
+                ASSERT_NE(pLine, nullptr);
+                CLongPedalStepChunk* pChange = f.transaction.InsertPedalChange(pMeasure, 16000, pLine);
+                ASSERT_NE(pChange, nullptr);
+                EXPECT_EQ(pChange->GetLine(), pLine);
+                EXPECT_NE(f.transaction.CreateLongTremolo(f.pStem, f.pOtherStem), nullptr);
+                EXPECT_EQ(pStaff->GetSpanners().size(), nSpanners + 3);
+            } },
         { "an arpeggio chain by the delete hook of its lower member",
             [](F& f) {
                 // The whole chain goes: the upper member is gone after the call, keep its id.

@@ -61,6 +61,8 @@ public:
     int GetIconMode() const { return m_nIconMode; }
     // A drop-down with one button per command; choosing one binds this button to it.
     void SetDropDown(const std::vector<int>& commandIds);
+    // The palette bars' alternatives for a button.
+    void AttachMenu(const std::vector<int>& commandIds) { SetDropDown(commandIds); }
     QMQtToolBtnMenu* GetDropDown() const { return m_pDropDown; }
     void ShowDropDown();
     QMQtToolBtnStyle* GetButtonStyle() const { return m_pButtonStyle; }

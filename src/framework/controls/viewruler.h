@@ -53,7 +53,7 @@ public:
     void AddMarker(int nPosition, int nId, bool bOuterSide, bool bSimple);
     void AddColoredMarker(int nPosition, int nId, bool bOuterSide, bool bSimple, COLORREF crFill,
         COLORREF crShadow, COLORREF crHighlight);
-    void RemoveAllMarkers() { m_markers.clear(); }
+    void ClearMarkers() { m_markers.clear(); }
     const std::vector<TRulerMarker>& GetMarkers() const { return m_markers; }
 
     void Draw(CDC* pDC) const;
@@ -87,5 +87,8 @@ private:
     bool m_bVertical;
     int m_nDraggedId = 0;
 };
+
+// The score view's name for its rulers.
+using CScoreRuler = CViewRuler;
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "editing/edittransaction.h"
 #include "editing/midistructureoperations.h"
 #include "framework/core/cachedcast.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/model/midimeasure.h"
 #include "midi/model/midimetaevents.h"
@@ -70,6 +71,14 @@ CMidi::~CMidi()
         else
             delete pTempo;
     }
+}
+
+bool CMidi::DeleteProgramChange(CMidiProgramChange* pEvent, CEditTransaction* pTransaction)
+{
+    if (!pEvent || !pTransaction)
+        return false;
+    CEditGroup group(pTransaction, kDeleteMidiEventGroup);
+    return pEvent->Delete(pTransaction);
 }
 
 void CMidi::DeleteParts()

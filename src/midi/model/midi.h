@@ -22,6 +22,7 @@ class CMidiInstrument;
 class CMidiInstrumentList;
 class CMidiMetaEvent;
 class CMidiPart;
+class CMidiProgramChange;
 class CMidiSequencer;
 class CMidiTrack;
 class CScore;
@@ -258,6 +259,10 @@ public:
     void UpdateMidiViews(int nCode, CObject* pHint) const;
 
     void SetRangeSelection(int nStart, int nEnd, unsigned nChannelMask) override;
+
+    // The eraser's deletion of a program change: one "Delete midi event" step (joining a group
+    // the caller holds open). False when nothing was deleted.
+    bool DeleteProgramChange(CMidiProgramChange* pEvent, CEditTransaction* pTransaction);
 
     // IMidiPathRoot.
     CMidiSyncObject* FindPart(DWORD id) const override;

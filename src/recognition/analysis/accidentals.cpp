@@ -423,7 +423,7 @@ int FindSharpOrNatural(CRecogPage& page, const TShortRect& head, int y, int H, T
         // 4. The column runs at the centre row.
         int runMax = 0;
         int runMin = 0;
-        page.BridgedRunLengthsAtRow(nl, nr, y, runs, runMax, runMin, H / 8, H / 8);
+        page.ColumnRunHeightsBridged(nl, nr, y, runs, runMax, runMin, H / 8, H / 8);
         if (runMax < H / 4 || runMax > H / 16 + H / 8 + H / 4 + H / 2)
             return 0;
         int firstAtMax = -1;
@@ -521,10 +521,10 @@ int FindFlat(CRecogPage& page, const TShortRect& head, int y, int H, TShortRect&
         return 0;
     int runMax = 0;
     int runMin = 0;
-    page.BridgedRunLengthsAtRow(left, boxRight, y, runs, runMax, runMin, 3, H / 8);
+    page.ColumnRunHeightsBridged(left, boxRight, y, runs, runMax, runMin, 3, H / 8);
     if (runMax < H / 4 || runMax > H / 2 + H / 4)
         return 0;
-    page.RunLengthsAtRow(left, boxRight, y, runs, runMax, runMin);
+    page.ColumnRunHeights(left, boxRight, y, runs, runMax, runMin);
     for (int i = width / 2; i < width; ++i)
         if (4 * runs[i] >= 3 * runMax)
             return 0;

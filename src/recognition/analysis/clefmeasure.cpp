@@ -442,7 +442,7 @@ double MeasureBassClef(CRecogPage& page, TShortRect& box, std::int16_t* pWork, i
                                                           : double(forCount - against) / ((inkH + 3) / 5);
     }
 
-    const double score = FuzzyTrapezoidScore(f, kBassClefFeatures + 1);
+    const double score = EvaluateFuzzyFeatures(f, kBassClefFeatures + 1);
     box.Set(box.left, box.top + top, std::max(int(box.right), dotsRight), box.top + bottom);
     return score;
 }
@@ -726,7 +726,7 @@ double MeasureTrebleClef(CRecogPage& page, TShortRect& box, std::int16_t* pWork,
         }
     }
 
-    const double score = FuzzyTrapezoidScore(f, kTrebleClefFeatures + 1);
+    const double score = EvaluateFuzzyFeatures(f, kTrebleClefFeatures + 1);
     box.Set(bx0, extTop + top, bx1, extTop + bottom + 1);
     return score;
 }
@@ -885,7 +885,7 @@ double MeasureCClef(CRecogPage& page, TShortRect& box, std::int16_t* pWork)
         }
     }
 
-    const double score = FuzzyTrapezoidScore(f, kCClefFeatures + 1);
+    const double score = EvaluateFuzzyFeatures(f, kCClefFeatures + 1);
     box.Set(box.left, A, box.right, B);
     return score;
 }

@@ -133,7 +133,7 @@ struct TClefSearch
                     [&box](const TShortRect& k) { return box.left < k.right && k.left < box.right; }))
                 continue;
             kept.push_back(box);
-            CRecogPage::InsertCandidateSorted(box, pTaken);
+            AddTakenRect(box, pTaken);
             page.m_locPage.m_mgrClef.Add(
                 nStaff, CRect(box.left, box.top, box.right, box.bottom), change.code | kChangeFlag);
         }

@@ -20,6 +20,11 @@ struct TFuzzyFeature
 // and membership of record n - 1 (0 when the weights sum to nothing, and for n = 1); 0 without
 // records.
 double FuzzyTrapezoidScore(TFuzzyFeature* pFeatures, int n);
+// The clef measurements' name for it.
+inline double EvaluateFuzzyFeatures(TFuzzyFeature* pFeatures, int n)
+{
+    return FuzzyTrapezoidScore(pFeatures, n);
+}
 // The highest score FuzzyTrapezoidScore can give once the records marked known (of 0 .. n - 2)
 // hold their values, the others counted at full membership: never below the score, rounding
 // included, so a shape whose ceiling misses a bar misses it too. 0 for n < 2.

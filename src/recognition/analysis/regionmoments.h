@@ -33,20 +33,23 @@ struct TRegionMoments
     double Phi5Root() const;
     double Phi6Root() const;
 
-    const CRleImage* m_pImage = nullptr;
-    double m_radius = 0.0;
-    double m_meanX = 0.0;
-    double m_meanY = 0.0;
+    const CRleImage* m_pRle = nullptr;
+    double m_dRadius = 0.0;
+    double m_dCentreX = 0.0;
+    double m_dCentreY = 0.0;
     CRect m_rect;
     int m_nInk = 0;
     // m11, m20, m02, m03, m30, m12, m21: means over the ink pixels.
     double m_raw[7] = {};
     // mu11, mu20, mu02, mu12, mu21, mu30, mu03.
-    double m_central[7] = {};
+    double m_moments[7] = {};
 
 private:
     std::vector<unsigned char> ReadInk(int& nInk) const;
     double ComputeCentralMoment(int p, int q) const;
 };
+
+// The name the detectors' descriptions use.
+using CRegionMoments = TRegionMoments;
 
 } // namespace qm

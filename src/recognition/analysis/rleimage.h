@@ -24,6 +24,10 @@
 
 namespace qm {
 
+namespace prodigy {
+struct TLocSegment;
+}
+
 // The largest line length a record can hold: positions are signed 16-bit values.
 constexpr int kRleMaxLineLength = 32767;
 
@@ -199,6 +203,8 @@ public:
     // per-column counts in the profile (x1 - x0 + 1 entries; columns outside the image get 0).
     // -1 when the band is wider than 10,000 columns or runs right to left.
     std::int32_t InkAlongBand(int x0, int y0, int x1, int y1, int h, std::int16_t* pProfile) const;
+    // The same for a segment's band (its rows below the line, thickness rows).
+    std::int32_t BandBlackCount(const prodigy::TLocSegment& band, std::int16_t* pProfile) const;
 
     // ---- Run collection and growing ----
     // The runs of the kind met while walking the ranges of row y, packed (start, last pixel);

@@ -1,6 +1,8 @@
 // Run lookups, ink counts, projections, run collection, growing to blank lines and clipping.
 #include "recognition/analysis/rleimage.h"
 
+#include "recognition/classify/symbolcodes.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -337,6 +339,11 @@ std::int32_t CRleImage::CrossProfile(const TRectXYWH& rectIn, std::int16_t* pPro
     for (int i = 0; i < rect.Height(); ++i)
         total += pProfile[i];
     return total;
+}
+
+std::int32_t CRleImage::BandBlackCount(const prodigy::TLocSegment& band, std::int16_t* pProfile) const
+{
+    return InkAlongBand(band.x0, band.y0, band.x1, band.y1, band.thickness, pProfile);
 }
 
 std::int32_t CRleImage::InkAlongBand(int x0, int y0, int x1, int y1, int h, std::int16_t* pProfile) const

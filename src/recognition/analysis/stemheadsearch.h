@@ -47,6 +47,10 @@ struct TStemExtents
     TRectXYWH span {};
 };
 
+class CStemHeadSearch;
+// The stem analysis's name for it.
+using TStemHeadTracer = CStemHeadSearch;
+
 class CStemHeadSearch
 {
 public:

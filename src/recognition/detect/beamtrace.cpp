@@ -72,7 +72,7 @@ std::int32_t BandBlackCount(
     assert(width <= capacity);
     if (width > capacity || width <= 0)
         return -1;
-    return rle.InkAlongBand(band.x0, band.y0, band.x1, band.y1, band.thickness, p);
+    return rle.BandBlackCount(band, p);
 }
 
 void NoteBandBlackCount()

@@ -535,6 +535,11 @@ int CRecogPage::InsertCandidateSorted(const TShortRect& entry, std::int16_t* pLi
     return 1;
 }
 
+int AddTakenRect(const TShortRect& rect, std::int16_t* pList)
+{
+    return CRecogPage::InsertCandidateSorted(rect, pList);
+}
+
 void CRecogPage::InflateRectInPage(TShortRect& rect, int dx, int dy) const
 {
     rect.Set(std::max(rect.left - dx, 0), std::max(rect.top - dy, 0), std::min(rect.right + dx, PageWidth()),

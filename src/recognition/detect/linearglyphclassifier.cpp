@@ -52,10 +52,10 @@ char CLinearGlyphClassifier::Classify(const CImage& image)
 {
     Attach(&image);
     SetNormalized(true);
-    m_extractor.ComputeParts(1);
+    m_extractor.Prepare(1);
     int nWidth = 0;
     int nHeight = 0;
-    m_extractor.FillFeatures(kFeatures, m_raw, nWidth, nHeight);
+    m_extractor.Extract(kFeatures, m_raw, nWidth, nHeight);
     return Decide(m_raw);
 }
 

@@ -206,7 +206,7 @@ void CLocStem::CollectSearchCandidates(const TLocStaveParams& params)
     RefineBeamCount(0, params);
     RefineBeamCount(1, params);
     BuildHeadSlots(params);
-    CStemHeadFinder search(
+    TPositionSearch search(
         TRectXYWH { m_stem.left, m_stem.top, m_stem.Width(), m_stem.Height() }, m_pPage, params);
     // The finder keeps the first slot of each staff position.
     for (int k = 0; k < m_nSlots; ++k)
@@ -607,7 +607,7 @@ void CLocStem::SearchAlongStem(const TLocStaveParams& params, int nFirstCandidat
 {
     const auto run = [&]() {
         found = TFoundHeads();
-        CStemHeadSearch search(*this, m_aSlots, m_aSlots + m_nSlots, params);
+        TStemHeadTracer search(*this, m_aSlots, m_aSlots + m_nSlots, params);
         search.Run(found);
     };
     if (m_nNotes > nFirstCandidate) {

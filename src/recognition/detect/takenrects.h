@@ -17,5 +17,8 @@ constexpr int kTakenRectFirst = 4;
 // The number of rectangles in the list and rectangle i.
 int TakenRectCount(const std::int16_t* pList);
 TShortRect TakenRectAt(const std::int16_t* pList, int i);
+// Inserts the rectangle in its place (CRecogPage::InsertCandidateSorted): 1 after inserting, 0
+// when the list is full.
+int AddTakenRect(const TShortRect& rect, std::int16_t* pList);
 
 } // namespace qm

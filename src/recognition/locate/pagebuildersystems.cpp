@@ -244,7 +244,7 @@ void CPageScoreBuilder::LayoutSystems()
 void CPageScoreBuilder::FinishPage()
 {
     m_nState = STATE_PART;
-    m_pSystems.reset();
+    FreeSystems(m_pSystems);
     if (!m_strips.empty()) {
         int left = m_strips.front()->GetParam(1);
         int right = m_strips.front()->GetParam(2);

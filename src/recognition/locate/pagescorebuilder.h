@@ -207,12 +207,16 @@ public:
     // Gives every page staff the number of the trace it was made from; an ossia trace becomes an
     // ossia staff over the staff under it first.
     void NumberStaves(const TStaffParamTable& table);
+    // The recognition run's step that tells the job which of its staves are inserted staves.
+    void MapInsertedStaves(const TStaffParamTable& table) { NumberStaves(table); }
     void AddOssia(const TStaffTrace& trace, int nNumber, int c);
     // The margins from the page's systems; frees the system list and records the page's template
     // with the part; one more page.
     void FinishPage();
     // The page is done: no current part, state none.
     void Clear();
+    // The recognition run's end of a page's part.
+    void EndPart() { Clear(); }
 
     // ---- Bars ----
     // The barline at x (pixels from the line's left edge): a column's own start or end barline

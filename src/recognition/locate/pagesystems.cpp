@@ -19,6 +19,11 @@ std::int32_t TPageStaff::GetPosition(int y) const
     return a * 512 / nSpace + 0x800400;
 }
 
+void FreeSystems(std::unique_ptr<TPageSystemList>& pList)
+{
+    pList.reset();
+}
+
 TPageSystem* AddSystem(TPageSystemList& list)
 {
     list.push_back(std::make_unique<TPageSystem>());

@@ -46,6 +46,8 @@ struct TPageStaffBox
     int nBottom;
 };
 
+// Deletes every staff entry, every system record and the list.
+void FreeSystems(std::unique_ptr<TPageSystemList>& pList);
 TPageSystem* AddSystem(TPageSystemList& list);
 TPageStaff* AddStaff(
     TPageSystem& system, const TPageStaffBox& box, int nNumber, int nFlag, int nLines, int nSpace);

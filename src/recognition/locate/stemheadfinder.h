@@ -15,6 +15,10 @@ namespace qm {
 class CLocPage;
 struct TLocStaveParams;
 
+class CStemHeadFinder;
+// The stem analysis's name for it.
+using TPositionSearch = CStemHeadFinder;
+
 class CStemHeadFinder
 {
 public:

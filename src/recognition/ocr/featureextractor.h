@@ -33,6 +33,12 @@ public:
     // Writes features 0 .. min(maxCount, 183) - 1 into the vector (feature 0 always) and the
     // picture's source-mode width and height into the out-parameters.
     void FillFeatures(int maxCount, CVector& features, int& nWidth, int& nHeight);
+    // The glyph classifiers' names for the two steps.
+    void Prepare(unsigned char flag) { ComputeParts(flag); }
+    void Extract(int maxCount, CVector& features, int& nWidth, int& nHeight)
+    {
+        FillFeatures(maxCount, features, nWidth, nHeight);
+    }
     // Frees the records; the next ComputeParts allocates them again.
     void Release();
 

@@ -88,7 +88,7 @@ int CRecogPage::FindOssias(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
     // and makes each inserted trace an ossia staff, so the symbols of later staves stay on theirs.
     CPageScoreBuilder* pJob = GetPageJob();
     if (pJob && pStaffParams->StaffCount() > staves)
-        pJob->NumberStaves(*pStaffParams);
+        pJob->MapInsertedStaves(*pStaffParams);
     return 0;
 }
 

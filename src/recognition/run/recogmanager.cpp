@@ -206,7 +206,7 @@ bool CRecogThread::ProcessPages()
         if (ok) {
             manager.PageDone(m_nIndex);
             manager.ReleasePage(&item);
-            pJob->Clear();
+            pJob->EndPart();
             pJob = nullptr;
             bRetry = false;
             bResult = true;
@@ -224,7 +224,7 @@ bool CRecogThread::ProcessPages()
             continue;
         }
         QM_LOG(ERROR) << "Recognition of page " << item.nPage << " failed.";
-        pJob->Clear();
+        pJob->EndPart();
         m_pScore = nullptr;
         m_pJob = nullptr;
         manager.m_jobs.RemoveJob(pJob);

@@ -362,6 +362,16 @@ public:
     // found nGap rows beyond that end (a stroke a staff line or a thin join breaks).
     void BridgedRunLengthsAtRow(int x0, int x1, int nRow, std::int16_t* pOut, int& nLargest, int& nSmallest,
         int nGap, int nTolerance) const;
+    // The accidental search's names for the two.
+    void ColumnRunHeights(int x0, int x1, int nRow, std::int16_t* pOut, int& nLargest, int& nSmallest) const
+    {
+        RunLengthsAtRow(x0, x1, nRow, pOut, nLargest, nSmallest);
+    }
+    void ColumnRunHeightsBridged(int x0, int x1, int nRow, std::int16_t* pOut, int& nLargest, int& nSmallest,
+        int nGap, int nTolerance) const
+    {
+        BridgedRunLengthsAtRow(x0, x1, nRow, pOut, nLargest, nSmallest, nGap, nTolerance);
+    }
 
     // ---- Articulation marks at a note area ----
     // Each answers its pair of flag bits with the first box for the first bit (a fermata: 4

@@ -185,6 +185,9 @@ public:
     void MergeVoiceEvents(CEditTransaction* pTransaction);
     void AlignVertically(CEditTransaction* pTransaction);
     void SwapSelectedVoiceLayers(CEditTransaction* pTransaction);
+    // The score view's Split Voices and Swap Stems commands.
+    void SplitVoices(CEditTransaction* pTransaction) { MergeVoiceEvents(pTransaction); }
+    void SwapStems(CEditTransaction* pTransaction) { SwapSelectedVoiceLayers(pTransaction); }
     // Appends nLines lines of nBarsPerLine empty bars (values below 1 count as 1), each line of its
     // own with bars of equal width that fill it (the barlines inside a line never break it), with
     // the settings of the last bar; the new measures are shown except on ossia staves. Re-breaks
@@ -198,6 +201,8 @@ public:
     int GetPageCount() const { return int(m_pages.size()); }
     // Null outside the pages (and at the ends for the neighbours).
     CZAVPage* GetPage(int nIndex) const;
+    // Every laid-out line of every laid-out page, pages and lines in order.
+    void ForEachLine(const std::function<void(CZAVSystem&)>& visit) const;
     CZAVPage* GetFirstPage() const { return GetPage(0); }
     CZAVPage* GetLastPage() const { return GetPage(GetPageCount() - 1); }
     CZAVPage* GetNextPage(const CZAVPage* pPage) const;
@@ -248,6 +253,11 @@ public:
     CPageImageList& GetPageImages() { return m_pageImages; }
     // The path and page (counted from 0) of an image slot; false outside the list or when empty.
     bool GetImage(int nSlot, CString& strPath, int& nPage) const;
+    // The page image a laid-out page of that number shows.
+    bool GetPageImage(int nIndex, CString& strPath, int& nPage) const
+    {
+        return GetImage(nIndex, strPath, nPage);
+    }
     // Sets an image slot to a page counted from 1 (looked for where the path says).
     bool SetImage(int nSlot, const CString& strPath, int nPageFromOne);
     // Appends one item per page of the part (the pages laid out and the image slots beyond them):
@@ -332,6 +342,16 @@ public:
     void ClearSelection();
     // See CSystemManager::CollectRange, CollectMeasuresInRange and CollectSelection.
     void CollectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const;
+    // The score view's Select All (every staff with row -1) and its selection of the part's bars
+    // on one staff.
+    void SelectAll(CSelectionSet& selection, int nFirst, int nLast, int nRow) const
+    {
+        CollectRange(selection, nFirst, nLast, nRow);
+    }
+    void SelectRange(CSelectionSet& selection, int nFirst, int nLast, int nRow) const
+    {
+        CollectRange(selection, nFirst, nLast, nRow);
+    }
     void CollectMeasuresInRange(std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const;
     void CollectSelection(CSelectionSet& selection) const;
     void ClearHighlights();

@@ -110,6 +110,15 @@ CZAVPage* CPart::GetPage(int nIndex) const
     return nIndex >= 0 && nIndex < GetPageCount() ? m_pages[std::size_t(nIndex)].get() : nullptr;
 }
 
+void CPart::ForEachLine(const std::function<void(CZAVSystem&)>& visit) const
+{
+    for (const auto& pPage : m_pages) {
+        for (int l = 0; pPage && l < pPage->GetLineCount(); ++l)
+            if (CZAVSystem* pLine = pPage->GetLine(l))
+                visit(*pLine);
+    }
+}
+
 CZAVPage* CPart::GetNextPage(const CZAVPage* pPage) const
 {
     return pPage && pPage->GetPart() == this ? pPage->GetNextPage() : nullptr;

@@ -24,6 +24,7 @@ namespace qm {
 struct TLayoutPools;
 struct TReadObjectKey;
 
+class CBitmap;
 class CDC;
 class CDocument;
 class CEditTransaction;
@@ -316,6 +317,8 @@ public:
         CProgressInterface* pProgress);
     // Bar columns holding a selected measure re-time and respace their events; true when any did.
     bool RespaceSelected(CEditTransaction* pTransaction);
+    // The score view's Apply Auto-Spacing.
+    bool ApplyAutoSpacing(CEditTransaction* pTransaction) { return RespaceSelected(pTransaction); }
     // Auto-beaming of the selected measures of every part: each drops its beams of one stem or
     // none. False when no part had a selected measure.
     bool ApplyAutoBeaming(CEditTransaction* pTransaction);
@@ -325,10 +328,21 @@ public:
     // boolean results are true when any part's was.
     // "Edit tempo": tempo-rubato chunks deleted; tempo marks evened out by 0 < factor < 1.
     bool RemoveTempoRubato(CEditTransaction* pTransaction);
+    // The score view's Reset Tempo.
+    bool ResetTempo(CEditTransaction* pTransaction) { return RemoveTempoRubato(pTransaction); }
     bool SmoothTempo(CEditTransaction* pTransaction, double dFactor);
     // "Change velocity": every event's velocity back to 85; velocities evened out.
     bool ResetVelocities(CEditTransaction* pTransaction);
     bool SmoothVelocities(CEditTransaction* pTransaction, double dFactor);
+    // The score view's Normalize Tempo and Normalize Velocity commands: true when anything changed.
+    bool NormalizeTempo(CEditTransaction* pTransaction, double dFactor)
+    {
+        return SmoothTempo(pTransaction, dFactor);
+    }
+    bool NormalizeVelocity(CEditTransaction* pTransaction, double dFactor)
+    {
+        return SmoothVelocities(pTransaction, dFactor);
+    }
     // The property dialogs' "apply to all" reaches the whole score through these (the score view
     // names them by what they set: SetAllDynamics, SetTempoOfKind, SetAllTempoLines,
     // SetAllCrescendos, SetAllHairpins, SetAllSlursLegato, SetAllTrills, SetAllTuplets,
@@ -359,6 +373,9 @@ public:
     void DeleteEmptyOssiaStaves(CEditTransaction* pTransaction);
     // No symbol of any part stays highlighted.
     void ClearHighlights();
+    void ClearAllHighlights() { ClearHighlights(); }
+    // The page-image cache sized as GetPartImageLists sizes it, under the selection commands' name.
+    void ResizePageImageCache(CPageImageCaches& cache) const { GetPartImageLists(cache); }
     // Every vertical event of every part rebuilds its line-slot occupancy.
     void UpdateLineSlots();
     // Every text of the style takes style 0 (a deleted style); every selected text of another

@@ -3,9 +3,12 @@
 #include "score/model/score.h"
 
 #include "editing/edittransaction.h"
+#include "score/model/pageimagelist.h"
 #include "score/model/part.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+
+#include <algorithm>
 
 namespace qm {
 

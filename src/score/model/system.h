@@ -293,8 +293,11 @@ public:
     // (it ends the previous bar). Recorded so that undo restores it whole. False for the only column
     // of a part or without a transaction.
     bool Delete(CEditTransaction* pTransaction);
-    // Width and start barline parameter recorded as they are, the own time signature deleted, every
-    // measure emptied (not hidden).
+    // Empties the column: its stored width and its end barline's parameter recorded as they are
+    // (undo brings back what the emptying changes), every measure emptied (not hidden). The time
+    // signature stays.
+    void Clear(CEditTransaction* pTransaction);
+    // Clear, and the start barline's parameter recorded as it is and the own time signature deleted.
     void ClearFormat(CEditTransaction* pTransaction);
     // Moves its visible measures, top to bottom, into the rows below the other column's last visible
     // measure (adding main staves up to four in all), then deletes itself. False, with nothing

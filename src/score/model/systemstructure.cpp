@@ -295,20 +295,25 @@ bool CSystem::Delete(CEditTransaction* pTransaction)
     return DeleteSystemUndoable(*pTransaction, this, true);
 }
 
-void CSystem::ClearFormat(CEditTransaction* pTransaction)
+void CSystem::Clear(CEditTransaction* pTransaction)
 {
     if (pTransaction && pTransaction->IsRecording())
         pTransaction->Execute(std::make_unique<COpSystemResize>(this, GetWidth()));
-    for (CBarlineChunk* pBarline : { m_pStartBarline, m_pEndBarline }) {
-        if (pBarline)
-            CBarlineChunk::ChangeParam(pBarline, pTransaction, 0, pBarline->GetParam(0));
-    }
-    if (HasOwnTimeSignature())
-        DeleteTimeSignatureUndoable(pTransaction, m_pTimeSignature);
+    if (m_pEndBarline)
+        CBarlineChunk::ChangeParam(m_pEndBarline, pTransaction, 0, m_pEndBarline->GetParam(0));
     for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
         if (pMeasure)
             pMeasure->ClearContent(pTransaction, false);
     }
+}
+
+void CSystem::ClearFormat(CEditTransaction* pTransaction)
+{
+    if (m_pStartBarline)
+        CBarlineChunk::ChangeParam(m_pStartBarline, pTransaction, 0, m_pStartBarline->GetParam(0));
+    if (HasOwnTimeSignature())
+        DeleteTimeSignatureUndoable(pTransaction, m_pTimeSignature);
+    Clear(pTransaction);
 }
 
 bool CSystem::StackInto(CSystem* pOther, CEditTransaction* pTransaction)

@@ -76,6 +76,11 @@ public:
     void SetPropertyValue(int nValue);
     // Recorded forms. A connection fails across bar columns.
     bool ConnectRecorded(CEditTransaction* pTransaction, CArpeggioChunk* pBelow);
+    // The arpeggio tool's record that this one continues into the next one below.
+    bool ChangeConnection(CEditTransaction* pTransaction, CArpeggioChunk* pNext)
+    {
+        return ConnectRecorded(pTransaction, pNext);
+    }
     bool Disconnect(CEditTransaction* pTransaction, CArpeggioChunk* pNeighbour);
     bool ChangePitches(CEditTransaction* pTransaction, int nTop, int nBottom);
     // The playing spread, recorded (the property dialog's SetValue).

@@ -101,6 +101,12 @@ public:
     virtual CStemChunk* AsStem() { return nullptr; }
     virtual const CStemChunk* AsStem() const { return nullptr; }
     virtual bool IsInLongTremolo() const { return false; }
+    // Moves a stem's notes, or a rest, by the half-space steps and the staff shift (+1 one staff
+    // down). False when nothing moved.
+    virtual bool MoveBy(CEditTransaction* /*pTransaction*/, int /*nSteps*/, int /*nStaffShift*/)
+    {
+        return false;
+    }
     // The chunk whose dots and code follow this one's, or null.
     virtual CDurationChunk* LinkedChunk() const { return nullptr; }
     // Stems: the stem all incoming ties (0) come from or all outgoing ties (1) lead to; null

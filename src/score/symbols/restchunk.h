@@ -50,6 +50,10 @@ public:
     bool ChangeBasePitch(CEditTransaction* pTransaction, int nBasePitch);
     // By the steps; the staff shift is not used.
     bool Transpose(CEditTransaction* pTransaction, int nSteps, int nStaffShift);
+    bool MoveBy(CEditTransaction* pTransaction, int nSteps, int nStaffShift) override
+    {
+        return Transpose(pTransaction, nSteps, nStaffShift);
+    }
     bool IsOnStaffAbove() const { return (m_nBasePitch & 0x200000) != 0; }
     bool IsOnStaffBelow() const { return (m_nBasePitch & 0x10000) != 0; }
     bool IsOnOwnStaff() const { return (m_nBasePitch & 0x80000) != 0; }

@@ -293,6 +293,10 @@ public:
     // (+1 one staff down); a last moved note that crosses the middle line flips the stem. False
     // when no note moved.
     bool Transpose(CEditTransaction* pTransaction, int nSteps, int nStaffShift, bool bSelectedOnly = false);
+    bool MoveBy(CEditTransaction* pTransaction, int nSteps, int nStaffShift) override
+    {
+        return Transpose(pTransaction, nSteps, nStaffShift);
+    }
     // The slurs over the chord bend away from its stem.
     void RecalcSlurCurves(CEditTransaction* pTransaction);
     // The middle-line rule after the last note moved from nOldCode to nNewCode.

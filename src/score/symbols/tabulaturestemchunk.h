@@ -71,6 +71,8 @@ public:
     bool TypeFretDigit(CEditTransaction* pTransaction, int nDigit);
     // Drops the fret's last digit.
     bool EraseFretDigit(CEditTransaction* pTransaction);
+    // The fret entry's Delete and Backspace keys.
+    bool DropFretDigit(CEditTransaction* pTransaction) { return EraseFretDigit(pTransaction); }
     // The fret that sounds the pitch on this string, or on the nearest string downward (pitch
     // below the open string) or upward (more than 24 above it) that reaches it within 0..24.
     // False, changing nothing, when no string does.

@@ -44,6 +44,11 @@ public:
     // Recorded (COpTextChangeData in its own group "Change text"); directly without a recording
     // transaction.
     bool ChangeData(CEditTransaction* pTransaction, const CTextData& text);
+    // The text editor's new text for a text it created.
+    bool SetText(CEditTransaction* pTransaction, const CTextData& text)
+    {
+        return ChangeData(pTransaction, text);
+    }
     // The same lines in another style, when the style differs.
     bool SetStyle(CEditTransaction* pTransaction, int nStyle);
     // Style 0 when the text uses exactly that style (the style is leaving the document).

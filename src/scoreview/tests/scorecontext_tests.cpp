@@ -16,6 +16,7 @@
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "score/model/chunk.h"
+#include "score/model/pageimagelist.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/system.h"
@@ -446,6 +447,34 @@ TEST_F(ScoreContextTest, ClearingTheSelectionClearsThePartsHighlights)
         EXPECT_FALSE(mark.second->IsHighlighted()) << mark.first;
 }
 
+TEST_F(ScoreContextTest, SelectingThePartsBarsKeepsToTheCurrentStaffAndClearsEveryPartsHighlights)
+{
+    MakeParts(2, 4);
+    GoTo(0, 0);
+    Context().SetStaffIndex(1);
+    ASSERT_TRUE(Context().ForceSync());
+    const CStaff* pStaff = Context().GetCurrentStaff()->GetStaff();
+    CSystemManager& other = *score.GetPart(1)->GetSystemManager();
+    CScoreObject* pOtherTime = other.GetFirstSystem()->GetTimeSignature();
+    ASSERT_NE(pOtherTime, nullptr);
+    pOtherTime->Highlight();
+
+    Context().SelectPart(1, 2);
+    EXPECT_FALSE(pOtherTime->IsHighlighted()) << "another part's highlight";
+    ASSERT_NE(Context().GetSelection(), nullptr);
+    const std::vector<CMeasure*>& measures = Context().GetSelection()->GetMeasures();
+    ASSERT_EQ(measures.size(), 2u);
+    for (const CMeasure* pMeasure : measures) {
+        EXPECT_EQ(pMeasure->GetStaff(), pStaff);
+        EXPECT_GE(pMeasure->GetSystem()->GetIndex(), 1);
+        EXPECT_LE(pMeasure->GetSystem()->GetIndex(), 2);
+    }
+    // Select All takes every staff.
+    Context().SelectAll(1, 2, -1);
+    ASSERT_NE(Context().GetSelection(), nullptr);
+    EXPECT_EQ(Context().GetSelection()->GetMeasures().size(), 4u);
+}
+
 TEST_F(ScoreContextTest, TheMeasureDialogSplitsTheLineAtAnInnerBarline)
 {
     MakeParts(1, 12);
@@ -608,13 +637,16 @@ TEST_F(ScoreContextTest, TheRubberBandIsDrawnInsideTheWindowWhileShown)
 TEST_F(ScoreContextTest, AZoomChangeDropsEveryCachedPageImage)
 {
     MakeParts(2);
-    // One image slot per part: the cache has a slot per page image.
-    for (int p = 0; p < 2; ++p)
-        score.SetPartImage(p, 0, "/nowhere/scan.tif", 1);
+    // One slot per image of each part's page-image list.
+    score.GetPart(0)->GetPageImages().AddImage("first.tif", 0);
+    score.GetPart(0)->GetPageImages().AddImage("first.tif", 1);
+    score.GetPart(1)->GetPageImages().AddImage("second.tif", 0);
     view.bPageImages = true;
     Context().ResetPageImageCache();
     ASSERT_EQ(Context().GetPageImageCache().size(), 2u);
-    ASSERT_FALSE(Context().GetPageImageCache()[0].empty());
+    EXPECT_EQ(Context().GetPageImageCache()[0].size(), 2u);
+    EXPECT_EQ(Context().GetPageImageCache()[1].size(), 1u);
+    EXPECT_FALSE(Context().CachePageImage(1, 1, std::make_unique<CBitmap>()));
     EXPECT_TRUE(Context().CachePageImage(0, 0, std::make_unique<CBitmap>()));
     EXPECT_TRUE(Context().CachePageImage(1, 0, std::make_unique<CBitmap>()));
     EXPECT_FALSE(Context().CachePageImage(2, 0, std::make_unique<CBitmap>()));

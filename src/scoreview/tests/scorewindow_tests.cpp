@@ -350,6 +350,31 @@ TEST_F(ScoreWindowTest, StatusPanesShowThePageThePositionAndTheZoom)
 
 // The page indicator names the page the view shows however the view got there, and Page Up and
 // Page Down step from that page.
+TEST_F(ScoreWindowTest, ZoomingOnePaneZoomsItsSiblingOnlyWhenAskedTo)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pView = ScorePane();
+    CQuavermont4View* pImagePane = ActiveFrame()->GetSplitter().GetImagePane();
+    ASSERT_NE(pImagePane, nullptr);
+    ASSERT_NE(pImagePane, pView);
+    const CPoint centre = pView->GetVisibleCentre(true);
+
+    pView->ZoomTo(2.0, centre, kZoomCentre, true);
+    EXPECT_DOUBLE_EQ(pView->GetZoom(), 2.0);
+    EXPECT_DOUBLE_EQ(pImagePane->GetZoom(), 2.0);
+    pView->ZoomTo(1.5, centre, kZoomCentre, false);
+    EXPECT_DOUBLE_EQ(pView->GetZoom(), 1.5);
+    EXPECT_DOUBLE_EQ(pImagePane->GetZoom(), 2.0) << "the sibling keeps its zoom";
+    // The factor alone is clamped to the zoom limits and reaches the score context.
+    pView->SetZoom(100.0);
+    EXPECT_DOUBLE_EQ(pView->GetZoom(), kZoomMaximum);
+    pView->SetZoom(0.01);
+    EXPECT_DOUBLE_EQ(pView->GetZoom(), kZoomMinimum);
+    ASSERT_NE(pView->GetContext(), nullptr);
+    EXPECT_DOUBLE_EQ(pView->GetContext()->GetZoom(), kZoomMinimum);
+}
+
 TEST_F(ScoreWindowTest, ThePageInViewIsTheCurrentPageAndThePageKeysStepFromIt)
 {
     ASSERT_NE(OpenScore(), nullptr);
@@ -1086,9 +1111,16 @@ TEST_F(ScoreWindowTest, AnOpenMidiConsoleFollowsTheActiveScore)
     ASSERT_TRUE(ToggleMidiConsole(pFirst->GetMidi()));
     CMidiConsole* pConsole = CMidiConsole::GetConsole();
     ASSERT_NE(pConsole, nullptr);
-    pSecondPane->OnActivateView(TRUE, pSecondPane, pFirstPane);
+    // The score windows coming forward carry the consoles along.
+    auto* pFirstFrame = dynamic_cast<CEMFFrame*>(pFirstPane->GetParentFrame());
+    auto* pSecondFrame = dynamic_cast<CEMFFrame*>(pSecondPane->GetParentFrame());
+    ASSERT_TRUE(pFirstFrame && pSecondFrame);
+    pSecondFrame->OnActivate(1, pFirstFrame, FALSE);
     EXPECT_EQ(pConsole->GetMidi(), pSecond->GetMidi());
-    pFirstPane->OnActivateView(TRUE, pFirstPane, pSecondPane);
+    pFirstFrame->OnActivate(1, pSecondFrame, FALSE);
+    EXPECT_EQ(pConsole->GetMidi(), pFirst->GetMidi());
+    // Deactivation leaves them where they are.
+    pSecondFrame->OnActivate(0, pFirstFrame, FALSE);
     EXPECT_EQ(pConsole->GetMidi(), pFirst->GetMidi());
     pConsole->CloseConsole();
     test::DiscardAllDocuments(*m_app);

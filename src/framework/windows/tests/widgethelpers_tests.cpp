@@ -330,6 +330,30 @@ TEST(WidgetHelpersTest, ImagePainterDrawsIntoTheCallersBuffer)
     EndImagePainter(nullptr);
 }
 
+TEST(WidgetHelpersTest, BufferPainterPaintsIntoTheCallersBufferUntilItGoes)
+{
+    std::vector<std::uint32_t> pixels(6 * 4, 0);
+    {
+        CBufferPainter painter(pixels.data(), 6, 4);
+        ASSERT_NE(painter.GetPainter(), nullptr);
+        EXPECT_TRUE(painter.GetPainter()->isActive());
+        painter.GetPainter()->fillRect(QRect(3, 0, 3, 4), QColor(0, 0, 255));
+    }
+    EXPECT_EQ(pixels[3], 0xFF0000FFu);
+    EXPECT_EQ(pixels[5 + 6 * 3], 0xFF0000FFu);
+    EXPECT_EQ(pixels[2], 0u);
+
+    // No buffer, an empty size, a size past what an image holds: no painter.
+    const struct
+    {
+        void* pBits;
+        int nWidth;
+        int nHeight;
+    } refused[] = { { nullptr, 6, 4 }, { pixels.data(), 0, 4 }, { pixels.data(), 100000, 100000 } };
+    for (const auto& c : refused)
+        EXPECT_EQ(CBufferPainter(c.pBits, c.nWidth, c.nHeight).GetPainter(), nullptr);
+}
+
 TEST(WidgetHelpersTest, ShortcutCallsItsFunction)
 {
     QWidget parent;

@@ -37,6 +37,10 @@ enum : DWORD {
 MP3EncoderParameters MP3EncoderParametersFromOptions(
     int nBitRateOption, int nChannelOption, int nQualityOption);
 
+class MP3Encoder;
+// The export commands' name for it.
+using CMP3Encoder = MP3Encoder;
+
 class MP3Encoder
 {
 public:

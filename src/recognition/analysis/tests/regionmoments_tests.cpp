@@ -36,12 +36,12 @@ TEST(RegionMomentsTest, ANewObjectHoldsNothing)
     test::TestPage page(20, 20);
     const test::EncodedPage encoded(page);
     const TRegionMoments m(encoded.rle.get());
-    EXPECT_EQ(m.m_pImage, encoded.rle.get());
+    EXPECT_EQ(m.m_pRle, encoded.rle.get());
     EXPECT_EQ(m.m_nInk, 0);
-    EXPECT_EQ(m.m_meanX, 0.0);
-    EXPECT_EQ(m.m_meanY, 0.0);
+    EXPECT_EQ(m.m_dCentreX, 0.0);
+    EXPECT_EQ(m.m_dCentreY, 0.0);
     EXPECT_EQ(m.SecondMomentSum(), 0.0);
-    for (double v : m.m_central)
+    for (double v : m.m_moments)
         EXPECT_EQ(v, 0.0);
 }
 
@@ -64,7 +64,7 @@ TEST(RegionMomentsTest, ThinOrEmptyRectanglesHaveNoMoments)
         for (int k = 1; k <= 6; ++k)
             EXPECT_EQ(Invariant(m, k), 0.0) << k;
         EXPECT_EQ(m.CentralMoment(2, 0), 0.0);
-        EXPECT_EQ(m.m_meanX, 0.0);
+        EXPECT_EQ(m.m_dCentreX, 0.0);
     }
 }
 
@@ -77,15 +77,15 @@ TEST(RegionMomentsTest, FilledSquareIsSymmetric)
     m.Compute(CRect(10, 10, 30, 30));
     EXPECT_EQ(m.m_nInk, 400);
     // u runs from -W/2 to W/2 - 1: the mean lies slightly left of and above the centre.
-    EXPECT_LT(m.m_meanX, 0.0);
-    EXPECT_LT(m.m_meanY, 0.0);
-    EXPECT_DOUBLE_EQ(m.m_meanX, m.m_meanY);
+    EXPECT_LT(m.m_dCentreX, 0.0);
+    EXPECT_LT(m.m_dCentreY, 0.0);
+    EXPECT_DOUBLE_EQ(m.m_dCentreX, m.m_dCentreY);
     EXPECT_NEAR(m.CentralMoment(1, 1), 0.0, 1e-15);
     EXPECT_NEAR(m.CentralMoment(2, 0), m.CentralMoment(0, 2), 1e-15);
     EXPECT_NEAR(m.Phi2Root(), 0.0, 1e-7);
     EXPECT_DOUBLE_EQ(m.Phi2Root(), m.Phi2RootSqrt());
     EXPECT_DOUBLE_EQ(m.SecondMomentSum(), m.Phi1());
-    EXPECT_DOUBLE_EQ(m.m_radius, std::sqrt(800.0) / 2);
+    EXPECT_DOUBLE_EQ(m.m_dRadius, std::sqrt(800.0) / 2);
 }
 
 TEST(RegionMomentsTest, MirroringAndMovingKeepTheInvariants)
