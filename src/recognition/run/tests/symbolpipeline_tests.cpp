@@ -572,6 +572,27 @@ TEST(SymbolPipeline, ThirtySecondsKeepThreeFlags)
         EXPECT_EQ(FlagsOfStemsAt(c.file, c.places), c.flags) << c.file;
 }
 
+// Flags the net miscounts beside the curves traced one by one. A sixteenth whose one traced curve
+// the net reads as three flags, and a thirty-second whose two as four: two and three. A
+// thirty-second with one traced curve whose flags reach three spaces from the stem's end keeps
+// the net's three, a sixteenth beside it reaching less falls to two. An eighth whose curve reaches
+// a space right of the stem, the net seeing no flag: one.
+TEST(SymbolPipeline, FlagCountsHeldToTheTracedCurves)
+{
+    const struct
+    {
+        const char* file;
+        std::vector<std::pair<int, int>> places;
+        std::vector<int> flags;
+    } cases[] = {
+        { "petaluma-sixteenth-and-thirty-second-over-read.tif", { { 1003, 120 }, { 451, 160 } }, { 2, 3 } },
+        { "petaluma-thirty-second-reaching-three-spaces.tif", { { 577, 120 }, { 2159, 110 } }, { 3, 2 } },
+        { "petaluma-eighth-flag-the-net-misses.tif", { { 907, 125 } }, { 1 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FlagsOfStemsAt(c.file, c.places), c.flags) << c.file;
+}
+
 // A group of five sixteenths beamed below the staff over a tuplet bracket whose hook meets the first
 // stem: traced past the beams to the hook's end, that stem and the next, on the beam line drawn
 // through it, find the beams' edge further in and count both beams, as the group's other stems do.
