@@ -93,7 +93,31 @@ int CRecogPage::ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocS
     // Three curves traced one by one are three flags: the net takes the hook of a short 32nd's
     // last flag for a fourth, reads a stack of three as two or one now and then, or loses it
     // altogether.
-    return nCurves == kTracedThreeFlags ? kTracedThreeFlags : nFlags;
+    if (nCurves == kTracedThreeFlags)
+        return kTracedThreeFlags;
+    const int sp = params.trace->nSpacing;
+    // A traced curve reaching about a space right of the stem, as every font's flag does, is a
+    // flag though the net sees none: a quarter's nearby ink traced so is narrower, or wider where
+    // a neighbour's head or accidental joins it.
+    const int width20 = 20 * flag.Width();
+    if (nCurves == 1 && nFlags <= 0 && width20 >= 17 * sp && width20 <= 24 * sp)
+        return 1;
+    const int reach = s == 1 ? int(flag.bottom) - flagEnd : flagEnd - int(flag.top);
+    return FlagsWithinTracedCurves(nFlags, nCurves, reach, sp);
+}
+
+int CRecogPage::FlagsWithinTracedCurves(int nNetFlags, int nCurves, int nReach, int nSpacing)
+{
+    if (nCurves <= 0 || nNetFlags <= nCurves + 1)
+        return nNetFlags;
+    // The tracer misses at most the one flag that merges with the thick root at the stem: a net
+    // reading two or more above the traced curves took the flags' tails or a neighbour's ink for
+    // flags. Three flags stand where they reach three spaces from the stem's end, as a stack of
+    // three does and a sixteenth's pair never does; four never rest on their reach, a stack of
+    // three reaching as far.
+    if (nNetFlags == kTracedThreeFlags && nReach >= kTracedThreeFlags * nSpacing)
+        return nNetFlags;
+    return nCurves + 1;
 }
 
 void CRecogPage::CleanFlagProfile(std::int16_t* v, int n, int nCeiling, bool bRemoveOutliers)

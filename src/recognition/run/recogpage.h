@@ -484,6 +484,9 @@ public:
     // row. A tuplet bracket's hook drawn in line with the stem lengthens it so; a flag net square
     // centred from the hook's end would take the bracket for another flag.
     int FlagStartRow(const CRect& stem, int s, const TLocStaveParams& params) const;
+    // The net's flag count held to at most one more than the flag curves traced one by one, unless
+    // the flags reach (rows from the stem's end) as far as that many flags do.
+    static int FlagsWithinTracedCurves(int nNetFlags, int nCurves, int nReach, int nSpacing);
     // Entries above the ceiling and lone jumps become -1, then every -1 is interpolated.
     static void CleanFlagProfile(std::int16_t* v, int n, int nCeiling, bool bRemoveOutliers);
     // The number of flag curves traced from the profile's peaks (at most six), their union in flag.

@@ -345,7 +345,8 @@ TEST(StemFlags, BandsAndSearchEdges)
 }
 
 // Three curves traced one by one are three flags whatever the net reads in their square; fewer
-// curves leave the count to the net.
+// curves leave the count to the net up to one flag more than them (the four read beside two short
+// curves are three).
 TEST(StemFlags, ThreeTracedCurvesAreThreeFlags)
 {
     const int step = 40;
@@ -357,7 +358,8 @@ TEST(StemFlags, ThreeTracedCurvesAreThreeFlags)
             f.nets.answer = answer;
             CRect flag;
             const int byNet = answer == 171 ? 0 : answer - 201;
-            EXPECT_EQ(f.Recog().ReadStemFlags(stem, 1, flag, f.params), curves == 3 ? 3 : byNet)
+            EXPECT_EQ(f.Recog().ReadStemFlags(stem, 1, flag, f.params),
+                curves == 3 ? 3 : std::min(byNet, curves + 1))
                 << curves << " curves, net " << answer;
         }
     }

@@ -584,24 +584,45 @@ std::vector<int> FlagsOfStemsAt(const char* file, const std::vector<std::pair<in
     return FiguresOfStemsAt(file, places, [](const CLocStem& stem) { return stem.m_nFlags; });
 }
 
+// A page cut-out with the flags wanted of the stems at the places asked for.
+struct TFlagsAt
+{
+    const char* file;
+    std::vector<std::pair<int, int>> places;
+    std::vector<int> flags;
+};
+
+void ExpectFlagsOfStemsAt(const std::vector<TFlagsAt>& cases)
+{
+    for (const TFlagsAt& c : cases)
+        EXPECT_EQ(FlagsOfStemsAt(c.file, c.places), c.flags) << c.file;
+}
+
 // Thirty-seconds hanging below their heads, the net reading the last flag's hook as a fourth flag
 // (Petaluma) or seeing no flags in the stack at all (Gootville): each has its three flags, and the
 // eighths and sixteenths beside them keep theirs.
 TEST(SymbolPipeline, ThirtySecondsKeepThreeFlags)
 {
-    const struct
-    {
-        const char* file;
-        std::vector<std::pair<int, int>> places;
-        std::vector<int> flags;
-    } cases[] = {
+    ExpectFlagsOfStemsAt({
         { "petaluma-thirty-seconds.tif",
             { { 1451, 369 }, { 1610, 343 }, { 892, 673 }, { 777, 346 }, { 798, 504 }, { 605, 480 } },
             { 3, 3, 3, 2, 2, 1 } },
         { "gootville-thirty-second.tif", { { 293, 169 }, { 743, 135 }, { 1560, 75 } }, { 3, 1, 2 } },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(FlagsOfStemsAt(c.file, c.places), c.flags) << c.file;
+    });
+}
+
+// Flags the net miscounts beside the curves traced one by one. A sixteenth whose one traced curve
+// the net reads as three flags, and a thirty-second whose two as four: two and three. A
+// thirty-second with one traced curve whose flags reach three spaces from the stem's end keeps
+// the net's three, a sixteenth beside it reaching less falls to two. An eighth whose curve reaches
+// a space right of the stem, the net seeing no flag: one.
+TEST(SymbolPipeline, FlagCountsHeldToTheTracedCurves)
+{
+    ExpectFlagsOfStemsAt({
+        { "petaluma-sixteenth-and-thirty-second-over-read.tif", { { 1003, 120 }, { 451, 160 } }, { 2, 3 } },
+        { "petaluma-thirty-second-reaching-three-spaces.tif", { { 577, 120 }, { 2159, 110 } }, { 3, 2 } },
+        { "petaluma-eighth-flag-the-net-misses.tif", { { 907, 125 } }, { 1 } },
+    });
 }
 
 // A group of five sixteenths beamed below the staff over a tuplet bracket whose hook meets the first
