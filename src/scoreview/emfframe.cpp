@@ -68,17 +68,9 @@ void CEMFFrame::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
 void CEMFFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
 {
     CChildFrame::OnActivate(nState, pWndOther, bMinimized);
-    if (nState == 0)
-        return;
-    const auto documentOf = [](CWnd* pWnd) -> CDocument* {
-        auto* pFrame = dynamic_cast<CFrameWnd*>(pWnd);
-        CView* pView = pFrame ? pFrame->GetActiveView() : nullptr;
-        return pView ? pView->GetDocument() : nullptr;
-    };
     // The mini console, an open MIDI console and the play-range dialog follow the active score;
     // the latter two would otherwise go on editing the score of the window left behind.
-    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(documentOf(this));
-    if (pDoc && pDoc != documentOf(pWndOther))
+    if (auto* pDoc = dynamic_cast<CQuavermont4Doc*>(DocumentTakingOverFrom(nState, pWndOther)))
         pDoc->FollowMidiInConsoles();
 }
 

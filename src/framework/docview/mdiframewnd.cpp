@@ -688,6 +688,19 @@ void CMDIChildWnd::OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd*)
 
 // --- CChildFrame ---------------------------------------------------------------------------------------
 
+CDocument* CChildFrame::DocumentTakingOverFrom(UINT nState, CWnd* pWndOther)
+{
+    if (nState == 0)
+        return nullptr;
+    const auto documentOf = [](CWnd* pWnd) -> CDocument* {
+        auto* pFrame = dynamic_cast<CFrameWnd*>(pWnd);
+        CView* pView = pFrame ? pFrame->GetActiveView() : nullptr;
+        return pView ? pView->GetDocument() : nullptr;
+    };
+    CDocument* pDoc = documentOf(this);
+    return pDoc != documentOf(pWndOther) ? pDoc : nullptr;
+}
+
 int CChildFrame::OnCreate(LPCREATESTRUCT lpcs)
 {
     return CMDIChildWnd::OnCreate(lpcs) == -1 ? -1 : 0;

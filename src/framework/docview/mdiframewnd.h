@@ -146,6 +146,10 @@ public:
     int OnCreate(LPCREATESTRUCT lpcs) override;
     void OnUpdateFrameTitle(BOOL bAddToTitle) override;
 
+    // On activation (nState not 0): this frame's document when the window left behind showed
+    // another one (or none); null on deactivation or when the document stays the same.
+    CDocument* DocumentTakingOverFrom(UINT nState, CWnd* pWndOther);
+
     CString m_strTitleSuffix;
 };
 

@@ -46,17 +46,8 @@ void CMidiBaseFrame::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
 void CMidiBaseFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
 {
     CChildFrame::OnActivate(nState, pWndOther, bMinimized);
-    if (nState == 0) // deactivated
-        return;
-    const auto documentOf = [](CWnd* pWnd) -> CDocument* {
-        auto* pFrame = dynamic_cast<CFrameWnd*>(pWnd);
-        CView* pView = pFrame ? pFrame->GetActiveView() : nullptr;
-        return pView ? pView->GetDocument() : nullptr;
-    };
-    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(documentOf(this));
-    if (!pDoc || pDoc == documentOf(pWndOther))
-        return;
-    FollowActiveMidiDocument(pDoc->GetMidi());
+    if (auto* pDoc = dynamic_cast<CQuavermont4Doc*>(DocumentTakingOverFrom(nState, pWndOther)))
+        FollowActiveMidiDocument(pDoc->GetMidi());
 }
 
 // --- CMidiFrame -------------------------------------------------------------------------------------
