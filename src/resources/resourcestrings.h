@@ -26,6 +26,11 @@ std::pair<CString, CString> SplitCommandPrompt(UINT nID);
 // The same split, under the name the action registry gives it: an action's tooltip and the status
 // bar's text while it is hovered.
 std::pair<CString, CString> GetCommandPrompt(UINT nID);
+// The tool search's name for the same split.
+inline std::pair<CString, CString> SplitPrompt(UINT nID)
+{
+    return SplitCommandPrompt(nID);
+}
 
 // The default instrument templates ("instemp.def" text) in the current user-interface language:
 // German for language 42, English otherwise.

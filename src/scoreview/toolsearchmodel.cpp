@@ -222,7 +222,7 @@ QIcon ToolSearchIcon(int nCommandId)
 
 CToolSearchItem::CToolSearchItem(const QString& phrase, int nCommandId)
 {
-    const auto prompt = SplitCommandPrompt(UINT(nCommandId));
+    const auto prompt = SplitPrompt(UINT(nCommandId));
     setText(QString::fromUtf8(prompt.first));
     setToolTip(QString::fromUtf8(prompt.second));
     setData(phrase, Qt::UserRole);

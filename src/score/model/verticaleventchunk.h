@@ -398,7 +398,12 @@ public:
     void TrimLyrics();
     int CountNonEmptyLyrics() const;
     // One group "Set lyric" with the recorded syllable.
-    void SetLyricRecord(CEditTransaction* pTransaction, int nLine, const CLyric& lyric);
+    void ChangeLyric(CEditTransaction* pTransaction, int nLine, const CLyric& lyric);
+    // The keyboard editing's name for the same recorded change.
+    void SetLyricRecord(CEditTransaction* pTransaction, int nLine, const CLyric& lyric)
+    {
+        ChangeLyric(pTransaction, nLine, lyric);
+    }
     void ChangeLyricText(CEditTransaction* pTransaction, int nLine, const CString& text, int nSeparator);
     // Moves the lines from the line on one down and empties the line. False, and nothing changes,
     // when the event would hold more lines than a record can (255).

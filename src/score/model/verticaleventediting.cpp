@@ -361,7 +361,7 @@ bool CVerticalEventChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransacti
     if (const auto* pArpeggio = dynamic_cast<const CArpeggioChunk*>(m_pArpeggio))
         pArpeggio->PasteCopy(pNew, pTransaction, pasteMap);
     for (int nLine = 0; nLine < int(m_lyrics.size()); ++nLine)
-        pNew->SetLyricRecord(pTransaction, nLine, m_lyrics[std::size_t(nLine)]);
+        pNew->ChangeLyric(pTransaction, nLine, m_lyrics[std::size_t(nLine)]);
     if (pNearest && pNearest->IsGrace() == pNew->IsGrace() && !bBound
         && std::llabs(std::int64_t(pNearest->GetPosition()) - pNew->GetPosition())
             < pTarget->GetHeadWidthPosition()) {
@@ -678,7 +678,7 @@ int CVerticalEventChunk::CountNonEmptyLyrics() const
     return nCount;
 }
 
-void CVerticalEventChunk::SetLyricRecord(CEditTransaction* pTransaction, int nLine, const CLyric& lyric)
+void CVerticalEventChunk::ChangeLyric(CEditTransaction* pTransaction, int nLine, const CLyric& lyric)
 {
     if (!pTransaction)
         return;
@@ -691,7 +691,7 @@ void CVerticalEventChunk::ChangeLyricText(
 {
     CLyric lyric;
     lyric.Set(nLine, nSeparator, text);
-    SetLyricRecord(pTransaction, nLine, lyric);
+    ChangeLyric(pTransaction, nLine, lyric);
 }
 
 bool CVerticalEventChunk::InsertLyricLine(CEditTransaction* pTransaction, int nLine)
@@ -700,8 +700,8 @@ bool CVerticalEventChunk::InsertLyricLine(CEditTransaction* pTransaction, int nL
     if (nLine < 0 || std::max(n, nLine) + 1 > kVertEditMaxLyricLines)
         return false;
     for (int k = n; k > nLine; --k)
-        SetLyricRecord(pTransaction, k, VertEditLyricOnLine(m_lyrics[std::size_t(k - 1)], k));
-    SetLyricRecord(pTransaction, nLine, CLyric());
+        ChangeLyric(pTransaction, k, VertEditLyricOnLine(m_lyrics[std::size_t(k - 1)], k));
+    ChangeLyric(pTransaction, nLine, CLyric());
     return true;
 }
 
@@ -712,7 +712,7 @@ void CVerticalEventChunk::RemoveLyricLine(CEditTransaction* pTransaction, int nL
         return;
     for (int k = nLine; k < n; ++k) {
         const CLyric next = k + 1 < n ? VertEditLyricOnLine(m_lyrics[std::size_t(k + 1)], k) : CLyric();
-        SetLyricRecord(pTransaction, k, next);
+        ChangeLyric(pTransaction, k, next);
     }
 }
 

@@ -163,4 +163,7 @@ private:
     std::map<int, TPedal> m_pedals;
 };
 
+// The name the score model's pending-id code knows the importer of old files by.
+using COldZavImporter = CZAVImporter;
+
 } // namespace qm
