@@ -447,7 +447,7 @@ void CEMFSystemDlg::FillList()
     const std::vector<CString> texts = rows.ListTexts(*pContext->GetScore());
     for (int r = 0; r < int(texts.size()); ++r) {
         m_list.AddString(texts[std::size_t(r)].GetString());
-        m_list.SetItemEnabled(r, rows.IsCurrentPartRow(r) ? 1 : 0);
+        m_list.SetRowEnabled(r, rows.IsCurrentPartRow(r));
     }
     UpdateRowChecks();
     m_bLoading = false;
@@ -712,7 +712,7 @@ void CEMFSystemDlg::RefreshRows()
             if (!rows.IsCurrentPartRow(r))
                 continue;
             pForm->listWidget->item(r)->setText(texts[std::size_t(r)].ToQString());
-            m_list.SetItemEnabled(r, 1);
+            m_list.SetRowEnabled(r, true);
         }
         UpdateRowChecks();
     }

@@ -406,7 +406,7 @@ void CZAVSpacingDlg::FillStaffList()
             pStaff->GetStaffIndex() + 1, pModel ? pModel->GetName().GetString() : "",
             pModel ? pModel->GetShortName().GetString() : "", RoundTo(ToDisplay(values.nTop, bMetric), 1),
             RoundTo(ToDisplay(values.nBottom, bMetric), 1), RoundTo(ToDisplay(values.nLine, bMetric), 2));
-        m_list.AddString(CString(text).GetString());
+        m_list.SetRowEnabled(m_list.AddString(CString(text).GetString()), true);
     }
 }
 
@@ -714,7 +714,7 @@ void CZAVSpacingDlg::OnLButtonDown(const CPoint& point)
         return;
     TListCell cell;
     const int nRow = SelectCellAtPoint(m_list, point, cell);
-    if (nRow < 0)
+    if (nRow < 0 || m_list.IsRowEnabled(nRow) != 1)
         return;
     OpenCellEditor(nRow, cell.nColumn);
 }

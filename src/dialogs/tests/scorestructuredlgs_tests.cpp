@@ -939,6 +939,14 @@ TEST_F(SpacingDlgTest, OnlyTheDistanceColumnsOpenEditors)
                 EXPECT_TRUE(modal->isVisible());
             }
         }
+        // Rows are listed enabled; a row that is not opens no editor.
+        auto& list = static_cast<CScrollListBox&>(dialog.GetStaffList());
+        EXPECT_EQ(list.IsRowEnabled(1), 1);
+        EXPECT_EQ(list.IsRowEnabled(99), -1);
+        list.SetRowEnabled(1, false);
+        QTest::mouseClick(pList->viewport(), Qt::LeftButton, Qt::NoModifier,
+            QPoint(row.left() + centres[3], row.center().y()));
+        EXPECT_FALSE(dialog.IsCellEditorOpen());
         PressSpacingButton(modal, QDialogButtonBox::Cancel);
     });
 }

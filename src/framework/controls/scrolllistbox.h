@@ -86,6 +86,15 @@ public:
     void* GetItemUserData(int nIndex) const;
     // Replaces the text, keeping the record and the selection; the index, or -1.
     int SetItemText(int nIndex, LPCTSTR lpszText);
+    // The dialogs' row names for the item text and enabled flag: IsRowEnabled answers 1 or 0, and
+    // -1 for a row without record.
+    int SetRowText(int nRow, LPCTSTR lpszText) { return SetItemText(nRow, lpszText); }
+    int SetRowEnabled(int nRow, bool bEnabled) { return SetItemEnabled(nRow, bEnabled ? 1 : 0); }
+    int IsRowEnabled(int nRow) const
+    {
+        const int nEnabled = GetItemEnabled(nRow);
+        return nEnabled < 0 ? -1 : (nEnabled != 0 ? 1 : 0);
+    }
 
     // The record of an item, or null.
     ScrollListItemRecord* GetItemRecord(int nIndex) const;
