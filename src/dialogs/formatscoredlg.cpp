@@ -365,24 +365,22 @@ void ApplyFormatScore(CScore& score, CPart& part, const CFormatScoreDlg& dialog,
         pProgress->SetTextById(kIdsFormatScore);
         pProgress->BeginSteps(kFormatSteps);
     }
-    CSystemManager* pManager = part.GetSystemManager();
     CEditGroup group(&transaction, kIdsFormatScore);
     if (dialog.m_bSetIndents)
-        part.SetFirstLineIndent(&transaction, int(dialog.m_fIndent * nFactor));
+        part.SetFirstSystemIndent(&transaction, int(dialog.m_fIndent * nFactor));
     stepDone();
-    if (pManager && dialog.m_bSetMeasures && pManager->GetSystemCount() > 0)
-        part.SetBarsPerLine(
-            &transaction, 0, pManager->GetSystemCount() - 1, dialog.m_nMeasures < 2 ? 1 : dialog.m_nMeasures);
+    if (dialog.m_bSetMeasures)
+        part.SetMeasuresPerLine(&transaction, dialog.m_nMeasures);
     stepDone();
     if (dialog.m_bSetSpacing)
-        part.SetLineSpacing(&transaction, int(dialog.m_fBetweenSystems * nFactor),
+        part.ResetBarParams(&transaction, int(dialog.m_fBetweenSystems * nFactor),
             int(dialog.m_fOverStaff * nFactor), int(dialog.m_fBelowStaff * nFactor));
     stepDone();
     if (dialog.m_bScaleScore)
-        score.ScaleTextStyles(&transaction, std::max(dialog.m_nScale, 10));
+        score.ScaleScore(&transaction, dialog.m_nScale);
     stepDone();
     if (dialog.m_bApplyPunctuation)
-        part.RespaceAll(&transaction);
+        part.ApplyPunctuation(&transaction);
     stepDone();
     if (score.GetParam(0))
         score.ChangeParam(&transaction, 0, 0);

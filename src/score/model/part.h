@@ -213,6 +213,8 @@ public:
     // holding the bar share that line's bar area equally; the part is broken again, and the bar count
     // further on is next.
     void SetBarsPerLine(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nCount);
+    // The format task's redistribution over every bar of the part (fewer than 2 count as 1).
+    void SetMeasuresPerLine(CEditTransaction* pTransaction, int nMeasures);
     // The line of any page (the first page first) that begins with the bar column, null when none.
     CZAVSystem* FindLine(const CSystem* pFirstBar) const;
     // Every laid-out line gives its other bar columns the layout of its first.
@@ -249,6 +251,7 @@ public:
         ResetBarParams(pTransaction, nLineMargin, nSpaceAbove, nSpaceBelow);
     }
     void RespaceAll(CEditTransaction* pTransaction) { RetimeAndRespace(pTransaction); }
+    void ApplyPunctuation(CEditTransaction* pTransaction) { RetimeAndRespace(pTransaction); }
     const CPageImageList& GetPageImages() const { return m_pageImages; }
     CPageImageList& GetPageImages() { return m_pageImages; }
     // The path and page (counted from 0) of an image slot; false outside the list or when empty.

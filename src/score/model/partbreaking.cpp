@@ -138,6 +138,12 @@ CZAVSystem* CPart::FindLineOfBar(int nBarIndex) const
     return nullptr;
 }
 
+void CPart::SetMeasuresPerLine(CEditTransaction* pTransaction, int nMeasures)
+{
+    if (m_pManager && m_pManager->GetSystemCount() > 0)
+        SetBarsPerLine(pTransaction, 0, m_pManager->GetSystemCount() - 1, nMeasures < 2 ? 1 : nMeasures);
+}
+
 void CPart::SetBarsPerLine(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nCount)
 {
     if (!m_pManager)

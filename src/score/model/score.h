@@ -236,6 +236,11 @@ public:
     // Multiplies the height of every added text style (index 6 on) by nPercent / 100 as one
     // recorded change, then scales every part's texts.
     void ScaleTextStyles(CEditTransaction* pTransaction, int nPercent);
+    // The format task's scaling of the whole score: ScaleTextStyles at the percentage, at least 10.
+    void ScaleScore(CEditTransaction* pTransaction, int nPercent)
+    {
+        ScaleTextStyles(pTransaction, nPercent < 10 ? 10 : nPercent);
+    }
     // The drum-track settings and the part they play from (null: none).
     void SetDrumTrack(const CDrumTrack& settings, CPart* pDrumPart)
     {
