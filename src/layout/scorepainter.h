@@ -363,6 +363,16 @@ public:
     virtual void DrawLyric(int x, int nLyricBase, int nVerse, int nOffset, const CString& text);
     virtual void DrawLyricExtension(
         int x1, int x2, int nLyricBase, int nVerse, int nOffset, const CString& text, bool bSnap);
+    // The vertical event's lyric drawing names them by what they draw: a syllable, an extender line.
+    void DrawLyricText(int x, int nLyricBase, int nVerse, int nOffset, const CString& text)
+    {
+        DrawLyric(x, nLyricBase, nVerse, nOffset, text);
+    }
+    void DrawLyricLine(
+        int x1, int x2, int nLyricBase, int nVerse, int nOffset, const CString& text, bool bSnap)
+    {
+        DrawLyricExtension(x1, x2, nLyricBase, nVerse, nOffset, text, bSnap);
+    }
 
     // A barline of the kind (already resolved for a line start or end) at x.
     virtual void DrawBarline(int x, int nKind, bool bLineStart, bool bLineEnd);

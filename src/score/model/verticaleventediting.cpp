@@ -515,13 +515,7 @@ void CVerticalEventChunk::AssignLayoutValues()
     std::array<int, VOICE_COUNT> values {};
     for (int k = 0; k < VOICE_COUNT; ++k) {
         const CDurationChunk* pVoice = m_voices[std::size_t(k)];
-        const auto* pStem = dynamic_cast<const CStemChunk*>(pVoice);
-        if (!pVoice)
-            values[std::size_t(k)] = INT_MAX;
-        else if (pStem)
-            values[std::size_t(k)] = pStem->HasNoteHeads() ? pStem->GetLowestPitch() : INT_MAX;
-        else
-            values[std::size_t(k)] = pVoice->GetBottom();
+        values[std::size_t(k)] = pVoice ? pVoice->GetLowestValue() : INT_MAX;
     }
     for (int nRank = 1; nRank <= VOICE_COUNT; ++nRank) {
         int nBest = -1;
@@ -787,19 +781,19 @@ void CVerticalEventChunk::DrawLyrics(CScorePainter& painter, const CDrawnObject*
             : x / 2;
         const std::int64_t nRight = x + lyric.GetWidth() / 2;
         if (lyric.GetText() != kVertEditExtender) {
-            painter.DrawLyric(VertEditToInt(x), nBase, i, kVertEditLyricOffset, lyric.GetText());
+            painter.DrawLyricText(VertEditToInt(x), nBase, i, kVertEditLyricOffset, lyric.GetText());
             const bool bHyphenGiven = lyric.GetText() == kVertEditHyphen
                 || (pNextEvent && !nextLyric.IsEmpty() && nextLyric.GetText() == kVertEditHyphen);
             if (lyric.GetSeparator() == '-' && !bHyphenGiven)
-                painter.DrawLyric(
+                painter.DrawLyricText(
                     VertEditToInt((nRight + o) / 2), nBase, i, kVertEditLyricOffset, kVertEditHyphen);
         } else {
-            painter.DrawLyricExtension(VertEditToInt(VertEditExtenderStart(*this, i, pStaff, l)),
-                VertEditToInt(x), nBase, i, kVertEditLyricOffset, kVertEditExtender, false);
+            painter.DrawLyricLine(VertEditToInt(VertEditExtenderStart(*this, i, pStaff, l)), VertEditToInt(x),
+                nBase, i, kVertEditLyricOffset, kVertEditExtender, false);
         }
         if (!pNextEvent && lyric.GetSeparator() == '_')
-            painter.DrawLyricExtension(VertEditToInt(nRight), VertEditToInt(o), nBase, i,
-                kVertEditLyricOffset, kVertEditExtender, false);
+            painter.DrawLyricLine(VertEditToInt(nRight), VertEditToInt(o), nBase, i, kVertEditLyricOffset,
+                kVertEditExtender, false);
     }
 }
 

@@ -134,6 +134,9 @@ public:
     // Staff position codes of the outer notes (a rest: its base pitch).
     virtual int GetHighestPitch() const { return 0; }
     virtual int GetLowestPitch() const { return 0; }
+    // What a vertical event ranks its voices by: the bottom extent here; a stem its lowest note, and
+    // the largest int without notes.
+    virtual int GetLowestValue() const { return GetBottom(); }
     // The same for chords; 0 for every other kind.
     virtual int GetHighestPitch2() const { return 0; }
     virtual int GetLowestPitch2() const { return 0; }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace qm {
@@ -198,6 +199,10 @@ public:
 
     int GetHighestPitch() const override { return m_nHighestCode; }
     int GetLowestPitch() const override { return m_nLowestCode; }
+    int GetLowestValue() const override
+    {
+        return HasNoteHeads() ? GetLowestPitch() : std::numeric_limits<int>::max();
+    }
     int GetHighestPitch2() const override { return GetHighestPitch(); }
     int GetLowestPitch2() const override { return GetLowestPitch(); }
     int GetMiddlePitch() const { return int((std::int64_t(m_nHighestCode) + m_nLowestCode) / 2); }
