@@ -241,7 +241,8 @@ public:
     // Every bar column's parameter 0 becomes the distance between systems, and every measure in it
     // takes the distances over and below its staff (its line distance kept).
     void ResetBarParams(CEditTransaction* pTransaction, int nBetweenSystems, int nOverStaff, int nBelowStaff);
-    // The format task's names for SetFirstSystemIndent, ResetBarParams and RetimeAndRespace.
+    // The structure services' names for SetFirstSystemIndent, ResetBarParams and RetimeAndRespace;
+    // ApplyPunctuation is the format task's name for the last.
     void SetFirstLineIndent(CEditTransaction* pTransaction, int nIndent)
     {
         SetFirstSystemIndent(pTransaction, nIndent);
