@@ -1655,7 +1655,7 @@ void ImportWedge(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
 }
 
 // Jump words make their jump, tempo words a tempo symbol; other words (expressions such as
-// "poco rit.") are ordinary in a score and make nothing, silently.
+// "poco rit.") make nothing, and the log names them so a user can see what the import left out.
 void ImportWords(MusicXmlImportContext& context, const CQMXmlElement* pElement, CMeasure* pMeasure, int nBar,
     std::int64_t nCursor, int nSoundTempo, bool& bTempoPlaced)
 {
@@ -1664,8 +1664,10 @@ void ImportWords(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
         return;
     }
     const int nKind = ImportTempoWordKind(pElement->m_strText);
-    if (nKind == 0)
+    if (nKind == 0) {
+        QM_LOG(ERROR) << "MusicXML import: invalid Tempo Symbol word " << pElement->m_strText.GetString();
         return;
+    }
     CTempoSymbolChunk* pSymbol = CTempoSymbolChunk::Insert(context.pTransaction, pMeasure, nKind,
         ImportEventPosition(context, nCursor, -1), context.pTransaction->NewObjectId());
     if (pSymbol && pElement->m_strText.Compare(kImportTempoWords[nKind - 1]) != 0)

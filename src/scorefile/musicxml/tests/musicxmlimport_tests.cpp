@@ -658,7 +658,7 @@ TEST(MusicXmlImport, ArticulationsHooksAndRestValues)
     EXPECT_EQ(pStem->GetParam(CStemChunk::PARAM_HALF_BEAM), 1);
 }
 
-TEST(MusicXmlImport, MetronomeProblemsAreLoggedAndExpressionWordsAreNot)
+TEST(MusicXmlImport, MetronomeProblemsAndWordsThatMakeNoTempoSymbolAreLogged)
 {
     QTemporaryDir dir;
     LoggingSettings settings;
@@ -676,7 +676,7 @@ TEST(MusicXmlImport, MetronomeProblemsAreLoggedAndExpressionWordsAreNot)
     QFile log(settings.logFilePath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
-    EXPECT_FALSE(text.contains("poco rit.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("MusicXML import: invalid Tempo Symbol word poco rit.")) << text.toStdString();
     EXPECT_TRUE(text.contains("MusicXml import: cannot convert fast to tempo value")) << text.toStdString();
 }
 
