@@ -16,6 +16,7 @@
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/markrecognizer.h"
 #include "recognition/locate/measurerepeattest.h"
+#include "recognition/locate/noteareacollector.h"
 #include "recognition/run/recogpage.h"
 
 #include "framework/progress/progressinterface.h"
@@ -30,9 +31,6 @@ namespace qm {
 
 namespace {
 
-// A note area covering more than this share (per mille of the smaller area) of a candidate
-// explains it.
-constexpr int kFreeNoteAreaCover = 399;
 // The rest codes of the located rests start above this base (112 whole .. 117 32nd).
 constexpr int kFreeRestCodeBase = 110;
 // The page text is read: single digits left over become fingerings.
@@ -802,27 +800,9 @@ void CFreeSymbolLocator::PairPass(int nSpacing, CProgressInterface* pProgress)
 
 void CFreeSymbolLocator::RemoveInsideNoteAreas()
 {
-    std::vector<TRectXYWH> areas;
-    for (int n = 0; n < m_pPage->GetStaveCount(); ++n) {
-        CLocStave& stave = *m_pPage->GetStave(n);
-        for (int k = 0; k < stave.GetStemCount(); ++k) {
-            const CLocStem& stem = stave.GetStem(k);
-            for (int h = 0; h < stem.GetNoteCount(); ++h)
-                areas.push_back(CRectToXYWH(stem.GetNote(h).head));
-        }
-    }
+    const CNoteAreaCollector areas(*m_pPage);
     for (std::size_t k = 0; k < m_candidates.size();) {
-        const TRectXYWH c = CRectToXYWH(FreeBoxRect(m_candidates[k]));
-        bool covered = false;
-        for (const TRectXYWH& area : areas) {
-            const long long smaller
-                = std::min((long long)c.width * c.height, (long long)area.width * area.height);
-            if (smaller > 0 && (long long)RectOverlapArea(c, area) * 1000 / smaller > kFreeNoteAreaCover) {
-                covered = true;
-                break;
-            }
-        }
-        if (covered)
+        if (areas.Explains(CRectToXYWH(FreeBoxRect(m_candidates[k]))))
             RemoveAt(k);
         else
             ++k;

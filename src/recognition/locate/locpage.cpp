@@ -434,7 +434,7 @@ bool CLocPage::FindPedalOrDynamic(const CRect& rect, CRect& box) const
     return false;
 }
 
-void CLocPage::FindOctaveLines(int nStaves, CProgressInterface* pProgress)
+void CLocPage::LocateText(int nStaves, CProgressInterface* pProgress)
 {
     m_octaveFinder.Run(nStaves, pProgress);
 }

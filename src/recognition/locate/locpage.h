@@ -204,8 +204,9 @@ public:
     int FilledHeadWidth(int n) const;
     // The median width of the stave's stems with filled heads; 0 with too few to trust.
     int FilledStemWidth(int n) const;
-    // Finds the octave lines above and below the staves (the text location pass).
-    void FindOctaveLines(int nStaves, CProgressInterface* pProgress = nullptr);
+    // The text location pass: the octave finder looks for the octave lines and their texts above
+    // and below the first nStaves staves.
+    void LocateText(int nStaves, CProgressInterface* pProgress = nullptr);
 
     // ---- Staff detectors ----
     // The detectors of stave n over three regions (above the staff, the staff band, below it):

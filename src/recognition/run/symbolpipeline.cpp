@@ -899,8 +899,8 @@ int CRecogPage::RecognizeSymbols(
     if (cancelled())
         return ReleaseOcr(0);
     // Stage 13: octave lines.
-    trace("FindOctaveLines");
-    m_locPage.FindOctaveLines(std::min(staves, CLocPage::kMaxStaves), pLine);
+    trace("LocateText");
+    m_locPage.LocateText(std::min(staves, CLocPage::kMaxStaves), pLine);
     step();
     if (cancelled())
         return ReleaseOcr(0);

@@ -8,6 +8,7 @@
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
+#include "recognition/locate/noteareacollector.h"
 
 #include "imaging/imagelib.h"
 
@@ -418,6 +419,46 @@ TEST(FreeSymbolLocatorTest, ALonePWidenedToAnMpLeavesTheCandidatesInsideUnclaime
             EXPECT_EQ(box.IsClaimed(), ofTheP) << c.pX << ": the candidate at " << box.Left();
         }
     }
+}
+
+// The note areas are the heads of every stem of the created staves; a candidate goes when one of
+// them covers more than 399 per mille of the smaller of the two. The full run drops the candidates
+// no recogniser took that way.
+TEST(FreeSymbolLocatorTest, NoteAreasExplainTheCandidatesTheyCover)
+{
+    test::TestPage page(800, 600);
+    FreePage f(page, { 150 });
+    CLocStave* pStave = f.located.GetOrCreateStave(0);
+    CLocStem stem;
+    test::SetStemRect(stem, 120, 100, 122, 160);
+    stem.AddNote(0, CRect(100, 150, 120, 160)); // 20 x 10
+    stem.AddNote(2, CRect(100, 130, 120, 140));
+    pStave->InsertStemAt(0, stem);
+    const CNoteAreaCollector areas(f.located);
+    ASSERT_EQ(areas.GetAreas().size(), 2u);
+    const struct
+    {
+        TRectXYWH box;
+        bool explained;
+    } cases[] = {
+        { { 100, 150, 20, 10 }, true }, // the head itself
+        { { 100, 150, 4, 10 }, true }, // inside: all of the smaller box, a fifth of the head
+        { { 112, 150, 20, 10 }, true }, // 8 of 20 columns: 400 per mille
+        { { 113, 150, 20, 10 }, false }, // 7 of 20: 350
+        { { 100, 158, 20, 10 }, false }, // 2 of 10 rows: 200
+        { { 100, 150, 0, 10 }, false }, // no extent
+        { { 300, 150, 20, 10 }, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(areas.Explains(c.box), c.explained) << c.box.x << "," << c.box.y << " " << c.box.width;
+
+    f.locator->SetFlags(CFreeSymbolLocator::FREE_NOTES);
+    f.locator->SetRecognizer([](CRect&, int) { return false; });
+    f.locator->Candidates() = { { 112, 150, 132, 160 }, { 113, 130, 133, 140 }, { 400, 150, 420, 160 } };
+    f.locator->RecognizeCandidates();
+    ASSERT_EQ(f.locator->GetCandidates().size(), 2u);
+    for (const TCandidateBox& box : f.locator->GetCandidates())
+        EXPECT_NE(box.left, 112);
 }
 
 } // namespace

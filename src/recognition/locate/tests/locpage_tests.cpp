@@ -295,7 +295,7 @@ OctaveRun RunOctaveFinder(
     CRecogPage owner;
     owner.m_pOcr = new ScriptedOcr(text, &run.reads);
     LocSetFixture f(page, staffTops, &owner);
-    f.located.FindOctaveLines(int(staffTops.size()));
+    f.located.LocateText(int(staffTops.size()));
     run.marks = f.located.m_octaveFinder.GetMarks();
     return run;
 }
@@ -395,7 +395,7 @@ TEST(OctaveFinder, EngravedLinesAboveAndBelowTheirStaves)
         page.m_locPage.GetOrCreateStave(i)->Params().Setup(
             &table.aStaff[i], &page.m_bitmapInfo, filled, hollow, 0);
     }
-    page.m_locPage.FindOctaveLines(table.StaffCount());
+    page.m_locPage.LocateText(table.StaffCount());
     const std::vector<TOctaveMark>& marks = page.m_locPage.m_octaveFinder.GetMarks();
     EXPECT_GT(reads, 0);
     ASSERT_EQ(marks.size(), 2u);
@@ -536,7 +536,7 @@ TEST(LocPagePasses, TransferToScoreCallsTheManagersInTheFixedOrder)
     int reads = 0;
     owner.m_pOcr = new ScriptedOcr("8va", &reads);
     LocSetFixture f(page, { 200 }, &owner);
-    f.located.FindOctaveLines(1);
+    f.located.LocateText(1);
     f.located.m_arpeggios.AddSegment(CRect(300, 180, 304, 260), 0);
     TransferRecorder builder;
     f.located.TransferToScore(builder, 0);

@@ -133,7 +133,7 @@ TEST(SymbolPipeline, StagesInTheirOrder)
         "RunStaffDetectors", "FinishStaves", "CheckStems", "KeySignatureManager", "TimeSignatureManager",
         "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB", "RunStavePassC",
         "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
-        "KeySignatureStems", "BarlineManager", "DropOverlaps", "DropHeadsReadTwice", "FindOctaveLines",
+        "KeySignatureStems", "BarlineManager", "DropOverlaps", "DropHeadsReadTwice", "LocateText",
         "RunSymbolPassA", "LocateDynamics", "LocateStemMarks", "RunSymbolPassB", "RemoveArpeggioGroups",
         "BarlineStemPass", "RunArcDetector", "PlaceFingerings", "RunSegmentPass", "PlaceText",
         "NetSymbolSorter", "ResultCollector", "TransferToScore", "InterpretTexts" };

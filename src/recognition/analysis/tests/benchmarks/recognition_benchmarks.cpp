@@ -193,7 +193,7 @@ void BM_RecognizePageEngraved(benchmark::State& state)
         "LocateStaveStems", "FinishStaves", "KeySignatureManager", "TimeSignatureManager",
         "DropStartAreaStems", "KeySignatureStems", "RunStavePassA", "RunStavePassB", "RunStavePassC",
         "BeamManager", "RunStaveFinishers", "DecideStemMode", "RunStavePassD", "ResolveStems",
-        "BarlineManager", "FindGraceNotes", "FindOctaveLines", "LocateDynamics", "LocateStemMarks",
+        "BarlineManager", "FindGraceNotes", "LocateText", "LocateDynamics", "LocateStemMarks",
         "RemoveArpeggioGroups", "RunArcDetector", "PlaceFingerings", "PlaceText", "TransferToScore" };
     double serviceStart = 0;
     bool inService = false;
