@@ -12,7 +12,6 @@ Run: python3 tests/xsession/midi_snap_session.py [program]; exits 0 when every c
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commandstate  # noqa: E402
@@ -50,13 +49,7 @@ def main():
         x.settle()
         checks.check(split.undo_enabled(x, main_window), "snapping the selected notes is a step to undo")
 
-        x.activate(main_window)
-        before = os.path.getmtime(midi)
-        x.key("ctrl+s")
-        deadline = time.time() + 30
-        while os.path.getmtime(midi) == before and time.time() < deadline:
-            time.sleep(0.5)
-        checks.check(os.path.getmtime(midi) != before, "Ctrl+S writes the MIDI file")
+        checks.check(event_list.save_with_ctrl_s(x, main_window, midi), "Ctrl+S writes the MIDI file")
         notes = event_list.saved_notes(midi)
         checks.check(notes == [(60, 0, 480), (61, 480, 480), (62, 960, 480), (63, 1440, 480)],
                      "each selected note starts on its nearest beat and lasts a quarter: %s" % (notes,))
