@@ -42,6 +42,17 @@ def saved_notes(path):
     return sorted(tuple(int(v) for v in line.split()) for line in result.stdout.splitlines())
 
 
+def save_with_ctrl_s(x, main_window, path, timeout=30):
+    """Ctrl+S in the main window; whether the file on disc changed within the timeout."""
+    x.activate(main_window)
+    before = os.path.getmtime(path)
+    x.key("ctrl+s")
+    deadline = time.time() + timeout
+    while os.path.getmtime(path) == before and time.time() < deadline:
+        time.sleep(0.5)
+    return os.path.getmtime(path) != before
+
+
 def open_event_list(x, checks=None):
     """Starts the program on a MIDI file of four quarter notes, closes the conversion hint and the
     playback console it comes up in, and opens the event list of its track from the Playback
@@ -109,13 +120,7 @@ def main():
         time.sleep(1)
         x.screenshot(os.path.join(folder, "event-list.png"))
 
-        x.activate(main_window)
-        before = os.path.getmtime(path)
-        x.key("ctrl+s")
-        deadline = time.time() + 30
-        while os.path.getmtime(path) == before and time.time() < deadline:
-            time.sleep(0.5)
-        check(os.path.getmtime(path) != before, "Ctrl+S writes the MIDI file")
+        check(save_with_ctrl_s(x, main_window, path), "Ctrl+S writes the MIDI file")
         notes = saved_notes(path)
         check(notes == [(60, 0, 1920), (62, 480, 480), (64, 960, 480), (65, 1440, 480)],
               "the time typed into the first note-off line ends that note a bar later, the others "

@@ -48,8 +48,9 @@ def write_off_grid_midi(path, bars=8):
     events = b""
     for i in range(bars * 4):
         pitch = 60 + i % 12
-        delta = 100 if i == 0 else 180  # from the previous note's end to 100 after the next beat
-        events += bytes([delta, 0x90, pitch, 80]) + bytes([0x82, 0x2C, 0x80, pitch, 0])
+        # From the previous note's end to 100 after the next beat: 180 takes two bytes.
+        delta = bytes([100]) if i == 0 else bytes([0x81, 0x34])
+        events += delta + bytes([0x90, pitch, 80]) + bytes([0x82, 0x2C, 0x80, pitch, 0])
     events += bytes([0x00, 0xFF, 0x2F, 0x00])
     with open(path, "wb") as f:
         f.write(b"MThd" + (6).to_bytes(4, "big") + (0).to_bytes(2, "big") + (1).to_bytes(2, "big")

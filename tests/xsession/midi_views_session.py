@@ -2,8 +2,10 @@
 """The MIDI views under the mouse: a long MIDI file opens in the overview; a double click on its
 track title opens a piano roll beside it. Each view shows a horizontal scroll bar, and one click in
 the bar's trough right of the thumb moves the view by one page: the thumb moves by its own length
-(a page of a range is the thumb's share of the trough), not by twice that. Moving the mouse over
-the piano roll shows the time under it in the status bar.
+(a page of a range is the thumb's share of the trough), not by twice that. Ctrl and the wheel
+turned forward over the piano roll zoom its time axis in, which the pane below it follows: the
+scroll bar's thumb gets shorter; turned back it zooms out again and the thumb is as long as before.
+Moving the mouse over the piano roll shows the time under it in the status bar.
 
 Run: python3 tests/xsession/midi_views_session.py [program]; exits 0 when every check holds.
 """
@@ -162,6 +164,28 @@ def page_click(x, main_window, checks, name, x_from, x_to):
                  % (name, length, step))
 
 
+def thumb_length(x, main_window, x_from, x_to):
+    bar = bar_between(x.image(main_window), x_from, x_to)
+    return bar[4] - bar[3] if bar else None
+
+
+def wheel_zoom(x, main_window, checks, x_from, x_to):
+    """Ctrl+wheel over the piano roll doubles its time scale (forward) and halves it (back); the
+    time scroll bar's thumb, which shows the page's share of the whole, follows."""
+    before = thumb_length(x, main_window, x_from, x_to)
+    checks.check(before is not None, "the piano roll's frame shows a time scroll bar before zooming")
+    if before is None:
+        return
+    x.click(main_window, *POINTER_EARLY, button=4, modifiers=("ctrl",))
+    zoomed = thumb_length(x, main_window, x_from, x_to)
+    checks.check(zoomed is not None and zoomed < 0.75 * before,
+                 "Ctrl+wheel forward zooms in: the thumb of %d pixels became %s" % (before, zoomed))
+    x.click(main_window, *POINTER_EARLY, button=5, modifiers=("ctrl",))
+    back = thumb_length(x, main_window, x_from, x_to)
+    checks.check(back is not None and abs(back - before) <= 3,
+                 "Ctrl+wheel back zooms out again: the thumb of %d pixels became %s" % (before, back))
+
+
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else None
     checks = CheckList()
@@ -176,6 +200,7 @@ def main():
         # windows are then tiled side by side.
         open_piano_roll(x, main_window)
         page_click(x, main_window, checks, "the piano roll", width // 2, width)
+        wheel_zoom(x, main_window, checks, width // 2, width)
 
         # The status bar's time panes sit at its right end, below the piano roll.
         def time_panes():

@@ -18,6 +18,7 @@ void SnapMeasureNotes(const TMidiSnapSettings& settings, CMidiMeasure& measure, 
     const CMidiSystem* pSystem = measure.GetSystem();
     CMidiTrack* pTrack = measure.GetTrack();
     const long long c = pSystem ? pSystem->GetStartTime() : 0;
+    CEditTransaction* pNoteEdit = settings.bNotesDirect ? nullptr : settings.pTransaction;
     // A tie chain is snapped through its first note.
     std::vector<CMidiTrackEvent*> events;
     for (CMidiTrackEvent* pEvent : measure.GetEvents()) {
@@ -51,8 +52,8 @@ void SnapMeasureNotes(const TMidiSnapSettings& settings, CMidiMeasure& measure, 
             || (settings.nRounding == TMidiSnapSettings::ROUND_UP && r > 0))
             l += b;
         if (l <= 0) {
-            if (settings.pTransaction) {
-                pNote->Delete(settings.pTransaction);
+            if (pNoteEdit) {
+                pNote->Delete(pNoteEdit);
             } else {
                 std::vector<CMidiNote*> chain;
                 for (CMidiNote* p = pNote; p; p = p->GetTieNext())
@@ -66,8 +67,8 @@ void SnapMeasureNotes(const TMidiSnapSettings& settings, CMidiMeasure& measure, 
             }
             continue;
         }
-        if (settings.pTransaction)
-            pNote->SetTimeAndTiedDuration(settings.pTransaction, c + e, l);
+        if (pNoteEdit)
+            pNote->SetTimeAndTiedDuration(pNoteEdit, c + e, l);
         else if (pTrack)
             pTrack->MoveNoteTo(pNote, c + e, l);
     }

@@ -22,6 +22,9 @@ struct TMidiSnapSettings
     bool bProtectGroups = false;
     // Only range-selected events move.
     bool bSelectedOnly = false;
+    // Notes move directly even with a transaction, the other events through it: the notes of a
+    // staff-linked track follow the score, whose rewrite after the snap is the undo step.
+    bool bNotesDirect = false;
     CEditTransaction* pTransaction = nullptr;
 };
 

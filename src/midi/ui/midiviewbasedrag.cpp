@@ -8,6 +8,7 @@
 #include "midi/model/midinote.h"
 #include "midi/model/midipart.h"
 #include "midi/model/midiscoretranscription.h"
+#include "midi/model/midisnap.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/miditrack.h"
 #include "midi/playback/sequencer/midiplayback.h"
@@ -193,67 +194,58 @@ void CMidiViewBase::LinkTieNeighbours(CMidiNote* pNote, CMidiRect* pItem)
     }
 }
 
+namespace {
+
+// The measures of the track's range-selected notes, whole tie chains.
+void CollectSelectedNoteMeasures(CMidiTrack& track, std::vector<CMidiMeasure*>& measures)
+{
+    for (CMidiMeasure* pMeasure = track.GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
+        for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+            auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+            if (pNote && pNote->IsRangeSelected() && !pNote->GetTiePrevious())
+                CollectTieMeasures(pNote, measures);
+        }
+    }
+}
+
+} // namespace
+
 void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CMidiTrack*>& tracks, int g)
 {
     if (g <= 1)
         return;
-    // The selected events, first pieces of tie chains only, collected before anything moves.
-    std::vector<CMidiTrackEvent*> selected;
-    for (CMidiTrack* pTrack : tracks) {
-        for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
-            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
-                if (!pEvent->IsRangeSelected() || !pEvent->IsValid(1))
-                    continue;
-                auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
-                if (pNote && pNote->GetTiePrevious())
-                    continue;
-                selected.push_back(pEvent);
-            }
-        }
-    }
+    TMidiSnapSettings settings;
+    settings.nRounding = TMidiSnapSettings::ROUND_UP;
+    settings.nTolerance = std::max(1, g / 3);
+    settings.bSelectedOnly = true;
+    settings.pTransaction = pTransaction;
     if (pTransaction)
         pTransaction->BeginGroup(kSnapNotesGroupId);
     // Notes of staff-linked tracks move on the MIDI side only; their measures, before and after,
     // are then written back into the score inside the group.
     std::vector<CMidiMeasure*> linked;
     std::vector<CMidiPart*> unlinked;
-    for (CMidiTrackEvent* pEvent : selected) {
-        if (CMidiTrack* pOwner = pEvent->GetTrack(); pOwner && !pOwner->GetStaff() && pOwner->GetPart()
-            && std::find(unlinked.begin(), unlinked.end(), pOwner->GetPart()) == unlinked.end())
-            unlinked.push_back(pOwner->GetPart());
-        CMidiSystem* pSystem = pEvent->GetSystem();
-        const long long systemStart = pSystem ? pSystem->GetStartTime() : 0;
-        const int start = pEvent->GetAbsTime2();
-        const int snapped = int(systemStart + CMidiView::SnapToGrid(int(start - systemStart), -1, g));
-        auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
-        if (!pNote) {
-            if (snapped != start)
-                pEvent->ChangeTime(pTransaction, snapped);
+    CMidi* pScoreMidi = nullptr;
+    for (CMidiTrack* pTrack : tracks) {
+        if (!pTrack)
             continue;
+        CMidi* pMidi = pTrack->GetMidi();
+        settings.bNotesDirect = pMidi && pTrack->GetStaff() && pMidi->GetScore();
+        if (settings.bNotesDirect) {
+            pScoreMidi = pMidi;
+            CollectSelectedNoteMeasures(*pTrack, linked);
+        } else if (CMidiPart* pPart = pTrack->GetPart();
+                   pPart && std::find(unlinked.begin(), unlinked.end(), pPart) == unlinked.end()) {
+            unlinked.push_back(pPart);
         }
-        CMidiTrack* pTrack = pNote->GetTrack();
-        CMidi* pMidi = pTrack ? pTrack->GetMidi() : nullptr;
-        const bool bLinked = pMidi && pTrack->GetStaff() && pMidi->GetScore();
-        CEditTransaction* pEdit = bLinked ? nullptr : pTransaction;
-        if (bLinked)
-            CollectTieMeasures(pNote, linked);
-        const long long duration = pNote->GetTiedDuration(1);
-        if (duration <= 0) {
-            pNote->Delete(pEdit);
-            continue;
-        }
-        const long long rounded = (duration + g - 1) / g * g;
-        if (snapped != start || rounded != duration)
-            pNote->SetTimeAndTiedDuration(pEdit, snapped, rounded);
-        if (bLinked)
-            CollectTieMeasures(pNote, linked);
+        SnapTrackNotes(settings, *pTrack, g, g);
+        if (settings.bNotesDirect)
+            CollectSelectedNoteMeasures(*pTrack, linked);
     }
     if (!linked.empty()) {
         RetranscribeMeasures(linked, pTransaction);
         // The moved notes change the bar widths of the score: break it into lines again.
-        CMidiTrack* pTrack = linked.front() ? linked.front()->GetTrack() : nullptr;
-        if (CMidi* pMidi = pTrack ? pTrack->GetMidi() : nullptr)
-            pMidi->ReformatScore();
+        pScoreMidi->ReformatScore();
     }
     // Events that moved across a program change take the instrument it sets.
     for (CMidiPart* pPart : unlinked)

@@ -1,5 +1,7 @@
 // Snapping notes to a grid: starts to the nearest grid line, durations by the rounding asked for,
 // tie chains through their first note, and only the selection when asked.
+#include "editing/undostack.h"
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midisnap.h"
 #include "midi/model/tests/midifixture.h"
 
@@ -75,6 +77,32 @@ TEST(MidiSnapTest, ATiedPairSnapsAsOneNoteAndTheSelectionAlone)
     SnapPartNotes(settings, *bench.pPart, 120, 120);
     EXPECT_EQ(SnapNotes(bench), (std::vector<std::pair<int, long long>>({ { 360, 600 }, { 1000, 100 } })));
     EXPECT_EQ(pOther->GetAbsTime(), 1000) << "not selected, not moved";
+}
+
+TEST(MidiSnapTest, DirectNotesLeaveOnlyTheOtherEventsToTheTransaction)
+{
+    // A staff-linked track's notes follow its score, so they move outside the step that a view's
+    // snap records; its other events move inside it, and undoing the step takes back only those.
+    TMidiBench bench;
+    CMidiNote* pNote = bench.AddNote(61, 60, 100);
+    auto* pControl = new CMidiControlEvent(bench.midi->NextObjectId(), 7, 90);
+    bench.pTrack->MoveEventTo(pControl, 61, false);
+    CUndoStack stack(&bench.host);
+    CEditTransaction recording(&bench.host, &stack, &bench.host.GetObjectIdCounter());
+    TMidiSnapSettings settings;
+    settings.nRounding = TMidiSnapSettings::ROUND_UP;
+    settings.bNotesDirect = true;
+    settings.pTransaction = &recording;
+    recording.BeginGroup(44198);
+    SnapTrackNotes(settings, *bench.pTrack, 120, 120);
+    recording.EndGroup();
+    EXPECT_EQ(pNote->GetAbsTime(), 120);
+    EXPECT_EQ(pNote->GetTiedDuration(0), 120);
+    EXPECT_EQ(pControl->GetAbsTime(), 120);
+    ASSERT_EQ(stack.GetUndoCount(), 1);
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(pControl->GetAbsTime(), 61) << "the controller's move was part of the step";
+    EXPECT_EQ(pNote->GetAbsTime(), 120) << "the note's was not";
 }
 
 TEST(MidiSnapTest, ScaledNoteValuesGiveTheSnapUnits)

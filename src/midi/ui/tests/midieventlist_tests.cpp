@@ -472,6 +472,47 @@ TEST_F(MidiEventListTest, ANewNoteOnATrackWithoutProgramChangesPlaysOnTheTracksC
     EXPECT_EQ(pDrum->GetInstrument(), pChange->GetInstrument());
 }
 
+TEST_F(MidiEventListTest, SnappingMovesTheSelectedEventsOfTheShownTrackOnly)
+{
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pOther = CMidiTrack::InsertUndoable(nullptr, m_pPart, m_pPart->GetTrackCount(), "Other");
+    ASSERT_NE(pOther, nullptr);
+    CMidiNote* pSelected = AddNote(1, 275, 70, 67);
+    CMidiNote* pElsewhere = AddNote(m_pPart->GetTrackIndex(pOther), 275, 70, 67);
+    auto* pVolume = new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 100);
+    m_pPart->GetTrack(1)->MoveEventTo(pVolume, 100, false);
+    for (CMidiTrackEvent* pEvent : std::initializer_list<CMidiTrackEvent*> { pSelected, pElsewhere, pVolume })
+        pEvent->SetRangeSelected();
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    MidiViewSettle();
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    const auto times = [&] {
+        return std::vector<long long> { pSelected->GetAbsTime2(), pSelected->GetTiedDuration(1),
+            pElsewhere->GetAbsTime2(), pElsewhere->GetTiedDuration(1), pVolume->GetAbsTime2(),
+            m_pNote->GetAbsTime2(), m_pNote->GetTiedDuration(1) };
+    };
+    const std::vector<long long> before = times();
+
+    // Neither "Nothing" nor the actual playback times move anything.
+    pView->OnSnap(22401);
+    pView->SetTimeBase(0);
+    pView->OnSnap(kMidiSnapDefaultId);
+    EXPECT_EQ(times(), before);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps);
+
+    // Eighths at division 120: the selected note and the volume change of the shown track snap;
+    // the other track's selected note and the unselected note stay.
+    pView->SetTimeBase(1);
+    ASSERT_TRUE(RunViewCommand(pView, kMidiSnapDefaultId));
+    EXPECT_EQ(times(), (std::vector<long long> { 300, 120, 275, 70, 120, 120, 240 }));
+    ASSERT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(stack.GetHistoryNames(57643).front(), CString("Snap notes"));
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(times(), before);
+}
+
 TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
 {
     ASSERT_TRUE(m_bStarted);

@@ -228,6 +228,47 @@ TEST_F(OverviewTest, ClipboardCommandsWorkOnThePartsSelection)
     EXPECT_NE(pTrack->FindEventAt(240, MIDI_NOTE_ON, 0), nullptr);
 }
 
+TEST_F(OverviewTest, SnappingMovesTheSelectedNotesOfEveryTrackOfThePartAsOneStep)
+{
+    CCountingOverView* pView = OpenOverview();
+    ASSERT_NE(pView, nullptr);
+    ASSERT_NE(CMidiTrack::InsertUndoable(nullptr, m_pPart, m_pPart->GetTrackCount(), "Second"), nullptr);
+    const int nSecond = m_pPart->GetTrackCount() - 1;
+    struct Case
+    {
+        int track, tick, duration;
+        bool selected;
+        int expectedTick, expectedDuration;
+    };
+    // Eighths at division 120: a grid of 60 ticks; starts to the nearest line (a half down),
+    // lengths up to the next multiple.
+    const Case cases[] = { { 1, 130, 100, true, 120, 120 }, { nSecond, 275, 60, true, 300, 60 },
+        { nSecond, 90, 30, true, 60, 60 }, { nSecond, 400, 50, false, 400, 50 } };
+    std::vector<CMidiNote*> notes;
+    for (const Case& c : cases) {
+        notes.push_back(AddNote(c.track, c.tick, c.duration, 60 + int(notes.size())));
+        if (c.selected)
+            notes.back()->SetRangeSelected();
+    }
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+
+    ASSERT_TRUE(RunViewCommand(pView, kMidiSnapDefaultId));
+    EXPECT_EQ(m_pMidi->GetSnapCommand(), int(kMidiSnapDefaultId));
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i]->GetAbsTime2(), cases[i].expectedTick) << cases[i].tick;
+        EXPECT_EQ(notes[i]->GetTiedDuration(1), cases[i].expectedDuration) << cases[i].tick;
+    }
+    ASSERT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(stack.GetHistoryNames(57643).front(), CString("Snap notes"));
+    ASSERT_TRUE(stack.Undo());
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i]->GetAbsTime2(), cases[i].tick) << cases[i].tick;
+        EXPECT_EQ(notes[i]->GetTiedDuration(1), cases[i].duration) << cases[i].tick;
+    }
+}
+
 TEST_F(TrackDialogTest, ControlsFollowTheTrackKind)
 {
     OpenOverview();
