@@ -264,7 +264,7 @@ bool COpDurationChunkVoice::Do()
     auto* pChunk = Target<CDurationChunk>(LEVEL_SUBCHUNK);
     if (!pEvent || !pChunk)
         return false;
-    return pEvent->PutIntoSlot(pChunk, m_nNew, pChunk->GetVoice());
+    return pChunk->ChangeVoiceDirect(m_nNew);
 }
 
 std::unique_ptr<COperation> COpDurationChunkVoice::CreateInverse() const

@@ -224,28 +224,18 @@ bool COpNoteHeadChgStem::Do()
     TPathPointers destination {};
     if (!Resolve(GetScoreRoot(), m_destinationIds, destination))
         return false;
+    auto* pDestination = dynamic_cast<CDurationChunk*>(destination[LEVEL_SUBCHUNK]);
     if (auto* pTabNote = Target<CTabulatureNoteChunk>(LEVEL_SUBSUBCHUNK)) {
-        auto* pTabDestination = dynamic_cast<CTabulatureStemChunk*>(destination[LEVEL_SUBCHUNK]);
-        if (!pTabDestination)
-            return false;
         const int nFrom = pTabNote->GetStem() ? pTabNote->GetStem()->IndexOfNote(pTabNote) : -1;
-        if (pTabDestination->TakeNote(pTabNote, m_nTabIndex) != pTabNote)
+        if (!pTabNote->ChangeStemDirect(pDestination, m_nTabIndex))
             return false;
         m_nTabFromIndex = nFrom;
         return true;
     }
     auto* pNote = Target<CNoteChunk>(LEVEL_SUBSUBCHUNK);
-    auto* pStem = Target<CStemChunk>(LEVEL_SUBCHUNK);
-    auto* pDestination = dynamic_cast<CStemChunk*>(destination[LEVEL_SUBCHUNK]);
-    if (!pNote || !pStem || !pDestination)
+    if (!pNote || !Target<CStemChunk>(LEVEL_SUBCHUNK))
         return false;
-    if (pDestination == pStem)
-        return true;
-    if (pDestination->FindChild(pNote->GetObjectId()))
-        return false;
-    pStem->RemoveNote(pNote);
-    pNote->SetStem(pDestination);
-    return true;
+    return pNote->ChangeStemDirect(pDestination);
 }
 
 std::unique_ptr<COperation> COpNoteHeadChgStem::CreateInverse() const

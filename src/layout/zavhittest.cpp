@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace qm {
@@ -290,34 +291,71 @@ void CZAVStaff::SelectMeasuresInRect(CScoreSelection& selection, CScorePainter& 
     }
 }
 
-void CZAVStaff::SelectObjectsInRect(
-    CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const
+namespace {
+
+// The drawn objects of the staff's own list that overlap the selection's rectangle and pass the
+// filter go into the selection.
+void SelectStaffObjects(const CZAVStaff& staff, CScoreSelection& selection, CScorePainter& painter,
+    const std::function<bool(const CDrawnObject&)>& accepts)
 {
     CRect rect;
-    if (!SelectionRectOnStaff(selection, painter, rect))
+    if (!staff.SelectionRectOnStaff(selection, painter, rect))
         return;
-    for (int nIndex : m_drawnObjects) {
-        CDrawnObject* pObject = m_pDrawnPool ? m_pDrawnPool->Get(nIndex) : nullptr;
-        if (pObject && pObject->AcceptsTool(nMode, nToolId, nExtra) && pObject->Intersects(rect))
+    CDrawnObjectPool* pPool = staff.GetDrawnObjectPool();
+    for (int nIndex : staff.GetDrawnObjects()) {
+        CDrawnObject* pObject = pPool ? pPool->Get(nIndex) : nullptr;
+        if (pObject && accepts(*pObject) && pObject->Intersects(rect))
             selection.AddObject(pObject);
     }
 }
 
+} // namespace
+
+void CZAVStaff::SelectObjectsInRect(
+    CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const
+{
+    SelectStaffObjects(*this, selection, painter,
+        [&](const CDrawnObject& object) { return object.AcceptsTool(nMode, nToolId, nExtra); });
+}
+
+void CZAVStaff::SelectAllObjectsInRect(CScoreSelection& selection, CScorePainter& painter) const
+{
+    SelectStaffObjects(*this, selection, painter, [](const CDrawnObject&) { return true; });
+}
+
+namespace {
+
+void ForEachLineStaff(
+    const std::vector<std::unique_ptr<CZAVSystem>>& lines, const std::function<void(const CZAVStaff&)>& visit)
+{
+    for (const auto& pLine : lines)
+        for (int i = 0; i < pLine->GetStaffCount(); ++i)
+            visit(*pLine->GetStaff(i));
+}
+
+} // namespace
+
 void CZAVPage::SelectMeasuresInRect(CScoreSelection& selection, CScorePainter& painter) const
 {
     EnsureLaidOut();
-    for (const auto& pLine : m_lines)
-        for (int i = 0; i < pLine->GetStaffCount(); ++i)
-            pLine->GetStaff(i)->SelectMeasuresInRect(selection, painter);
+    ForEachLineStaff(
+        m_lines, [&](const CZAVStaff& staff) { staff.SelectMeasuresInRect(selection, painter); });
 }
 
 void CZAVPage::SelectObjectsInRect(
     CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const
 {
     EnsureLaidOut();
-    for (const auto& pLine : m_lines)
-        for (int i = 0; i < pLine->GetStaffCount(); ++i)
-            pLine->GetStaff(i)->SelectObjectsInRect(selection, painter, nMode, nToolId, nExtra);
+    ForEachLineStaff(m_lines, [&](const CZAVStaff& staff) {
+        staff.SelectObjectsInRect(selection, painter, nMode, nToolId, nExtra);
+    });
+}
+
+void CZAVPage::SelectAllObjectsInRect(CScoreSelection& selection, CScorePainter& painter) const
+{
+    EnsureLaidOut();
+    ForEachLineStaff(
+        m_lines, [&](const CZAVStaff& staff) { staff.SelectAllObjectsInRect(selection, painter); });
 }
 
 } // namespace qm

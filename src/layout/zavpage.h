@@ -124,6 +124,7 @@ public:
     void SelectMeasuresInRect(CScoreSelection& selection, CScorePainter& painter) const;
     void SelectObjectsInRect(
         CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const;
+    void SelectAllObjectsInRect(CScoreSelection& selection, CScorePainter& painter) const;
 
 private:
     int IndexInPart() const;

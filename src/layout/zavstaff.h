@@ -259,6 +259,8 @@ public:
     // Adds every drawn object that accepts the tool and overlaps the rectangle.
     void SelectObjectsInRect(
         CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const;
+    // Adds every drawn object that overlaps the rectangle, whatever tool it takes.
+    void SelectAllObjectsInRect(CScoreSelection& selection, CScorePainter& painter) const;
 
     // --- Editing (zavlineediting.cpp) ----------------------------------------------------------
     // One group "Delete staff": the texts go to the next ordinary staff below in the line (the

@@ -822,11 +822,8 @@ void CScoreContext::GetPartVoiceTable(VoiceTable& table)
         return;
     const std::vector<CStaff*>& staves = m_pPart->GetSystemManager()->GetStaves();
     for (std::size_t s = 0; s < staves.size() && s < std::size_t(VOICE_TABLE_ROWS); ++s)
-        for (int nBar = 0; nBar < staves[s]->GetMeasureCount(); ++nBar)
-            if (const CMeasure* pMeasure = staves[s]->GetMeasure(nBar))
-                for (int nVoice = 0; nVoice < 4; ++nVoice)
-                    if (pMeasure->HasVoice(nVoice))
-                        table[s][std::size_t(nVoice)] = 1;
+        for (int nVoice = 0; nVoice < 4; ++nVoice)
+            table[s][std::size_t(nVoice)] = staves[s]->HasVoiceInUse(nVoice) ? 1 : 0;
 }
 
 void CScoreContext::GetLineVoiceTable(VoiceTable& table)

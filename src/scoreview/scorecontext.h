@@ -726,8 +726,9 @@ private:
     // Mouse gestures: the page under the pointer becomes current; true when it changed.
     bool SwitchPageAt(const TScorePointer& pointer);
     TScorePointer PointerAt(const CPoint& viewPoint) const;
-    // Objects under the rubber band accepting the mode and tool (or measures), added to the set.
+    // Objects under the rubber band accepting the mode and tool, added to the set.
     void SelectInRubberBandByTool(CScoreSelection& selection, bool bAdditive);
+    // Every object under the rubber band, then the measures it covers, added to the set.
     void SelectInRubberBand(CScoreSelection& selection);
     bool MoveDraggedAnchor(const TScorePointer& pointer, bool bEveryStaff);
     // The press of the graphical controllers: velocities follow the drawn line, or a rubato mark

@@ -25,12 +25,14 @@
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/glisschunk.h"
+#include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tiechunk.h"
+#include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/trillchunk.h"
 #include "scoreview/palettemanager.h"
 #include "scoreview/scorecontexttoolids.h"
@@ -182,7 +184,31 @@ void CScoreContext::DeleteBarline(CDrawnObject* pObject)
         // The other bars of the line keep the widths they are shown with.
         if (m_pLine)
             m_pLine->FreezeWidths(m_pTransaction);
-        pBarline->RemoveByMerging(m_pTransaction, 0);
+        // A line's last barline before a bar that holds only a new key or time signature: the
+        // signatures are set again with their courtesy shown, and the bar before takes that bar
+        // in without moving anything, at that bar's width.
+        CSystem* pBefore = pBarline->GetSystemBefore();
+        CSystem* pAfter = pBarline->GetSystemAfter();
+        bool bMerged = false;
+        int nAfterWidth = 0;
+        if ((pObject->GetFlags() & CDrawnObject::FLAG_LINE_END_BARLINE_2) && pBefore && pAfter) {
+            std::map<DWORD, int> tags;
+            pAfter->CountTags(tags);
+            const bool bKey = tags.count(CKeySignatureChunk::TAG) != 0;
+            const bool bTime = tags.count(CTimeSignatureChunk::TAG) != 0;
+            if (tags.count(CVerticalEventChunk::TAG) == 0 && (bKey || bTime)) {
+                for (CSystem* pColumn : { pBefore, pAfter }) {
+                    if (bKey)
+                        pColumn->ResendKeySignatures(m_pTransaction, true);
+                    if (bTime)
+                        pColumn->ResendTimeSignature(m_pTransaction, true);
+                }
+                bMerged = true;
+                nAfterWidth = pAfter->GetWidth();
+            }
+        }
+        if (pBarline->RemoveByMerging(m_pTransaction, bMerged ? 1 : 0) && bMerged)
+            pBefore->SetNaturalWidth(m_pTransaction, nAfterWidth);
     }
     if (m_pPart)
         m_pPart->Reformat();

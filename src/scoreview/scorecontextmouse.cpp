@@ -135,10 +135,8 @@ void CScoreContext::SelectInRubberBandByTool(CScoreSelection& selection, bool /*
         return;
     selection.AttachRectangle(m_pRubberBand.get());
     const CPaletteManager& palette = CPaletteManager::GetInstance();
-    for (int p = 0; p < m_pPart->GetPageCount(); ++p)
-        if (CZAVPage* pPage = m_pPart->GetPage(p))
-            pPage->SelectObjectsInRect(
-                selection, m_painter, palette.GetMode() & PALETTE_MODE_MASK, palette.GetSelectedTool(), 0);
+    m_pPart->SelectObjectsInRect(
+        selection, m_painter, palette.GetMode() & PALETTE_MODE_MASK, palette.GetSelectedTool(), 0);
 }
 
 void CScoreContext::SelectInRubberBand(CScoreSelection& selection)
@@ -146,6 +144,7 @@ void CScoreContext::SelectInRubberBand(CScoreSelection& selection)
     if (!m_pPart || !m_pRubberBand)
         return;
     selection.AttachRectangle(m_pRubberBand.get());
+    m_pPart->SelectInRect(selection, m_painter);
     for (int p = 0; p < m_pPart->GetPageCount(); ++p)
         if (CZAVPage* pPage = m_pPart->GetPage(p))
             pPage->SelectMeasuresInRect(selection, m_painter);

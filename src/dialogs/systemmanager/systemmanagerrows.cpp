@@ -174,14 +174,10 @@ void CSystemManagerRows::Build(CPart* pPart, const CZAVSystem* pLine)
 
     m_voiceUsedInPart.assign(std::size_t(nStaves), VoiceFlags {});
     m_voiceUsedInLine.assign(std::size_t(nStaves), VoiceFlags {});
-    for (int i = 0; i < nStaves; ++i) {
-        const CStaff* pStaff = m_partRows[i].pStaff;
-        for (int b = 0; b < pStaff->GetMeasureCount(); ++b)
-            if (const CMeasure* pMeasure = pStaff->GetMeasure(b))
-                for (int v = 0; v < 4; ++v)
-                    if (pMeasure->HasVoice(v))
-                        m_voiceUsedInPart[std::size_t(i)][std::size_t(v)] = 1;
-    }
+    for (int i = 0; i < nStaves; ++i)
+        for (int v = 0; v < 4; ++v)
+            m_voiceUsedInPart[std::size_t(i)][std::size_t(v)]
+                = m_partRows[i].pStaff->HasVoiceInUse(v) ? 1 : 0;
     if (pLine)
         for (int s = 0; s < pLine->GetStaffCount(); ++s) {
             const CZAVStaff* pStaff = pLine->GetStaff(s);

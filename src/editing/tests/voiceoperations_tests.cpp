@@ -288,6 +288,24 @@ TEST(VoiceOperationsTest, OperationsWhoseTargetIsGoneFailWithoutChange)
     EXPECT_EQ(pBack->CountNotes(), 1);
 }
 
+TEST(VoiceOperationsTest, ANoteRefusesAHolderOfAnotherKindOrOneHoldingItsIdUnrecorded)
+{
+    CVoiceOpsFixture f;
+    CNoteChunk* pNote = f.pStem->GetNotes()[0];
+    const std::vector<BYTE> before = f.Save();
+    EXPECT_FALSE(pNote->ChangeStemDirect(f.pRest));
+    EXPECT_FALSE(pNote->ChangeStemDirect(nullptr));
+    // A head with the same id on the other stem (an inconsistent pasted copy) keeps it out.
+    CNoteChunk* pTwin = f.pOtherStem->CreateNote(pNote->GetObjectId());
+    EXPECT_FALSE(pNote->ChangeStemDirect(f.pOtherStem));
+    EXPECT_EQ(pNote->GetStem(), f.pStem);
+    EXPECT_TRUE(f.pOtherStem->RemoveNote(pTwin));
+    delete pTwin;
+    EXPECT_TRUE(f.Save() == before);
+    EXPECT_TRUE(pNote->ChangeStemDirect(f.pStem));
+    EXPECT_EQ(f.pStem->CountNotes(), 2);
+}
+
 TEST(VoiceOperationsTest, HooksChangeTheScoreAlikeWhetherTheyRecordOrNot)
 {
     struct Case
@@ -309,6 +327,10 @@ TEST(VoiceOperationsTest, HooksChangeTheScoreAlikeWhetherTheyRecordOrNot)
         { "note parameter",
             [](CVoiceOpsFixture& f, CEditTransaction& t) {
                 f.pOtherStem->GetNotes()[0]->ChangeParam4(&t, 5);
+            } },
+        { "note to another stem",
+            [](CVoiceOpsFixture& f, CEditTransaction& t) {
+                EXPECT_TRUE(f.pStem->GetNotes()[1]->MoveToStem(&t, f.pOtherStem));
             } },
         { "vertical event insertion",
             [](CVoiceOpsFixture& f, CEditTransaction& t) {

@@ -779,8 +779,7 @@ void CMidiNote::SetVoice(CEditTransaction* pTransaction, int nVoice)
         if (pTransaction && pTransaction->IsRecording()) {
             pTransaction->Execute(std::make_unique<COpNoteHeadChgStem>(pHead, pTarget));
         } else {
-            pOldStem->RemoveNote(pHead);
-            pHead->SetStem(pTarget);
+            pHead->ChangeStemDirect(pTarget);
         }
         if (pOldStem->GetNotes().empty())
             pOldStem->Delete(pTransaction);

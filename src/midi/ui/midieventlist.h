@@ -68,7 +68,7 @@ public:
     bool Copy() override;
 
     // Tells the document's other views the tick the list scrolled to, when they follow each other.
-    void SendSyncHint(int nTick);
+    void SendSynchronizeHint(int nTick);
 
     virtual void OnNewEvent() { m_list.OnNewEvent(); }
     virtual void OnDeleteEvents();

@@ -596,6 +596,21 @@ void CPart::CollectSelection(CSelectionSet& selection) const
         m_pManager->CollectSelection(selection);
 }
 
+void CPart::SelectInRect(CScoreSelection& selection, CScorePainter& painter) const
+{
+    for (const auto& pPage : m_pages)
+        if (pPage)
+            pPage->SelectAllObjectsInRect(selection, painter);
+}
+
+void CPart::SelectObjectsInRect(
+    CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const
+{
+    for (const auto& pPage : m_pages)
+        if (pPage)
+            pPage->SelectObjectsInRect(selection, painter, nMode, nToolId, nExtra);
+}
+
 void CPart::ClearHighlights()
 {
     if (m_pManager)

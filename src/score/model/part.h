@@ -23,6 +23,7 @@ class CBarlineChunk;
 class CBitmap;
 class CRect;
 class CScorePainter;
+class CScoreSelection;
 class IPageDrawContext;
 class CDC;
 class CDurationChunk;
@@ -358,6 +359,11 @@ public:
     }
     void CollectMeasuresInRange(std::vector<CMeasure*>& measures, int nFirst, int nLast, int nRow) const;
     void CollectSelection(CSelectionSet& selection) const;
+    // The drawn objects of the part's laid-out staves that overlap the selection's rectangle go
+    // into it: all of them, or those that accept the tool with the mode and extra value.
+    void SelectInRect(CScoreSelection& selection, CScorePainter& painter) const;
+    void SelectObjectsInRect(
+        CScoreSelection& selection, CScorePainter& painter, unsigned nMode, int nToolId, int nExtra) const;
     void ClearHighlights();
     // Every measure of every bar column loses its whole-bar selection, its shown selection and
     // its highlight: the marks a measure selection leaves, while its symbols stay selected.

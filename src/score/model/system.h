@@ -351,9 +351,10 @@ public:
     // barline with its jumps, the first column's start barline and the time signature clear theirs.
     void ClearHighlights();
     // Each key signature a measure of the column owns, and the column's own time signature, records
-    // a change to its own values, so that every user takes them again.
-    void ResendKeySignatures(CEditTransaction* pTransaction);
-    void ResendTimeSignature(CEditTransaction* pTransaction);
+    // a change to its own values, so that every user takes them again; with bShowCourtesy the
+    // courtesy signature is shown from then on, else its flag is kept.
+    void ResendKeySignatures(CEditTransaction* pTransaction, bool bShowCourtesy = false);
+    void ResendTimeSignature(CEditTransaction* pTransaction, bool bShowCourtesy = false);
     // The tags of every chunk of each visible measure; a time signature of its own counts under
     // "tmsg".
     void CountTags(std::map<DWORD, int>& counts) const;

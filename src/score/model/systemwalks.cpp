@@ -69,21 +69,21 @@ void CSystem::ClearHighlights()
         m_pTimeSignature->Unhighlight();
 }
 
-void CSystem::ResendKeySignatures(CEditTransaction* pTransaction)
+void CSystem::ResendKeySignatures(CEditTransaction* pTransaction, bool bShowCourtesy)
 {
     for (CMeasure* pMeasure : m_measures) {
         CKeySignatureChunk* pKey = pMeasure ? pMeasure->GetKeySignature() : nullptr;
         if (pKey && pKey->GetFirstUser() == pMeasure)
-            CKeySignatureChunk::Change(
-                pKey, pTransaction, pKey->GetCount(), pKey->GetAccidentalKind(), pKey->GetShowCourtesy());
+            CKeySignatureChunk::Change(pKey, pTransaction, pKey->GetCount(), pKey->GetAccidentalKind(),
+                bShowCourtesy || pKey->GetShowCourtesy());
     }
 }
 
-void CSystem::ResendTimeSignature(CEditTransaction* pTransaction)
+void CSystem::ResendTimeSignature(CEditTransaction* pTransaction, bool bShowCourtesy)
 {
     if (HasOwnTimeSignature())
         CTimeSignatureChunk::Change(m_pTimeSignature, pTransaction, m_pTimeSignature->GetNumerator(),
-            m_pTimeSignature->GetDenominator(), m_pTimeSignature->GetShowCourtesy());
+            m_pTimeSignature->GetDenominator(), bShowCourtesy || m_pTimeSignature->GetShowCourtesy());
 }
 
 void CSystem::CountTags(std::map<DWORD, int>& counts) const

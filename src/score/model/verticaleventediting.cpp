@@ -112,7 +112,7 @@ void VertEditBeamFollowsStem(CDurationChunk* pVoice, CEditTransaction* pTransact
         if (pTransaction && pTransaction->IsRecording())
             pTransaction->Execute(std::make_unique<COpDurationChunkVoice>(pChunk, nVoice));
         else
-            pEvent->PutIntoSlot(pChunk, nVoice, pChunk->GetVoice());
+            pChunk->ChangeVoiceDirect(nVoice);
     }
 }
 

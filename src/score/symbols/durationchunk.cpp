@@ -229,11 +229,15 @@ void CDurationChunk::ChangeOwnVoice(CEditTransaction* pTransaction, int nVoice)
         pTransaction->Execute(std::make_unique<COpDurationChunkVoice>(this, nVoice));
         return;
     }
-    // In an event the chunk changes slots (a chunk in the new slot takes its old one).
+    ChangeVoiceDirect(nVoice);
+}
+
+bool CDurationChunk::ChangeVoiceDirect(int nVoice)
+{
     if (m_pVerticalEvent && m_pVerticalEvent->HoldsVoiceChunk(this))
-        m_pVerticalEvent->PutIntoSlot(this, nVoice, m_nVoice);
-    else
-        SetVoiceDirect(nVoice);
+        return m_pVerticalEvent->PutIntoSlot(this, nVoice, m_nVoice);
+    SetVoiceDirect(nVoice);
+    return true;
 }
 
 void CDurationChunk::ChangePermanentVoice(CEditTransaction* pTransaction, int nVoice)

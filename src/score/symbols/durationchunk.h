@@ -83,6 +83,9 @@ public:
 
     // A layout order of 0 becomes voice + 1.
     virtual void SetVoiceDirect(int nVoice);
+    // Unrecorded: in its event the chunk changes slots (a chunk in the new slot takes its old
+    // one), outside an event it only takes the voice. False when the event refuses the slot.
+    bool ChangeVoiceDirect(int nVoice);
     int GetPermanentVoice() const { return m_nPermanentVoice; }
     void SetPermanentVoice(int nVoice) { m_nPermanentVoice = nVoice; }
     // Pins the chunk to a voice (-1: none); a beamed chunk's beam pins all its stems with it.

@@ -249,6 +249,17 @@ CDurationChunk* CNoteChunk::GetHolder() const
     return m_pStem;
 }
 
+bool CNoteChunk::ChangeStemDirect(CDurationChunk* pDestination, int /*nIndex*/)
+{
+    // A stem keeps its heads sorted by pitch, so the index does not apply.
+    auto* pStem = dynamic_cast<CStemChunk*>(pDestination);
+    if (!pStem)
+        return false;
+    if (pStem == m_pStem)
+        return true;
+    return !pStem->FindChild(GetObjectId()) && pStem->AddNote(this);
+}
+
 void CNoteChunk::CacheMidiPitch()
 {
     const CMidiNote* pMidiNote = GetMidiNote();
@@ -1193,7 +1204,7 @@ bool CNoteChunk::MoveToStem(CEditTransaction* pTransaction, CStemChunk* pStem)
         return false;
     if (pTransaction && pTransaction->IsRecording())
         return pTransaction->Execute(std::make_unique<COpNoteHeadChgStem>(this, pStem));
-    return SetStem(pStem);
+    return ChangeStemDirect(pStem);
 }
 
 CTabulatureNoteChunk* CNoteChunk::PasteOntoTabStem(

@@ -51,6 +51,10 @@ public:
     // Numbered parameters as the kind defines them; the base has none.
     virtual int GetParam(int /*nIndex*/) const { return 0; }
     virtual void SetParam(int /*nIndex*/, int /*nValue*/) { }
+    // Moves the note, unrecorded, to a stem of its own kind (a tablature note keeps the order
+    // given by nIndex, -1 the end): true when it is there afterwards, false for a stem of
+    // another kind or one that already holds a head with the note's id.
+    virtual bool ChangeStemDirect(CDurationChunk* /*pDestination*/, int /*nIndex*/ = -1) { return false; }
 
 protected:
     // Takes the MIDI partner out of its measure and deletes it (a head that goes).
@@ -177,6 +181,7 @@ public:
     void SetStemDirect(CStemChunk* pStem) { m_pStem = pStem; }
     // Moves the note to another stem: false when it is already there.
     bool SetStem(CStemChunk* pStem);
+    bool ChangeStemDirect(CDurationChunk* pDestination, int nIndex = -1) override;
     CVerticalEventChunk* GetVerticalEvent() const;
 
     int GetCode() const { return m_nCode; }

@@ -101,6 +101,12 @@ CDurationChunk* CTabulatureNoteChunk::GetHolder() const
     return m_pStem;
 }
 
+bool CTabulatureNoteChunk::ChangeStemDirect(CDurationChunk* pDestination, int nIndex)
+{
+    auto* pStem = dynamic_cast<CTabulatureStemChunk*>(pDestination);
+    return pStem && pStem->TakeNote(this, nIndex) == this;
+}
+
 int CTabulatureNoteChunk::GetParam(int nIndex) const
 {
     switch (nIndex) {
@@ -354,7 +360,7 @@ void CTabulatureNoteChunk::SetVoice(CEditTransaction* pTransaction, int nVoice)
     if (TabRecords(pTransaction))
         pTransaction->Execute(std::make_unique<COpNoteHeadChgStem>(this, pTarget));
     else
-        pTarget->TakeNote(this);
+        ChangeStemDirect(pTarget);
     if (pOldStem->GetNotes().empty())
         pOldStem->Delete(pTransaction);
 }

@@ -36,6 +36,7 @@ public:
 
     CTabulatureStemChunk* GetStem() const { return m_pStem; }
     CDurationChunk* GetHolder() const override;
+    bool ChangeStemDirect(CDurationChunk* pDestination, int nIndex = -1) override;
     // 0 for the lowest string.
     int GetString() const { return m_nString; }
     int GetFret() const { return m_nFret; }

@@ -1016,6 +1016,81 @@ TEST_F(ClickToolsTest, ABarlineInsertedOrDeletedLeavesTheOtherBarsAtTheirShownWi
     EXPECT_EQ(natural[2], shown[3]);
 }
 
+// The barline that ends a line, before a bar of the next line that holds only a new key or time
+// signature, takes that bar into the one before without moving its notes: the signatures go on
+// with their courtesy shown and the joined bar is as wide as the bar it took in. A bar after
+// it that holds notes is joined as any other: the widths add up and the notes share them.
+TEST_F(ClickToolsTest, ALineEndBarlineBeforeASignatureOnlyBarJoinsItAsTheCourtesySignature)
+{
+    struct Case
+    {
+        const char* what;
+        bool bKey;
+        bool bNotesAfter;
+        bool bMerged;
+    };
+    const Case cases[] = {
+        { "key signature alone", true, false, true },
+        { "time signature alone", false, false, true },
+        { "signature with notes", true, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        for (CSystem* pBar : f->Manager().GetSystems())
+            pBar->SetWidth(30000);
+        CStemChunk* pStem = f->AddChord(0, 1, 8000, { 0x88004 });
+        if (c.bNotesAfter)
+            f->AddChord(0, 2, 8000, { 0x88004 });
+        CSystem* pAfter = f->Manager().GetSystem(2);
+        if (c.bKey) {
+            for (int s = 0; s < 2; ++s) {
+                CKeySignatureChunk* pKey
+                    = CKeySignatureChunk::Insert(&f->direct, test::FixtureNewId(f->score), f->Measure(s, 2));
+                ASSERT_NE(pKey, nullptr);
+                CKeySignatureChunk::Change(pKey, &f->direct, 2, 128, false);
+            }
+        } else {
+            CTimeSignatureChunk* pTime
+                = CTimeSignatureChunk::Insert(&f->direct, pAfter, test::FixtureNewId(f->score));
+            ASSERT_NE(pTime, nullptr);
+            CTimeSignatureChunk::Change(pTime, &f->direct, 3, 4, false);
+        }
+        f->Layout();
+        ASSERT_EQ(f->LineStaff(0)->GetMeasureCount(), 2) << "bar 2 starts the next line";
+        const int nAfterWidth = pAfter->GetWidth();
+        const int nShownBefore = f->Manager().GetSystem(1)->GetCurrentWidth();
+        const std::vector<BYTE> before = f->Save();
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        Tools({});
+        f->Context().EraseObject(f->ClickOn(f->Manager().GetSystem(1)->GetEndBarline()));
+        ASSERT_EQ(f->stack.GetUndoCount(), 1);
+        ASSERT_EQ(f->Manager().GetSystemCount(), 3);
+        CSystem* pJoined = f->Manager().GetSystem(1);
+        if (c.bMerged) {
+            EXPECT_EQ(pJoined->GetWidth(), nAfterWidth);
+            EXPECT_EQ(pStem->GetVerticalEvent()->GetPosition(), 8000);
+        } else {
+            EXPECT_EQ(pJoined->GetWidth(), nShownBefore + nAfterWidth);
+            EXPECT_LT(pStem->GetVerticalEvent()->GetPosition(), 8000);
+        }
+        // The signature goes on with the bar after the joined one, with its values.
+        if (c.bKey) {
+            CKeySignatureChunk* pKey = f->Measure(0, 2)->GetKeySignature();
+            ASSERT_NE(pKey, nullptr);
+            EXPECT_EQ(pKey->GetCount(), 2);
+            EXPECT_EQ(pKey->GetShowCourtesy(), c.bMerged);
+        } else {
+            CTimeSignatureChunk* pTime = f->Manager().GetSystem(2)->GetTimeSignature();
+            ASSERT_NE(pTime, nullptr);
+            EXPECT_EQ(pTime->GetNumerator(), 3);
+            EXPECT_TRUE(pTime->GetShowCourtesy());
+        }
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(f->Save(), before);
+    }
+}
+
 // A barline inserted or changed by a click leaves a selection only where a rubber band covers it,
 // as deleting one does: the bars split or retyped are no longer the ones selected.
 TEST_F(ClickToolsTest, ABarlineClickKeepsNoSelectionWithoutARubberBand)

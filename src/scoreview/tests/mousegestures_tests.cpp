@@ -294,6 +294,45 @@ TEST_F(MouseGestureTest, APressClearsEarlierHighlightsAndLeavesTheSelectionShown
     }
 }
 
+// A right-button band in Select mode takes the symbols under it as well as the bars it covers:
+// the chords of the two bars are in the selection with their measures, and deleting it removes
+// them as one step that undo brings back.
+TEST_F(MouseGestureTest, ASelectBandTakesTheSymbolsUnderItWithTheBars)
+{
+    CSystemManager& manager = *f->pPart->GetSystemManager();
+    const auto holds = [&](const CChunk* pChunk) {
+        const CScoreSelection* pSelection = Context().GetSelection();
+        if (!pSelection)
+            return false;
+        for (const CDrawnObject* pObject : pSelection->GetObjects())
+            if (pObject->GetChunk() == pChunk)
+                return true;
+        return false;
+    };
+    Palette().SetMode(PALETTE_MODE_SELECT);
+    CPoint from = f->PointInBar(0, 0.05);
+    CPoint to = f->PointInBar(1, 0.95);
+    from.y -= 40;
+    to.y += 40;
+    Context().OnRButtonDown(from, MK_RBUTTON);
+    Context().OnMouseMove(to, MK_RBUTTON);
+    Context().OnRButtonUp(to);
+    ASSERT_NE(Context().GetSelection(), nullptr);
+    const std::vector<CMeasure*>& measures = Context().GetSelection()->GetMeasures();
+    for (int nBar = 0; nBar < 2; ++nBar)
+        EXPECT_NE(std::find(measures.begin(), measures.end(), manager.GetStaff(0)->GetMeasure(nBar)),
+            measures.end())
+            << nBar;
+    EXPECT_TRUE(holds(f->pFirst));
+    EXPECT_TRUE(holds(f->pSecond));
+
+    CMeasure* pFirstBar = manager.GetStaff(0)->GetMeasure(0);
+    Context().DeleteSelection();
+    EXPECT_EQ(pFirstBar->CountVerticalEvents(), 0);
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(pFirstBar->CountVerticalEvents(), 1);
+}
+
 TEST_F(MouseGestureTest, ABandPastTheRightEdgeScrollsByHalfTheOvershootEachTick)
 {
     const CPoint start = f->PointInBar(0, 0.2);
