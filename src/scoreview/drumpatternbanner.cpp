@@ -49,19 +49,11 @@ struct DrumPatternBannerForm
     }
 };
 
-class DrumPatternBannerUi : public QMQtUI, public QMQtUIImplBase<DrumPatternBannerForm>
-{
-public:
-    void setupUi(QWidget* pWidget) override { m_ui.setupUi(pWidget); }
-    void* GetUi() override { return &m_ui; }
-    const void* GetUi() const override { return &m_ui; }
-};
-
 } // namespace
 
 CDrumPatternBanner::CDrumPatternBanner(QWidget* pParent)
     : QWidget(pParent)
-    , QMQtFormWidgetBase(new DrumPatternBannerUi)
+    , QMQtFormWidgetBase(new QMQtUIImpl<DrumPatternBannerForm>)
 {
     m_pUi->setupUi(this);
 }

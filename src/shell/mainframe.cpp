@@ -559,6 +559,11 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* pEvent)
         pEvent->acceptProposedAction();
 }
 
+bool CMainFrame::nativeEvent(const QByteArray& eventType, void* pMessage, long* pResult)
+{
+    return m_pCommandServer && m_pCommandServer->HandleNativeEvent(eventType, pMessage, pResult);
+}
+
 void CMainFrame::dropEvent(QDropEvent* pEvent)
 {
     if (pEvent->proposedAction() != Qt::CopyAction || !pEvent->mimeData() || !pEvent->mimeData()->hasUrls())

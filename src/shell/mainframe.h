@@ -159,6 +159,8 @@ public:
     static void RegisterCommands(QMQtActionManager& manager);
 
 protected:
+    // Every native event of the window goes to the command server first; its answer stands.
+    bool nativeEvent(const QByteArray& eventType, void* pMessage, long* pResult) override;
     void dragEnterEvent(QDragEnterEvent* pEvent) override;
     void dropEvent(QDropEvent* pEvent) override;
     void OnSubWindowActivated(QMdiSubWindow* pSub) override;

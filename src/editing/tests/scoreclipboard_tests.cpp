@@ -615,6 +615,30 @@ TEST(ScoreClipboardTest, SpannersReachingOutsideTheCopiedNotesAreLeftOut)
     EXPECT_EQ(bench.Staff()->GetSpanners().size(), 3u);
 }
 
+TEST(ScoreClipboardTest, ATieBetweenTwoSelectedChordsIsCopiedWithThem)
+{
+    ClipboardBench bench;
+    CStemChunk* pFrom = bench.Chord(1, 8192, 0x88004);
+    CStemChunk* pTo = bench.Chord(2, 0, 0x88004);
+    CEditTransaction& t = bench.context.transaction;
+    ASSERT_TRUE(bench.Edit([&] { EXPECT_NE(pFrom->GetNotes()[0]->InsertTieToNext(&t, false), nullptr); }));
+    // The chords and their events are selected as a click selects them, the notes through them.
+    for (CStemChunk* pStem : { pFrom, pTo }) {
+        pStem->Select();
+        pStem->GetVerticalEvent()->Select();
+    }
+    bench.clipboard.CopySelection(&bench.Piano(), true, true);
+    ASSERT_FALSE(bench.clipboard.IsEmpty());
+    const CStaff& copy = *bench.clipboard.GetCopiedPart()->GetSystemManager()->GetStaff(0);
+    ASSERT_EQ(copy.GetSpanners().size(), 1u);
+    const auto* pTie = dynamic_cast<const CTieChunkData*>(copy.GetSpanners()[0]);
+    ASSERT_NE(pTie, nullptr);
+    ASSERT_TRUE(pTie->GetStartNote() && pTie->GetEndNote());
+    EXPECT_NE(pTie->GetStartNote(), pFrom->GetNotes()[0]);
+    EXPECT_EQ(pTie->GetStartNote()->GetStem()->GetVerticalEvent()->GetPosition(), 8192);
+    EXPECT_EQ(pTie->GetEndNote()->GetStem()->GetVerticalEvent()->GetPosition(), 0);
+}
+
 // Every kind copied from one score into another: pasted at the same barline it reproduces the
 // source; pasted across a barline every object arrives with its links; undo restores the bytes.
 TEST(ScoreClipboardTest, EveryKindPastesIntoAnotherScoreWithItsLinks)

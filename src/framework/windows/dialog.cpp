@@ -45,6 +45,18 @@ constexpr DialogButtonId kDialogButtonIds[] = {
 
 } // namespace
 
+// --- QMQtFormWidget --------------------------------------------------------------------------------
+
+QMQtFormWidget::QMQtFormWidget(QMQtUI* pUi, QWidget* pParent)
+    : QWidget(pParent)
+    , QMQtFormWidgetBase(pUi)
+{
+    if (m_pUi)
+        m_pUi->setupUi(this);
+}
+
+QMQtFormWidget::~QMQtFormWidget() = default;
+
 // --- QMQtDialog ------------------------------------------------------------------------------------
 
 QMQtDialog::QMQtDialog(QMQtDialogUI* pUi, QWidget* pParent, CDialog* pDialog)

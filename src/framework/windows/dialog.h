@@ -115,6 +115,32 @@ protected:
     std::unique_ptr<QMQtUI> m_pUi;
 };
 
+// The binding of a widget form's uic class (its setupUi takes a QWidget).
+template <class Ui> class QMQtUIImpl : public QMQtUI, public QMQtUIImplBase<Ui>
+{
+public:
+    void setupUi(QWidget* pWidget) override { this->m_ui.setupUi(pWidget); }
+    void* GetUi() override { return &this->m_ui; }
+    const void* GetUi() const override { return &this->m_ui; }
+};
+
+// A widget built from a designer form it owns: the constructor builds the form's widgets on it,
+// and the page reaches its controls through the uic object.
+class QMQtFormWidget : public QWidget, public QMQtFormWidgetBase
+{
+public:
+    // Takes the binding (null builds nothing).
+    explicit QMQtFormWidget(QMQtUI* pUi, QWidget* pParent = nullptr);
+    ~QMQtFormWidget() override;
+
+    // The uic object of the form, or null when the form is of another class.
+    template <class Ui> Ui* GetFormUi() const
+    {
+        auto* pImpl = dynamic_cast<QMQtUIImplBase<Ui>*>(const_cast<QMQtUI*>(GetUi()));
+        return pImpl ? &pImpl->ui() : nullptr;
+    }
+};
+
 // The window of a CDialog. accept() and reject() do nothing, so neither a button box's signals
 // nor QDialog's Escape handling end the dialog.
 class QMQtDialog : public QDialog, public QMQtFormWidgetBase

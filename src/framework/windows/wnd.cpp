@@ -230,10 +230,18 @@ CWnd* CWnd::FromHandle(const QObject* pObject)
     return static_cast<CWnd*>(value.value<void*>());
 }
 
+BOOL CWnd::BindWidgetProperty()
+{
+    if (!m_hWnd)
+        return FALSE;
+    m_hWnd->setProperty(kWndPropertyWindow, QVariant::fromValue(static_cast<void*>(this)));
+    return TRUE;
+}
+
 void CWnd::BindWidget(QWidget* hWnd)
 {
     m_hWnd = hWnd;
-    hWnd->setProperty(kWndPropertyWindow, QVariant::fromValue(static_cast<void*>(this)));
+    BindWidgetProperty();
 }
 
 BOOL CWnd::Attach(QWidget* hWnd)

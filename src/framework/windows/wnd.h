@@ -136,6 +136,9 @@ public:
     static CWnd* GetCWndFromObject(const QObject* pObject) { return FromHandle(pObject); }
     static CWnd* FromHandlePermanent(const QObject* pObject) { return FromHandle(pObject); }
 
+    // Stores this window in its widget's "CWnd" property, the link from the widget back to its
+    // wrapper; false when the window has no widget.
+    BOOL BindWidgetProperty();
     BOOL Attach(QWidget* hWnd);
     QWidget* Detach();
     BOOL SubclassDlgItem(UINT nID, CWnd* pParent);

@@ -220,10 +220,10 @@ std::vector<TLayoutPassRecord> LayoutPassMeasureRecords(
     slot.nCourtesyWidth = 1000;
     std::vector<int> drawn;
     std::vector<int> staffObjects;
-    pMeasure->LayoutChunks(f.Pool(), x, 100, drawn, staffObjects, bFirst, bLast, slot);
+    pMeasure->BuildDrawnObjects(f.Pool(), x, 100, drawn, staffObjects, bFirst, bLast, slot);
     std::vector<int> wide;
-    pMeasure->LayoutBarline(f.Pool(), false, x + pMeasure->GetWidth() - slot.nCourtesyWidth, 100, drawn, wide,
-        false, false, bLast, slot);
+    pMeasure->BuildBarlineObject(f.Pool(), false, x + pMeasure->GetWidth() - slot.nCourtesyWidth, 100, drawn,
+        wide, false, false, bLast, slot);
     std::vector<TLayoutPassRecord> records;
     for (const std::vector<int>* pList : { &drawn, &staffObjects, &wide }) {
         for (int nIndex : *pList) {

@@ -400,7 +400,9 @@ public:
     // Events without voice chunks.
     void DeleteEmptyEvents(CEditTransaction* pTransaction);
     // Every vertical event and visiting event draws what belongs to the staff (ledger lines).
-    void DrawVerticalEventMarks(CScorePainter& painter) const;
+    void DrawEvents(CScorePainter& painter) const;
+    // The page drawing's name for the same.
+    void DrawVerticalEventMarks(CScorePainter& painter) const { DrawEvents(painter); }
     void ChangePitchOfTag(CEditTransaction* pTransaction, DWORD tag, bool bSelectedOnly, int nValue);
     void DeselectAll();
     int CountSelectedEvents() const;
@@ -655,15 +657,27 @@ public:
     // The start barline (bAtStart) or the end barline as wide objects (flag 0x20, plus 0x4 as the
     // first bar and 0x8 as the last); a repeat start at the line start gets a second record at the
     // slot's key end (0x40). With bExtras an end barline also lays out its jump symbols (drawn).
-    void LayoutBarline(CDrawnObjectPool& pool, bool bAtStart, int x, int nSpacing, std::vector<int>& drawn,
-        std::vector<int>& wide, bool bExtras, bool bFirstBar, bool bLastBar, const CZAVBarSlot& slot);
+    void BuildBarlineObject(CDrawnObjectPool& pool, bool bAtStart, int x, int nSpacing,
+        std::vector<int>& drawn, std::vector<int>& wide, bool bExtras, bool bFirstBar, bool bLastBar,
+        const CZAVBarSlot& slot);
     // Keeps x as the measure's x on its line, then lays out the start clef (at x + half gap), the key
     // signature (at x + clef end), the time signature (at x + key end) and every chunk. Records a
     // chunk flags as staff objects (0x10) go to staffObjects, the others to drawn.
     // Hidden chunks only in the show-hidden palette mode. As the last bar of a line it adds the
     // courtesy time and key signatures of the next line (flag 0x1000) after its end barline.
-    void LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::vector<int>& drawn,
+    void BuildDrawnObjects(CDrawnObjectPool& pool, int x, int nSpacing, std::vector<int>& drawn,
         std::vector<int>& staffObjects, bool bFirst, bool bLast, const CZAVBarSlot& slot);
+    // The staff layout pass's names for the two.
+    void LayoutBarline(CDrawnObjectPool& pool, bool bAtStart, int x, int nSpacing, std::vector<int>& drawn,
+        std::vector<int>& wide, bool bExtras, bool bFirstBar, bool bLastBar, const CZAVBarSlot& slot)
+    {
+        BuildBarlineObject(pool, bAtStart, x, nSpacing, drawn, wide, bExtras, bFirstBar, bLastBar, slot);
+    }
+    void LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::vector<int>& drawn,
+        std::vector<int>& staffObjects, bool bFirst, bool bLast, const CZAVBarSlot& slot)
+    {
+        BuildDrawnObjects(pool, x, nSpacing, drawn, staffObjects, bFirst, bLast, slot);
+    }
     // The fine position (staff position code with the current-staff selector, shifted by 8) of the
     // top and bottom staff line.
     int GetTopLineFine() const;

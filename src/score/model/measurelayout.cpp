@@ -80,7 +80,7 @@ int CMeasure::GetTopLineFine() const
     return (kCurrentStaff | (nTop & 0xFFFF)) << 8;
 }
 
-void CMeasure::LayoutBarline(CDrawnObjectPool& pool, bool bAtStart, int x, int nSpacing,
+void CMeasure::BuildBarlineObject(CDrawnObjectPool& pool, bool bAtStart, int x, int nSpacing,
     std::vector<int>& drawn, std::vector<int>& wide, bool bExtras, bool bFirstBar, bool bLastBar,
     const CZAVBarSlot& slot)
 {
@@ -116,7 +116,7 @@ void CMeasure::LayoutBarline(CDrawnObjectPool& pool, bool bAtStart, int x, int n
     }
 }
 
-void CMeasure::LayoutChunks(CDrawnObjectPool& pool, int x, int nSpacing, std::vector<int>& drawn,
+void CMeasure::BuildDrawnObjects(CDrawnObjectPool& pool, int x, int nSpacing, std::vector<int>& drawn,
     std::vector<int>& staffObjects, bool bFirst, bool bLast, const CZAVBarSlot& slot)
 {
     SetXOnLine(x);

@@ -306,7 +306,7 @@ void CMeasure::DeleteEmptyEvents(CEditTransaction* pTransaction)
     }
 }
 
-void CMeasure::DrawVerticalEventMarks(CScorePainter& painter) const
+void CMeasure::DrawEvents(CScorePainter& painter) const
 {
     for (CMeasureChunk* pChunk : m_chunks) {
         if (auto* pEvent = dynamic_cast<CVeBaseChunk*>(pChunk))

@@ -184,7 +184,7 @@ void CVerticalEventChunk::Read(CZAVReader& reader)
     if (m_nGraceKind != nGraceKind)
         qCWarning(lcScoreModel) << "vert" << GetObjectId() << ": grace kind" << nGraceKind << "out of range";
     for (int i = 0; i <= VOICE_COUNT; ++i)
-        SetLinkId(LINK_ROW_MEMBERS, i, reader.ReadU32());
+        SetVoiceId(reader.ReadU32(), i);
     m_lyrics.clear();
     const int nCount = reader.ReadU8();
     if (!reader.RequireCount(nCount, 1))

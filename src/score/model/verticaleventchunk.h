@@ -131,6 +131,8 @@ public:
 
     // Measure-chunk body, grace kind, four voice ids, arpeggio id, lyric count and syllables.
     void Read(CZAVReader& reader) override;
+    // A pending member id: the voice chunk of slot 0 to 3, or the arpeggio at LINK_ARPEGGIO.
+    void SetVoiceId(DWORD id, int nIndex) { SetLinkId(LINK_ROW_MEMBERS, nIndex, id); }
     // "arpg" under the arpeggio id; "stem", "rest" and "tstm" into every slot naming them; the
     // rest to the measure-chunk link.
     void AttachChild(CScoreObject* pObject) override;

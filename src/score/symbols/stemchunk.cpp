@@ -316,6 +316,20 @@ CChunk* CStemChunk::FindChild(DWORD id)
     return FindNote(id);
 }
 
+void CStemChunk::Select()
+{
+    CDurationChunk::Select();
+    for (CNoteChunk* pNote : m_notes)
+        pNote->Select();
+}
+
+void CStemChunk::Deselect()
+{
+    CDurationChunk::Deselect();
+    for (CNoteChunk* pNote : m_notes)
+        pNote->Deselect();
+}
+
 void CStemChunk::SetMarked(bool bMarked)
 {
     CDurationChunk::SetMarked(bMarked);

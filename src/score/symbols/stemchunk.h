@@ -149,6 +149,9 @@ public:
     // Every note's record after the stem's.
     void WriteTail(CZAVWriter& writer, bool bMarkedOnly) override;
     CChunk* FindChild(DWORD id) override;
+    // The three flag changes reach every note of the chord as well.
+    void Select() override;
+    void Deselect() override;
     void SetMarked(bool bMarked) override;
     void Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nFlags, int nExtra) override;
     // Area flags of the hit drawn object: 0x200 articulations above, 0x400 below, else the note

@@ -762,7 +762,7 @@ void CZAVImporter::ConvertStem(const COldObjectRecord& record, int s)
     pChunk->PrepareLinks();
     pChunk->SetLinkId(0, 0, m_pEvent->GetObjectId());
     pChunk->SetVoiceDirect(nVoice);
-    m_pEvent->SetLinkId(CVerticalEventChunk::LINK_ROW_MEMBERS, nVoice, pChunk->GetObjectId());
+    m_pEvent->SetVoiceId(pChunk->GetObjectId(), nVoice);
     pChunk->SetParam(3, nFermata);
     pChunk->SetHidden(record.IsHidden());
 }
@@ -915,8 +915,7 @@ void CZAVImporter::ConvertRecord(int nStaff, const COldObjectRecord& record, con
         pArpeggio->PrepareLinks();
         // Rows of the arpeggio's record: 0 its event, 1 the arpeggios above and below.
         pArpeggio->SetLinkId(0, 0, m_pEvent->GetObjectId());
-        m_pEvent->SetLinkId(CVerticalEventChunk::LINK_ROW_MEMBERS, CVerticalEventChunk::LINK_ARPEGGIO,
-            pArpeggio->GetObjectId());
+        m_pEvent->SetVoiceId(pArpeggio->GetObjectId(), CVerticalEventChunk::LINK_ARPEGGIO);
         const auto code = [s](int y) { return (32776 - int(std::int64_t(y) * 2 / s)) | kOwnStaffCodeBit; };
         pArpeggio->SetPitchRange(code(record.y1), code(record.y2));
         const auto it = m_arpeggios.find(record.nLink);

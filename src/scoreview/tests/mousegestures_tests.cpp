@@ -236,6 +236,11 @@ TEST_F(MouseGestureTest, ABandSelectsWhatItCoversAndControlAddsToTheSelection)
     Context().OnLButtonUp(f->PointOn(f->pSecond));
     EXPECT_FALSE(f->Selected(f->pFirst));
     EXPECT_TRUE(f->Selected(f->pSecond));
+    // Nothing of the first chord keeps its selection mark, its note included: a later keyboard
+    // move acts on the marks.
+    EXPECT_FALSE(f->pFirst->IsSelected());
+    EXPECT_FALSE(f->pFirst->GetNotes().front()->IsSelected());
+    EXPECT_TRUE(f->pSecond->GetNotes().front()->IsSelected());
     Context().OnLButtonDown(empty, MK_LBUTTON | kGestureControl);
     Context().OnMouseMove(empty + CPoint(10, 10), MK_LBUTTON | kGestureControl);
     EXPECT_TRUE(f->Selected(f->pSecond));

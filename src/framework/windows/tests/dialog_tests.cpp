@@ -373,4 +373,49 @@ TEST(DialogTest, ModelessDialogKeepsItsWindowUntilDestroyed)
     EXPECT_TRUE(window.isNull());
 }
 
+namespace {
+
+// A widget form of the shape uic writes.
+struct FormWidgetTestForm
+{
+    QLineEdit* edit = nullptr;
+    void setupUi(QWidget* pWidget)
+    {
+        pWidget->setObjectName(QStringLiteral("FormWidgetTest"));
+        edit = new QLineEdit(pWidget);
+        edit->setObjectName(QStringLiteral("edit"));
+    }
+};
+
+struct FormWidgetOtherForm
+{
+    void setupUi(QWidget*) { }
+};
+
+} // namespace
+
+TEST(DialogTest, FormWidgetBuildsItsFormAndGivesItBackByClass)
+{
+    QWidget parent;
+    QPointer<QLineEdit> edit;
+    {
+        auto* pPage = new QMQtFormWidget(new QMQtUIImpl<FormWidgetTestForm>, &parent);
+        EXPECT_EQ(pPage->parentWidget(), &parent);
+        EXPECT_EQ(pPage->objectName(), QStringLiteral("FormWidgetTest"));
+        FormWidgetTestForm* pForm = pPage->GetFormUi<FormWidgetTestForm>();
+        ASSERT_NE(pForm, nullptr);
+        edit = pForm->edit;
+        ASSERT_FALSE(edit.isNull());
+        EXPECT_EQ(edit->parentWidget(), pPage);
+        EXPECT_EQ(pPage->findChild<QLineEdit*>(QStringLiteral("edit")), edit.data());
+        EXPECT_EQ(pPage->GetFormUi<FormWidgetOtherForm>(), nullptr);
+        delete pPage;
+    }
+    EXPECT_TRUE(edit.isNull());
+
+    QMQtFormWidget bare(nullptr);
+    EXPECT_EQ(bare.GetFormUi<FormWidgetTestForm>(), nullptr);
+    EXPECT_TRUE(bare.children().isEmpty());
+}
+
 } // namespace qm

@@ -412,6 +412,7 @@ TEST(WndTest, WindowWithoutWidgetAnswersNothing)
     EXPECT_EQ(wnd.GetDlgItem(1), nullptr);
     EXPECT_EQ(wnd.GetDlgCtrlID(), 0);
     EXPECT_FALSE(wnd.Attach(nullptr));
+    EXPECT_FALSE(wnd.BindWidgetProperty());
     CRect client(1, 2, 3, 4);
     wnd.GetClientRect(&client);
     EXPECT_EQ(client, CRect());
@@ -421,6 +422,23 @@ TEST(WndTest, WindowWithoutWidgetAnswersNothing)
     EXPECT_EQ(wnd.SetScrollPos(SB_VERT, 5), 1);
     EXPECT_FALSE(wnd.SetScrollInfo(SB_VERT, nullptr));
     EXPECT_EQ(CWnd::FromHandle(nullptr), nullptr);
+}
+
+TEST(WndTest, BindWidgetPropertyLinksTheWidgetBackToItsWindow)
+{
+    QWidget widget;
+    CWnd first;
+    CWnd second;
+    ASSERT_TRUE(first.Attach(&widget));
+    ASSERT_TRUE(second.Attach(&widget));
+    EXPECT_EQ(CWnd::FromHandle(&widget), &second);
+    EXPECT_TRUE(first.BindWidgetProperty());
+    EXPECT_EQ(CWnd::FromHandle(&widget), &first);
+    EXPECT_EQ(first.Detach(), &widget);
+    EXPECT_EQ(CWnd::FromHandle(&widget), nullptr);
+    EXPECT_FALSE(first.BindWidgetProperty());
+    EXPECT_TRUE(second.BindWidgetProperty());
+    EXPECT_EQ(CWnd::FromHandle(&widget), &second);
 }
 
 TEST(WndTest, AParentDestroyedFirstLeavesNoDanglingPointers)

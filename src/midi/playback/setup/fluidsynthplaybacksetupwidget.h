@@ -4,10 +4,9 @@
 #pragma once
 
 #include "framework/core/wintypes.h"
+#include "framework/windows/dialog.h"
 #include "midi/playback/setup/playbacksetupwidget.h"
 #include "midi/playback/soundfont/fluidsynthsettingsmanager.h"
-
-#include <QWidget>
 
 #include <memory>
 
@@ -17,7 +16,7 @@ class CFluidSynthPlaybackSetupWidget;
 
 namespace qm {
 
-class CFluidSynthPlaybackSetupWidget : public QWidget, public IPlaybackSetupWidget
+class CFluidSynthPlaybackSetupWidget : public QMQtFormWidget, public IPlaybackSetupWidget
 {
     Q_OBJECT
 public:
@@ -37,7 +36,7 @@ public:
 private:
     void SelectDeviceSoundfont();
 
-    Ui::CFluidSynthPlaybackSetupWidget* m_pUi;
+    Ui::CFluidSynthPlaybackSetupWidget* m_pForm; // the form the base owns
     std::unique_ptr<CFluidSynthSettingsManager> m_pSettings;
     CFluidSynthSoundfontsManager m_library;
     std::unique_ptr<CFluidSynthSoundfontsManager> m_pDeviceList;

@@ -9,30 +9,26 @@
 namespace qm {
 
 CNativePluginsManagerWidget::CNativePluginsManagerWidget(QWidget* pParent)
-    : QWidget(pParent)
-    , m_pUi(new Ui::CNativePluginsManagerWidget)
+    : QMQtFormWidget(new QMQtUIImpl<Ui::CNativePluginsManagerWidget>, pParent)
+    , m_pForm(GetFormUi<Ui::CNativePluginsManagerWidget>())
 {
-    m_pUi->setupUi(this);
-    connect(m_pUi->btnAdd, &QPushButton::clicked, this, GuardedSlot("OnAdd", [this] { OnAdd(); }));
-    connect(m_pUi->btnRemove, &QPushButton::clicked, this, GuardedSlot("OnRemove", [this] { OnRemove(); }));
+    connect(m_pForm->btnAdd, &QPushButton::clicked, this, GuardedSlot("OnAdd", [this] { OnAdd(); }));
+    connect(m_pForm->btnRemove, &QPushButton::clicked, this, GuardedSlot("OnRemove", [this] { OnRemove(); }));
     connect(
-        m_pUi->btnReset, &QPushButton::clicked, this, GuardedSlot("OnReset", [this] { OnResetButton(); }));
+        m_pForm->btnReset, &QPushButton::clicked, this, GuardedSlot("OnReset", [this] { OnResetButton(); }));
 }
 
-CNativePluginsManagerWidget::~CNativePluginsManagerWidget()
-{
-    delete m_pUi;
-}
+CNativePluginsManagerWidget::~CNativePluginsManagerWidget() = default;
 
 QListView* CNativePluginsManagerWidget::GetLibraryView() const
 {
-    return m_pUi->listViewLibrary;
+    return m_pForm->listViewLibrary;
 }
 
 void CNativePluginsManagerWidget::SetLibraryModel(CNativePluginsModel* pModel)
 {
     m_pLibraryModel = pModel;
-    m_pUi->listViewLibrary->setModel(pModel);
+    m_pForm->listViewLibrary->setModel(pModel);
 }
 
 void CNativePluginsManagerWidget::Reload()
@@ -54,12 +50,12 @@ void CNativePluginsManagerWidget::SelectActivePlugin()
         return;
     const QModelIndex index = m_pLibraryModel->ModelIndexOf(pActive->strText);
     if (index.isValid())
-        m_pUi->listViewLibrary->setCurrentIndex(index);
+        m_pForm->listViewLibrary->setCurrentIndex(index);
 }
 
 void CNativePluginsManagerWidget::Apply()
 {
-    const QModelIndex current = m_pUi->listViewLibrary->currentIndex();
+    const QModelIndex current = m_pForm->listViewLibrary->currentIndex();
     const CNativePluginsModel::Plugin* pChosen
         = current.isValid() && m_pLibraryModel ? m_pLibraryModel->GetAt(current.row()) : nullptr;
     if (pChosen && m_pActiveModel) {
@@ -79,7 +75,7 @@ void CNativePluginsManagerWidget::Apply()
 void CNativePluginsManagerWidget::OnRemove()
 {
     if (m_pLibraryModel)
-        m_pLibraryModel->RemoveAt(m_pUi->listViewLibrary->currentIndex());
+        m_pLibraryModel->RemoveAt(m_pForm->listViewLibrary->currentIndex());
 }
 
 void CNativePluginsManagerWidget::OnResetButton()

@@ -3,9 +3,8 @@
 // page supplies both models and the Add and Reset buttons' work.
 #pragma once
 
+#include "framework/windows/dialog.h"
 #include "midi/playback/setup/playbacksetupwidget.h"
-
-#include <QWidget>
 
 class QListView;
 
@@ -17,7 +16,7 @@ namespace qm {
 
 class CNativePluginsModel;
 
-class CNativePluginsManagerWidget : public QWidget, public IPlaybackSetupWidget
+class CNativePluginsManagerWidget : public QMQtFormWidget, public IPlaybackSetupWidget
 {
     Q_OBJECT
 public:
@@ -46,7 +45,7 @@ private:
     void OnRemove();
     void OnResetButton();
 
-    Ui::CNativePluginsManagerWidget* m_pUi;
+    Ui::CNativePluginsManagerWidget* m_pForm; // the form the base owns
     CNativePluginsModel* m_pLibraryModel = nullptr;
     CNativePluginsModel* m_pActiveModel = nullptr;
 };

@@ -277,6 +277,32 @@ TEST(TieTest, ATieAcrossALineBreakIsDrawnOnBothLines)
             "colour 0 1", arc(x0, nRight - int(s * 0.2), nRight, 0, nRight), "pop 1" }));
 }
 
+TEST(TieTest, SelectingTheChordsSelectsTheirNotesAndDeselectingClearsThem)
+{
+    CTieFixture f;
+    CTieChunkData* pTie = f.Tie(f.notes[0], f.notes[1]);
+    CStemChunk* pFirst = f.notes[0]->GetStem();
+    CStemChunk* pSecond = f.notes[1]->GetStem();
+    ASSERT_TRUE(pFirst && pSecond);
+    pFirst->Select();
+    pSecond->Select();
+    EXPECT_TRUE(f.notes[0]->IsSelected() && f.notes[1]->IsSelected());
+    EXPECT_FALSE(f.notes[2]->IsSelected());
+    // So the tie between two selected chords is copied with them.
+    EXPECT_TRUE(pTie->UpdateMarked());
+
+    // Clearing a bar's selection leaves no note of it selected.
+    f.Staff()->GetMeasure(4)->DeselectAll();
+    EXPECT_FALSE(pFirst->IsSelected());
+    EXPECT_FALSE(f.notes[0]->IsSelected());
+    EXPECT_TRUE(f.notes[1]->IsSelected());
+    // The marks follow once the notes' own are recomputed, as a part's marking does bottom-up.
+    EXPECT_FALSE(f.notes[0]->UpdateMarked());
+    EXPECT_FALSE(pTie->UpdateMarked());
+    pSecond->Deselect();
+    EXPECT_FALSE(f.notes[1]->IsSelected());
+}
+
 TEST(TieTest, MarkingFollowsBothNotesAndACopyBindsThePastedNotes)
 {
     CTieFixture f;
