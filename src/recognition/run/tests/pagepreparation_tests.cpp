@@ -5,16 +5,20 @@
 
 #include "testdata.h"
 
+#include <QDir>
+
 #include <leptonica/allheaders.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -626,6 +630,35 @@ TEST(PagePreparation, InkThatBledAPixelAllRoundLosesIt)
     l_int32 bledDiffering = 0;
     pixCountPixels(pixXor(bled.get(), bled.get(), drawn.get()), &bledDiffering, nullptr);
     EXPECT_GT(bledDiffering, 10000);
+}
+
+// Engraved pages of every look show single pixels (their hairlines, curves' tips and slanted
+// edges), and so do their copies a light blur softened; copies whose ink spread a pixel all round,
+// bled or blurred so far, show none.
+TEST(PagePreparation, EngravedPagesShowSinglePixelsUnlessTheirInkSpreadAPixelAllRound)
+{
+    const QDir sample(test::testDataPath("../../tools/omrcorpus/sample"));
+    const QStringList pages = sample.entryList(QStringList { "*.tif" }, QDir::Files);
+    ASSERT_GE(pages.size(), 7);
+    for (const QString& name : pages) {
+        TPix ink(pixRead(sample.filePath(name).toUtf8().constData()));
+        ASSERT_TRUE(ink) << name.toStdString();
+        l_int32 set = 0;
+        pixCountPixels(ink.get(), &set, nullptr);
+        if (2 * std::int64_t(set) > std::int64_t(pixGetWidth(ink.get())) * pixGetHeight(ink.get()))
+            pixInvert(ink.get(), ink.get());
+        EXPECT_FALSE(InkBledByAPixel(ink.get())) << name.toStdString();
+        TPix bled(pixDilateBrick(nullptr, ink.get(), 2, 2));
+        EXPECT_TRUE(InkBledByAPixel(bled.get())) << name.toStdString();
+        // A blur over three pixels each way, thresholded where four of the nine are ink (the
+        // strokes keep their width), or two (the ink spreads a pixel beyond every edge).
+        TPix grey(pixConvert1To8(nullptr, ink.get(), 255, 0));
+        TPix blurred(pixBlockconv(grey.get(), 1, 1));
+        for (const auto& [threshold, spread] : { std::pair { 170, false }, std::pair { 200, true } }) {
+            TPix blurredInk(pixThresholdToBinary(blurred.get(), threshold));
+            EXPECT_EQ(InkBledByAPixel(blurredInk.get()), spread) << name.toStdString() << " " << threshold;
+        }
+    }
 }
 
 // Systems of one and two staves with barlines through each system, two pixels thick lines, some
