@@ -1,8 +1,8 @@
 // Page preparation: what a scanned 1-bit page needs before its staves are searched. The staff
 // lines give the page's own scale (line thickness and staff space), and every step is measured
 // against it: specks far smaller than a staccato dot go, a crooked page is turned level, a page
-// scanned at a low resolution is enlarged to a working resolution, and strokes thinned by the
-// scan are thickened back.
+// scanned at a low resolution is enlarged to a working resolution, strokes thinned by the scan
+// are thickened back, and ink that bled a pixel all round loses it again.
 #pragma once
 
 struct Pix;
