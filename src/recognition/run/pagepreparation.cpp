@@ -56,6 +56,12 @@ constexpr int kMaxWorkingDpi = 600;
 // size of a large page at 600 dpi (its grey copy is made on the way).
 constexpr int kSmallSpace = 15;
 constexpr double kMaxEnlargedPixels = 80e6;
+// A page whose ink runs, across and down, hold fewer single pixels than one in this many bled
+// (ink that spread a pixel all round holds none): engravings scanned clean hold one in a
+// thousand and more, blurred ones one in two thousand and more. Fewer runs than the least are
+// too little ink to tell.
+constexpr long kBledRunsPerSingle = 10000;
+constexpr long kFewestRunsToTellBleed = 5000;
 // Turns smaller than this leave the staff lines within a pixel across a page.
 constexpr double kLevelDegrees = 0.05;
 // The halves of a page that was turned, not bent, agree on its skew within this.
@@ -3156,6 +3162,39 @@ Pix* InkPixFromPage(const TImage* pPage)
     return p;
 }
 
+bool InkBledByAPixel(Pix* pInk)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return false;
+    const int w = pixGetWidth(pInk);
+    const int h = pixGetHeight(pInk);
+    const int wpl = pixGetWpl(pInk);
+    const int words = (w + 31) / 32;
+    const l_uint32 lastWord = w % 32 == 0 ? ~l_uint32(0) : ~l_uint32(0) << (32 - w % 32);
+    const l_uint32* data = pixGetData(pInk);
+    long runs = 0;
+    long singles = 0;
+    for (int y = 0; y < h; ++y) {
+        const l_uint32* row = data + std::size_t(y) * wpl;
+        const l_uint32* above = y > 0 ? row - wpl : nullptr;
+        const l_uint32* below = y < h - 1 ? row + wpl : nullptr;
+        for (int i = 0; i < words; ++i) {
+            const l_uint32 mask = i == words - 1 ? lastWord : ~l_uint32(0);
+            const l_uint32 ink = row[i] & mask;
+            if (ink == 0)
+                continue;
+            // The neighbours' bits moved onto each pixel's own place; past the page is paper.
+            const l_uint32 left = (ink >> 1) | (i > 0 ? row[i - 1] << 31 : 0);
+            const l_uint32 right = (ink << 1) | (i < words - 1 ? row[i + 1] >> 31 : 0);
+            const l_uint32 up = above ? above[i] & mask : 0;
+            const l_uint32 down = below ? below[i] & mask : 0;
+            runs += BitCount(ink & ~left) + BitCount(ink & ~up);
+            singles += BitCount(ink & ~left & ~right) + BitCount(ink & ~up & ~down);
+        }
+    }
+    return runs >= kFewestRunsToTellBleed && singles * kBledRunsPerSingle < runs;
+}
+
 int MeasureHeadHeight(Pix* pInk)
 {
     if (!pInk || pixGetDepth(pInk) != 1)
@@ -3316,6 +3355,15 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     if (!ink)
         return false;
     const int fileDpi = ImgGetDpiX(pPage) > 0 ? ImgGetDpiX(pPage) : 300;
+    // 0. Ink that bled a pixel wider all round fills hollow heads and merges beams, dots and
+    // lines: the pixel comes off every stroke before anything is measured.
+    if (InkBledByAPixel(ink.get())) {
+        TPixPtr thinner(pixErodeBrick(nullptr, ink.get(), 2, 2));
+        if (!thinner)
+            return false;
+        ink = std::move(thinner);
+        report.bBleedUndone = true;
+    }
 
     // 1. The scale, measured without the specks of a pixel or two so that the runs show the staff
     // and not the noise. Many such specks make the page a noisy one.
@@ -3565,7 +3613,8 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
     report.bChanged = report.nStaffLinesRestored > 0 || report.nStemsRestored > 0
         || report.nFlatStemPixelsBridged > 0 || report.nSharpsRestored > 0 || report.nFlatsRestored > 0
         || report.nSpecksRemoved > 0 || report.nHolesFilled > 0 || report.dSkewDegrees != 0
-        || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened || report.bThinnedBack;
+        || report.nBendPixels > 0 || report.dScale != 1 || report.bThickened || report.bThinnedBack
+        || report.bBleedUndone;
     if (report.bChanged || report.nWorkingDpi != fileDpi) {
         TImage* pNew = PageFromInkPix(clean.get(), bInkIsSet);
         if (!pNew)

@@ -1,8 +1,8 @@
 // Page preparation: what a scanned 1-bit page needs before its staves are searched. The staff
 // lines give the page's own scale (line thickness and staff space), and every step is measured
 // against it: specks far smaller than a staccato dot go, a crooked page is turned level, a page
-// scanned at a low resolution is enlarged to a working resolution, and strokes thinned by the
-// scan are thickened back.
+// scanned at a low resolution is enlarged to a working resolution, strokes thinned by the scan
+// are thickened back, and ink that bled a pixel all round loses it again.
 #pragma once
 
 struct Pix;
@@ -34,12 +34,19 @@ struct TPagePreparation
     double dScale = 1; // the enlargement applied
     bool bThickened = false;
     bool bThinnedBack = false; // an enlarged page's strokes, bolder than engraved, lost a pixel
+    bool bBleedUndone = false; // a page whose ink bled a pixel wider all round lost that pixel
     int nWorkingDpi = 0; // the resolution the prepared page is recognised at
     bool bChanged = false; // whether any pixel changed
 };
 
 // The scale of a 1-bpp Leptonica page whose ink is 1; none on a page without staves.
 TStaffScale MeasureStaffScale(Pix* pInk);
+
+// Whether the ink of a 1-bpp Leptonica page whose ink is 1 bled a pixel wider all round: hardly
+// one of its ink runs, across or down, is a single pixel long, where an engraving's thinnest
+// strokes, curves' tips and slanted edges leave one in a thousand and more, and a blur one in two
+// thousand. False on a page with too little ink to tell.
+bool InkBledByAPixel(Pix* pInk);
 
 // The height in pixels most filled noteheads of a 1-bpp Leptonica page whose ink is 1 share (about
 // a staff space); 0 when too few heads show one.

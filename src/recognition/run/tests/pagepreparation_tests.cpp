@@ -5,16 +5,20 @@
 
 #include "testdata.h"
 
+#include <QDir>
+
 #include <leptonica/allheaders.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -102,6 +106,17 @@ TPix DrawInk(const TDrawnPage& d)
                 }
     }
     return pix;
+}
+
+// The hairlines every engraving shows somewhere (a slur's tapering ends, a tie, a slanted
+// bracket's edges), a pixel wide: without them a drawn page of bars and blobs is as bare of single
+// pixels as a scan whose ink bled. Drawn in the bottom margin, clear of the staves.
+void DrawHairlines(Pix* pInk)
+{
+    const int h = pixGetHeight(pInk);
+    for (int line = 0; line < 3; ++line)
+        for (int x = 0; x < 240; ++x)
+            pixSetPixel(pInk, 120 + 300 * line + x, h - 80 + x / (3 + line), 1);
 }
 
 // The ink pixels of one row.
@@ -444,6 +459,7 @@ TEST(PagePreparation, SmallStavesAreEnlargedAndThinLinesThickened)
         d.space = c.space;
         d.dpi = c.dpi;
         TPix ink = DrawInk(d);
+        DrawHairlines(ink.get());
         TPage page = PageOf(ink.get(), d.dpi);
         TPagePreparation report;
         ASSERT_TRUE(PreparePageImage(page.get(), &report));
@@ -494,6 +510,7 @@ TEST(PagePreparation, PagesWhoseStemsWereThinnedAreThickened)
                     PIX_SET, nullptr, 0, 0);
             }
         }
+        DrawHairlines(ink.get());
         TPage page = PageOf(ink.get(), d.dpi);
         TPagePreparation report;
         ASSERT_TRUE(PreparePageImage(page.get(), &report));
@@ -551,6 +568,96 @@ TEST(PagePreparation, StrokesALowResolutionMadeBoldAreThinnedBack)
         }
         EXPECT_EQ(width, c.enlargedStemWidth) << c.stemWidth;
         EXPECT_NEAR(MeasureStaffScale(prepared.get()).nStaffSpace, 2 * d.space, 1) << c.stemWidth;
+    }
+}
+
+// A scan whose ink bled a pixel all round (every stroke, line, dot and hairline bolder, hollow
+// heads and the gaps between beams closing) leaves no ink run a single pixel long: the pixel comes
+// off again, giving back the page as drawn, small gaps filled. A page as drawn, a blurred page
+// that kept some single pixels, and a page with too little ink to tell are left alone.
+TEST(PagePreparation, InkThatBledAPixelAllRoundLosesIt)
+{
+    TDrawnPage d;
+    TPix drawn = DrawInk(d);
+    // Stems, and hollow heads whose holes a bleed narrows.
+    for (int staff = 0; staff < kStaves; ++staff) {
+        const int top = kFirstStaffTop + staff * kStaffDistance;
+        for (int i = 0; i < 30; ++i) {
+            pixRasterop(drawn.get(), 150 + i * 50, top - d.space / 2, 3, 3 * d.space, PIX_SET, nullptr, 0, 0);
+            pixRasterop(drawn.get(), 170 + i * 50, top + d.space, 8, 6, PIX_CLR, nullptr, 0, 0);
+        }
+    }
+    DrawHairlines(drawn.get());
+    TPix bled(pixDilateBrick(nullptr, drawn.get(), 2, 2));
+    TPix blurredInk(pixCopy(nullptr, bled.get()));
+    // A blur that spread the ink keeps a few pixels alone in their rows.
+    for (int i = 0; i < 80; ++i)
+        pixSetPixel(blurredInk.get(), 60 + 20 * i, 60, 1);
+    TPix little(pixCreate(d.width, d.height, 1));
+    pixRasterop(little.get(), 100, 100, 400, 4, PIX_SET, nullptr, 0, 0);
+    struct TCase
+    {
+        const char* name;
+        Pix* ink;
+        bool bled;
+    };
+    const TCase cases[] = {
+        { "bled", bled.get(), true },
+        { "as drawn", drawn.get(), false },
+        { "blurred", blurredInk.get(), false },
+        { "too little ink", little.get(), false },
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(InkBledByAPixel(c.ink), c.bled) << c.name;
+        TPage page = PageOf(c.ink, 300);
+        TPagePreparation report;
+        ASSERT_TRUE(PreparePageImage(page.get(), &report)) << c.name;
+        EXPECT_EQ(report.bBleedUndone, c.bled) << c.name;
+    }
+    EXPECT_FALSE(InkBledByAPixel(nullptr));
+
+    TPage page = PageOf(bled.get(), 300);
+    TPagePreparation report;
+    ASSERT_TRUE(PreparePageImage(page.get(), &report));
+    EXPECT_TRUE(report.bChanged);
+    EXPECT_FALSE(report.bThickened);
+    EXPECT_EQ(report.scale.nLineThickness, d.thickness);
+    TPix prepared(InkPixFromPage(page.get()));
+    TPix closed(pixCloseBrick(nullptr, drawn.get(), 2, 2));
+    l_int32 differing = -1;
+    pixCountPixels(pixXor(closed.get(), closed.get(), prepared.get()), &differing, nullptr);
+    EXPECT_EQ(differing, 0);
+    l_int32 bledDiffering = 0;
+    pixCountPixels(pixXor(bled.get(), bled.get(), drawn.get()), &bledDiffering, nullptr);
+    EXPECT_GT(bledDiffering, 10000);
+}
+
+// Engraved pages of every look show single pixels (their hairlines, curves' tips and slanted
+// edges), and so do their copies a light blur softened; copies whose ink spread a pixel all round,
+// bled or blurred so far, show none.
+TEST(PagePreparation, EngravedPagesShowSinglePixelsUnlessTheirInkSpreadAPixelAllRound)
+{
+    const QDir sample(test::testDataPath("../../tools/omrcorpus/sample"));
+    const QStringList pages = sample.entryList(QStringList { "*.tif" }, QDir::Files);
+    ASSERT_GE(pages.size(), 7);
+    for (const QString& name : pages) {
+        TPix ink(pixRead(sample.filePath(name).toUtf8().constData()));
+        ASSERT_TRUE(ink) << name.toStdString();
+        l_int32 set = 0;
+        pixCountPixels(ink.get(), &set, nullptr);
+        if (2 * std::int64_t(set) > std::int64_t(pixGetWidth(ink.get())) * pixGetHeight(ink.get()))
+            pixInvert(ink.get(), ink.get());
+        EXPECT_FALSE(InkBledByAPixel(ink.get())) << name.toStdString();
+        TPix bled(pixDilateBrick(nullptr, ink.get(), 2, 2));
+        EXPECT_TRUE(InkBledByAPixel(bled.get())) << name.toStdString();
+        // A blur over three pixels each way, thresholded where four of the nine are ink (the
+        // strokes keep their width), or two (the ink spreads a pixel beyond every edge).
+        TPix grey(pixConvert1To8(nullptr, ink.get(), 255, 0));
+        TPix blurred(pixBlockconv(grey.get(), 1, 1));
+        for (const auto& [threshold, spread] : { std::pair { 170, false }, std::pair { 200, true } }) {
+            TPix blurredInk(pixThresholdToBinary(blurred.get(), threshold));
+            EXPECT_EQ(InkBledByAPixel(blurredInk.get()), spread) << name.toStdString() << " " << threshold;
+        }
     }
 }
 
@@ -737,6 +844,7 @@ TEST(PagePreparation, PagesThatLostOnlyTheirLinesKeepTheirStrokes)
             for (int top : { 150, 700 + 10 * kSpace })
                 pixRasterop(
                     faded.ink.get(), x, top + kSpace / 2, stemWidth, 3 * kSpace, PIX_SET, nullptr, 0, 0);
+        DrawHairlines(faded.ink.get());
         TPage page = PageOf(faded.ink.get(), 300);
         TPagePreparation report;
         ASSERT_TRUE(PreparePageImage(page.get(), &report));
