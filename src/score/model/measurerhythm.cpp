@@ -529,6 +529,14 @@ bool SameChanges(const TRhythmReading& a, const TRhythmReading& b)
     return a.pMove == b.pMove && Changes(a) == Changes(b);
 }
 
+// The dot several heads of a chord show is printed plainly: a sum is no reason to drop it.
+bool DropsChordDot(const TRhythmReading& reading)
+{
+    return std::any_of(reading.edits.begin(), reading.edits.end(), [](const TDurationEdit& edit) {
+        return edit.nDots < edit.pChunk->GetDots() && edit.pChunk->CountNotes() > 1;
+    });
+}
+
 // What a joined search may add: a tuplet, a voice move and one flag count.
 bool Joinable(const TRhythmReading& joined, const TRhythmReading& reading)
 {
@@ -830,24 +838,28 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         if (fits(reading))
             fitting.push_back(reading);
     }
-    if (fitting.empty()) {
-        // Two beam groups read wrong at once.
+    // Two readings at once, of two beam groups, each pair the test takes; their costs add.
+    const auto fittingPairs = [&](auto takes) {
         for (std::size_t i = 0; i < readings.size(); ++i) {
             for (std::size_t j = i + 1; j < readings.size(); ++j) {
-                if (readings[i].nCost > 1 || readings[j].nCost > 1
-                    || FirstChunk(readings[i])->GetBeam() == FirstChunk(readings[j])->GetBeam()
-                    || readings[i].tuplets.size() > 1 || readings[j].tuplets.size() > 1)
+                const TRhythmReading& a = readings[i];
+                const TRhythmReading& b = readings[j];
+                if (!takes(a, b) || FirstChunk(a)->GetBeam() == FirstChunk(b)->GetBeam()
+                    || a.tuplets.size() > 1 || b.tuplets.size() > 1)
                     continue;
-                TRhythmReading both = readings[i];
-                both.edits.insert(both.edits.end(), readings[j].edits.begin(), readings[j].edits.end());
-                both.tuplets.insert(
-                    both.tuplets.end(), readings[j].tuplets.begin(), readings[j].tuplets.end());
-                both.nCost = 3;
+                TRhythmReading both = a;
+                both.edits.insert(both.edits.end(), b.edits.begin(), b.edits.end());
+                both.tuplets.insert(both.tuplets.end(), b.tuplets.begin(), b.tuplets.end());
+                both.nCost = a.nCost + b.nCost + 1;
                 if (fits(both))
                     fitting.push_back(both);
             }
         }
-    }
+    };
+    // Two beam groups read wrong at once, each as likely as a lost tuplet number.
+    if (fitting.empty())
+        fittingPairs(
+            [](const TRhythmReading& a, const TRhythmReading& b) { return a.nCost <= 1 && b.nCost <= 1; });
     if (fitting.empty() && !move.pEvent) {
         // No reading of the durations fits: notes of one voice may continue another. The move of
         // the fewest events that fits, when no other of as few does.
@@ -921,6 +933,15 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
             if (bBestFits)
                 fitting.push_back(joined);
         }
+    }
+    // Last, a lost tuplet number beside a value misread in another group (a beam or a flag too
+    // many or too few, a dot lost or a stray one): bars of dense tuplets lose both.
+    if (fitting.empty()) {
+        fittingPairs([](const TRhythmReading& a, const TRhythmReading& b) {
+            constexpr int kMostCost = 2;
+            return (!a.tuplets.empty() || !b.tuplets.empty()) && std::max(a.nCost, b.nCost) == kMostCost
+                && !DropsChordDot(a) && !DropsChordDot(b);
+        });
     }
     if (fitting.empty()) {
         undoMove();

@@ -347,13 +347,14 @@ namespace qm {
 namespace {
 
 // One chord or rest of a recognised bar for the rhythm check: its duration code and dots, a
-// rest or a stem, and the beam group it belongs to (0: none).
+// rest or a stem, the beam group it belongs to (0: none) and whether the stem holds two heads.
 struct TRhythmItem
 {
     int nCode;
     int nDots;
     bool bRest;
     int nBeam;
+    bool bChord = false;
 };
 
 struct TRhythmCase
@@ -433,11 +434,35 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
                 { 5, 0, true, 0 }, { 6, 0, false, 0 }, { 7, 0, false, 0 } },
             true, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 6, 0 }, { 6, 0 } },
             { 0, 3, 3, 3, 0, 0, 0 } },
-        // Joined, a dot is no reading: it would only make up the sum.
+        // No joined step takes the dot; the pair of a lost number and a lost dot fills the bar.
         { "a missed triplet number beside a lost dot", 1,
             { { 3, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
                 { 5, 0, false, 2 }, { 6, 0, false, 2 } },
-            false, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 6, 0 } } },
+            true, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 1 }, { 6, 0 } }, { 0, 3, 3, 3, 0, 0 } },
+        // Its sixteenth leads thirty-seconds; the figure after it is drawn as read.
+        { "a missed triplet number beside a beam too few at a group's end", 1,
+            { { 3, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 6, 0, false, 2 }, { 7, 0, false, 2 }, { 7, 0, false, 2 }, { 7, 0, false, 2 },
+                { 7, 0, false, 2 }, { 6, 0, false, 3 }, { 7, 0, false, 3 } },
+            true,
+            { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 },
+                { 6, 0 }, { 7, 0 } },
+            { 0, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0 } },
+        // A beam too many there would tie with a dot lost on any eighth after it.
+        { "a missed triplet number beside a beam too many at a group's end", 1,
+            { { 4, 0, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 6, 0, false, 2 }, { 5, 0, false, 2 }, { 5, 0, false, 2 }, { 5, 0, false, 2 } },
+            false, { { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 6, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
+        // A stray dot beside a missed triplet is dropped from a single head, never from a chord,
+        // whose heads show it together.
+        { "a missed triplet number beside a stray dot", 1,
+            { { 3, 1, false, 0 }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 2 }, { 5, 0, false, 2 } },
+            true, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } }, { 0, 3, 3, 3, 0, 0 } },
+        { "a missed triplet number beside a dotted chord", 1,
+            { { 3, 1, false, 0, true }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
+                { 5, 0, false, 2 }, { 5, 0, false, 2 } },
+            false, { { 3, 1 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
         { "a lost dot", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
             { { 4, 1 }, { 5, 0 }, { 3, 0 } } },
         // A half rest left alone in its bar stays: a bar left short has more often lost a note than
@@ -534,7 +559,8 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, int(1000 + 3000 * i));
             CDurationChunk* pChunk = item.bRest
                 ? static_cast<CDurationChunk*>(f.AddRest(pEvent, 0, item.nCode))
-                : f.AddStem(pEvent, 0, item.nCode, { 0x88000 });
+                : item.bChord ? f.AddStem(pEvent, 0, item.nCode, { 0x88000, 0x88004 })
+                              : f.AddStem(pEvent, 0, item.nCode, { 0x88000 });
             ASSERT_NE(pChunk, nullptr);
             pChunk->SetParam(CDurationChunk::PARAM_DOTS, item.nDots);
             if (item.nBeam) {
