@@ -1,7 +1,6 @@
 // The score's own state: what a new score holds, the change counter that never reaches 0, the
 // one score parameter, part lookups, the default tempo in quarter notes and the cut-time tempo.
-#include "editing/edittransaction.h"
-#include "editing/undostack.h"
+#include "editing/tests/editingfixtures.h"
 #include "score/model/scoredocument.h"
 #include "score/model/tests/scorefixtures.h"
 
@@ -101,28 +100,22 @@ TEST(ScoreTest, CutTimeInTheFirstBarSetsAHalfNoteTempoAsOneUndoStep)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CStandaloneScoreDocument document;
-        CScore score;
-        score.SetOwner(&document);
-        document.SetScore(&score);
-        CUndoStack stack(&document);
-        CEditTransaction transaction(&document, &stack, &document.GetObjectIdCounter());
+        test::TRecordingScore<> edit;
+        CScore& score = edit.score;
         CPart* pPart = test::AddFixturePart(score, 1, 2);
         pPart->GetSystemManager()->GetFirstSystem()->GetTimeSignature()->SetFraction(
             c.nNumerator, c.nDenominator);
 
-        score.SetCutTimeTempo(&transaction);
+        score.SetCutTimeTempo(&edit.transaction);
         const CScore::TDefaultTempo expected
             = c.bCutTime ? CScore::TDefaultTempo { 3, 0, 60 } : CScore::TDefaultTempo { 4, 0, 100 };
         EXPECT_TRUE(score.GetDefaultTempo() == expected);
         EXPECT_EQ(score.GetDefaultQuarterTempo(), c.bCutTime ? 120 : 100);
-        EXPECT_EQ(stack.CanUndo(), c.bCutTime);
+        EXPECT_EQ(edit.stack.CanUndo(), c.bCutTime);
         if (c.bCutTime) {
-            ASSERT_TRUE(stack.Undo());
+            ASSERT_TRUE(edit.stack.Undo());
             EXPECT_TRUE(score.GetDefaultTempo() == CScore::TDefaultTempo({ 4, 0, 100 }));
         }
-        stack.DeleteOperationList();
-        document.SetScore(nullptr);
     }
 }
 
