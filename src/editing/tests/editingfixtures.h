@@ -54,4 +54,25 @@ struct CEditContext
     }
 };
 
+// An empty score of the document type, owned by and shown in the document, with the undo stack
+// and a recording transaction: the start of tests that build their own parts.
+template <class TDocument = CStandaloneScoreDocument> struct TRecordingScore
+{
+    TDocument document;
+    CScore score;
+    CUndoStack stack { &document };
+    CEditTransaction transaction { &document, &stack, &document.GetObjectIdCounter() };
+
+    TRecordingScore()
+    {
+        score.SetOwner(&document);
+        document.SetScore(&score);
+    }
+    ~TRecordingScore()
+    {
+        stack.DeleteOperationList();
+        document.SetScore(nullptr);
+    }
+};
+
 } // namespace qm::test

@@ -109,12 +109,10 @@ TEST(FormatLimitEdit, AnEditPastALimitIsRefusedWithEveryGroupAfterItAndCannotBeR
 // figure the message gives is the number of bars that saves.
 TEST(FormatLimitEdit, AppendingBarsPastWhatAPartHoldsIsRefusedAtTheBarThatPassesIt)
 {
-    CLimitNotedDocument document;
-    CScore score;
-    score.SetOwner(&document);
-    document.SetScore(&score);
-    CUndoStack stack(&document);
-    CEditTransaction transaction(&document, &stack, &document.GetObjectIdCounter());
+    test::TRecordingScore<CLimitNotedDocument> edit;
+    CLimitNotedDocument& document = edit.document;
+    CScore& score = edit.score;
+    CEditTransaction& transaction = edit.transaction;
     CPart* pPart = test::AddFixturePart(score, 1, 16200);
     pPart->SetName("Flute");
     CSystemManager& manager = *pPart->GetSystemManager();
@@ -134,8 +132,6 @@ TEST(FormatLimitEdit, AppendingBarsPastWhatAPartHoldsIsRefusedAtTheBarThatPasses
     EXPECT_EQ(transaction.RefuseEditPastFormatLimit(), strLimit);
     EXPECT_EQ(manager.GetSystemCount(), nBars - 1);
     EXPECT_TRUE(SavesWhole(score));
-    stack.DeleteOperationList();
-    document.SetScore(nullptr);
 }
 
 } // namespace

@@ -594,6 +594,33 @@ TEST_F(ClickToolsTest, TheNoteToolOnATablatureStaffPutsANoteOnTheStringForFretEn
     EXPECT_EQ(f->Save(), before);
 }
 
+// On a tablature staff the rest tool's button chooses the voice slot, as the note tool's does: the
+// right button's rest goes into slot 1, and a second right click on that event adds nothing.
+TEST_F(ClickToolsTest, ARestOnATablatureStaffTakesTheButtonsVoiceSlot)
+{
+    f->MakeLowerStaffTablature();
+    f->Layout();
+    ASSERT_TRUE(f->LineStaff(1)->IsTablature());
+    Tools({ 16425 });
+    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88001), false);
+    EXPECT_EQ(f->NewestStep(), 44013u);
+    std::vector<CVerticalEventChunk*> events;
+    f->Measure(1, 1)->CollectVerticalEvents(events);
+    ASSERT_EQ(events.size(), 1u);
+    CVerticalEventChunk* pEvent = events[0];
+    EXPECT_EQ(pEvent->GetVoice(0), nullptr);
+    auto* pRest = dynamic_cast<CRestChunk*>(pEvent->GetVoice(1));
+    ASSERT_NE(pRest, nullptr);
+    EXPECT_EQ(pRest->GetDurationCode(), 4);
+
+    const int nSteps = f->stack.GetUndoCount();
+    f->Context().ApplyPaletteTool(f->ClickOn(pEvent), false);
+    EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "slot 1 is taken";
+    EXPECT_EQ(pEvent->CountVoices(false), 1);
+    f->Context().ApplyPaletteTool(f->ClickOn(pEvent), true);
+    EXPECT_NE(dynamic_cast<CRestChunk*>(pEvent->GetVoice(0)), nullptr) << "the left button's slot 0";
+}
+
 // A tablature note sounds as its MIDI twin plays when the click makes it and again with each fret
 // digit typed or erased, at the pitch the new fret gives.
 TEST_F(ClickToolsTest, ATablatureNoteSoundsWhenMadeAndAtEachFretDigit)
@@ -1107,6 +1134,53 @@ TEST_F(ClickToolsTest, ABarlineClickKeepsNoSelectionWithoutARubberBand)
             true);
         ASSERT_EQ(f->stack.GetUndoCount(), nSteps + 1);
         EXPECT_EQ(f->Context().GetSelection(), nullptr);
+    }
+}
+
+// A start repeat at the end of a line is drawn again at the next line's start: retyping its
+// line-end record keeps the repeat (single, double and final become their start-repeat forms),
+// while a barline inside the line takes the tool's type as it is.
+TEST_F(ClickToolsTest, ABarlineToolOnAStartRepeatAtTheLineEndKeepsTheRepeat)
+{
+    const struct
+    {
+        const char* pszName;
+        bool bLineEnd;
+        int nKind;
+        int nTool;
+        int nResult;
+    } cases[] = {
+        { "after double, Barline", true, CBarlineChunk::KIND_START_REPEAT_AFTER_DOUBLE, 16456,
+            CBarlineChunk::KIND_START_REPEAT },
+        { "start repeat, Double Barline", true, CBarlineChunk::KIND_START_REPEAT, 16457,
+            CBarlineChunk::KIND_START_REPEAT_AFTER_DOUBLE },
+        { "after final, Ending Barline", true, CBarlineChunk::KIND_START_REPEAT_AFTER_FINAL, 16458,
+            CBarlineChunk::KIND_START_REPEAT_AFTER_FINAL },
+        { "after double, Left Repeat", true, CBarlineChunk::KIND_START_REPEAT_AFTER_DOUBLE, 16459,
+            CBarlineChunk::KIND_START_REPEAT },
+        { "single, Double Barline", true, CBarlineChunk::KIND_SINGLE, 16457, CBarlineChunk::KIND_DOUBLE },
+        { "inside the line, after double, Barline", false, CBarlineChunk::KIND_START_REPEAT_AFTER_DOUBLE,
+            16456, CBarlineChunk::KIND_SINGLE },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        Reset();
+        f->Layout();
+        CZAVSystem* pLine = f->Context().GetCurrentLine();
+        ASSERT_GT(pLine->GetBarCount(), 1);
+        CBarlineChunk* pBarline = (c.bLineEnd ? pLine->GetLastBar() : pLine->GetFirstBar())->GetEndBarline();
+        ASSERT_NE(pBarline, nullptr);
+        pBarline->SetKind(c.nKind);
+        f->Layout();
+        Tools({ c.nTool });
+        const TScoreClick click = f->ClickOn(pBarline);
+        ASSERT_NE(f->Context().GetHighlightedObject(), nullptr);
+        EXPECT_EQ((f->Context().GetHighlightedObject()->GetFlags() & 0x8) != 0, c.bLineEnd);
+        f->Context().ApplyPaletteTool(click, true);
+        EXPECT_EQ(pBarline->GetKind(), c.nResult);
+        EXPECT_EQ(f->NewestStep(), 44117u);
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(pBarline->GetKind(), c.nKind);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/spannertestdoubles.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/midieventchunks.h"
 
 #include <gtest/gtest.h>
 

@@ -177,6 +177,36 @@ TEST(LineSpannerTest, NotesUnderOctaveLinesSoundShifted)
     EXPECT_TRUE(bench.context.Save() == before);
 }
 
+// An octave line given another's properties takes its voice only: kind, height and visibility
+// stay its own, and undo gives the voice back.
+TEST(LineSpannerTest, AnOctaveLineTakesOnlyTheVoiceOfAnother)
+{
+    CSpannerBench bench;
+    bench.AddChord(1, 8000, 0, { 0x88004 });
+    CStemChunk* pSecond = bench.AddChord(1, 8000, 2, { 0x88000 });
+    auto* pAlto = MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 2, 1000, 5);
+    auto* pBasso = MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 2, 1000, 6);
+    ASSERT_TRUE(pAlto && pBasso);
+    CEditTransaction& transaction = bench.context.transaction;
+    ASSERT_TRUE(bench.Edit([&] {
+        pBasso->ChangeVoice(&transaction, 2);
+        pBasso->ChangeBasePitch(&transaction, 0x87FF800);
+        pBasso->ChangeVisibility(&transaction, true);
+    }));
+    const int nBase = pAlto->GetBasePitch();
+    ASSERT_EQ(pAlto->GetVoice(), -1);
+
+    ASSERT_TRUE(bench.Edit([&] { pAlto->CopyPropertiesFrom(&transaction, pBasso); }));
+    EXPECT_EQ(pAlto->GetVoice(), 2);
+    EXPECT_EQ(pAlto->GetKind(), 5);
+    EXPECT_EQ(pAlto->GetBasePitch(), nBase);
+    EXPECT_FALSE(pAlto->IsHidden());
+    EXPECT_EQ(pAlto->GetStems(), std::vector<CStemChunk*>({ pSecond })) << "it holds only voice 2";
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_EQ(pAlto->GetVoice(), -1);
+    EXPECT_EQ(pAlto->GetStems().size(), 2u);
+}
+
 TEST(LineSpannerTest, TrillValuesAccidentalAndDeletionUndo)
 {
     CSpannerBench bench;
