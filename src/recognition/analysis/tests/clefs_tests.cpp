@@ -492,6 +492,35 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
     }
 }
 
+// A bass clef change drawn at cue size before a barline, so close to the head before it that the
+// shape scores below a change's bar, is read by its two dots beside the clef's line (Petaluma); a
+// flagged head with a sharp after it (abcm2ps) and beamed heads (Leipzig) score as high there and
+// are no clef: their stems reach over the staff.
+TEST(Clefs, ACueSizeBassClefBeforeABarlineIsReadByItsDots)
+{
+    const struct
+    {
+        const char* file;
+        int left; // the measure before the barline
+        int right;
+        int count;
+    } cases[] = {
+        { "petaluma-cue-bass-change-beside-a-head.tif", 700, 1174, 1 },
+        { "abcm2ps-flagged-head-and-sharp-before-a-barline.tif", 897, 1467, 0 },
+        { "leipzig-beamed-heads-before-a-barline.tif", 815, 1249, 0 },
+    };
+    for (const auto& c : cases) {
+        ClefPage page(c.file, "corpuslike");
+        ASSERT_EQ(page.StaffCount(), 1) << c.file;
+        std::vector<std::int16_t> taken;
+        FindClefChangeBetween(page, 0, c.left, c.right, taken);
+        const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
+        ASSERT_EQ(clefs.GetCount(), c.count) << c.file;
+        if (c.count > 0)
+            EXPECT_EQ(clefs.GetAt(0).nValue, 0x80 | 2) << c.file;
+    }
+}
+
 // A clef change drawn at cue size inside a measure whose shape scores low is read by its thick and
 // thin bars (Petaluma's alto clef); a flat in parens, centred on a line with its stem reaching the
 // ink's height, is no clef (Leipzig).
