@@ -252,6 +252,26 @@ TEST(TimeSignatureReading, AFlatToppedThreeIsNoFour)
     EXPECT_EQ(d, 4);
 }
 
+// A 12 whose 1 and 2 a blurred scan joined reads as one digit of the numerator's size: the 1's
+// tall stroke and the thin column after it make it 12 again (Petaluma, 12/8).
+TEST(TimeSignatureReading, ATwelveWhoseDigitsTouchIsTwelve)
+{
+    const auto run = test::RunBarPass(test::LoadTestBitmap(
+        test::testDataPath("analysis/tests/data/corpuslike/petaluma-twelve-eight-blurred.tif")
+            .toStdString()));
+    ASSERT_EQ(run->firstPass, 1);
+    CRecogPage& page = run->Page();
+    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 1);
+    page.m_pStaffParams->SetCurrent(0);
+    std::vector<std::int16_t> buffer(4000);
+    TShortRect box;
+    box.Set(440, 57, 497, 209);
+    int n = -1, d = -1;
+    EXPECT_EQ(page.ReadTimeSignature(box, n, d, buffer.data(), int(buffer.size())), 1);
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(d, 8);
+}
+
 // A hand-drawn font's 5/4 after a key of four sharps on both staves of a grand staff: the 5's flag
 // stands above the staff and right of its body, the 4's bar lies under the bottom line and its thin
 // stem reaches two spaces below it.
