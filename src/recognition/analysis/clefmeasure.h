@@ -40,4 +40,14 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
 // bass clefs have no such bar, the percussion clef's bars span the middle spaces only.
 bool HasCClefFrame(const CRleImage& rle, const TShortRect& clef, int nStaffHeight);
 
+// The two dots of a bass clef, for boxes the bass measurement left in doubt (clefs drawn at cue
+// size): a small blob standing free in each space beside the staff's second line from the top,
+// one above the other, right of the body, and no column of the body inked over two and a half
+// spaces. Heads with stems, flags and beams have that column; a repeat sign's dots flank the
+// middle line and time signatures' digits are no small blobs. pLineRows: the rows of the five
+// lines at the clef, top first; nUnit the lines' thickness; nRight the column the dots end before
+// (a barline).
+bool HasBassClefDots(
+    const CRleImage& rle, const TShortRect& clef, const int* pLineRows, int nUnit, int nRight);
+
 } // namespace qm

@@ -25,6 +25,10 @@ constexpr double kChangeScore = 0.86;
 // chords there as well).
 constexpr double kCChangeAtBarScore = 0.65;
 constexpr double kBassChangeAtBarScore = 0.78;
+// A bass clef change drawn at cue size before a barline scores lower still (its height and width
+// are a full clef's less); its two dots beside the line it marks tell it from the heads and
+// figures of that size.
+constexpr double kCueBassClefLeastScore = 0.7;
 // A C clef change drawn at cue size whose shape scores low, in the engravings whose C clefs score
 // low at the staff start too, counts when its frame shows at its own size.
 constexpr double kCueCClefLeastScore = 0.3;
@@ -140,6 +144,24 @@ struct TClefSearch
         changes.clear();
     }
 
+    // The rows of the staff's five lines at page column x; false for a staff of other lines.
+    bool LineRowsAt(int x, int* pRows) const
+    {
+        TStaffLineSample sample {};
+        sample.nX = x;
+        InterpolateCurrentStaff(page.m_ppStaffParams, sample);
+        if (sample.nLines != 5)
+            return false;
+        std::copy(sample.anY, sample.anY + 5, pRows);
+        return true;
+    }
+
+    // Mode 0: whether a box ends just before the barline that closes the measure.
+    bool BeforeBar(const TShortRect& box) const
+    {
+        return barX >= 0 && box.right <= barX + H / 16 && box.right >= barX - H / 3;
+    }
+
     void Keep(const TShortRect& box, double score, int code)
     {
         if (nMode) {
@@ -151,7 +173,7 @@ struct TClefSearch
             return;
         }
         double threshold = kChangeScore;
-        if (barX >= 0 && box.right <= barX + H / 16 && box.right >= barX - H / 3) {
+        if (BeforeBar(box)) {
             if (code == CLEF_BASS)
                 threshold = kBassChangeAtBarScore;
             else if (code != CLEF_TREBLE)
@@ -271,7 +293,12 @@ void FindBassClefCandidates(TClefSearch& s)
             boxLeft = lefts[1];
         for (int left : { x0, boxLeft }) {
             TShortRect box = s.Box(left, x1 + 1);
-            const double score = MeasureBassClef(s.page, box, s.pWork, s.nMode);
+            double score = MeasureBassClef(s.page, box, s.pWork, s.nMode);
+            int lines[5];
+            if (!s.nMode && score > kCueBassClefLeastScore && score <= kBassChangeAtBarScore
+                && s.BeforeBar(box) && s.LineRowsAt(box.left, lines)
+                && HasBassClefDots(s.page.m_rle, box, lines, s.page.m_nUnit, s.barX))
+                score = kBassChangeAtBarScore + 0.01;
             s.Keep(box, score, CLEF_BASS);
             if (left == boxLeft)
                 break;
@@ -703,6 +730,70 @@ bool HasCClefFrame(const CRleImage& rle, const TShortRect& clef, int nStaffHeigh
             return true;
     }
     return false;
+}
+
+bool HasBassClefDots(
+    const CRleImage& rle, const TShortRect& clef, const int* pLineRows, int nUnit, int nRight)
+{
+    const int space = (pLineRows[4] - pLineRows[0]) / 4;
+    if (space < 4 || clef.IsEmpty())
+        return false;
+    const int unit = std::max(1, nUnit);
+    const int x0 = clef.left + clef.Width() / 3;
+    const int x1 = std::min({ int(clef.right) + space / 2, nRight, rle.GetWidth() });
+    int dotLeft[2] = { -1, -1 };
+    int dotRight[2] = { -1, -1 };
+    for (int k = 0; k < 2; ++k) {
+        // The rows of the space between the lines, and the inked columns there: the rightmost
+        // piece that is no stem or barline (a thin stroke from line to line) is the dot.
+        const int a = pLineRows[k] + unit;
+        const int b = pLineRows[k + 1] - unit; // inclusive
+        if (b - a < 2)
+            return false;
+        int start = -1;
+        for (int x = x0; x <= x1; ++x) {
+            const bool ink = x < x1 && rle.HasInkInColumn(x, a, b + 1);
+            if (ink && start < 0)
+                start = x;
+            if (ink || start < 0)
+                continue;
+            int top = b + 1;
+            int bottom = a - 1;
+            for (int y = a; y <= b; ++y)
+                if (rle.HasInkInRow(y, start, x)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            const int width = x - start;
+            const bool stroke = top == a && bottom == b && 4 * width <= space;
+            if (!stroke) {
+                dotLeft[k] = start;
+                dotRight[k] = x;
+                // Small, and clear of one of the lines at least.
+                if (width < 2 || 5 * width > 3 * space || 6 * (bottom - top + 1) < space
+                    || (top == a && bottom == b))
+                    dotLeft[k] = -1;
+            }
+            start = -1;
+        }
+        if (dotLeft[k] < 0)
+            return false;
+    }
+    if (3 * std::abs(dotLeft[0] + dotRight[0] - dotLeft[1] - dotRight[1]) > 2 * space)
+        return false;
+    // The body left of the dots holds no stem.
+    const int bodyRight = std::min(dotLeft[0], dotLeft[1]);
+    for (int x = clef.left; x < bodyRight; ++x) {
+        for (int y = pLineRows[0] - space; y < pLineRows[4] + space;) {
+            int y0 = y;
+            int y1 = 0;
+            const int colour = rle.GetRunInColumn(x, y0, y1);
+            if (colour == 0 && 2 * (y1 - y0) > 5 * space)
+                return false;
+            y = std::max(y1, y + 1);
+        }
+    }
+    return true;
 }
 
 int CRecogPage::FindStaffClef(TShortRect& out, std::int16_t* pProjection, int nProjection,

@@ -201,33 +201,37 @@ int CRecogPage::ReadTimeSigNumber(
             box.Set(newLeft, box.top, newRight + 1, box.bottom);
         w = box.Width();
     }
-    // 2. One digit.
+    // 3. (Below.) Two digits: a tall stroke in the first third, a thin column after it.
+    const auto twoDigits = [&]() {
+        if (w + 1 > nCapacity)
+            return 0;
+        int nMin = 0, nMax = 0, nMean = 0;
+        m_rle.ColumnProfile(box, nMin, nMax, nMean, pBuffer, m_rle.m_pColumns);
+        const int n = (w + 1) / 3;
+        const int i = int(std::max_element(pBuffer, pBuffer + std::min(n, w - 1) + 1) - pBuffer);
+        if (pBuffer[i] < (4 * h + 2) / 5)
+            return 0;
+        const int last = std::min(i + n, w - 1);
+        const int j = int(std::min_element(pBuffer + i, pBuffer + last + 1) - pBuffer);
+        if (pBuffer[j] > (h >> 1))
+            return 0;
+        TShortRect second = box;
+        second.left = std::int16_t(box.left + j);
+        if (!(double(second.Width()) < 1.15 * double(h)))
+            return 0;
+        const int d = ClassifyTimeSigDigit(second, pBuffer, nCapacity, A, B, C, bNumerator);
+        return d > 0 ? 10 + d : d;
+    };
+    // 2. One digit. A 1 and 2 drawn close enough to touch read as one digit too: a numerator's
+    // digit other than a 1 that has the two digits' stroke and gap is taken for their 12.
     if (!(double(w) > 1.15 * double(h))) {
         const int d = ClassifyTimeSigDigit(box, pBuffer, nCapacity, A, B, C, bNumerator);
+        if (d > 0 && bNumerator && d != 1 && twoDigits() == 12)
+            return 12;
         if (d > 0)
             return d;
     }
-    // 3. Two digits: a tall stroke in the first third, a thin column after it.
-    if (w + 1 > nCapacity)
-        return 0;
-    int nMin = 0, nMax = 0, nMean = 0;
-    m_rle.ColumnProfile(box, nMin, nMax, nMean, pBuffer, m_rle.m_pColumns);
-    const int n = (w + 1) / 3;
-    const int i = int(std::max_element(pBuffer, pBuffer + std::min(n, w - 1) + 1) - pBuffer);
-    if (pBuffer[i] >= (4 * h + 2) / 5) {
-        const int last = std::min(i + n, w - 1);
-        const int j = int(std::min_element(pBuffer + i, pBuffer + last + 1) - pBuffer);
-        if (pBuffer[j] <= (h >> 1)) {
-            TShortRect second = box;
-            second.left = std::int16_t(box.left + j);
-            if (double(second.Width()) < 1.15 * double(h)) {
-                const int d = ClassifyTimeSigDigit(second, pBuffer, nCapacity, A, B, C, bNumerator);
-                return d > 0 ? 10 + d : d;
-            }
-        }
-    }
-    // 4.
-    return 0;
+    return twoDigits();
 }
 
 void CRecogPage::TrimDigitColumns(TShortRect& box) const

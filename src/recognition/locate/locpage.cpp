@@ -1,5 +1,6 @@
 #include "recognition/locate/locpage.h"
 
+#include "recognition/analysis/accidentals.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/curvedetector.h"
@@ -10,6 +11,7 @@
 #include "recognition/run/recogpage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <initializer_list>
@@ -513,6 +515,53 @@ bool HasHeadBeside(CLocStave& stave, int k, int nReach, int nSpacing)
     return true;
 }
 
+// Whether the stave's stem k is the edge of another stem's heads read as a stem of its own: a
+// stroke ending within a space past k's heads, on the columns of the other's stem or heads, the
+// other pointing the same way and its heads covering each of k's. The other is one already sent
+// to the score.
+bool IsCopyOfAnotherStem(CLocStave& stave, int k)
+{
+    const CLocStem& stem = stave.GetStem(k);
+    const int notes = std::min(stem.GetNoteCount(), CLocStem::kMaxNotes);
+    if (notes == 0)
+        return false;
+    // The heads' own edge ends with them; a stem runs on past its heads.
+    int top = INT_MAX;
+    int bottom = INT_MIN;
+    for (int h = 0; h < notes; ++h) {
+        top = std::min(top, int(stem.GetNote(h).head.top));
+        bottom = std::max(bottom, int(stem.GetNote(h).head.bottom));
+    }
+    const int past = stem.m_nDirection == 0 ? top - stem.m_stem.top : stem.m_stem.bottom - bottom;
+    if (past >= stave.Params().LineSpacing())
+        return false;
+    for (int j = 0; j < stave.GetStemCount(); ++j) {
+        const CLocStem& other = stave.GetStem(j);
+        const int left = std::min(other.m_stem.left, other.m_headUnion.left);
+        const int right = std::max(other.m_stem.right, other.m_headUnion.right);
+        if (j == k || other.m_nDirection != stem.m_nDirection || other.m_nTransferKind == 0
+            || left >= stem.m_stem.right || stem.m_stem.left >= right)
+            continue;
+        bool covered = true;
+        for (int h = 0; h < notes && covered; ++h) {
+            const CRect& head = stem.GetNote(h).head;
+            covered = false;
+            for (int g = 0; g < std::min(other.GetNoteCount(), CLocStem::kMaxNotes) && !covered; ++g) {
+                const CRect& theirs = other.GetNote(g).head;
+                TShortRect a;
+                TShortRect b;
+                a.Set(head.left, head.top, head.right, head.bottom);
+                b.Set(theirs.left, theirs.top, theirs.right, theirs.bottom);
+                // Over half of the smaller head.
+                covered = std::max(RectOverlapPermille(a, b), RectOverlapPermille(b, a)) > 500;
+            }
+        }
+        if (covered)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) const
@@ -641,7 +690,8 @@ void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
                     && end.nRight == 0 && stem.GetNoteCount() > 0) {
                     stem.m_nFlags = CountLooseBeams(stem, stave.Params());
                 }
-                if (stem.m_nTransferKind == 0 && !IsAccidentalStem(i, k, filledWidth, stemWidth))
+                if (stem.m_nTransferKind == 0 && !IsAccidentalStem(i, k, filledWidth, stemWidth)
+                    && !IsCopyOfAnotherStem(stave, k))
                     stem.TransferToScore(builder, nCursor, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
             } catch (const CLocExc&) {
             }

@@ -465,8 +465,11 @@ TEST(Clefs, EngravedClefChanges)
 // Clef changes in the small size engravers give them, before a barline, in staves cut from pages
 // of other engravers: a tenor clef whose lower half alone reaches the staff's middle rows
 // (Petaluma), a treble clef with its 8 under it (Gootville), a bass clef that scores below what a
-// change inside a measure needs (Leland), and a treble clef drawn smaller with a small 8 close
-// under it, short of where a full clef's 8 reaches (LilyPond).
+// change inside a measure needs (Leland), a treble clef drawn smaller with a small 8 close under
+// it, short of where a full clef's 8 reaches (LilyPond), and a bass clef so close to the head
+// before it that its shape scores below a change's bar, read by its two dots beside the clef's
+// line (Petaluma). A flagged head with a sharp after it (abcm2ps) and beamed heads (Leipzig) score
+// as high there and are no clef (code 0): their stems reach over the staff.
 TEST(Clefs, ClefChangesOfOtherEngravings)
 {
     const struct
@@ -480,6 +483,9 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
         { "gootville-tenor8-change.tif", 806, 1770, 0x80 | 7 },
         { "leland-bass-change.tif", 763, 1111, 0x80 | 2 },
         { "lilypond-cue-treble8-change.tif", 985, 1499, 0x80 | 7 },
+        { "petaluma-cue-bass-change-beside-a-head.tif", 700, 1174, 0x80 | 2 },
+        { "abcm2ps-flagged-head-and-sharp-before-a-barline.tif", 897, 1467, 0 },
+        { "leipzig-beamed-heads-before-a-barline.tif", 815, 1249, 0 },
     };
     for (const auto& c : changes) {
         ClefPage page(c.file, "corpuslike");
@@ -487,8 +493,9 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
         std::vector<std::int16_t> taken;
         FindClefChangeBetween(page, 0, c.left, c.right, taken);
         const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
-        ASSERT_EQ(clefs.GetCount(), 1) << c.file;
-        EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
+        ASSERT_EQ(clefs.GetCount(), c.code != 0 ? 1 : 0) << c.file;
+        if (c.code != 0)
+            EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
     }
 }
 

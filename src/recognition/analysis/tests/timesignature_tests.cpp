@@ -232,24 +232,37 @@ TEST(TimeSignatureReading, LoopDigitsOfABoldFontAreReadByTheirHoles)
     }
 }
 
-// A hand-drawn font's 3 has a flat top like a 5 and a bowl under it, no stem as a 4 has; blurred,
-// its shape tests read it as a 4. The figures of a blurred page's 3/4 on a staff of their own.
-TEST(TimeSignatureReading, AFlatToppedThreeIsNoFour)
+// Blurred figures of a hand-drawn font on a staff of their own. Its 3 has a flat top like a 5 and
+// a bowl under it, no stem as a 4 has; blurred, its shape tests read it as a 4 (3/4). A 12 whose 1
+// and 2 the blur joined reads as one digit of the numerator's size: the 1's tall stroke and the
+// thin column after it make it 12 again (12/8).
+TEST(TimeSignatureReading, BlurredFiguresOfAHandDrawnFont)
 {
-    const auto run = test::RunBarPass(test::LoadTestBitmap(
-        test::testDataPath("analysis/tests/data/corpuslike/petaluma-flat-three-over-four-blurred.tif")
-            .toStdString()));
-    ASSERT_EQ(run->firstPass, 1);
-    CRecogPage& page = run->Page();
-    ASSERT_EQ(page.m_pStaffParams->StaffCount(), 1);
-    page.m_pStaffParams->SetCurrent(0);
-    std::vector<std::int16_t> buffer(4000);
-    TShortRect box;
-    box.Set(452, 193, 489, 326);
-    int n = -1, d = -1;
-    EXPECT_EQ(page.ReadTimeSignature(box, n, d, buffer.data(), int(buffer.size())), 1);
-    EXPECT_EQ(n, 3);
-    EXPECT_EQ(d, 4);
+    const struct
+    {
+        const char* file;
+        int left, top, right, bottom; // the signature's box
+        int numerator;
+        int denominator;
+    } cases[] = {
+        { "petaluma-flat-three-over-four-blurred.tif", 452, 193, 489, 326, 3, 4 },
+        { "petaluma-twelve-eight-blurred.tif", 440, 57, 497, 209, 12, 8 },
+    };
+    for (const auto& c : cases) {
+        const auto run = test::RunBarPass(test::LoadTestBitmap(
+            test::testDataPath(QString("analysis/tests/data/corpuslike/") + c.file).toStdString()));
+        ASSERT_EQ(run->firstPass, 1) << c.file;
+        CRecogPage& page = run->Page();
+        ASSERT_EQ(page.m_pStaffParams->StaffCount(), 1) << c.file;
+        page.m_pStaffParams->SetCurrent(0);
+        std::vector<std::int16_t> buffer(4000);
+        TShortRect box;
+        box.Set(c.left, c.top, c.right, c.bottom);
+        int n = -1, d = -1;
+        EXPECT_EQ(page.ReadTimeSignature(box, n, d, buffer.data(), int(buffer.size())), 1) << c.file;
+        EXPECT_EQ(n, c.numerator) << c.file;
+        EXPECT_EQ(d, c.denominator) << c.file;
+    }
 }
 
 // A hand-drawn font's 5/4 after a key of four sharps on both staves of a grand staff: the 5's flag

@@ -11,9 +11,11 @@
 #include "recognition/detect/locstem.h"
 #include "recognition/locate/locmgrkeysign.h"
 #include "recognition/locate/locmgrtimesign.h"
+#include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/qmpix.h"
 #include "recognition/ocr/textocr.h"
 #include "recognition/run/recogmanager.h"
+#include "score/symbols/stemchunk.h"
 #include "testdata.h"
 
 #include "framework/progress/progressinterface.h"
@@ -596,6 +598,61 @@ void ExpectFlagsOfStemsAt(const std::vector<TFlagsAt>& cases)
 {
     for (const TFlagsAt& c : cases)
         EXPECT_EQ(FlagsOfStemsAt(c.file, c.places), c.flags) << c.file;
+}
+
+// The stems the page hands to the score builder, by their columns.
+struct StemColumnsBuilder : CPageScoreBuilder
+{
+    std::vector<int> columns;
+    std::vector<std::unique_ptr<CStemChunk>> chunks;
+
+    bool SetCursorToStaff(int, int) override { return true; }
+    CBeamChunkData* AddBeam(int, int, int) override { return nullptr; }
+    CStemChunk* AddStem(int, int x, int nCode, int nDots, bool, CBeamChunkData*) override
+    {
+        columns.push_back(x);
+        chunks.push_back(std::make_unique<CStemChunk>(DWORD(chunks.size() + 1), nCode, nDots));
+        return chunks.back().get();
+    }
+    CNoteChunk* AddNoteHead(int, BYTE, int, const CRect&) override { return nullptr; }
+    void SetStemLength(int, CStemChunk*, bool, const CRect&) override { }
+};
+
+// Stems handed to the score over a chord's columns. A chord of four heads under a beam whose
+// heads' right edges, inked from the first head to the last, read as a second stem beside the
+// real one (Leipzig): the chord goes to the score once. Two voices' heads half a head apart, both
+// stems down beside each other, one beamed (Bravura): both go, the unbeamed one's stem running on
+// past its head.
+TEST(SymbolPipeline, AChordReadOnTwoStemsGoesToTheScoreOnce)
+{
+    const struct
+    {
+        const char* file;
+        int left; // the columns the stems' transfer places them at
+        int right;
+        int count;
+    } cases[] = {
+        { "leipzig-chord-under-a-beam-read-twice.tif", 1570, 1600, 1 },
+        { "bravura-two-voices-on-one-head-stems-down.tif", 660, 690, 2 },
+    };
+    for (const auto& c : cases) {
+        test::WholePageRun run(test::LoadTestBitmap(
+            test::testDataPath(QString("analysis/tests/data/corpuslike/") + c.file).toStdString()));
+        CRecogPage& page = run.Page();
+        StemColumnsBuilder builder;
+        page.SetPipelineObserver([&](const char* call, int) {
+            if (std::strcmp(call, "TransferToScore") != 0)
+                return;
+            page.m_locPage.m_mgrBeam.TransferToScore(builder, 0);
+            page.m_locPage.TransferStems(builder, 0);
+        });
+        ASSERT_EQ(run.Run(), 1) << c.file;
+        EXPECT_EQ(std::count_if(builder.columns.begin(), builder.columns.end(),
+                      [&c](int x) { return x >= c.left && x <= c.right; }),
+            c.count)
+            << c.file;
+        EXPECT_GE(builder.columns.size(), 6u) << c.file;
+    }
 }
 
 // Thirty-seconds hanging below their heads, the net reading the last flag's hook as a fourth flag
