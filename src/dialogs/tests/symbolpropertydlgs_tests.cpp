@@ -30,6 +30,8 @@
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/trillchunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontexttoolids.h"
 #include "settings/hiddensettings.h"
 #include "settings/propertiesowner.h"
 #include "settings/settingsregistration.h"
@@ -1139,6 +1141,38 @@ TEST_F(SymbolPropertyDlgTest, NoteDefaultsResetToTheFactoryAmounts)
     EXPECT_FALSE(OpenNoteProperties(pStem->GetNotes().front(), &edit.Score(), &edit.transaction));
     EXPECT_EQ(shown, std::vector<int>({ 50, 130, 115, 50 }));
     EXPECT_EQ(settings.GetHiddenInt(1064), 30) << "the reset stays after Cancel";
+}
+
+// A new length spaces the bar column again only with the palette's Auto-Spacing on.
+TEST_F(SymbolPropertyDlgTest, ANewNoteLengthRespacesTheBarWithAutoSpacing)
+{
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    const unsigned nSavedMode = palette.GetMode();
+    for (const bool bAutoSpacing : { false, true }) {
+        SCOPED_TRACE(bAutoSpacing);
+        CMeasure* pMeasure = edit.Measure(0, 0, bAutoSpacing ? 1 : 0);
+        CDurationChunk* pFirst = AddVoice(pMeasure, 0, 4, false);
+        CVerticalEventChunk* pSecond = AddVoice(pMeasure, 4000, 4, false)->GetVerticalEvent();
+        ASSERT_NE(pMeasure->GetSystem(), nullptr);
+        palette.SetModeFlags(palettetools::PALETTE_MODE_AUTO_SPACING,
+            bAutoSpacing ? palettetools::PALETTE_MODE_AUTO_SPACING : 0u);
+        test::ModalCloser closer([&](QWidget* pModal) {
+            PropertyChild<QComboBox>(pModal, "durationCombo")->setCurrentIndex(2); // "1/2"
+            PropertyButton(pModal, QDialogButtonBox::Ok);
+        });
+        const bool bApplied = OpenNoteProperties(NoteOf(pFirst), &edit.Score(), &edit.transaction);
+        palette.SetMode(nSavedMode);
+        EXPECT_TRUE(bApplied);
+        EXPECT_EQ(pFirst->GetDurationCode(), 3);
+        const int nPosition = pSecond->GetPosition();
+        if (!bAutoSpacing) {
+            EXPECT_EQ(nPosition, 4000) << "the event stays where it was";
+            continue;
+        }
+        EXPECT_NE(nPosition, 4000);
+        pMeasure->GetSystem()->RetimeAndRespace(nullptr);
+        EXPECT_EQ(pSecond->GetPosition(), nPosition) << "already spaced for the new length";
+    }
 }
 
 TEST_F(SymbolPropertyDlgTest, ApplyToAllStaccatosReachesEveryStemOfTheScore)
