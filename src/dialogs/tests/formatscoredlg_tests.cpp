@@ -9,13 +9,17 @@
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/tests/scorefixtures.h"
+#include "settings/propertiesowner.h"
+#include "settings/settingsregistration.h"
 
 #include "modalcloser.h"
+#include "ownprofiletest.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -183,6 +187,55 @@ TEST(FormatScoreTest, OpensWithTheSpacingsOfTheCurrentStaff)
             c.pStaff);
         EXPECT_EQ(over.toStdString(), c.over) << c.pStaff;
         EXPECT_EQ(below.toStdString(), c.below) << c.pStaff;
+    }
+}
+
+// The dialog unit setting chooses centimetres or inches for every length and its unit label.
+class FormatScoreUnitTest : public test::OwnProfileTest
+{
+protected:
+    void SetUp() override
+    {
+        OwnProfileTest::SetUp();
+        RegisterSettings(settings);
+        SetSettingsApp(&settings);
+    }
+    void TearDown() override
+    {
+        SetSettingsApp(nullptr);
+        OwnProfileTest::TearDown();
+    }
+    IPropertiesOwner settings;
+};
+
+TEST_F(FormatScoreUnitTest, LengthsShowInTheChosenUnit)
+{
+    struct Case
+    {
+        int nSetting;
+        const char *unit, *over;
+    };
+    const Case cases[] = { { 0, "inches", "0.50" }, { 1, "cm", "1.27" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nSetting);
+        ASSERT_TRUE(settings.SetDialogInt(48, c.nSetting));
+        FormatScoreFixture f;
+        const CZAVSystem* pLine = f.pScore->GetPart(0)->FindLineOfBar(0);
+        ASSERT_NE(pLine, nullptr);
+        CMeasure* pMeasure = pLine->GetStaff(0)->GetFirstMeasure();
+        pMeasure->SetDistances(nullptr, 4572, 9144, pMeasure->GetLineDistance()); // half an inch, one inch
+        CFormatScoreDlg dialog;
+        QString over, unit;
+        f.Run(
+            dialog,
+            [&](QWidget* modal) {
+                over = modal->findChild<QLineEdit*>("lineEditOverStaff")->text();
+                unit = modal->findChild<QLabel*>("labelUnitOverStaff")->text();
+                PressFormatButton(modal, QDialogButtonBox::Cancel);
+            },
+            pLine->GetStaff(0));
+        EXPECT_EQ(over.toStdString(), c.over);
+        EXPECT_EQ(unit.toStdString(), c.unit);
     }
 }
 
