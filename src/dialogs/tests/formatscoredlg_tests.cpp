@@ -9,11 +9,9 @@
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/tests/scorefixtures.h"
-#include "settings/propertiesowner.h"
-#include "settings/settingsregistration.h"
 
 #include "modalcloser.h"
-#include "ownprofiletest.h"
+#include "ownsettingstest.h"
 
 #include <gtest/gtest.h>
 
@@ -191,21 +189,8 @@ TEST(FormatScoreTest, OpensWithTheSpacingsOfTheCurrentStaff)
 }
 
 // The dialog unit setting chooses centimetres or inches for every length and its unit label.
-class FormatScoreUnitTest : public test::OwnProfileTest
+class FormatScoreUnitTest : public test::OwnSettingsTest
 {
-protected:
-    void SetUp() override
-    {
-        OwnProfileTest::SetUp();
-        RegisterSettings(settings);
-        SetSettingsApp(&settings);
-    }
-    void TearDown() override
-    {
-        SetSettingsApp(nullptr);
-        OwnProfileTest::TearDown();
-    }
-    IPropertiesOwner settings;
 };
 
 TEST_F(FormatScoreUnitTest, LengthsShowInTheChosenUnit)
