@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace qm {
 
@@ -57,6 +58,27 @@ struct FormatScoreFixture
     {
         test::ModalCloser closer(act);
         return FormatScoreWithDialog(*pScore, *pScore->GetPart(0), 0, pCurrentStaff, transaction, dialog);
+    }
+    // The spacings over and below the staff and their unit as a dialog opened for the staff shows
+    // them.
+    struct TShownSpacings
+    {
+        std::string over, below, unit;
+    };
+    TShownSpacings ShownSpacings(const CZAVStaff* pCurrentStaff)
+    {
+        CFormatScoreDlg dialog;
+        TShownSpacings shown;
+        Run(
+            dialog,
+            [&](QWidget* modal) {
+                shown.over = modal->findChild<QLineEdit*>("lineEditOverStaff")->text().toStdString();
+                shown.below = modal->findChild<QLineEdit*>("lineEditBelowStaff")->text().toStdString();
+                shown.unit = modal->findChild<QLabel*>("labelUnitOverStaff")->text().toStdString();
+                PressFormatButton(modal, QDialogButtonBox::Cancel);
+            },
+            pCurrentStaff);
+        return shown;
     }
 };
 
@@ -173,18 +195,9 @@ TEST(FormatScoreTest, OpensWithTheSpacingsOfTheCurrentStaff)
         { nullptr, "1.00", "2.00" }, // without a current staff, the line's first
     };
     for (const Case& c : cases) {
-        CFormatScoreDlg dialog;
-        QString over, below;
-        f.Run(
-            dialog,
-            [&](QWidget* modal) {
-                over = modal->findChild<QLineEdit*>("lineEditOverStaff")->text();
-                below = modal->findChild<QLineEdit*>("lineEditBelowStaff")->text();
-                PressFormatButton(modal, QDialogButtonBox::Cancel);
-            },
-            c.pStaff);
-        EXPECT_EQ(over.toStdString(), c.over) << c.pStaff;
-        EXPECT_EQ(below.toStdString(), c.below) << c.pStaff;
+        const FormatScoreFixture::TShownSpacings shown = f.ShownSpacings(c.pStaff);
+        EXPECT_EQ(shown.over, c.over) << c.pStaff;
+        EXPECT_EQ(shown.below, c.below) << c.pStaff;
     }
 }
 
@@ -209,18 +222,9 @@ TEST_F(FormatScoreUnitTest, LengthsShowInTheChosenUnit)
         ASSERT_NE(pLine, nullptr);
         CMeasure* pMeasure = pLine->GetStaff(0)->GetFirstMeasure();
         pMeasure->SetDistances(nullptr, 4572, 9144, pMeasure->GetLineDistance()); // half an inch, one inch
-        CFormatScoreDlg dialog;
-        QString over, unit;
-        f.Run(
-            dialog,
-            [&](QWidget* modal) {
-                over = modal->findChild<QLineEdit*>("lineEditOverStaff")->text();
-                unit = modal->findChild<QLabel*>("labelUnitOverStaff")->text();
-                PressFormatButton(modal, QDialogButtonBox::Cancel);
-            },
-            pLine->GetStaff(0));
-        EXPECT_EQ(over.toStdString(), c.over);
-        EXPECT_EQ(unit.toStdString(), c.unit);
+        const FormatScoreFixture::TShownSpacings shown = f.ShownSpacings(pLine->GetStaff(0));
+        EXPECT_EQ(shown.over, c.over);
+        EXPECT_EQ(shown.unit, c.unit);
     }
 }
 
