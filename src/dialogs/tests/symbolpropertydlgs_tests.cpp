@@ -20,6 +20,7 @@
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/expressionchunk.h"
@@ -1143,19 +1144,37 @@ TEST_F(SymbolPropertyDlgTest, NoteDefaultsResetToTheFactoryAmounts)
     EXPECT_EQ(settings.GetHiddenInt(1064), 30) << "the reset stays after Cancel";
 }
 
-// A new length spaces the bar column again only with the palette's Auto-Spacing on.
-TEST_F(SymbolPropertyDlgTest, ANewNoteLengthRespacesTheBarWithAutoSpacing)
+// A new length drops the measure's beams of one stem with the palette's Auto-Beaming on and spaces
+// the bar column again with its Auto-Spacing on; neither happens with the modes off.
+TEST_F(SymbolPropertyDlgTest, ANewNoteLengthFollowsThePalettesAutoModes)
 {
+    using namespace palettetools;
+    struct Case
+    {
+        const char* name;
+        unsigned nMode;
+        bool bRespaced;
+        bool bLoneBeamDropped;
+    };
+    const Case cases[] = {
+        { "modes off", 0u, false, false },
+        { "auto-spacing", PALETTE_MODE_AUTO_SPACING, true, false },
+        { "auto-beaming", PALETTE_MODE_AUTO_BEAMING, false, true },
+    };
     CPaletteManager& palette = CPaletteManager::GetInstance();
     const unsigned nSavedMode = palette.GetMode();
-    for (const bool bAutoSpacing : { false, true }) {
-        SCOPED_TRACE(bAutoSpacing);
-        CMeasure* pMeasure = edit.Measure(0, 0, bAutoSpacing ? 1 : 0);
-        CDurationChunk* pFirst = AddVoice(pMeasure, 0, 4, false);
-        CVerticalEventChunk* pSecond = AddVoice(pMeasure, 4000, 4, false)->GetVerticalEvent();
+    int nBar = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMeasure* pMeasure = edit.Measure(0, 0, nBar++);
+        CDurationChunk* pFirst = AddVoice(pMeasure, 0, 5, false);
+        CDurationChunk* pSecond = AddVoice(pMeasure, 4000, 5, false);
         ASSERT_NE(pMeasure->GetSystem(), nullptr);
-        palette.SetModeFlags(palettetools::PALETTE_MODE_AUTO_SPACING,
-            bAutoSpacing ? palettetools::PALETTE_MODE_AUTO_SPACING : 0u);
+        CBeamChunkData* pLoneBeam = CBeamChunkData::Create(nullptr, pMeasure->GetStaff());
+        ASSERT_NE(pLoneBeam, nullptr);
+        pLoneBeam->AddStem(pSecond);
+        pLoneBeam->LayoutSegments();
+        palette.SetModeFlags(PALETTE_MODE_AUTO_SPACING | PALETTE_MODE_AUTO_BEAMING, c.nMode);
         test::ModalCloser closer([&](QWidget* pModal) {
             PropertyChild<QComboBox>(pModal, "durationCombo")->setCurrentIndex(2); // "1/2"
             PropertyButton(pModal, QDialogButtonBox::Ok);
@@ -1164,14 +1183,16 @@ TEST_F(SymbolPropertyDlgTest, ANewNoteLengthRespacesTheBarWithAutoSpacing)
         palette.SetMode(nSavedMode);
         EXPECT_TRUE(bApplied);
         EXPECT_EQ(pFirst->GetDurationCode(), 3);
-        const int nPosition = pSecond->GetPosition();
-        if (!bAutoSpacing) {
+        EXPECT_EQ(pSecond->GetBeam() == nullptr, c.bLoneBeamDropped);
+        const int nPosition = pSecond->GetVerticalEvent()->GetPosition();
+        if (!c.bRespaced) {
             EXPECT_EQ(nPosition, 4000) << "the event stays where it was";
             continue;
         }
         EXPECT_NE(nPosition, 4000);
         pMeasure->GetSystem()->RetimeAndRespace(nullptr);
-        EXPECT_EQ(pSecond->GetPosition(), nPosition) << "already spaced for the new length";
+        EXPECT_EQ(pSecond->GetVerticalEvent()->GetPosition(), nPosition)
+            << "already spaced for the new length";
     }
 }
 
