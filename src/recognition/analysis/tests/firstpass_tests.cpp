@@ -349,7 +349,7 @@ TEST(FirstPass, ThingsThatAreNotStaves)
 
 // A staff whose middle line breaks over the whole window the line search reads (the page's
 // middle) keeps that line.
-TEST(FirstPass, ALineBrokenOverThePagesMiddleIsFoundBetweenItsNeighbours)
+TEST(FirstPass, ALineBrokenOverThePagesMiddleIsKept)
 {
     test::TestPage page(kA4Width, 1200);
     const DrawnStaff drawn { 200, 2280, 500, 21, 0.0 };
