@@ -25,6 +25,7 @@
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/trillchunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "scoreview/scorecontexttoolids.h"
 #include "settings/propertiesowner.h"
 
 #include <algorithm>
@@ -338,6 +339,8 @@ bool OpenNoteProperties(CChunk* pSelected, CScore* pScore, CEditTransaction* pTr
         pStem->RecordParamChange(pTransaction, CStemChunk::PARAM_HALF_BEAM, dialog.m_nHalfBeam);
     pDuration->RecordParamChange(pTransaction, CDurationChunk::PARAM_CODE, dialog.m_nDuration + 1);
     pDuration->ChangeDots(pTransaction, std::clamp(dialog.m_nDots, 0, 6), false);
+    // The new length re-beams and re-spaces the measure as the palette's auto modes ask.
+    palettetools::AutoBeamAndSpace(pTransaction, pDuration->GetMeasure());
 
     // One amount for the symbol or, with "apply to all", for every stem (and rest) of the score.
     const auto applyAmount = [&](int nKind, int nParam, bool bRestsToo) {

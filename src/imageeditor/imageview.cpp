@@ -436,7 +436,7 @@ void CImageView::OnPrint(CDC* pDC, CPrintInfo* pInfo)
         pDC->DrawBitmap(&target, &bitmap);
 }
 
-void CImageView::OnImageFilePrint()
+void CImageView::OnFilePrint()
 {
     CView::OnFilePrint();
 }
@@ -479,7 +479,7 @@ void CImageView::RegisterImageViewCommands(QMQtActionManager& manager)
     RegisterCommand<V>(manager, L, 57642, &V::OnEditSelectAll);
     RegisterCommand<V>(manager, L, 2, &V::OnEscape);
     RegisterCommand<V>(manager, L, 32863, &V::OnRecognize);
-    RegisterCommand<V>(manager, L, 57607, &V::OnImageFilePrint);
+    RegisterCommand<V>(manager, L, 57607, &V::OnFilePrint);
 }
 
 } // namespace qm

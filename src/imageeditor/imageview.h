@@ -144,7 +144,7 @@ public:
     void OnEscape();
     void OnRecognize();
     void OnLineWidthMenu();
-    void OnImageFilePrint();
+    void OnFilePrint() override;
 
     static void RegisterImageViewCommands(QMQtActionManager& manager);
 

@@ -91,6 +91,17 @@ void ClearPartHighlights(CPart* pPart)
     ForEachMeasureOfPart(pPart, [](CMeasure& measure) { measure.ClearHighlights(); });
 }
 
+void AutoBeamAndSpace(CEditTransaction* pTransaction, CMeasure* pMeasure, bool bBeams)
+{
+    if (!pMeasure)
+        return;
+    const unsigned nMode = CurrentPaletteMode();
+    if (bBeams && (nMode & PALETTE_MODE_AUTO_BEAMING))
+        pMeasure->RemoveEmptySpanners(pTransaction);
+    if ((nMode & PALETTE_MODE_AUTO_SPACING) && pMeasure->GetSystem())
+        pMeasure->GetSystem()->RetimeAndRespace(pTransaction);
+}
+
 } // namespace palettetools
 
 namespace {
@@ -107,19 +118,6 @@ constexpr UINT kChangeDotsStep = 44085;
 constexpr int kMaxDots = 6;
 // The stem height of an unbeamed note from the quarter on.
 constexpr int kNormalStemHeight = 1792;
-
-// The measure drops its beams of one stem or less with Auto-Beaming on, its bar column is spaced
-// again with Auto-Spacing on.
-void AutoBeamAndSpace(CEditTransaction* pTransaction, CMeasure* pMeasure, bool bBeams = true)
-{
-    if (!pMeasure)
-        return;
-    const unsigned nMode = CurrentPaletteMode();
-    if (bBeams && (nMode & PALETTE_MODE_AUTO_BEAMING))
-        pMeasure->RemoveEmptySpanners(pTransaction);
-    if ((nMode & PALETTE_MODE_AUTO_SPACING) && pMeasure->GetSystem())
-        pMeasure->GetSystem()->RetimeAndRespace(pTransaction);
-}
 
 void SetHiddenState(CEditTransaction* pTransaction, CDurationChunk* pChunk, bool bHidden)
 {

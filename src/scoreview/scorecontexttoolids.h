@@ -11,6 +11,7 @@
 
 namespace qm {
 
+class CEditTransaction;
 class CMeasure;
 class CNoteBaseChunk;
 class CPaletteManager;
@@ -84,6 +85,9 @@ constexpr DWORD kVertTag = MakeZAVTag("vert");
 
 // The palette's mode word.
 unsigned CurrentPaletteMode();
+// The measure drops its beams of one stem or less with Auto-Beaming on, its bar column is re-timed
+// and spaced again with Auto-Spacing on.
+void AutoBeamAndSpace(CEditTransaction* pTransaction, CMeasure* pMeasure, bool bBeams = true);
 // 2 with the double dot, 1 with the dot, else 0.
 int NoteEntryDots(const CPaletteManager& palette);
 // 1 acciaccatura, 2 appoggiatura, else 0.

@@ -11,17 +11,20 @@
 #include "score/model/tests/scorefixtures.h"
 
 #include "modalcloser.h"
+#include "ownsettingstest.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace qm {
 
@@ -55,6 +58,27 @@ struct FormatScoreFixture
     {
         test::ModalCloser closer(act);
         return FormatScoreWithDialog(*pScore, *pScore->GetPart(0), 0, pCurrentStaff, transaction, dialog);
+    }
+    // The spacings over and below the staff and their unit as a dialog opened for the staff shows
+    // them.
+    struct TShownSpacings
+    {
+        std::string over, below, unit;
+    };
+    TShownSpacings ShownSpacings(const CZAVStaff* pCurrentStaff)
+    {
+        CFormatScoreDlg dialog;
+        TShownSpacings shown;
+        Run(
+            dialog,
+            [&](QWidget* modal) {
+                shown.over = modal->findChild<QLineEdit*>("lineEditOverStaff")->text().toStdString();
+                shown.below = modal->findChild<QLineEdit*>("lineEditBelowStaff")->text().toStdString();
+                shown.unit = modal->findChild<QLabel*>("labelUnitOverStaff")->text().toStdString();
+                PressFormatButton(modal, QDialogButtonBox::Cancel);
+            },
+            pCurrentStaff);
+        return shown;
     }
 };
 
@@ -171,18 +195,36 @@ TEST(FormatScoreTest, OpensWithTheSpacingsOfTheCurrentStaff)
         { nullptr, "1.00", "2.00" }, // without a current staff, the line's first
     };
     for (const Case& c : cases) {
-        CFormatScoreDlg dialog;
-        QString over, below;
-        f.Run(
-            dialog,
-            [&](QWidget* modal) {
-                over = modal->findChild<QLineEdit*>("lineEditOverStaff")->text();
-                below = modal->findChild<QLineEdit*>("lineEditBelowStaff")->text();
-                PressFormatButton(modal, QDialogButtonBox::Cancel);
-            },
-            c.pStaff);
-        EXPECT_EQ(over.toStdString(), c.over) << c.pStaff;
-        EXPECT_EQ(below.toStdString(), c.below) << c.pStaff;
+        const FormatScoreFixture::TShownSpacings shown = f.ShownSpacings(c.pStaff);
+        EXPECT_EQ(shown.over, c.over) << c.pStaff;
+        EXPECT_EQ(shown.below, c.below) << c.pStaff;
+    }
+}
+
+// The dialog unit setting chooses centimetres or inches for every length and its unit label.
+class FormatScoreUnitTest : public test::OwnSettingsTest
+{
+};
+
+TEST_F(FormatScoreUnitTest, LengthsShowInTheChosenUnit)
+{
+    struct Case
+    {
+        int nSetting;
+        const char *unit, *over;
+    };
+    const Case cases[] = { { 0, "inches", "0.50" }, { 1, "cm", "1.27" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nSetting);
+        ASSERT_TRUE(settings.SetDialogInt(48, c.nSetting));
+        FormatScoreFixture f;
+        const CZAVSystem* pLine = f.pScore->GetPart(0)->FindLineOfBar(0);
+        ASSERT_NE(pLine, nullptr);
+        CMeasure* pMeasure = pLine->GetStaff(0)->GetFirstMeasure();
+        pMeasure->SetDistances(nullptr, 4572, 9144, pMeasure->GetLineDistance()); // half an inch, one inch
+        const FormatScoreFixture::TShownSpacings shown = f.ShownSpacings(pLine->GetStaff(0));
+        EXPECT_EQ(shown.over, c.over);
+        EXPECT_EQ(shown.unit, c.unit);
     }
 }
 

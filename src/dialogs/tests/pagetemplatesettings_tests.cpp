@@ -1,10 +1,7 @@
 #include "dialogs/pagetemplatesettings.h"
 
-#include "settings/propertiesowner.h"
-#include "settings/settingsregistration.h"
-
 #include "modalcloser.h"
-#include "ownprofiletest.h"
+#include "ownsettingstest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +22,14 @@ namespace qm {
 
 namespace {
 
-class PageMarginsTest : public test::OwnProfileTest
+class PageMarginsTest : public test::OwnSettingsTest
 {
 protected:
-    void SetUp() override
-    {
-        OwnProfileTest::SetUp();
-        RegisterSettings(settings);
-        SetSettingsApp(&settings);
-    }
-    void TearDown() override
-    {
-        SetSettingsApp(nullptr);
-        OwnProfileTest::TearDown();
-    }
     INT_PTR Run(CPageTemplateSettings& dialog, const std::function<void(QWidget*)>& act)
     {
         test::ModalCloser closer(act);
         return dialog.DoModal();
     }
-
-    IPropertiesOwner settings;
 };
 
 QString MarginsText(QWidget* modal, const char* name)

@@ -20,6 +20,7 @@
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/arpeggiochunk.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/expressionchunk.h"
@@ -30,6 +31,8 @@
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/trillchunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "scoreview/palettemanager.h"
+#include "scoreview/scorecontexttoolids.h"
 #include "settings/hiddensettings.h"
 #include "settings/propertiesowner.h"
 #include "settings/settingsregistration.h"
@@ -1139,6 +1142,58 @@ TEST_F(SymbolPropertyDlgTest, NoteDefaultsResetToTheFactoryAmounts)
     EXPECT_FALSE(OpenNoteProperties(pStem->GetNotes().front(), &edit.Score(), &edit.transaction));
     EXPECT_EQ(shown, std::vector<int>({ 50, 130, 115, 50 }));
     EXPECT_EQ(settings.GetHiddenInt(1064), 30) << "the reset stays after Cancel";
+}
+
+// A new length drops the measure's beams of one stem with the palette's Auto-Beaming on and spaces
+// the bar column again with its Auto-Spacing on; neither happens with the modes off.
+TEST_F(SymbolPropertyDlgTest, ANewNoteLengthFollowsThePalettesAutoModes)
+{
+    using namespace palettetools;
+    struct Case
+    {
+        const char* name;
+        unsigned nMode;
+        bool bRespaced;
+        bool bLoneBeamDropped;
+    };
+    const Case cases[] = {
+        { "modes off", 0u, false, false },
+        { "auto-spacing", PALETTE_MODE_AUTO_SPACING, true, false },
+        { "auto-beaming", PALETTE_MODE_AUTO_BEAMING, false, true },
+    };
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    const unsigned nSavedMode = palette.GetMode();
+    int nBar = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMeasure* pMeasure = edit.Measure(0, 0, nBar++);
+        CDurationChunk* pFirst = AddVoice(pMeasure, 0, 5, false);
+        CDurationChunk* pSecond = AddVoice(pMeasure, 4000, 5, false);
+        ASSERT_NE(pMeasure->GetSystem(), nullptr);
+        CBeamChunkData* pLoneBeam = CBeamChunkData::Create(nullptr, pMeasure->GetStaff());
+        ASSERT_NE(pLoneBeam, nullptr);
+        pLoneBeam->AddStem(pSecond);
+        pLoneBeam->LayoutSegments();
+        palette.SetModeFlags(PALETTE_MODE_AUTO_SPACING | PALETTE_MODE_AUTO_BEAMING, c.nMode);
+        test::ModalCloser closer([&](QWidget* pModal) {
+            PropertyChild<QComboBox>(pModal, "durationCombo")->setCurrentIndex(2); // "1/2"
+            PropertyButton(pModal, QDialogButtonBox::Ok);
+        });
+        const bool bApplied = OpenNoteProperties(NoteOf(pFirst), &edit.Score(), &edit.transaction);
+        palette.SetMode(nSavedMode);
+        EXPECT_TRUE(bApplied);
+        EXPECT_EQ(pFirst->GetDurationCode(), 3);
+        EXPECT_EQ(pSecond->GetBeam() == nullptr, c.bLoneBeamDropped);
+        const int nPosition = pSecond->GetVerticalEvent()->GetPosition();
+        if (!c.bRespaced) {
+            EXPECT_EQ(nPosition, 4000) << "the event stays where it was";
+            continue;
+        }
+        EXPECT_NE(nPosition, 4000);
+        pMeasure->GetSystem()->RetimeAndRespace(nullptr);
+        EXPECT_EQ(pSecond->GetVerticalEvent()->GetPosition(), nPosition)
+            << "already spaced for the new length";
+    }
 }
 
 TEST_F(SymbolPropertyDlgTest, ApplyToAllStaccatosReachesEveryStemOfTheScore)

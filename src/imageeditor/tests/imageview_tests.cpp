@@ -771,7 +771,7 @@ TEST_F(ImageViewTest, PrintingOffersEveryPageAndPrintsThemAll)
     PdfImageView view;
     view.file = Path("printed.pdf");
     doc.AddView(&view);
-    view.OnImageFilePrint();
+    view.OnFilePrint();
     doc.RemoveView(&view);
     EXPECT_EQ(view.nOfferedMin, 1u);
     EXPECT_EQ(view.nOfferedMax, 5u);

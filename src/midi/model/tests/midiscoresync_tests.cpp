@@ -673,6 +673,40 @@ TEST(MidiScoreSyncTest, ARenderedMeasureTakesItsLyricsFromTheVersesAndLeavesAFol
     pProgram->SetInstrument(nullptr);
 }
 
+// A staff's measure emptied for its deletion keeps what the staff's own instrument and the track
+// own: the program change that announces the instrument and the End of Track; everything else goes.
+TEST(MidiScoreSyncTest, ClearingAStaffMeasureKeepsTheInstrumentsProgramAndTheEndOfTrack)
+{
+    CScoreMidiFixture fixture(1, 3);
+    fixture.Bind();
+    CMidiTrack* pTrack = fixture.Track();
+    CMidiMeasure* pLast = pTrack->GetLastMeasure();
+    ASSERT_NE(pTrack->GetEndOfTrack(), nullptr);
+    ASSERT_EQ(pTrack->GetEndOfTrack()->GetMeasure(), pLast);
+    CMidiInstrument* pInstrument = fixture.midi.NewInstrument(2);
+    auto* pAnnouncing = new CMidiProgramChange(fixture.midi.NextObjectId(), 19);
+    auto* pPlain = new CMidiProgramChange(fixture.midi.NextObjectId(), 40);
+    auto* pVolume = new CMidiControlEvent(fixture.midi.NextObjectId(), 7, 90);
+    const long long nStart = pLast->GetSystem()->GetStartTime();
+    for (CMidiTrackEvent* pEvent : std::initializer_list<CMidiTrackEvent*> { pAnnouncing, pPlain, pVolume })
+        pTrack->PlaceEvent(pEvent, nStart + 10);
+    pAnnouncing->SetInstrument(pInstrument);
+    pAnnouncing->SetFollowsInstrument(true);
+    const int nAnnouncing = pAnnouncing->GetObjectId();
+    const int nPlain = pPlain->GetObjectId();
+    const int nVolume = pVolume->GetObjectId();
+
+    fixture.recording.BeginGroup(44112);
+    pLast->ClearEvents(&fixture.recording);
+    fixture.recording.EndGroup();
+    EXPECT_EQ(pLast->FindEvent(nAnnouncing), pAnnouncing);
+    EXPECT_EQ(pLast->FindEvent(nPlain), nullptr);
+    EXPECT_EQ(pLast->FindEvent(nVolume), nullptr);
+    ASSERT_NE(pTrack->GetEndOfTrack(), nullptr);
+    EXPECT_EQ(pTrack->GetEndOfTrack()->GetMeasure(), pLast);
+    pAnnouncing->SetInstrument(nullptr);
+}
+
 TEST(MidiScoreSyncTest, ScoreUnitsBecomeTicksWithoutOverflowAtTheLargestDivision)
 {
     CScoreMidiFixture fixture;

@@ -347,6 +347,21 @@ TEST(FirstPass, ThingsThatAreNotStaves)
         EXPECT_LE(std::abs(result.systems.staves[std::size_t(k)].aSample[0].anY[0] - (staffTops[k] + 1)), 1);
 }
 
+// A staff whose middle line breaks over the whole window the line search reads (the page's
+// middle) keeps that line.
+TEST(FirstPass, ALineBrokenOverThePagesMiddleIsKept)
+{
+    test::TestPage page(kA4Width, 1200);
+    const DrawnStaff drawn { 200, 2280, 500, 21, 0.0 };
+    page.DrawStaff(drawn.x0, drawn.x1, drawn.yTop, drawn.spacing, kThickness);
+    page.FillRect(
+        kA4Width / 2 - 230, 500 + 2 * 21 - 2, kA4Width / 2 + 230, 500 + 2 * 21 + kThickness + 2, false);
+    const auto run = test::RunFirstPass(page, 300);
+    const TFirstPassResult& result = run->Page().GetFirstPassResult();
+    ASSERT_EQ(result.systems.staves.size(), 1u);
+    ExpectTraceMatches(result.systems.staves[0], drawn, 0);
+}
+
 TEST(FirstPass, ALineOfAnotherSlopeDoesNotStartAStaff)
 {
     // A slanted line a staff space above a level staff at the page centre: the candidate it
