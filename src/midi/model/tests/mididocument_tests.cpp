@@ -243,7 +243,7 @@ TEST(MidiSystemTest, BarAndBeatLengthsFollowTheMeter)
     EXPECT_EQ(bench.pPart->GetFirstSystem()->GetTimeSignature().nMidiClocks, 120);
 }
 
-TEST(MidiSystemTest, H2AMeterWithoutTicksIsRefused)
+TEST(MidiSystemTest, AMeterWithoutTicksIsRefused)
 {
     TMidiBench bench(1);
     CMidiSystem* pSystem = bench.pPart->GetFirstSystem();
@@ -309,7 +309,7 @@ TEST(MidiSystemTest, KeySignaturesAreWrittenOnlyWhereTheyChange)
     EXPECT_EQ(pTempo->GetMicroseconds(), 300000) << "the tempo in effect changed";
 }
 
-TEST(MidiSystemTest, H28UnitsAndTicksConvertIn64Bits)
+TEST(MidiSystemTest, UnitsAndTicksConvertIn64Bits)
 {
     TMidiBench bench(1);
     ASSERT_TRUE(bench.midi->ChangeDivision(&bench.transaction, 16383));
@@ -320,7 +320,7 @@ TEST(MidiSystemTest, H28UnitsAndTicksConvertIn64Bits)
     EXPECT_EQ(pSystem->GetMeasureLength(), 65532);
 }
 
-TEST(MidiDocumentTest, H4ChangingTheDivisionKeepsEveryTickAndAppendsBars)
+TEST(MidiDocumentTest, ChangingTheDivisionKeepsEveryTickAndAppendsBars)
 {
     TMidiBench bench(2);
     CMidiNote* pNote = bench.AddNote(700, 64, 200);

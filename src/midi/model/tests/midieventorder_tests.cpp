@@ -109,7 +109,7 @@ TEST(MidiEventOrderTest, MeasuresOfOneSystemSortWithTheHigherTrackFirst)
     EXPECT_TRUE(MidiGroupEventOrder(bench.AddNote(5), nullptr)) << "a null event never comes first";
 }
 
-TEST(MidiEventOrderTest, H21InsertionAndStableSortAgreeOnRandomSets)
+TEST(MidiEventOrderTest, InsertionAndStableSortAgreeOnRandomSets)
 {
     std::mt19937 random(68);
     for (int nSet = 0; nSet < 10000; ++nSet) {
@@ -147,7 +147,7 @@ TEST(MidiEventOrderTest, H21InsertionAndStableSortAgreeOnRandomSets)
     }
 }
 
-TEST(MidiEventOrderTest, P3AMeasureOfManyEventsInsertsInOrder)
+TEST(MidiEventOrderTest, AMeasureOfManyEventsInsertsInOrder)
 {
     // Ten thousand events in one bar: each goes to its place without re-sorting the bar.
     CMidiMeasure measure;
