@@ -84,8 +84,14 @@ int LabelRegions(const std::vector<std::uint8_t>& cells, int w, int h, std::uint
         int x1; // exclusive
         int y;
     };
-    std::vector<TRun> runs;
-    std::vector<int> rowStart(std::size_t(std::max(h, 0)) + 1, 0);
+    // The runs and their joins are the thread's, kept from call to call: the cuts of one word
+    // into letters label thousands of small pieces.
+    thread_local std::vector<TRun> runs;
+    thread_local std::vector<int> rowStart;
+    thread_local std::vector<int> parent;
+    thread_local std::vector<int> labelOf;
+    runs.clear();
+    rowStart.assign(std::size_t(std::max(h, 0)) + 1, 0);
     const std::uint8_t* pCells = cells.data();
     for (int y = 0; y < h; ++y) {
         rowStart[std::size_t(y)] = int(runs.size());
@@ -103,10 +109,10 @@ int LabelRegions(const std::vector<std::uint8_t>& cells, int w, int h, std::uint
     }
     rowStart[std::size_t(std::max(h, 0))] = int(runs.size());
     // Each run's parent is an earlier run of its region; a root is its region's earliest run.
-    std::vector<int> parent(runs.size());
+    parent.resize(runs.size());
     for (std::size_t r = 0; r < runs.size(); ++r)
         parent[r] = int(r);
-    const auto root = [&parent](int r) {
+    const auto root = [](int r) {
         while (parent[std::size_t(r)] != r) {
             parent[std::size_t(r)] = parent[std::size_t(parent[std::size_t(r)])];
             r = parent[std::size_t(r)];
@@ -133,7 +139,7 @@ int LabelRegions(const std::vector<std::uint8_t>& cells, int w, int h, std::uint
             }
         }
     }
-    std::vector<int> labelOf(runs.size(), 0);
+    labelOf.assign(runs.size(), 0);
     int count = 0;
     int* pLabels = labels.data();
     for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -299,15 +305,19 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
     // No letter is larger than a tall f or wider than an m.
     if (h > 4.5 * sp || w > 3.2 * sp)
         return 0;
+    // Each letter's size, as tested below, before its bowls are found: the cuts of a word into
+    // letters try thousands of pieces a page, most of them slivers no letter is.
+    const bool pSized = h >= 0.7 * sp && h <= 3.5 * sp && w >= 0.4 * sp && w <= 2.6 * sp;
+    const bool fSized = h >= 1.05 * w && h >= 1.2 * sp;
+    const bool smallSized = h >= 0.35 * sp && h <= 2.2 * sp && w >= 0.3 * sp;
+    if (!pSized && !fSized && !smallSized)
+        return 0;
 
     // The bowls: white regions that do not reach the edge of the letter's box.
-    std::vector<std::uint8_t> white(m.ink.size());
-    for (std::size_t i = 0; i < white.size(); ++i)
-        white[i] = m.ink[i] ? 0 : 1;
     std::vector<int> labels;
     std::vector<TBox> boxes;
     std::vector<int> areas;
-    const int regions = LabelRegions(white, w, h, 1, false, labels, boxes, areas);
+    const int regions = LabelRegions(m.ink, w, h, 0, false, labels, boxes, areas);
     const int minHole = std::max(3, sp * sp / 60);
     int holes = 0;
     int hole = -1;

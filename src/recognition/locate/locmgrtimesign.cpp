@@ -491,7 +491,6 @@ bool CLocMgrTimeSign::FindSemicircleRect(const CLocStave& stave, int a, CRect& r
 bool CLocMgrTimeSign::FindDigitBlock(CLocStave& stave, int m, CRect& block) const
 {
     const TStaffTrace& trace = *stave.Params().trace;
-    const int s = TimeSignSpacing(trace);
     const int first = trace.nFirstX + 10;
     int start = m;
     for (;;) {
@@ -513,6 +512,27 @@ bool CLocMgrTimeSign::FindDigitBlock(CLocStave& stave, int m, CRect& block) cons
             break;
         ++end;
     }
+    // The scan steps a few columns at a time: the steps within one run of ink columns find the
+    // same block between the same columns.
+    TDensityMemo& memo = m_densityMemo;
+    if (memo.pStave == &stave && start == memo.nBlockStart && end == memo.nBlockEnd) {
+        block = memo.block;
+        return memo.bBlockFound;
+    }
+    const bool found = DigitBlockBetween(stave, start, end, block);
+    if (memo.pStave == &stave) {
+        memo.nBlockStart = start;
+        memo.nBlockEnd = end;
+        memo.block = block;
+        memo.bBlockFound = found;
+    }
+    return found;
+}
+
+bool CLocMgrTimeSign::DigitBlockBetween(CLocStave& stave, int start, int end, CRect& block) const
+{
+    const TStaffTrace& trace = *stave.Params().trace;
+    const int s = TimeSignSpacing(trace);
     const int w = end - start + 1;
     if (w < s || w > 3 * s)
         return false;

@@ -107,6 +107,8 @@ public:
     static void FoldRereadParts(TLocTimeSign& item);
 
 private:
+    // The digit block between the ink columns start and end, as FindDigitBlock finds it.
+    bool DigitBlockBetween(CLocStave& stave, int start, int end, CRect& block) const;
     void ExtendByRegions(CRect& block, int s) const;
     // The system of stave n: the page's, or without page systems the staves joined at their left ends.
     int SystemOf(int nStave) const;
@@ -121,6 +123,11 @@ private:
         int nFirstX = 0;
         int nColumns = 0;
         std::vector<std::int8_t> answers;
+        // The last digit block looked for, by the columns it spans.
+        int nBlockStart = -1;
+        int nBlockEnd = -1;
+        CRect block;
+        bool bBlockFound = false;
     };
     mutable TDensityMemo m_densityMemo;
     static constexpr int kMemoSpaces = 4; // those of a five-line staff; others are measured each time

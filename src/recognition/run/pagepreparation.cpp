@@ -247,6 +247,25 @@ bool InkAt(const l_uint32* data, int wpl, int x, int y)
     return (data[std::size_t(y) * wpl + (x >> 5)] >> (31 - (x & 31))) & 1;
 }
 
+// The ink of the 32 columns from x on in row y, the first column in the top bit (as InkAt reads a
+// word); columns and rows off the image hold none.
+std::uint32_t InkBitsAt(const l_uint32* data, int wpl, int w, int h, int x, int y)
+{
+    if (y < 0 || y >= h || x >= w || x <= -32)
+        return 0;
+    const l_uint32* row = data + std::size_t(y) * wpl;
+    const int word = x >= 0 ? x >> 5 : -1;
+    const int shift = x - 32 * word;
+    const std::uint32_t first = word >= 0 ? row[word] : 0;
+    const std::uint32_t second = word + 1 < wpl ? row[word + 1] : 0;
+    std::uint32_t bits = shift ? (first << shift) | (second >> (32 - shift)) : first;
+    if (x < 0)
+        bits &= 0xffffffffu >> -x;
+    if (x + 32 > w)
+        bits &= ~((std::uint32_t(1) << (x + 32 - w)) - 1);
+    return bits;
+}
+
 // Reads a 1-bit page's pixels anywhere: outside the page is paper.
 auto BoundedInk(Pix* pInk)
 {
@@ -1053,7 +1072,11 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
             placedStaves.push_back({ s.bottom - half - 4 * space, s.x0 });
     }
     TPixPtr scanned(placedStaves.empty() ? nullptr : pixCopy(nullptr, pInk));
-    const auto scannedInk = BoundedInk(scanned ? scanned.get() : pInk);
+    Pix* pScanned = scanned ? scanned.get() : pInk;
+    const l_uint32* scannedData = pixGetData(pScanned);
+    const int scannedWpl = pixGetWpl(pScanned);
+    const int scannedWidth = pixGetWidth(pScanned);
+    const int scannedHeight = pixGetHeight(pScanned);
     // How alike the clef of a staff at top is to a placed staff's: the share of their ink the two
     // hold in common, from two spaces and a half over the top line to as far under the bottom one,
     // and four spaces and a half on from the system's start line (the key signatures after them
@@ -1064,13 +1087,19 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
         const int skip = std::max(2, int(space / 2));
         const int y = int(std::lround(top - 2.5 * space));
         const int py = int(std::lround(placed.top - 2.5 * space));
+        // Thirty-two columns at a time: each candidate top compares two windows of many thousand pixels.
         int both = 0, either = 0;
         for (int dy = 0; dy < rows; ++dy)
-            for (int dx = skip; dx < columns; ++dx) {
-                const bool a = scannedInk(x0 + dx, y + dy);
-                const bool b = scannedInk(placed.x0 + dx, py + dy);
-                both += a && b;
-                either += a || b;
+            for (int dx = skip; dx < columns; dx += 32) {
+                const int n = std::min(32, columns - dx);
+                const std::uint32_t used = n == 32 ? 0xffffffffu : ~(0xffffffffu >> n);
+                const std::uint32_t a
+                    = used & InkBitsAt(scannedData, scannedWpl, scannedWidth, scannedHeight, x0 + dx, y + dy);
+                const std::uint32_t b = used
+                    & InkBitsAt(
+                        scannedData, scannedWpl, scannedWidth, scannedHeight, placed.x0 + dx, py + dy);
+                both += BitCount(a & b);
+                either += BitCount(a | b);
             }
         return either > 0 ? double(both) / either : 0.0;
     };
