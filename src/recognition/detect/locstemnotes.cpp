@@ -173,6 +173,14 @@ void CLocStem::UpdateDots(bool bDottedHeadsOnly)
             if (counts[v] >= counts[dominant])
                 dominant = v;
     }
+    // Two or more dots found at one head are alike blobs in a row clear of other ink, which the
+    // search does not make up; the staff lines and the neighbouring heads of a chord cost the
+    // other heads their dots far more often, so that head's count is the chord's.
+    for (int v = 3; v > dominant && v >= 2; --v)
+        if (counts[v] > 0) {
+            dominant = v;
+            break;
+        }
     m_nDots = dominant;
     if (dominant < 1)
         return;

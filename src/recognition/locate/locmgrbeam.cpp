@@ -661,12 +661,17 @@ int HeadLimitRow(const CLocStem& stem, int nEnd, int nAttachRow, int nSpacing)
     std::sort(
         heads.begin(), heads.end(), [&](const CRect& a, const CRect& b) { return outer(a) > outer(b); });
     const int stackDepth = 3 * nSpacing;
+    // No engraver seats a chord's head within two staff spaces of its beams' outer edge, however
+    // short it draws the stem: a "head" there is a beam stub the head search took in.
+    const int seatDepth = 2 * nSpacing;
     int chainInner = 0;
     int limit = depth(nEnd == 0 ? stem.m_stem.bottom : stem.m_stem.top - 1);
     for (std::size_t k = 0; k < heads.size(); ++k) {
         const bool chained = k == 0 || outer(heads[k]) + nSpacing >= chainInner;
         if (chained)
             chainInner = k == 0 ? inner(heads[k]) : std::min(chainInner, inner(heads[k]));
+        if (k > 0 && inner(heads[k]) < seatDepth)
+            continue;
         if (chained || inner(heads[k]) >= stackDepth)
             limit = std::min(limit, inner(heads[k]));
     }

@@ -241,8 +241,13 @@ TEST(LocStem, DominantDotCount)
         int rightOfStem = -1; // the one head set right of the stem (a chord's second), -1 none
     };
     const Case cases[] = {
-        { { 1, 2, 2, 1 }, 1, 58 }, // tie: the smaller count
+        // Two dots found at one head are the chord's count: the search misses dots, it does not
+        // make up a pair alike and clear of ink.
+        { { 1, 2, 2, 1 }, 2, 62 },
         { { 0, 2, 2 }, 2, 62 },
+        { { 0, 2, 0 }, 2, 62 },
+        { { 0, 3, 1 }, 3, 66 },
+        { { 1, 1, 0 }, 1, 58 },
         { { 0, 0, 1 }, 0, 0 },
         // Two heads that find dots outvote those that find none (a chord's heads share spaces), and
         // the larger count wins their tie.

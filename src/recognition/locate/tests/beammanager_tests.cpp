@@ -256,6 +256,45 @@ TEST(BeamManager, StackedBeamsAreCountedPastAHeadFoundInTheStack)
     }
 }
 
+TEST(BeamManager, StubsAtAGroupsEndStemAreCountedPastAHeadFoundInThem)
+{
+    // An eighth beamed to a thirty-second: one 6-pixel beam over both stems, two stubs 9 pixels
+    // apart reaching left from the second stem only. The head search can take the innermost stub
+    // for a head a staff space above the real one: chained to it, that "head" must not end the
+    // count at the first stub.
+    for (const bool bHeadInStub : { false, true }) {
+        SCOPED_TRACE(bHeadInStub ? "a head found in the stubs" : "the head at the foot only");
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 100, 12, 2);
+        page.FillRect(200, 150, 263, 156);
+        page.FillRect(246, 159, 263, 165);
+        page.FillRect(246, 168, 263, 174);
+        for (const int x : { 200, 260 }) {
+            page.FillRect(x, 150, x + 3, 192);
+            page.FillRect(x - 10, 186, x, 194);
+        }
+        BeamFixture f(page, { 100 });
+        f.AddBeamedStem(0, 200, 150, 192, 0, CPoint(200, 150), CPoint(262, 150), 1, 6);
+        f.AddBeamedStem(0, 260, 150, 192, 0, CPoint(200, 150), CPoint(262, 150), 3, 6);
+        f.located.m_mgrBeam.Process();
+        ASSERT_EQ(f.located.m_mgrBeam.GetBeamCount(), 1);
+        CLocStave& stave = *f.located.GetStave(0);
+        ASSERT_EQ(stave.GetStemCount(), 2);
+        CLocStem& first = stave.GetStem(stave.GetStem(0).m_stem.left == 200 ? 0 : 1);
+        CLocStem& last = stave.GetStem(stave.GetStem(0).m_stem.left == 200 ? 1 : 0);
+        ASSERT_EQ(last.m_stem.left, 260);
+        if (bHeadInStub) {
+            TLocNote& note = last.GetNote(last.m_nNotes++);
+            note.Set(172, CRect(247, 166, 260, 178));
+            note.nLeftOfStem = 1;
+            note.nFilled = 1;
+        }
+        f.located.m_mgrBeam.CountBeamsFromPage();
+        EXPECT_EQ(last.EndBeams(0).nLeft, 3);
+        EXPECT_EQ(first.EndBeams(0).nRight, 1);
+    }
+}
+
 TEST(BeamManager, BeamsStackedBeyondTheTracedBeamLineAreCounted)
 {
     // Two groups of three sixteenths under two 6-pixel beams 9 pixels apart, below the staff. The first
