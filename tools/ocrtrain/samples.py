@@ -4,6 +4,7 @@ measured by the run-time pipeline (ocr_glyphfeatures: blob extraction, the norma
 the feature extractor). Every sample is drawn from its own seeded random generator, so a rerun
 gives the same samples."""
 
+import os
 import random
 import struct
 import subprocess
@@ -17,9 +18,13 @@ FONT_DIRS = {
     "liberation": Path("/usr/share/fonts/truetype/liberation2"),
     "dejavu": Path("/usr/share/fonts/truetype/dejavu"),
     "free": Path("/usr/share/fonts/truetype/freefont"),
+    "crosextra": Path("/usr/share/fonts/truetype/crosextra"),
+    "libertine": Path("/usr/share/fonts/opentype/linux-libertine"),
+    "garamond": Path("/usr/share/fonts/opentype/ebgaramond"),
 }
 
-# (family, folder, file stem per style: regular, bold, italic, bold italic)
+# (family, folder, file stem per style: regular, bold, italic, bold italic; None where the family
+# has no such face)
 TRAIN_FAMILIES = [
     ("C059", "urw", ["C059-Roman", "C059-Bold", "C059-Italic", "C059-BdIta"]),
     ("Nimbus Roman", "urw", ["NimbusRoman-Regular", "NimbusRoman-Bold", "NimbusRoman-Italic", "NimbusRoman-BoldItalic"]),
@@ -42,6 +47,17 @@ TRAIN_FAMILIES = [
     ("Liberation Mono", "liberation", ["LiberationMono-Regular", "LiberationMono-Bold", "LiberationMono-Italic",
                                         "LiberationMono-BoldItalic"]),
 ]
+# More families, trained on with QM_OCR_MORE_FAMILIES=1 (off by default: the committed data were made
+# without them).
+MORE_FAMILIES = [
+    ("Caladea", "crosextra", ["Caladea-Regular", "Caladea-Bold", "Caladea-Italic", "Caladea-BoldItalic"]),
+    ("Carlito", "crosextra", ["Carlito-Regular", "Carlito-Bold", "Carlito-Italic", "Carlito-BoldItalic"]),
+    ("Linux Libertine", "libertine", ["LinLibertine_R", "LinLibertine_RB", "LinLibertine_RI", "LinLibertine_RBI"]),
+    ("Linux Biolinum", "libertine", ["LinBiolinum_R", "LinBiolinum_RB", "LinBiolinum_RI", None]),
+    ("EB Garamond", "garamond", ["EBGaramond12-Regular", "EBGaramond12-Bold", "EBGaramond12-Italic", None]),
+]
+if os.environ.get("QM_OCR_MORE_FAMILIES", "0") != "0":
+    TRAIN_FAMILIES += MORE_FAMILIES
 # Held out: never trained on, only measured.
 TEST_FAMILIES = [
     ("Liberation Serif", "liberation", ["LiberationSerif-Regular", "LiberationSerif-Bold", "LiberationSerif-Italic",
@@ -70,6 +86,11 @@ JOINED = set("%=;:!?ij\"")
 # Characters that are cut to make broken-glyph junk.
 BREAKABLE = "abdeghkmnpqswxyzBDEGHKMNQR3568&#"
 JUNK = "*"
+# Options, off by default (the committed data were made without them). 1: training glyphs and
+# junk are also drawn as degraded pages show them (lower resolution, strokes grown or eroded).
+LOOKS = os.environ.get("QM_OCR_LOOKS", "0") != "0"
+# 1: the junk also holds runs of three to eight letters printed into each other.
+JUNK_RUNS = os.environ.get("QM_OCR_JUNK_RUNS", "0") != "0"
 PAGE_DIGIT_FAMILIES = {"C059", "Nimbus Roman", "P052", "URW Bookman", "DejaVu Serif", "FreeSerif"}
 
 
@@ -86,12 +107,16 @@ def faces(families):
     out = []
     for family, folder, stems in families:
         for k, stem in enumerate(stems):
+            if stem is None:
+                continue
             out.append((family, font_path(folder, stem), k in (1, 3), k >= 2))
     return out
 
 
-def render(text, path, size, rng, spacing=0):
-    """A thresholded rendering of the text, degraded by the generator: ink as a uint8 0/1 array."""
+def render(text, path, size, rng, spacing=0, looks=False):
+    """A thresholded rendering of the text, degraded by the generator: ink as a uint8 0/1 array.
+    With looks, now and then also as a degraded page shows it: box-filtered to a lower resolution,
+    or its strokes grown or eroded by a pixel."""
     font = ImageFont.truetype(path, size)
     pad = 8 + size // 4
     widths = [font.getbbox(ch) for ch in text]
@@ -109,12 +134,30 @@ def render(text, path, size, rng, spacing=0):
     blur = rng.choice([0.0, 0.0, 0.4, 0.7, 1.0])
     if blur:
         img = img.filter(ImageFilter.GaussianBlur(blur * size / 40.0 + 0.2))
+    look = rng.random() if looks else 1.0
+    if look < 0.15 and size >= 24:
+        factor = rng.choice([0.5, 0.667])
+        img = img.resize((max(1, round(img.width * factor)), max(1, round(img.height * factor))), Image.BOX)
     threshold = rng.randint(90, 170)
     ink = (np.asarray(img) < threshold).astype(np.uint8)
+    if 0.15 <= look < 0.27:
+        ink = grown(ink)
+    elif 0.27 <= look < 0.39 and size >= 24:
+        ink = 1 - grown(1 - ink)
     if rng.random() < 0.3:
         noise = np.random.default_rng(rng.randrange(1 << 30)).random(ink.shape) < rng.uniform(0.0005, 0.003)
         ink ^= noise.astype(np.uint8)
     return crop_to_ink(ink)
+
+
+def grown(ink):
+    """The ink grown by a pixel into its four neighbours."""
+    out = ink.copy()
+    out[1:, :] |= ink[:-1, :]
+    out[:-1, :] |= ink[1:, :]
+    out[:, 1:] |= ink[:, :-1]
+    out[:, :-1] |= ink[:, 1:]
+    return out
 
 
 def crop_to_ink(ink):
@@ -176,7 +219,7 @@ def glyph_jobs(face_list, variants, seed, split):
             for v in range(variants):
                 jobs.append(dict(kind="glyph", text=ch, path=path, label=label, italic=italic, family=family,
                                  seed=f"{seed}/{split}/{family}/{path}/{ord(ch)}/{v}",
-                                 flags=1 if ch in JOINED else 0))
+                                 flags=1 if ch in JOINED else 0, looks=LOOKS and split == "train"))
     return jobs
 
 
@@ -186,10 +229,18 @@ def junk_jobs(face_list, count, seed):
     letters = "abcdefghijklmnopqrstuvwxyzABDEFGHKMNRT0123456789"
     for k in range(count):
         family, path, bold, italic = face_list[rng.randrange(len(face_list))]
-        kind = rng.choice(["pair", "pair", "broken", "speck"])
-        text = rng.choice(letters) + rng.choice(letters) if kind == "pair" else rng.choice(BREAKABLE)
+        # A run is three to eight letters printed into each other, which the reader has to refuse
+        # before it cuts them.
+        kinds = ["pair", "pair", "run", "broken", "speck"] if JUNK_RUNS else ["pair", "pair", "broken", "speck"]
+        kind = rng.choice(kinds)
+        if kind == "pair":
+            text = rng.choice(letters) + rng.choice(letters)
+        elif kind == "run":
+            text = "".join(rng.choice(letters) for _ in range(rng.randint(3, 8)))
+        else:
+            text = rng.choice(BREAKABLE)
         jobs.append(dict(kind=kind, text=text, path=path, label=JUNK, italic=italic, family=family,
-                         seed=f"{seed}/junk/{k}", flags=0))
+                         seed=f"{seed}/junk/{k}", flags=0, looks=LOOKS))
     return jobs
 
 
@@ -213,8 +264,8 @@ def make_record(job):
     if job["kind"] == "page":
         ink = render_page(job["text"], job["path"], rng.randint(30, 44), rng)
         return None if ink is None else record(ink, 0)
-    spacing = -rng.randint(1, max(2, size // 8)) if job["kind"] == "pair" else 0
-    ink = render(job["text"], job["path"], size, rng, spacing)
+    spacing = -rng.randint(1, max(2, size // 8)) if job["kind"] in ("pair", "run") else 0
+    ink = render(job["text"], job["path"], size, rng, spacing, job.get("looks", False))
     if ink is None:
         return None
     if job["kind"] == "broken":
@@ -259,7 +310,7 @@ def pick_sample(job, blobs):
         best = max(blobs, key=lambda b: int(b[5]))
         broken = any(b is not best and int(b[5]) * 4 >= int(best[5]) for b in blobs)
         return [(best, "broken" if broken else job["kind"])]
-    if job["kind"] == "pair":
+    if job["kind"] in ("pair", "run"):
         return [(blobs[0], "junk")] if len(blobs) == 1 else []
     if job["kind"] == "broken":
         total = sum(int(b[5]) for b in blobs)

@@ -6,7 +6,8 @@ families and the held-out test glyphs of the C++ tests. Seeded: a rerun writes t
   taskset -c 2-7 /usr/bin/python3 tools/ocrtrain/train_ocr.py --tool build/release/src/recognition/ocr_glyphfeatures
 
 Needs python3-pil, python3-sklearn, python3-torch and the fonts of samples.py (fonts-urw-base35,
-fonts-liberation2, fonts-dejavu-core, fonts-dejavu-extra, fonts-freefont-ttf)."""
+fonts-liberation2, fonts-dejavu-core, fonts-dejavu-extra, fonts-freefont-ttf; QM_OCR_MORE_FAMILIES=1
+also needs fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-linuxlibertine, fonts-ebgaramond)."""
 
 import argparse
 import os
