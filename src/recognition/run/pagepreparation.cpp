@@ -1970,13 +1970,43 @@ template <class TInk> bool StemKept(const TInk& inkAt, int x0, int x1, int y, in
     return false;
 }
 
+// The lines a stem's way, columns x and x + 1 from row y0 up to y1, crosses (ink there that goes
+// on in column xBeside), and of them those it left a stub on: ink in the way's columns taller,
+// by more than a pixel, than the line's beside it, counted a few rows above and below.
+struct TWayCrossings
+{
+    int lines = 0;
+    int stubs = 0;
+};
+template <class TInk> TWayCrossings CrossingsOfWay(const TInk& inkAt, int x, int xBeside, int y0, int y1)
+{
+    TWayCrossings crossings;
+    for (int y = y0; y < y1; ++y) {
+        if (!inkAt(x, y) && !inkAt(x + 1, y))
+            continue;
+        int end = y;
+        while (end + 1 < y1 && (inkAt(x, end + 1) || inkAt(x + 1, end + 1)))
+            ++end;
+        int beside = 0;
+        for (int k = y - 3; k <= end + 3; ++k)
+            beside += inkAt(xBeside, k);
+        if (beside > 0) {
+            ++crossings.lines;
+            if (end - y + 1 > beside + 1)
+                ++crossings.stubs;
+        }
+        y = end;
+    }
+    return crossings;
+}
+
 } // namespace
 
 // The stem searches over heads found once: the stems drawn for one leave the heads' blobs as they
 // were for the other.
 static int RestoreStemsUnderBeams(
     Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBeamsBesideEdges);
-static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads);
+static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBlurred);
 
 int RestoreStemsUnderBeams(Pix* pInk, int nSpace, bool bBlurred)
 {
@@ -2114,11 +2144,11 @@ static int RestoreStemsUnderBeams(
     return restored;
 }
 
-int RestoreLoneStems(Pix* pInk, int nSpace)
+int RestoreLoneStems(Pix* pInk, int nSpace, bool bBlurred)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
-    return RestoreLoneStems(pInk, nSpace, FilledHeadBoxes(pInk, nSpace));
+    return RestoreLoneStems(pInk, nSpace, FilledHeadBoxes(pInk, nSpace, bBlurred), bBlurred);
 }
 
 namespace {
@@ -2170,7 +2200,7 @@ std::vector<TStaffLines> StavesOfLines(Pix* pInk, int nSpace)
 
 } // namespace
 
-static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads)
+static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBlurred)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
@@ -2257,6 +2287,16 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
         // marks stand in the way; a chord's, away from it for the head furthest from it.
         bool up = head.second != 0 ? head.second > 0
                                    : cyBottom - staff->middle > staff->middle - cyTop + nSpace / 2.0;
+        // A blur keeps a stem's ink where it crossed a line, a stub a little taller than the line,
+        // and erases it over open paper: a lone head whose usual way crosses lines without a stub
+        // on any had its stem the other way.
+        if (bBlurred && head.second == 0) {
+            const TWayCrossings usual = up
+                ? CrossingsOfWay(inkAt, right - 1, right + 4, int(cyTop) - length, head.y - 1)
+                : CrossingsOfWay(inkAt, left, left - 4, head.y + head.h + 1, int(cyBottom) + length);
+            if (usual.lines > 0 && usual.stubs == 0)
+                up = !up;
+        }
         if (head.second != 0 && !wayFree(up))
             continue;
         if (!wayFree(up)) {
@@ -3625,7 +3665,7 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         // Stems without a beam are drawn back only where the scan took the staff lines: a page
         // that merely engraves fine strokes kept them.
         if (thinned)
-            report.nStemsRestored += RestoreLoneStems(clean.get(), scaledSpace, heads);
+            report.nStemsRestored += RestoreLoneStems(clean.get(), scaledSpace, heads, blurred);
         // Only thinned strokes, and those of columns a bent page moved apart, are thickened: a blur
         // that took the staff lines left the other strokes as wide as engraved or wider, and
         // thickened its beams would merge and its hollow heads fill.

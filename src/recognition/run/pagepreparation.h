@@ -107,9 +107,11 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace, bool bBlurred = false);
 // page whose ink is 1 with staff space nSpace: a head on a staff's line or space with no stem on
 // either side gets one three and a half spaces long, pointing away from the middle line; a chord's
 // heads stacked a third apart in one column get one through them all, reaching that far past the
-// head furthest from the middle line, and a second's two heads side by side one between them. The
-// number of stems drawn.
-int RestoreLoneStems(Pix* pInk, int nSpace);
+// head furthest from the middle line, and a second's two heads side by side one between them. With
+// bBlurred, a lone head's stem points the other way where its usual way crosses lines that kept no
+// stub of it (a blur keeps a stem only where it crossed a line), and heads a blur rounded out
+// count too. The number of stems drawn.
+int RestoreLoneStems(Pix* pInk, int nSpace, bool bBlurred = false);
 
 // Bridges the thin stems of the flats in the staves' headers that a blur broke into stubs beside
 // the staff lines, on a 1-bpp Leptonica page whose ink is 1 with staff space nSpace: in each

@@ -2032,6 +2032,60 @@ TEST(PagePreparation, LoneHeadsUnderAnotherVoicesHeadGetTheirStemsDown)
     }
 }
 
+// A blur erases a thin stem over open paper and keeps a stub of it, a little taller than the line,
+// where it crossed a staff line: on a blurred page a lone head whose usual way crosses lines with no
+// stub on them had its stem the other way. A scan that thinned the page kept no stubs anywhere, so
+// there the usual way holds. Heads low and high in the staff, with stubs along the usual way or none.
+TEST(PagePreparation, BlurredLoneHeadsGetTheirStemsTheWayTheirStubsShow)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 26;
+    constexpr int kHeadHeight = 20;
+    constexpr int kLeft = 400;
+    struct TCase
+    {
+        const char* name;
+        int centreY;
+        bool blurred;
+        bool stubs; // on the lines the usual way crosses
+        bool up;
+    };
+    const TCase cases[] = {
+        { "low, thinned", kTop + 7 * kSpace / 2 + 1, false, false, true },
+        { "low, blurred, no stubs", kTop + 7 * kSpace / 2 + 1, true, false, false },
+        { "low, blurred, stubs above", kTop + 7 * kSpace / 2 + 1, true, true, true },
+        { "high, blurred, no stubs", kTop + kSpace / 2 + 1, true, false, true },
+        { "high, blurred, stubs below", kTop + kSpace / 2 + 1, true, true, false },
+    };
+    for (const TCase& c : cases) {
+        TPix ink(pixCreate(1000, 600, 1));
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 50, kTop + line * kSpace, 900, 2, PIX_SET, nullptr, 0, 0);
+        DrawFilledHead(ink.get(), kLeft, c.centreY, kHeadWidth, kHeadHeight);
+        const bool usualUp = c.centreY > kTop + 2 * kSpace;
+        if (c.stubs)
+            for (int line = 0; line < 5; ++line) {
+                const int y = kTop + line * kSpace;
+                if (usualUp ? y < c.centreY - kHeadHeight / 2 : y > c.centreY + kHeadHeight / 2)
+                    pixRasterop(ink.get(), usualUp ? kLeft + kHeadWidth - 5 : kLeft - 2, y - 1, 6, 4, PIX_SET,
+                        nullptr, 0, 0);
+            }
+        EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace, c.blurred), 1) << c.name;
+        const int x = c.up ? kLeft + kHeadWidth - 3 : kLeft;
+        const int from = c.up ? c.centreY - 3 * kSpace : c.centreY + kHeadHeight / 2 + 1;
+        const int to = c.up ? c.centreY - kHeadHeight / 2 - 1 : c.centreY + 3 * kSpace;
+        int inked = 0;
+        for (int y = from; y <= to; ++y) {
+            l_uint32 v = 0, w = 0;
+            pixGetPixel(ink.get(), x, y, &v);
+            pixGetPixel(ink.get(), x + 1, y, &w);
+            inked += int(v | w);
+        }
+        EXPECT_EQ(inked, to - from + 1) << c.name;
+    }
+}
+
 // A thinned scan breaks a staff's lines where the strokes crossing them lost a pixel too: a lone
 // head past the break still stands in the staff, and gets its stem.
 TEST(PagePreparation, LoneHeadsOnStavesBrokenIntoPiecesGetTheirStems)
