@@ -38,6 +38,7 @@ os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
 
 SKIPPED = 77
 CHUNK = 500
+SLICE_CHUNKS = 20  # chunks drawn and cut together (10,000 samples)
 
 
 def log(text):
@@ -74,17 +75,32 @@ def _chunk(args):
     return scenes.generate(kind, classes, count, seed, fonts=fonts or None)
 
 
-def generate(kind, classes, count, seed, held_out, processes=2):
-    """count samples in chunks of 500, each seeded on its own, so the result does not depend on
-    how the chunks are spread over processes."""
-    jobs = [(kind, classes, min(CHUNK, count - start), seed * 1000 + start // CHUNK, held_out)
+def _jobs(kind, classes, count, seed, held_out):
+    return [(kind, classes, min(CHUNK, count - start), seed * 1000 + start // CHUNK, held_out)
             for start in range(0, count, CHUNK)]
+
+
+def generate(kind, classes, count, seed, held_out, processes=2, jobs=None):
+    """count samples in chunks of 500, each seeded on its own, so the result does not depend on
+    how the chunks are spread over processes (or on which of them are drawn together)."""
+    jobs = _jobs(kind, classes, count, seed, held_out) if jobs is None else jobs
     if processes > 1 and len(jobs) > 1:
         with multiprocessing.get_context("fork").Pool(processes) as pool:
             parts = pool.map(_chunk, jobs)
     else:
         parts = [_chunk(j) for j in jobs]
     return [s for part in parts for s in part]
+
+
+def drawn_crops(tool, kind, classes, count, seed, held_out, slice_chunks=SLICE_CHUNKS):
+    """The cut crops of generate's samples, drawn and cut a slice of chunks at a time: the pages of
+    the character net's 100,000 crops held at once took about 10 GB, and at 140,000 a machine with
+    23 GB shared by other work killed the run. The crops are the same as cut(generate(...))."""
+    import numpy as np
+    jobs = _jobs(kind, classes, count, seed, held_out)
+    parts = [cut(tool, generate(kind, classes, count, seed, held_out, jobs=jobs[i:i + slice_chunks]))
+             for i in range(0, len(jobs), slice_chunks)]
+    return np.concatenate([x for x, _ in parts]), np.concatenate([y for _, y in parts])
 
 
 def cut(tool, samples):
@@ -140,8 +156,8 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
     drawn = [c for c in classes if c not in entry.get("undrawn", [])]
     seed = config["seed"] + 101 * index
     started = time.time()
-    train_x, train_y = cut(tool, generate(entry["scene"], drawn, entry["train"], seed, False))
-    test_x, test_y = cut(tool, generate(entry["scene"], drawn, entry["heldout"], seed + 50, True))
+    train_x, train_y = drawn_crops(tool, entry["scene"], drawn, entry["train"], seed, False)
+    test_x, test_y = drawn_crops(tool, entry["scene"], drawn, entry["heldout"], seed + 50, True)
     corpus_count = 0
     look_copies = {}
     if corpus_folder and entry["scene"] in engraved_kinds():
@@ -242,7 +258,7 @@ def evaluate_committed(args, config):
             continue
         seed = config["seed"] + 101 * i
         drawn = [c for c in entry["classes"] if c not in entry.get("undrawn", [])]
-        test_x, test_y = cut(tool, generate(entry["scene"], drawn, entry["heldout"], seed + 50, True))
+        test_x, test_y = drawn_crops(tool, entry["scene"], drawn, entry["heldout"], seed + 50, True)
         result = measure(netmodel.load(path), entry, tool, test_x, test_y, args.corpus, seed, args.corpus_calls)
         result.update({k: old.get(entry["net"], {}).get(k, 0) for k in ("train", "seconds")})
         log(f"{entry['net']}: {result['accuracy'] * 100:.2f} % on {result['measured_on']}")
@@ -335,7 +351,7 @@ def run_all(args, config):
 
 
 def smoke(args):
-    """Two classes, 500 crops, 2 epochs; twice with one seed; checked by the C++ loader. Then the
+    """Crops drawn and cut in slices against one draw of them. Two classes, 500 crops, 2 epochs; twice with one seed; checked by the C++ loader. Then the
     same for a character net with its line inputs and 40 hidden neurons (3 classes, 300 crops set in
     text lines)."""
     try:
@@ -346,6 +362,12 @@ def smoke(args):
     import netmodel
     import numpy as np
     tool = find_tool(args.tool)
+    # three chunks drawn and cut in two slices: the crops of one draw and cut
+    whole = cut(tool, generate("printable", [34, 66, 27], 3 * CHUNK, 7, False, processes=1))
+    sliced = drawn_crops(tool, "printable", [34, 66, 27], 3 * CHUNK, 7, False, slice_chunks=2)
+    if not all(np.array_equal(a, b) for a, b in zip(whole, sliced)):
+        log("FAIL: crops drawn and cut in slices differ from those of one draw")
+        return 1
     # (name, scene, classes, crops, extra inputs, hidden neurons, training options): the character
     # net's as nets.json trains it, with a hidden count of its own as the weight layout allows
     runs = [("dot", "dot", [15, 171], 500, 0, netmodel.HIDDEN, {}),
@@ -377,7 +399,7 @@ def smoke(args):
             if again.extras != extras or again.hidden.out_features != hidden:
                 log(f"FAIL: {name}: the weight file reads back with other extra inputs or hidden neurons")
                 return 1
-    log("smoke run: identical bytes twice, C++ parity within 1e-5, with and without line inputs, "
+    log("smoke run: sliced crops as one draw's, identical bytes twice, C++ parity within 1e-5, with and without line inputs, "
         "with 100 and 40 hidden neurons")
     return 0
 
