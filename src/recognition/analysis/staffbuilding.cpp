@@ -90,7 +90,9 @@ int CRecogPage::BuildStaves(TLineTable* pLines)
     std::memset(table, 0, sizeof(TStaffParamTable));
     m_firstPass.building = TStaffBuildingResult();
     const int U = m_nUnit6;
-    int b = 0;
+    // No line lies above the first one, however close to the page's top edge it is: a border
+    // there was already passed over by the line search.
+    int b = -U;
     int nCandidates = 0;
     TStaffCandidate cand;
     for (int c = 1; c < pLines->nCount - 2 && c <= kLineTableRecords; ++c) {
@@ -366,9 +368,13 @@ int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& ca
     // Lines above and below found by band searches.
     int first = 4;
     for (int k = 0; k < 3 && first > 1; ++k) {
-        const int start = std::max(StaffBuildMiddleY(*cand.Slot(first)) - g - w / 4, u);
+        // Near the page's top the band is cut at the edge, never moved down: moved, it would find
+        // the staff's own first line again.
+        const int wanted = StaffBuildMiddleY(*cand.Slot(first)) - g - w / 4;
+        const int start = std::max(wanted, 0);
+        const int rows = w / 2 + 2 - (start - wanted);
         TLineRecord found {};
-        if (!SearchLineBand(start, w / 2 + 2, U, found))
+        if (rows <= 0 || !SearchLineBand(start, rows, U, found) || BorderBandEnd(found.nY) > found.nY)
             break;
         *cand.Slot(--first) = StaffBuildSlotFromRecord(found, 0, U, width);
     }
@@ -378,7 +384,7 @@ int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& ca
         if (start >= PageHeight())
             break;
         TLineRecord found {};
-        if (!SearchLineBand(start, w / 2 + 2, U, found))
+        if (!SearchLineBand(start, w / 2 + 2, U, found) || BorderBandEnd(found.nY) > found.nY)
             break;
         *cand.Slot(end++) = StaffBuildSlotFromRecord(found, 0, U, width);
     }
