@@ -509,7 +509,9 @@ void CRecogPage::TrimStaffLines(TStaffCandidate& cand, bool bAddOuter) const
         bool added = false;
         if (cand.nFirst > 1) {
             const TLineSlot& n = *cand.Slot(cand.nFirst);
-            if (StaffBuildMiddleY(n) - g > u) {
+            // A copy reaching into a scanner border would take the border's rows for the staff's.
+            const int y = StaffBuildMiddleY(n) - g;
+            if (y > u && BorderBandEnd(y) == y) {
                 *cand.Slot(cand.nFirst - 1) = copyShifted(n, -g);
                 --cand.nFirst;
                 added = true;
@@ -517,7 +519,8 @@ void CRecogPage::TrimStaffLines(TStaffCandidate& cand, bool bAddOuter) const
         }
         if (cand.nEnd - cand.nFirst < 7 && cand.nEnd < 12) {
             const TLineSlot& n = *cand.Slot(cand.nEnd - 1);
-            if (StaffBuildMiddleY(n) + g < PageHeight() - u) {
+            const int y = StaffBuildMiddleY(n) + g;
+            if (y < PageHeight() - u && BorderBandEnd(y) == y) {
                 *cand.Slot(cand.nEnd) = copyShifted(n, g);
                 ++cand.nEnd;
                 added = true;
