@@ -226,7 +226,7 @@ int CRecogPage::FindLines()
     const int maxRows = std::max(U / 8, 1);
     int row = 0;
     std::vector<TLineRecord> found;
-    auto scan = [&](int endRow, int darkEdge) -> bool {
+    auto scan = [&](int endRow) -> bool {
         while (row < endRow) {
             const int ink = RowInk(row);
             if (ink < U) {
@@ -235,13 +235,10 @@ int CRecogPage::FindLines()
             }
             // A scanner's border along an edge would be read as a pile of lines; a thinner dark row
             // there may be a staff line of a tightly cropped page, so it is scanned like any other.
-            const bool nearEdge = row < darkEdge || row >= height - 2 * u - U;
-            if (nearEdge && ink > 3 * width / 4) {
-                const int end = BorderBandEnd(row);
-                if (end > row) {
-                    row = end;
-                    continue;
-                }
+            const int end = BorderBandEnd(row);
+            if (end > row) {
+                row = end;
+                continue;
             }
             TLineRecord rec {};
             bool opened = false;
@@ -258,7 +255,7 @@ int CRecogPage::FindLines()
     };
     const auto scanPage = [&]() {
         row = 0;
-        return scan(height, U + 2 * u);
+        return scan(height);
     };
     if (!scanPage()) {
         std::memset(table, 0, sizeof(TLineTable));
@@ -305,7 +302,11 @@ int CRecogPage::BorderBandEnd(int y) const
     int end = y + 1;
     while (dark(end))
         ++end;
-    return end - first > std::max(m_nUnit6 / 8, 1) ? end : y;
+    // Only a band along an edge is a border: a dark block inside the page is the page's own.
+    const int u = m_nUnit;
+    const int U = m_nUnit6;
+    const bool alongEdge = first < U + 2 * u || end > height - 2 * u - U;
+    return alongEdge && end - first > std::max(U / 8, 1) ? end : y;
 }
 
 int CRecogPage::ScanLineBand(int nRow, int nMaxRows, int x0, int x1, int a, TLineRecord& rec, bool& bOpened)
