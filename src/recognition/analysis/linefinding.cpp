@@ -220,20 +220,24 @@ int CRecogPage::FindLines()
     const int height = PageHeight();
     const int u = m_nUnit;
     const int U = m_nUnit6;
-    int row = 4 * u;
-    while (row < U + 2 * u && RowInk(row) > 3 * width / 4)
-        ++row;
     const int a = 2 * U;
     int x0 = width / 2 - 2 * U;
     int x1 = width / 2 + 2 * U;
     const int maxRows = std::max(U / 8, 1);
-    const int firstRow = row;
+    int row = 0;
     std::vector<TLineRecord> found;
-    auto scan = [&](int endRow, bool skipDark) -> bool {
+    auto scan = [&](int endRow) -> bool {
         while (row < endRow) {
             const int ink = RowInk(row);
-            if (ink < U || (skipDark && ink > 3 * width / 4)) {
+            if (ink < U) {
                 ++row;
+                continue;
+            }
+            // A scanner's border along an edge would be read as a pile of lines; a thinner dark row
+            // there may be a staff line of a tightly cropped page, so it is scanned like any other.
+            const int end = BorderBandEnd(row);
+            if (end > row) {
+                row = end;
                 continue;
             }
             TLineRecord rec {};
@@ -250,8 +254,8 @@ int CRecogPage::FindLines()
         return true;
     };
     const auto scanPage = [&]() {
-        row = firstRow;
-        return scan(std::max(height - 2 * u - U, 0), false) && scan(height - u, true);
+        row = 0;
+        return scan(height);
     };
     if (!scanPage()) {
         std::memset(table, 0, sizeof(TLineTable));
@@ -283,6 +287,26 @@ int CRecogPage::FindLines()
         table->nCount = std::int16_t(count + 1);
     table->nFound = table->nCount;
     return table->nCount;
+}
+
+int CRecogPage::BorderBandEnd(int y) const
+{
+    const int width = PageWidth();
+    const int height = PageHeight();
+    const auto dark = [&](int r) { return r >= 0 && r < height && RowInk(r) > 3 * width / 4; };
+    if (!dark(y))
+        return y;
+    int first = y;
+    while (dark(first - 1))
+        --first;
+    int end = y + 1;
+    while (dark(end))
+        ++end;
+    // Only a band along an edge is a border: a dark block inside the page is the page's own.
+    const int u = m_nUnit;
+    const int U = m_nUnit6;
+    const bool alongEdge = first < U + 2 * u || end > height - 2 * u - U;
+    return alongEdge && end - first > std::max(U / 8, 1) ? end : y;
 }
 
 int CRecogPage::ScanLineBand(int nRow, int nMaxRows, int x0, int x1, int a, TLineRecord& rec, bool& bOpened)

@@ -90,7 +90,9 @@ int CRecogPage::BuildStaves(TLineTable* pLines)
     std::memset(table, 0, sizeof(TStaffParamTable));
     m_firstPass.building = TStaffBuildingResult();
     const int U = m_nUnit6;
-    int b = 0;
+    // No line lies above the first one, however close to the page's top edge it is: a border
+    // there was already passed over by the line search.
+    int b = -U;
     int nCandidates = 0;
     TStaffCandidate cand;
     for (int c = 1; c < pLines->nCount - 2 && c <= kLineTableRecords; ++c) {
@@ -366,9 +368,13 @@ int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& ca
     // Lines above and below found by band searches.
     int first = 4;
     for (int k = 0; k < 3 && first > 1; ++k) {
-        const int start = std::max(StaffBuildMiddleY(*cand.Slot(first)) - g - w / 4, u);
+        // Near the page's top the band is cut at the edge, never moved down: moved, it would find
+        // the staff's own first line again.
+        const int wanted = StaffBuildMiddleY(*cand.Slot(first)) - g - w / 4;
+        const int start = std::max(wanted, 0);
+        const int rows = w / 2 + 2 - (start - wanted);
         TLineRecord found {};
-        if (!SearchLineBand(start, w / 2 + 2, U, found))
+        if (rows <= 0 || !SearchLineBand(start, rows, U, found) || BorderBandEnd(found.nY) > found.nY)
             break;
         *cand.Slot(--first) = StaffBuildSlotFromRecord(found, 0, U, width);
     }
@@ -378,7 +384,7 @@ int CRecogPage::CollectStaffLines(TLineTable* pLines, int c, TStaffCandidate& ca
         if (start >= PageHeight())
             break;
         TLineRecord found {};
-        if (!SearchLineBand(start, w / 2 + 2, U, found))
+        if (!SearchLineBand(start, w / 2 + 2, U, found) || BorderBandEnd(found.nY) > found.nY)
             break;
         *cand.Slot(end++) = StaffBuildSlotFromRecord(found, 0, U, width);
     }
@@ -503,7 +509,9 @@ void CRecogPage::TrimStaffLines(TStaffCandidate& cand, bool bAddOuter) const
         bool added = false;
         if (cand.nFirst > 1) {
             const TLineSlot& n = *cand.Slot(cand.nFirst);
-            if (StaffBuildMiddleY(n) - g > u) {
+            // A copy reaching into a scanner border would take the border's rows for the staff's.
+            const int y = StaffBuildMiddleY(n) - g;
+            if (y > u && BorderBandEnd(y) == y) {
                 *cand.Slot(cand.nFirst - 1) = copyShifted(n, -g);
                 --cand.nFirst;
                 added = true;
@@ -511,7 +519,8 @@ void CRecogPage::TrimStaffLines(TStaffCandidate& cand, bool bAddOuter) const
         }
         if (cand.nEnd - cand.nFirst < 7 && cand.nEnd < 12) {
             const TLineSlot& n = *cand.Slot(cand.nEnd - 1);
-            if (StaffBuildMiddleY(n) + g < PageHeight() - u) {
+            const int y = StaffBuildMiddleY(n) + g;
+            if (y < PageHeight() - u && BorderBandEnd(y) == y) {
                 *cand.Slot(cand.nEnd) = copyShifted(n, g);
                 ++cand.nEnd;
                 added = true;

@@ -634,6 +634,10 @@ private:
     int PageHeight() const { return m_bitmapInfo.nHeight; }
     // The row's ink count (from its record), 0 outside.
     int RowInk(int y) const;
+    // Past the last row of the scanner border holding row y: a band along the top or bottom edge of
+    // rows inked across more than three quarters of the width, thicker than a staff line. y itself
+    // when y is in no such band.
+    int BorderBandEnd(int y) const;
     void RecordLineFindingResult();
     void RecordSystemsResult(bool bSystemsFound);
 

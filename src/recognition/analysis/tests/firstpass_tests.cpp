@@ -25,14 +25,16 @@ struct DrawnStaff
     double slope;
 };
 
-// Every sample of the trace lies within a pixel of the drawn lines, and the staff's ends and
-// spacing are the drawn ones.
-void ExpectTraceMatches(const TStaffTrace& t, const DrawnStaff& d, int staffIndex)
+// Every sample of the trace lies within a pixel of the drawn lines, and the staff's spacing and,
+// unless told otherwise, its ends are the drawn ones.
+void ExpectTraceMatches(const TStaffTrace& t, const DrawnStaff& d, int staffIndex, bool checkEnds = true)
 {
     SCOPED_TRACE(::testing::Message() << "staff " << staffIndex);
     EXPECT_LE(std::abs(t.nSpacing - d.spacing), 1);
-    EXPECT_LE(std::abs(t.nFirstX - d.x0), 2);
-    EXPECT_LE(std::abs(t.nLastX - d.x1), 2);
+    if (checkEnds) {
+        EXPECT_LE(std::abs(t.nFirstX - d.x0), 2);
+        EXPECT_LE(std::abs(t.nLastX - d.x1), 2);
+    }
     ASSERT_GE(t.nSamples, 3);
     for (int s = 0; s < t.nSamples; ++s) {
         const TStaffLineSample& sample = t.aSample[s];
@@ -360,6 +362,67 @@ TEST(FirstPass, ALineBrokenOverThePagesMiddleIsKept)
     const TFirstPassResult& result = run->Page().GetFirstPassResult();
     ASSERT_EQ(result.systems.staves.size(), 1u);
     ExpectTraceMatches(result.systems.staves[0], drawn, 0);
+}
+
+// A tightly cropped page: the first staff's top line and the last staff's bottom line lie a few
+// pixels from the page's edge, and a scanner border, a dark band or a lone edge-to-edge line, may
+// run along an edge without being part of any staff.
+TEST(FirstPass, StavesAtThePageEdgeAreFound)
+{
+    constexpr int kHeight = 1200;
+    struct Case
+    {
+        const char* name;
+        int topMargin; // rows above the first staff's top line
+        int bottomMargin; // rows below the last staff's bottom line
+        void (*border)(test::TestPage&);
+        bool endsExact; // a border band beside a staff still moves the staff's ends
+    };
+    const Case cases[] = {
+        { "on both edges", 0, 0, [](test::TestPage&) {}, true },
+        { "three rows from both edges", 3, 3, [](test::TestPage&) {}, true },
+        { "ten rows from both edges", 10, 10, [](test::TestPage&) {}, true },
+        { "border bands along both edges", 80, 80,
+            [](test::TestPage& p) {
+                p.FillRect(0, 0, kA4Width, 30);
+                p.FillRect(0, kHeight - 30, kA4Width, kHeight);
+            },
+            false },
+        { "a lone edge-to-edge line along both edges", 40, 40,
+            [](test::TestPage& p) {
+                p.HLine(0, kA4Width, 1, kThickness);
+                p.HLine(0, kA4Width, kHeight - 2, kThickness);
+            },
+            true },
+    };
+    for (const Case& c : cases) {
+        for (const int spacing : { 21, 25 }) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", spacing " << spacing);
+            test::TestPage page(kA4Width, kHeight);
+            c.border(page);
+            const int staffTops[] = { c.topMargin, 560, kHeight - c.bottomMargin - 4 * spacing - kThickness };
+            for (int y : staffTops)
+                page.DrawStaff(200, 2280, y, spacing, kThickness);
+            // The crop cuts through the stems and heads of notes beyond the outer staves.
+            for (int x = 400; x < 2100; x += 150) {
+                const int above = staffTops[0] + 2 * spacing;
+                const int below = staffTops[2] + 2 * spacing;
+                page.VLine(x, 0, above, 3);
+                page.FillRect(x - 24, above - 8, x, above + 8);
+                page.VLine(x + 60, below, kHeight, 3);
+                page.FillRect(x + 60, below - 8, x + 84, below + 8);
+            }
+            const auto run = test::RunFirstPass(page, 300);
+            EXPECT_EQ(run->result, 1);
+            const TStaffSystemsResult& systems = run->Page().GetFirstPassResult().systems;
+            EXPECT_EQ(systems.staves.size(), 3u);
+            for (int k = 0; k < 3 && systems.staves.size() == 3u; ++k) {
+                SCOPED_TRACE(k);
+                const DrawnStaff drawn { 200, 2280, staffTops[k], spacing, 0.0 };
+                ExpectTraceMatches(systems.staves[std::size_t(k)], drawn, k, c.endsExact);
+            }
+        }
+    }
 }
 
 TEST(FirstPass, ALineOfAnotherSlopeDoesNotStartAStaff)
