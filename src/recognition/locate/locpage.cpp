@@ -515,6 +515,64 @@ bool HasHeadBeside(CLocStave& stave, int k, int nReach, int nSpacing)
     return true;
 }
 
+// Whether the stroke read as a stem has a twin upright a fifth to four fifths of a space beside it,
+// past a white gap, running along most of its rows and not much longer, with a short run of ink
+// joining the two in some row: a sharp's or a natural's two uprights and their bars. Two stems
+// without a beam never stand that close along that length.
+bool HasTwinUpright(const CRleImage& rle, const CRect& stem, int nSpacing)
+{
+    const int height = stem.Height();
+    if (nSpacing < 6 || height <= 0 || stem.Width() <= 0)
+        return false;
+    const int nearest = std::max(2, (nSpacing + 4) / 5);
+    const int furthest = (4 * nSpacing + 4) / 5;
+    const int middle = (stem.left + stem.right - 1) / 2;
+    for (const int side : { -1, 1 }) {
+        const int edge = side < 0 ? stem.left - 1 : int(stem.right);
+        bool gap = false;
+        for (int d = 0; d < furthest; ++d) {
+            const int x = edge + side * d;
+            if (x < 0 || x >= rle.GetWidth())
+                break;
+            // The longest ink run of the column beside the stem's rows.
+            int longest = 0;
+            int along = 0;
+            for (int y = std::max(0, int(stem.top) - nSpacing);
+                 y < std::min(rle.GetHeight(), int(stem.bottom) + nSpacing);) {
+                int start = y;
+                int end = 0;
+                const int colour = rle.GetRunInColumn(x, start, end);
+                if (end <= y)
+                    break;
+                if (colour == 0 && end - start > longest) {
+                    longest = end - start;
+                    along = std::min(end, int(stem.bottom)) - std::max(start, int(stem.top));
+                }
+                y = end;
+            }
+            if (100 * along < 55 * height) {
+                gap = true;
+                continue;
+            }
+            // A bar line or a stem beside it is taller than any accidental.
+            if (!gap || d + 1 < nearest || 2 * longest > 2 * height + 3 * nSpacing
+                || 2 * longest > 7 * nSpacing)
+                continue;
+            // A bar joins the two and stops soon past them; a staff line joins anything.
+            const int longestBar = std::abs(x - middle) + stem.Width() + 3 * nSpacing / 2;
+            for (int y = stem.top; y < stem.bottom; ++y) {
+                int start = middle;
+                int end = 0;
+                if (rle.GetRunInRow(start, end, y) == 0 && (side < 0 ? start <= x : end > x)
+                    && end - start <= longestBar)
+                    return true;
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
 // Whether the stave's stem k is the edge of another stem's heads read as a stem of its own: a
 // stroke ending within a space past k's heads, on the columns of the other's stem or heads, the
 // other pointing the same way and its heads covering each of k's. The other is one already sent
@@ -574,10 +632,16 @@ bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) 
     if (stem.m_nFlags != 0 || stem.GetNoteCount() == 0 || stem.m_aEndBeams[0].nThickness != 0
         || stem.m_aEndBeams[1].nThickness != 0)
         return false;
+    const int spacing = stave.Params().LineSpacing();
+    // An accidental's two uprights, read as a stem on one of them with its bars as one or two
+    // heads; a stem runs on past them.
+    const CRleImage* pRle = GetRleImage();
+    if (pRle && stem.GetNoteCount() <= 2 && 2 * stem.m_stem.Height() <= 7 * spacing
+        && HasTwinUpright(*pRle, stem.m_stem, spacing))
+        return true;
     const int reach = std::max(int(stave.Params().nSolidHeadWidth.nMean), 1);
     // An accidental's hollow part need not sit on its note's row: a natural's or a sharp's box lies
     // up to half a staff space off it.
-    const int spacing = stave.Params().LineSpacing();
     if (stem.m_nFilled != 0) {
         // A sharp's or natural's upright, two and a half to three and a third spaces tall, read as
         // a stem with its crossing bars as a filled head: the bars are narrower than the stave's

@@ -352,6 +352,53 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
     }
 }
 
+// A filled stem at columns 200-201 whose ink has a second upright beside it (lines at rows 100-148,
+// twelve apart; no note beside it, so only the strokes tell): a sharp's or natural's two uprights
+// joined by their bars are an accidental; two strokes without bars or joined by a staff line only, a
+// longer stroke beside it, a stroke a space away or a stem that runs on past the other are not.
+TEST(StemMarks, AnAccidentalsTwoUprightsReadAsAStemAreAnAccidental)
+{
+    const struct
+    {
+        const char* what;
+        CRect twin; // the second upright
+        bool bars;
+        int stemTop, stemBottom;
+        bool accidental;
+        bool line = false; // a staff line through both at row 112
+    } cases[] = {
+        { "a sharp", CRect(206, 84, 208, 122), true, 86, 124, true },
+        { "a natural, its right upright lower", CRect(206, 96, 208, 134), true, 82, 120, true },
+        { "a sharp's right upright read as the stem", CRect(194, 84, 196, 122), true, 86, 124, true },
+        { "two strokes without bars", CRect(206, 84, 208, 122), false, 86, 124, false },
+        { "two strokes joined by a staff line only", CRect(206, 84, 208, 122), false, 86, 124, false, true },
+        { "a bar line beside the stroke", CRect(206, 60, 208, 160), true, 86, 124, false },
+        { "a bar line of the stave beside the stroke", CRect(206, 80, 208, 130), true, 86, 124, false },
+        { "a stroke a space away", CRect(213, 84, 215, 122), true, 86, 124, false },
+        { "a stem running on past the other stroke", CRect(206, 84, 208, 122), true, 60, 124, false },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f([&c](test::TestPage& page) {
+            page.FillRect(200, c.stemTop, 202, c.stemBottom);
+            page.FillRect(c.twin.left, c.twin.top, c.twin.right, c.twin.bottom);
+            if (c.line)
+                page.FillRect(50, 112, 550, 114);
+            if (c.bars) {
+                const int left = std::min(200, int(c.twin.left));
+                const int right = std::max(202, int(c.twin.right));
+                page.FillRect(left - 2, 98, right + 2, 102);
+                page.FillRect(left - 2, 110, right + 2, 114);
+            }
+        });
+        CLocStem& lone = f.AddStem(200, CRect(190, c.stemTop, 202, c.stemBottom));
+        lone.m_headUnion = CRect(190, 110, 200, 118);
+        lone.GetNote(lone.m_nNotes++).Set(130, lone.m_headUnion);
+        lone.m_nFilled = 1;
+        test::SetStemRect(lone, 200, c.stemTop, 202, c.stemBottom);
+        EXPECT_EQ(f.located.IsAccidentalStem(0, 0, 14, 2), c.accidental) << c.what;
+    }
+}
+
 // The width of a stave's filled heads is their median, not swayed by a few odd ones; with too few
 // of them it is the stave's running mean.
 TEST(StemMarks, FilledHeadWidthIsTheMedianOfTheStavesFilledHeads)
