@@ -332,6 +332,7 @@ int CZAVSpacingDlg::ToUnits(double fDisplay, bool bMetric)
     return int(std::clamp(fUnits, double(-MAX_TYPED_UNITS), double(MAX_TYPED_UNITS)));
 }
 
+// Half away from zero on both sides of it: adding a half and truncating would show -2.54 as -2.
 double CZAVSpacingDlg::RoundTo(double fValue, int nDecimals)
 {
     const double fScale = std::pow(10.0, nDecimals);

@@ -789,6 +789,8 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
     // nothing.
     for (int k = LOCMGR_DYN_PP; k <= LOCMGR_DYN_FF; ++k)
         transfer(Dynamic(k));
+    // sf and sfz become dynamics of their own rather than only claiming their region: a mark
+    // recognised and then dropped would be lost from the score a user corrects.
     transfer(Dynamic(LOCMGR_DYN_SF));
     transfer(Dynamic(LOCMGR_DYN_SFZ));
     builder.TransferLocated(LOCMGR_ARC_DETECTOR, nCursor);
