@@ -76,8 +76,7 @@ TEST(MidiEventOrderTest, EventsAtOneTickFollowTheEqualTimeRule)
         { "TwoEndsOfTrackKeepTheirOrder", { END_OF_TRACK, END_OF_TRACK }, { 1, 2 } },
         { "NoteOnControlProgramEndOfTrack", { NOTE_ON, VOLUME, PROGRAM, END_OF_TRACK }, { 3, 1, 2, 4 } },
         { "SustainsByValue", { SUSTAIN_ON, SUSTAIN_OFF }, { 2, 1 } },
-        { "SustainOrdersOnlyAgainstSustain", { VOLUME, SUSTAIN_ON, NOTE_ON, SUSTAIN_OFF },
-            { 4, 2, 1, 3 } },
+        { "SustainOrdersOnlyAgainstSustain", { VOLUME, SUSTAIN_ON, NOTE_ON, SUSTAIN_OFF }, { 4, 2, 1, 3 } },
     };
     for (const auto& c : kCases) {
         CMidiMeasure measure;
