@@ -2669,16 +2669,29 @@ int RestoreErasedFlatStems(Pix* pInk, int nSpace)
                 continue;
             bowls.push_back(i);
         }
+        // Flats the blur left whole, stem and bowl, carry the chain on to the bowls after them.
+        std::vector<std::size_t> chain = bowls;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const TBox& b = boxes[i];
+            const double middle = b.y + b.h / 2.0;
+            if (b.x >= clefRight && b.x < header.lineStart + kHeaderSpaces * nSpace
+                && middle >= header.top - nSpace && middle <= header.bottom + nSpace
+                && 20 * b.w >= 11 * nSpace && 20 * b.w <= 19 * nSpace && 10 * b.h >= 18 * nSpace
+                && 10 * b.h <= 28 * nSpace)
+                chain.push_back(i);
+        }
         // A key signature's flats follow the clef (past a bass clef's dots) and each other a space
         // or so apart; a bowl further on is a rest's hook or a letter's.
-        std::sort(bowls.begin(), bowls.end(),
+        std::sort(chain.begin(), chain.end(),
             [&](std::size_t a, std::size_t b) { return boxes[a].x < boxes[b].x; });
         int reach = clefRight + 2 * nSpace;
-        for (std::size_t i : bowls) {
+        for (std::size_t i : chain) {
             const TBox& b = boxes[i];
             if (b.x > reach)
                 break;
             reach = b.x + b.w + int(std::lround(1.2 * nSpace));
+            if (std::find(bowls.begin(), bowls.end(), i) == bowls.end())
+                continue;
             // A stem that survived stands above the bowl's left edge.
             const int stemTop = b.y - int(std::lround(1.45 * nSpace));
             int kept = 0;

@@ -2284,6 +2284,58 @@ TEST(PagePreparation, FlatsThatLostTheirStemsInTheHeaderGetThemBack)
     }
 }
 
+// A blur keeps one flat of a key whole and takes the next one's stem: the whole flat carries the
+// header on from the clef to the bowl, which gets its stem back; a bowl as far from the clef with
+// no flat before it is no key's.
+TEST(PagePreparation, ABlurredKeysStemlessFlatAfterAWholeOneGetsItsStem)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 60;
+    constexpr int kBowlTop = kTop + 6; // across the second line
+    constexpr int kBowlWidth = 14, kBowlHeight = 20;
+    constexpr int kClefRight = 75, kWholeFlat = 95, kBowl = 125; // a space or so apart
+    // A flat's bowl as a blur leaves it: a rim on top, a side on the right, a slant down to the
+    // foot and a hairline left edge.
+    const auto bowl = [&](Pix* ink, int x0) {
+        pixRasterop(ink, x0, kBowlTop, kBowlWidth - 3, 3, PIX_SET, nullptr, 0, 0);
+        pixRasterop(ink, x0 + kBowlWidth - 3, kBowlTop + 1, 3, 9, PIX_SET, nullptr, 0, 0);
+        for (int r = 0; r < 10; ++r)
+            pixRasterop(
+                ink, x0 + (kBowlWidth - 3) * (9 - r) / 9, kBowlTop + 10 + r, 3, 1, PIX_SET, nullptr, 0, 0);
+        pixRasterop(ink, x0, kBowlTop + 4, 1, kBowlHeight - 4, PIX_SET, nullptr, 0, 0);
+    };
+    for (const bool wholeFlatFirst : { true, false }) {
+        TPix ink(pixCreate(400, 200, 1));
+        // The clef as a frame the staff lines run through, as they run through a clef's strokes.
+        pixRasterop(ink.get(), 25, kTop - 30, kClefRight - 25, 4 * kSpace + 60, PIX_SET, nullptr, 0, 0);
+        pixRasterop(ink.get(), 28, kTop - 27, kClefRight - 31, 4 * kSpace + 54, PIX_CLR, nullptr, 0, 0);
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 20, kTop + line * kSpace, 360, 2, PIX_SET, nullptr, 0, 0);
+        if (wholeFlatFirst) {
+            bowl(ink.get(), kWholeFlat);
+            pixRasterop(ink.get(), kWholeFlat, kBowlTop - 29, 2, 29 + kBowlHeight, PIX_SET, nullptr, 0, 0);
+        }
+        bowl(ink.get(), kBowl);
+        TPix before(pixCopy(nullptr, ink.get()));
+        EXPECT_EQ(RestoreErasedFlatStems(ink.get(), kSpace), wholeFlatFirst ? 1 : 0) << wholeFlatFirst;
+        TPix added(pixSubtract(nullptr, ink.get(), before.get()));
+        if (wholeFlatFirst) {
+            // From a space and a half above the bowl down to its foot, on its left edge.
+            const int stemTop = kBowlTop - 29;
+            for (int y = stemTop; y < kBowlTop + kBowlHeight; ++y) {
+                l_uint32 v = 0;
+                pixGetPixel(ink.get(), kBowl, y, &v);
+                EXPECT_EQ(v, 1u) << "row " << y;
+            }
+            pixRasterop(
+                added.get(), kBowl, stemTop, 1, kBowlTop + kBowlHeight - stemTop, PIX_CLR, nullptr, 0, 0);
+        }
+        l_int32 stray = 0;
+        pixCountPixels(added.get(), &stray, nullptr);
+        EXPECT_EQ(stray, 0) << wholeFlatFirst;
+    }
+}
+
 TEST(PagePreparation, SharpsThatLostTheirUprightsGetThemBack)
 {
     constexpr int kSpace = 19;
