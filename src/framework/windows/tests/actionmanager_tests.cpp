@@ -418,7 +418,9 @@ TEST_F(ActionManagerTest, RepeatedDisablingIsQuietAndHiddenOrGroupedActionsStayD
     Register<ActionTestApp>(id, kCommandLevelApplication);
     QMQtAction* action = manager->FindAction(id);
     int nChanges = 0;
-    QObject::connect(action, &QAction::changed, [&nChanges] { ++nChanges; });
+    // The counter lives on this test's stack; the receiver ends the connection with the test.
+    QObject receiver;
+    QObject::connect(action, &QAction::changed, &receiver, [&nChanges] { ++nChanges; });
     app.m_bEnabled = false;
     manager->UpdateActions();
     EXPECT_FALSE(action->isEnabled());
