@@ -316,8 +316,7 @@ public:
         calls.push_back("text " + std::to_string(x) + " " + std::to_string(nFineY) + " "
             + TextChunksLines(text) + " " + std::to_string(nStyle));
     }
-    void DrawGuitarChord(
-        int x, int nFineY, const TGuitarChordData& chord, const TGuitarChordLook& look) override
+    void DrawGuitarChord(int x, int nFineY, TGuitarChordData& chord, const TGuitarChordLook& look) override
     {
         calls.push_back("chord " + std::to_string(x) + " " + std::to_string(nFineY) + " "
             + std::to_string(chord.GetStringCount()) + " " + look.name.GetString() + " "
@@ -454,6 +453,38 @@ TEST(TextChunksTest, AMeasuredTextTakesTheRoomOfItsLinesBelowItsPositionWord)
     const std::vector<int> both = box(two);
     EXPECT_GT(both[0], one[0]) << "the longest line sets the width";
     EXPECT_EQ(both[1], 2 * one[1]);
+}
+
+TEST(TextChunksTest, DrawingAChordWithoutCountsStoresSixStringsAndFiveFretsInItsRecord)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    CDrawnObject placement;
+    placement.Set(nullptr, 500, 0, 600, 100, 500);
+    CGuitarChordChunk* pChord
+        = CGuitarChordChunk::Insert(nullptr, pMeasure, 2000, f.transaction.NewObjectId());
+    ASSERT_NE(pChord, nullptr);
+    TGuitarChordData chord = CGuitarChordChunk::EmptyChord();
+    chord.root = 2;
+    chord.stringsAndFrets = 0;
+    chord.strings = { 0x10, 0x12 };
+    pChord->SetChordDirect(chord, 3);
+    const std::vector<BYTE> before = TextChunksRecord(*pChord);
+    QImage image(200, 200, QImage::Format_RGB32);
+    QPainter qp(&image);
+    test::CRecordingDC dc(&qp);
+    CScorePainter painter;
+    painter.BeginPaint(&dc, false, false);
+    pChord->Draw(painter, &placement, 8, 0);
+    painter.EndPaint();
+    EXPECT_EQ(pChord->GetChord().stringsAndFrets, 0x65);
+    // A save after drawing writes the counts the page showed, and nothing else changes.
+    const std::vector<BYTE> after = TextChunksRecord(*pChord);
+    EXPECT_NE(after, before);
+    chord.stringsAndFrets = 0x65;
+    pChord->SetChordDirect(chord, 3);
+    EXPECT_EQ(after, TextChunksRecord(*pChord));
+    EXPECT_EQ(f.stack.GetUndoCount(), 0) << "drawing records no step";
 }
 
 TEST(TextChunksTest, AChordWithoutAStringsByteTakesTheRoomOfSixStringsAndFiveRows)
