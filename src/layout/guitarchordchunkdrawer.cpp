@@ -83,8 +83,8 @@ CChordNameFont::~CChordNameFont()
 // --- CGuitarChordChunkDrawer ----------------------------------------------------------------------
 
 CGuitarChordChunkDrawer::CGuitarChordChunkDrawer(
-    const TGuitarChordData& diagram, const CString& name, const LOGFONT& nameFont, COLORREF nameColour)
-    : m_diagram(diagram)
+    TGuitarChordData& diagram, const CString& name, const LOGFONT& nameFont, COLORREF nameColour)
+    : m_pDiagram(&diagram)
     , m_name(name)
     , m_nameFont(nameFont)
     , m_nameColour(nameColour)
@@ -147,10 +147,10 @@ void CGuitarChordChunkDrawer::Draw(CDC* pDC, CScorePainter* pPainter, int x, int
     else
         m_textColour = gridColour;
     // Zero counts are made good before the origin is placed, so the grid stays centred on x.
-    if ((m_diagram.stringsAndFrets & 0x0F) == 0)
-        m_diagram.stringsAndFrets = BYTE(m_diagram.stringsAndFrets | 5);
-    if ((m_diagram.stringsAndFrets & 0xF0) == 0)
-        m_diagram.stringsAndFrets = BYTE(m_diagram.stringsAndFrets | 0x60);
+    if ((m_pDiagram->stringsAndFrets & 0x0F) == 0)
+        m_pDiagram->stringsAndFrets = BYTE(m_pDiagram->stringsAndFrets | 5);
+    if ((m_pDiagram->stringsAndFrets & 0xF0) == 0)
+        m_pDiagram->stringsAndFrets = BYTE(m_pDiagram->stringsAndFrets | 0x60);
     const int nStrings = GetStringCount();
     const int nFrets = GetFretCount();
     const int S = GetStringSpacing();
@@ -160,7 +160,7 @@ void CGuitarChordChunkDrawer::Draw(CDC* pDC, CScorePainter* pPainter, int x, int
     if (nMode == 0 || nMode == 1) {
         DrawGrid(pStringX, pFretY);
         for (int i = 0; i < nStrings; ++i) {
-            const WORD w = m_diagram.strings[std::size_t(i)];
+            const WORD w = m_pDiagram->strings[std::size_t(i)];
             const int nFret = w & 0x0F;
             if ((w & 0x30) && nFret < nFrets) {
                 if (w & TGuitarChordData::STRING_PLAYED) {
@@ -289,7 +289,7 @@ void CGuitarChordChunkDrawer::DrawBarre(int nFirst, int nLast, int nFret)
 
 void CGuitarChordChunkDrawer::DrawFretLabel()
 {
-    const int nFirst = m_diagram.firstFret & 0x0F;
+    const int nFirst = m_pDiagram->firstFret & 0x0F;
     if (nFirst <= 1)
         return;
     const int S = GetStringSpacing();

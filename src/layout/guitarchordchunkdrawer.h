@@ -46,10 +46,11 @@ public:
     // Device units are the scale times this many per centimetre of the diagram's lengths.
     static constexpr double kUnitsPerCentimetre = 28.346456692913385;
 
-    // The drawer keeps a copy of the diagram: its string and fret counts of 0 become 6 and 5 there
-    // when it draws, the chunk's record stays as it is.
+    // The drawer works on the chunk's own diagram record: string and fret counts of 0 become 6 and
+    // 5 in it when it draws, so the record (and a later save) keeps the counts the page shows.
+    // This is no edit: every reader already takes 0 as 6 and 5, so no undo step is recorded.
     CGuitarChordChunkDrawer(
-        const TGuitarChordData& diagram, const CString& name, const LOGFONT& nameFont, COLORREF nameColour);
+        TGuitarChordData& diagram, const CString& name, const LOGFONT& nameFont, COLORREF nameColour);
     virtual ~CGuitarChordChunkDrawer();
     CGuitarChordChunkDrawer(const CGuitarChordChunkDrawer&) = delete;
     CGuitarChordChunkDrawer& operator=(const CGuitarChordChunkDrawer&) = delete;
@@ -76,9 +77,9 @@ public:
     void DrawName(CScorePainter* pPainter, int nPlacement, int nStyle);
     int ScaleUp(double v) const;
 
-    const TGuitarChordData& GetDiagram() const { return m_diagram; }
-    int GetStringCount() const { return m_diagram.stringsAndFrets >> 4; }
-    int GetFretCount() const { return m_diagram.stringsAndFrets & 0x0F; }
+    const TGuitarChordData& GetDiagram() const { return *m_pDiagram; }
+    int GetStringCount() const { return m_pDiagram->stringsAndFrets >> 4; }
+    int GetFretCount() const { return m_pDiagram->stringsAndFrets & 0x0F; }
     int GetStringSpacing() const;
     int GetFretSpacing() const;
     int GetOriginX() const { return m_nOriginX; }
@@ -93,7 +94,7 @@ private:
     // The x of a string's marker centre.
     int MarkerX(int nString) const;
 
-    TGuitarChordData m_diagram;
+    TGuitarChordData* m_pDiagram;
     CString m_name;
     LOGFONT m_nameFont;
     COLORREF m_nameColour;

@@ -422,8 +422,8 @@ public:
     // the colour the chunk pushed (nStyle is the index the chunk resolved it to).
     virtual void DrawTextChunk(int x, int nFineY, const CTextData& text, int nStyle);
     // A chord symbol centred at x: name, diagram or both as the look says.
-    virtual void DrawGuitarChord(
-        int x, int nFineY, const TGuitarChordData& chord, const TGuitarChordLook& look);
+    // The chord's record is the chunk's own: the drawer makes its counts of 0 good in it.
+    virtual void DrawGuitarChord(int x, int nFineY, TGuitarChordData& chord, const TGuitarChordLook& look);
 
     // --- Beams, tuplets, tablature chords and note lines ----------------------------------------------
     // Recorded by test painters. Heights are fine positions (staff position code x 256); each call

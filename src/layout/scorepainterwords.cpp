@@ -77,8 +77,7 @@ void CScorePainter::DrawTextChunk(int x, int nFineY, const CTextData& text, int 
     drawer.Draw(DeviceX(x), FinePositionToY(nFineY));
 }
 
-void CScorePainter::DrawGuitarChord(
-    int x, int nFineY, const TGuitarChordData& chord, const TGuitarChordLook& look)
+void CScorePainter::DrawGuitarChord(int x, int nFineY, TGuitarChordData& chord, const TGuitarChordLook& look)
 {
     if (!m_pPaintDC)
         return;

@@ -53,6 +53,7 @@ constexpr UINT kInsertDecelerandoStep = 44060;
 constexpr UINT kInsertTupletStep = 44081;
 constexpr UINT kInsertOttavaAltaStep = 44072;
 constexpr UINT kInsertOttavaBassaStep = 44074;
+// The trill's own undo text: 44072 would name the step "Insert ottava alto", another symbol.
 constexpr UINT kInsertTrillStep = 44076;
 constexpr UINT kInsertArpeggioStep = 44118;
 constexpr UINT kInsertPedalStep = 44131;

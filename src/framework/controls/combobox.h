@@ -1,7 +1,10 @@
 // CComboBox: the MFC operations of a combo box over a QComboBox, with MFC's indexes, error value
 // CB_ERR (-1) and item data. Item data live in the items (Qt::UserRole), so they follow their
-// items when others are inserted or deleted and go with them. Changes the program makes are made
-// with the widget's signals blocked; the wrapper sends its parent no notifications.
+// items when others are inserted or deleted and go with them: data kept per index would belong to
+// the wrong item after an insert or delete moved the items past them, and data outliving
+// ResetContent would be read back by unrelated new items. SetItemData refuses an index equal to
+// the count (or beyond) because no item is there to carry the value. Changes the program makes are
+// made with the widget's signals blocked; the wrapper sends its parent no notifications.
 #pragma once
 
 #include "framework/controls/ownerdraw.h"

@@ -1631,7 +1631,9 @@ TEST_F(PainterRecordingTest, ChordDiagramGridMarkersAndBarres)
     const int x = 200;
     const int y = 300;
     {
-        CGuitarChordChunkDrawer drawer(ChordDiagram(0, 0, 0, {}), CString("C"), ChordNameFont(), 0xFF);
+        // Counts of 0 are drawn as 6 strings and 5 frets, and the record keeps them afterwards.
+        TGuitarChordData record = ChordDiagram(0, 0, 0, {});
+        CGuitarChordChunkDrawer drawer(record, CString("C"), ChordNameFont(), 0xFF);
         int stringX[16] = {};
         int fretY[16] = {};
         for (int nPass = 0; nPass < 2; ++nPass) {
@@ -1645,6 +1647,7 @@ TEST_F(PainterRecordingTest, ChordDiagramGridMarkersAndBarres)
             EXPECT_EQ(stringX[5], x - 42 + 5 * 17);
             EXPECT_EQ(fretY[0], y - 4 * 19);
             EXPECT_EQ(fretY[4], y);
+            EXPECT_EQ(record.stringsAndFrets, 0x65);
         }
         // The nut is a band 3 high above its line; four fret lines; six strings as lines.
         const auto rects = m_device.ItemsOf(TRecordedItem::Rect);
@@ -1679,7 +1682,8 @@ TEST_F(PainterRecordingTest, ChordDiagramGridMarkersAndBarres)
     };
     for (const auto& c : cases) {
         Clear();
-        CGuitarChordChunkDrawer drawer(c.chord, CString("C"), ChordNameFont(), 0xFF);
+        TGuitarChordData chord = c.chord;
+        CGuitarChordChunkDrawer drawer(chord, CString("C"), ChordNameFont(), 0xFF);
         drawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, nullptr, nullptr, 0, 0, 8, 1);
         EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Ellipse).size(), c.ellipses) << c.pszName;
         const auto curves = m_device.ItemsOf(TRecordedItem::Path);
@@ -1695,8 +1699,8 @@ TEST_F(PainterRecordingTest, ChordDiagramGridMarkersAndBarres)
 
     // The finger dot sits in the middle of its fret's cell, the open circle above the nut.
     Clear();
-    CGuitarChordChunkDrawer drawer(
-        ChordDiagram(6, 5, 1, { 0x10, 0x12 }), CString("C"), ChordNameFont(), 0xFF);
+    TGuitarChordData dotAndOpen = ChordDiagram(6, 5, 1, { 0x10, 0x12 });
+    CGuitarChordChunkDrawer drawer(dotAndOpen, CString("C"), ChordNameFont(), 0xFF);
     drawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, nullptr, nullptr, 0, 0, 8, 1);
     const auto circles = m_device.ItemsOf(TRecordedItem::Ellipse);
     ASSERT_EQ(circles.size(), 2u);
@@ -1742,8 +1746,8 @@ TEST_F(PainterRecordingTest, ChordDiagramLabelNameModesAndColours)
     };
     for (const auto& c : cases) {
         Clear();
-        CGuitarChordChunkDrawer drawer(
-            ChordDiagram(6, 5, c.nFirstFret, {}), CString("Am"), ChordNameFont(), name);
+        TGuitarChordData chord = ChordDiagram(6, 5, c.nFirstFret, {});
+        CGuitarChordChunkDrawer drawer(chord, CString("Am"), ChordNameFont(), name);
         drawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, nullptr, nullptr, grid, grid, c.nFlags, c.nMode);
         ASSERT_EQ(Texts().size(), c.texts.size()) << c.pszName;
         EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Line).empty(), !c.bGrid) << c.pszName;
@@ -1781,8 +1785,10 @@ TEST_F(PainterRecordingTest, ChordDiagramLabelNameModesAndColours)
     look.colour = name;
     look.nFlags = 8;
     painter.PushObjectColor(8, -1, 0);
-    painter.DrawGuitarChord(1000, 0x8801400, ChordDiagram(0, 0, 0, {}), look);
+    TGuitarChordData record = ChordDiagram(0, 0, 0, {});
+    painter.DrawGuitarChord(1000, 0x8801400, record, look);
     painter.PopColors(1);
+    EXPECT_EQ(record.stringsAndFrets, 0x65) << "the painter hands the drawer the record itself";
     ASSERT_EQ(Texts().size(), 2u);
     EXPECT_EQ(Texts()[0].bytes, "B");
     EXPECT_EQ(Texts()[1].bytes, Glyph(0x74));
@@ -2156,15 +2162,15 @@ void DrawWordsAndChords(CScorePainter& painter)
     look.nFlags = 8;
     look.nScale = 120;
     look.name = "Am";
-    const TGuitarChordData am = ChordDiagram(6, 5, 1, { 0x20, 0x10, 0x12, 0x12, 0x11, 0x10 });
+    TGuitarChordData am = ChordDiagram(6, 5, 1, { 0x20, 0x10, 0x12, 0x12, 0x11, 0x10 });
     painter.DrawGuitarChord(1200, 0x8800A00, am, look);
     look.name = "F";
-    const TGuitarChordData f
+    TGuitarChordData f
         = ChordDiagram(6, 4, 1, { 0x11 | 0x80 | 1 << 8 | 5 << 12, 0x13, 0x13, 0x12, 0x11, 0x11 });
     painter.DrawGuitarChord(kDemoBar + 1200, 0x8800A00, f, look);
     look.name = "D/F#";
     look.nMode = 1;
-    const TGuitarChordData d = ChordDiagram(6, 5, 5, { 0x12, 0x20, 0x10, 0x12, 0x13, 0x12 });
+    TGuitarChordData d = ChordDiagram(6, 5, 5, { 0x12, 0x20, 0x10, 0x12, 0x13, 0x12 });
     painter.DrawGuitarChord(2 * kDemoBar + 1200, 0x8800A00, d, look);
     look.name = "Bbmaj7";
     look.nMode = 2;

@@ -370,12 +370,27 @@ const char* const kImportTempoWords[]
 int ImportTempoWordKind(const CString& strWords)
 {
     const char* pszWords = strWords;
-    for (int i = 0; i < int(sizeof kImportTempoWords / sizeof kImportTempoWords[0]); ++i) {
-        // The word alone or leading a longer marking ("Andante con moto").
+    const int nWords = int(sizeof kImportTempoWords / sizeof kImportTempoWords[0]);
+    for (int i = 0; i < nWords; ++i)
+        if (std::strcmp(pszWords, kImportTempoWords[i]) == 0)
+            return i + 1;
+    // Beyond the exact word: real files write the tempo word leading a longer marking ("Andante
+    // con moto", "Allegro, ma non troppo"), which would otherwise lose its tempo symbol. Only when
+    // more words follow: a word with nothing but spaces around it is still refused.
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const std::size_t nText = std::strlen(pszWords);
+    if (nText == 0 || isSpace(pszWords[0]) || isSpace(pszWords[nText - 1]))
+        return 0;
+    for (int i = 0; i < nWords; ++i) {
         const std::size_t nLength = std::strlen(kImportTempoWords[i]);
-        if (std::strncmp(pszWords, kImportTempoWords[i], nLength) == 0
-            && (pszWords[nLength] == '\0' || std::isspace(static_cast<unsigned char>(pszWords[nLength]))
-                || pszWords[nLength] == ','))
+        if (nText <= nLength || std::strncmp(pszWords, kImportTempoWords[i], nLength) != 0)
+            continue;
+        const char* pszRest = pszWords + nLength;
+        if (!isSpace(*pszRest) && *pszRest != ',')
+            continue;
+        while (*pszRest && (isSpace(*pszRest) || *pszRest == ','))
+            ++pszRest;
+        if (*pszRest)
             return i + 1;
     }
     return 0;

@@ -882,23 +882,31 @@ TEST_F(ClickToolsTest, MeasureSymbolsReplaceMirrorAndSetTheDefaultTempo)
     }
 }
 
-TEST_F(ClickToolsTest, KeySignaturesLeavePercussionStavesAlone)
+TEST_F(ClickToolsTest, KeySignaturesLeavePercussionAndTablatureStavesAlone)
 {
-    CMeasure* pBass = f->Measure(1, 0);
-    for (CMeasureChunk* pChunk : pBass->GetChunks())
-        if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
-            pClef->SetKind(CClefChunk::KIND_PERCUSSION);
-    f->Layout();
-    ASSERT_TRUE(f->Manager().GetStaff(1)->IsPercussion());
-    Tools({ 16484 });
-    const std::vector<BYTE> before = f->Save();
-    const DWORD stamp = f->Context().GetStamp();
-    f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88004), true);
-    EXPECT_EQ(f->stack.GetUndoCount(), 0);
-    EXPECT_EQ(f->Save(), before);
-    EXPECT_NE(f->Context().GetStamp(), stamp) << "the part is laid out again";
-    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
-    EXPECT_EQ(f->NewestStep(), 44069u);
+    for (const bool bTablature : { false, true }) {
+        SCOPED_TRACE(bTablature ? "tablature" : "percussion");
+        Reset();
+        if (bTablature) {
+            f->MakeLowerStaffTablature();
+        } else {
+            for (CMeasureChunk* pChunk : f->Measure(1, 0)->GetChunks())
+                if (auto* pClef = dynamic_cast<CClefChunk*>(pChunk))
+                    pClef->SetKind(CClefChunk::KIND_PERCUSSION);
+        }
+        f->Layout();
+        const CStaff* pLower = f->Manager().GetStaff(1);
+        ASSERT_TRUE(bTablature ? pLower->IsTablature() : pLower->IsPercussion());
+        Tools({ 16484 });
+        const std::vector<BYTE> before = f->Save();
+        const DWORD stamp = f->Context().GetStamp();
+        f->Context().ApplyPaletteTool(f->ClickIn(1, 1, 0x88004), true);
+        EXPECT_EQ(f->stack.GetUndoCount(), 0);
+        EXPECT_EQ(f->Save(), before);
+        EXPECT_NE(f->Context().GetStamp(), stamp) << "the part is laid out again";
+        f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+        EXPECT_EQ(f->NewestStep(), 44069u);
+    }
 }
 
 TEST_F(ClickToolsTest, AKeySignatureRendersTheStaffTracksQueuedBarsAtOnce)

@@ -469,6 +469,46 @@ TEST(MidiScoreSyncTest, AColumnAddedToAMeterLeavesItsOldOneAndItsMidiBarTakesThe
     EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(2)->GetNumerator(), 2);
 }
 
+// A meter that tells when it is destroyed, to see whether taking its last column deletes it.
+class CWatchedTimeSignature : public CTimeSignatureChunk
+{
+public:
+    CWatchedTimeSignature(DWORD id, bool& bDeleted)
+        : CTimeSignatureChunk(id)
+        , m_bDeleted(bDeleted)
+    {
+    }
+    ~CWatchedTimeSignature() override { m_bDeleted = true; }
+
+private:
+    bool& m_bDeleted;
+};
+
+TEST(MidiScoreSyncTest, TakingAMetersLastColumnDeletesItOnlyWhenAsked)
+{
+    for (const bool bDeleteWhenUnused : { true, false }) {
+        SCOPED_TRACE(bDeleteWhenUnused);
+        CScoreMidiFixture fixture(1, 3);
+        CSystemManager& manager = fixture.Manager();
+        for (CSystem* pColumn : manager.GetSystems())
+            pColumn->SetTimeSignature(nullptr);
+        bool bDeleted = false;
+        auto* pMeter = new CWatchedTimeSignature(fixture.NewId(), bDeleted);
+        pMeter->SetFraction(3, 4);
+        manager.GetSystem(2)->SetTimeSignature(pMeter);
+        fixture.Bind();
+        ASSERT_EQ(fixture.midi.GetPart(0)->GetSystem(2)->GetNumerator(), 3);
+        CTimeSignatureChunk::RemoveSystem(pMeter, manager.GetSystem(2), bDeleteWhenUnused);
+        EXPECT_EQ(manager.GetSystem(2)->GetTimeSignature(), nullptr);
+        EXPECT_EQ(fixture.midi.GetPart(0)->GetSystem(2)->GetNumerator(), 4);
+        EXPECT_EQ(bDeleted, bDeleteWhenUnused);
+        if (!bDeleted) {
+            EXPECT_TRUE(pMeter->GetSystems().empty());
+            delete pMeter;
+        }
+    }
+}
+
 TEST(MidiScoreSyncTest, NoteHeadsPlayTheirTimesCutAtTheBarEnd)
 {
     CScoreMidiFixture fixture;

@@ -160,6 +160,25 @@ TEST(DynamicsSpannerTest, EachFamilyTakesItsTagsFromItsOneTable)
     EXPECT_EQ(pHairpin->GetOpening(), 300);
 }
 
+TEST(DynamicsSpannerTest, ASpannerWithinOneMeasureHasOneAnchorBetweenItsEnds)
+{
+    CSpannerBench bench;
+    CDynamicCommonChunkData* made[] = { MakeSpanner<CHairpinChunkData>(bench, 1, 4000, 1, 20000, 1),
+        MakeSpanner<CCrescendoChunkData>(bench, 1, 4000, 1, 20000, 2) };
+    for (CDynamicCommonChunkData* pData : made) {
+        ASSERT_NE(pData, nullptr);
+        SCOPED_TRACE(pData->GetTag());
+        ASSERT_EQ(pData->GetSegments().size(), 1u);
+        const CLongChunk* pAnchor = pData->GetSegments()[0];
+        EXPECT_EQ(pAnchor->GetMeasure(), bench.Measure(1));
+        EXPECT_EQ(pAnchor->GetFromX(), pData->GetStart()->GetX());
+        EXPECT_EQ(pAnchor->GetToX(), pData->GetEnd()->GetX());
+        EXPECT_LT(pAnchor->GetFromX(), pAnchor->GetToX());
+        EXPECT_EQ(pAnchor->GetRawLengthBefore(), 0);
+        EXPECT_EQ(pAnchor->GetRawLengthAfter(), 0);
+    }
+}
+
 TEST(DynamicsSpannerTest, TheOpeningNeverFallsBelow128)
 {
     CSpannerBench bench;

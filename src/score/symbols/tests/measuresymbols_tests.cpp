@@ -281,6 +281,33 @@ TEST(MeasureSymbolsTest, SixEightLastsThreeQuartersOfAWholeNote)
     EXPECT_EQ(time.GetMeasureDuration(), 129024);
 }
 
+TEST(MeasureSymbolsTest, TheSymbolFormCountsItsNumeratorAsTheBeatAndLastsAWholeNote)
+{
+    // A new time signature is common time, 4 over the symbol form.
+    const CTimeSignatureChunk fresh(1);
+    EXPECT_EQ(fresh.GetNumerator(), 4);
+    EXPECT_EQ(fresh.GetDenominator(), 0);
+    const struct
+    {
+        int nNumerator;
+        int nDenominator;
+        int nFractionDenominator;
+        int nBarLength;
+    } cases[] = { { 4, 0, 4, 172032 }, { 3, 0, 3, 172032 }, { 2, 0, 2, 172032 }, { 3, 4, 4, 129024 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nNumerator << "/" << c.nDenominator);
+        CTimeSignatureChunk time(1);
+        time.SetFraction(c.nNumerator, c.nDenominator);
+        int nNumerator = 0;
+        int nDenominator = 0;
+        time.GetFraction(nNumerator, nDenominator);
+        EXPECT_EQ(nNumerator, c.nNumerator);
+        EXPECT_EQ(nDenominator, c.nFractionDenominator);
+        EXPECT_EQ(time.GetBarLength(), c.nBarLength);
+    }
+    EXPECT_EQ(fresh.GetBarLength(), 172032);
+}
+
 TEST(MeasureSymbolsTest, ATimeSignaturePlacesItselfTwoUnitsWideOverTheStaff)
 {
     // The pool outlives the chunk, as the laid-out pages outlive the chunks they show.

@@ -316,8 +316,7 @@ public:
         calls.push_back("text " + std::to_string(x) + " " + std::to_string(nFineY) + " "
             + TextChunksLines(text) + " " + std::to_string(nStyle));
     }
-    void DrawGuitarChord(
-        int x, int nFineY, const TGuitarChordData& chord, const TGuitarChordLook& look) override
+    void DrawGuitarChord(int x, int nFineY, TGuitarChordData& chord, const TGuitarChordLook& look) override
     {
         calls.push_back("chord " + std::to_string(x) + " " + std::to_string(nFineY) + " "
             + std::to_string(chord.GetStringCount()) + " " + look.name.GetString() + " "
@@ -390,37 +389,50 @@ TEST(TextChunksTest, TextsAndChordsReachThePainterInTheirStylesAndModes)
     EXPECT_TRUE(none.calls.empty());
 }
 
+// A chord in the fixture score's first bar and a real painter over a recording device to draw it.
+struct CChordOnAPage
+{
+    CEditContext f;
+    CDrawnObject placement;
+    CGuitarChordChunk* pChord = nullptr;
+    QImage image { 200, 200, QImage::Format_RGB32 };
+    QPainter qp { &image };
+    test::CRecordingDC dc { &qp };
+    CScorePainter painter;
+
+    explicit CChordOnAPage(const TGuitarChordData& chord)
+    {
+        placement.Set(nullptr, 500, 0, 600, 100, 500);
+        pChord = CGuitarChordChunk::Insert(nullptr, f.Measure(0, 0, 1), 2000, f.transaction.NewObjectId());
+        if (pChord)
+            pChord->SetChordDirect(chord, 3);
+        painter.BeginPaint(&dc, false, false);
+    }
+    ~CChordOnAPage() { painter.EndPaint(); }
+};
+
 // The drawing flags reach the chord drawer with the look: a selected chord's name takes the
 // selection colour, an unselected one on the active staff the document's chord colour.
 TEST(TextChunksTest, AChordNameIsDrawnInTheColourOfItsDrawingFlags)
 {
-    CEditContext f;
-    CMeasure* pMeasure = f.Measure(0, 0, 1);
-    CDrawnObject placement;
-    placement.Set(nullptr, 500, 0, 600, 100, 500);
-    CGuitarChordChunk* pChord
-        = CGuitarChordChunk::Insert(nullptr, pMeasure, 2000, f.transaction.NewObjectId());
-    ASSERT_NE(pChord, nullptr);
     TGuitarChordData chord;
     chord.root = 2;
-    pChord->SetChordDirect(chord, 3);
-    f.document.SetPropertyInt(CGuitarChordChunk::PROP_COLOUR, 0x0000FF);
-    QImage image(200, 200, QImage::Format_RGB32);
-    QPainter qp(&image);
-    test::CRecordingDC dc(&qp);
-    CScorePainter painter;
-    painter.BeginPaint(&dc, false, false);
+    CChordOnAPage page(chord);
+    ASSERT_NE(page.pChord, nullptr);
+    CGuitarChordChunk* pChord = page.pChord;
+    test::CRecordingDC& dc = page.dc;
+    CScorePainter& painter = page.painter;
+    page.f.document.SetPropertyInt(CGuitarChordChunk::PROP_COLOUR, 0x0000FF);
     for (const bool bSelected : { false, true }) {
         SCOPED_TRACE(bSelected);
         dc.texts.clear();
         if (bSelected)
             pChord->Select();
-        pChord->Draw(painter, &placement, 8, 0);
+        pChord->Draw(painter, &page.placement, 8, 0);
         ASSERT_FALSE(dc.texts.empty());
         EXPECT_EQ(dc.texts[0].bytes, "D");
         EXPECT_EQ(dc.texts[0].colour, bSelected ? painter.GetDrawColor(-1, 9) : COLORREF(0x0000FF));
     }
-    painter.EndPaint();
 }
 
 TEST(TextChunksTest, AMeasuredTextTakesTheRoomOfItsLinesBelowItsPositionWord)
@@ -454,6 +466,28 @@ TEST(TextChunksTest, AMeasuredTextTakesTheRoomOfItsLinesBelowItsPositionWord)
     const std::vector<int> both = box(two);
     EXPECT_GT(both[0], one[0]) << "the longest line sets the width";
     EXPECT_EQ(both[1], 2 * one[1]);
+}
+
+TEST(TextChunksTest, DrawingAChordWithoutCountsStoresSixStringsAndFiveFretsInItsRecord)
+{
+    TGuitarChordData chord = CGuitarChordChunk::EmptyChord();
+    chord.root = 2;
+    chord.stringsAndFrets = 0;
+    chord.strings = { 0x10, 0x12 };
+    CChordOnAPage page(chord);
+    CGuitarChordChunk* pChord = page.pChord;
+    ASSERT_NE(pChord, nullptr);
+    const std::vector<BYTE> before = TextChunksRecord(*pChord);
+    pChord->Draw(page.painter, &page.placement, 8, 0);
+    ASSERT_FALSE(page.dc.texts.empty()) << "the chord was drawn";
+    EXPECT_EQ(pChord->GetChord().stringsAndFrets, 0x65);
+    // A save after drawing writes the counts the page showed, and nothing else changes.
+    const std::vector<BYTE> after = TextChunksRecord(*pChord);
+    EXPECT_NE(after, before);
+    chord.stringsAndFrets = 0x65;
+    pChord->SetChordDirect(chord, 3);
+    EXPECT_EQ(after, TextChunksRecord(*pChord));
+    EXPECT_EQ(page.f.stack.GetUndoCount(), 0) << "drawing records no step";
 }
 
 TEST(TextChunksTest, AChordWithoutAStringsByteTakesTheRoomOfSixStringsAndFiveRows)

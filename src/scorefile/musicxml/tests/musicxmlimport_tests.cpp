@@ -180,13 +180,16 @@ TEST(MusicXmlTables, NamesAndNumbers)
         "Prestissimo", "a tempo" };
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(ImportTempoWordKind(words[i]), i + 1) << words[i];
-    // A tempo word also leads a longer marking; it must be a whole word.
+    // The whole text is one word, case-sensitive, without surrounding spaces; a tempo word also
+    // leads a longer marking when more words follow, as a whole word.
     const struct
     {
         const char* pszWords;
         int nKind;
-    } markings[] = { { "Allegro ", 5 }, { "Andante con moto", 4 }, { "Allegro, ma non troppo", 5 },
-        { "allegro", 0 }, { "Allegrissimo", 0 }, { "poco rit.", 0 }, { "", 0 } };
+    } markings[] = { { "Allegro ", 0 }, { " Allegro", 0 }, { "Allegro\t", 0 }, { "Allegro,", 0 },
+        { "Allegro , ", 0 }, { "Andante con moto", 4 }, { "Allegro, ma non troppo", 5 },
+        { "Andante con moto ", 0 }, { "a tempo primo", 9 }, { "allegro", 0 }, { "ALLEGRO", 0 },
+        { "Allegrissimo", 0 }, { "Allegretto", 6 }, { "Prestissimo", 8 }, { "poco rit.", 0 }, { "", 0 } };
     for (const auto& marking : markings)
         EXPECT_EQ(ImportTempoWordKind(marking.pszWords), marking.nKind) << marking.pszWords;
     EXPECT_EQ(ImportBeatCount("3+2"), 5);
@@ -668,6 +671,7 @@ TEST(MusicXmlImport, MetronomeProblemsAndWordsThatMakeNoTempoSymbolAreLogged)
     ASSERT_TRUE(InitLogging(settings));
     TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4
         + "<direction><direction-type><words>poco rit.</words></direction-type></direction>"
+          "<direction><direction-type><words>Allegro </words></direction-type></direction>"
           "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>fast</per-minute>"
           "</metronome></direction-type></direction>"
         + Note("C", 4, 4, "whole") + "</measure>"));
@@ -677,6 +681,7 @@ TEST(MusicXmlImport, MetronomeProblemsAndWordsThatMakeNoTempoSymbolAreLogged)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("MusicXML import: invalid Tempo Symbol word poco rit.")) << text.toStdString();
+    EXPECT_TRUE(text.contains("MusicXML import: invalid Tempo Symbol word Allegro \n")) << text.toStdString();
     EXPECT_TRUE(text.contains("MusicXml import: cannot convert fast to tempo value")) << text.toStdString();
 }
 
