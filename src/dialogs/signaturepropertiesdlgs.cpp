@@ -166,6 +166,8 @@ void CTimeSignaturePropertiesDlg::OnOK()
         return;
     int nNumerator = 0;
     int nDenominator = 0;
+    // An unreadable signature is not dropped silently, which would leave the user believing it
+    // was taken: the box says what a signature looks like and the dialog stays open to correct it.
     if (!ParseSignature(m_strSignature, nNumerator, nDenominator)) {
         AfxMessageBox(SignatureTr("A time signature is written as \"3/4\", \"6/8\", \"C\" or \"C|\".")
                           .toUtf8()
