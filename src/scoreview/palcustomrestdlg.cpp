@@ -5,6 +5,7 @@
 #include "framework/windows/signalblocker.h"
 #include "scoreview/palcustomspin.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -25,11 +26,12 @@ struct CustomRestForm
     void setupUi(QDialog* pDialog)
     {
         pDialog->setObjectName(QStringLiteral("CPalCustomRestDlg"));
-        pDialog->setWindowTitle(QDialog::tr("Multiple-measure Rest"));
+        pDialog->setWindowTitle(QCoreApplication::translate("CPalCustomRestDlg", "Multiple-measure Rest"));
         auto* pLayout = new QVBoxLayout(pDialog);
         auto* pGrid = new QGridLayout();
         pGrid->setObjectName(QStringLiteral("gridLayout"));
-        auto* pLabel = new QLabel(QDialog::tr("Measure Count:"), pDialog);
+        auto* pLabel
+            = new QLabel(QCoreApplication::translate("CPalCustomRestDlg", "Measure Count:"), pDialog);
         pLabel->setObjectName(QStringLiteral("static0"));
         pGrid->addWidget(pLabel, 0, 0);
         scrollBar1 = MakePalCustomSpin(pDialog, "scrollBar1", CPalCustomRestDlg::kCountSpin,

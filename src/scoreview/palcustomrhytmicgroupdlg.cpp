@@ -5,6 +5,7 @@
 #include "framework/windows/signalblocker.h"
 #include "scoreview/palcustomspin.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -24,7 +25,7 @@ struct CustomRhytmicGroupForm
     {
         using D = CPalCustomRhytmicGroupDlg;
         pDialog->setObjectName(QStringLiteral("CPalCustomRhytmicGroupDlg"));
-        pDialog->setWindowTitle(QDialog::tr("Rhythmic Groups"));
+        pDialog->setWindowTitle(QCoreApplication::translate("CPalCustomRhytmicGroupDlg", "Rhythmic Groups"));
         pDialog->resize(184, 67);
         auto* pGrid = new QGridLayout(pDialog);
         pGrid->setObjectName(QStringLiteral("gridLayout"));
@@ -34,8 +35,8 @@ struct CustomRhytmicGroupForm
             pGrid->addWidget(pLabel, row, column);
             return pLabel;
         };
-        label("static0", QDialog::tr("Divisions"), 0, 0);
-        label("static1", QDialog::tr("Value"), 0, 2);
+        label("static0", QCoreApplication::translate("CPalCustomRhytmicGroupDlg", "Divisions"), 0, 0);
+        label("static1", QCoreApplication::translate("CPalCustomRhytmicGroupDlg", "Value"), 0, 2);
         scrollBar1 = MakePalCustomSpin(
             pDialog, "scrollBar1", D::kDivisionsSpin, D::kDivisionsEdit, D::kMinValue, D::kMaxValue);
         pGrid->addWidget(scrollBar1, 1, 0);

@@ -5,6 +5,7 @@
 #include "framework/windows/signalblocker.h"
 #include "scoreview/palcustomspin.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -24,17 +25,19 @@ struct CustomTimeSignatureForm
     {
         using D = CPalCustomTimeSignatureDlg;
         pDialog->setObjectName(QStringLiteral("CPalCustomTimeSignatureDlg"));
-        pDialog->setWindowTitle(QDialog::tr("Time Signature"));
+        pDialog->setWindowTitle(QCoreApplication::translate("CPalCustomTimeSignatureDlg", "Time Signature"));
         pDialog->resize(184, 76);
         auto* pGrid = new QGridLayout(pDialog);
         pGrid->setObjectName(QStringLiteral("gridLayout"));
-        auto* pNumerator = new QLabel(QDialog::tr("Numerator:"), pDialog);
+        auto* pNumerator
+            = new QLabel(QCoreApplication::translate("CPalCustomTimeSignatureDlg", "Numerator:"), pDialog);
         pNumerator->setObjectName(QStringLiteral("static0"));
         pGrid->addWidget(pNumerator, 0, 0);
         scrollBar1 = MakePalCustomSpin(
             pDialog, "scrollBar1", D::kNumeratorSpin, D::kNumeratorEdit, D::kMinValue, D::kMaxValue);
         pGrid->addWidget(scrollBar1, 0, 1);
-        auto* pDenominator = new QLabel(QDialog::tr("Denominator:"), pDialog);
+        auto* pDenominator
+            = new QLabel(QCoreApplication::translate("CPalCustomTimeSignatureDlg", "Denominator:"), pDialog);
         pDenominator->setObjectName(QStringLiteral("static1"));
         pGrid->addWidget(pDenominator, 1, 0);
         scrollBar2 = MakePalCustomSpin(

@@ -6,6 +6,9 @@
 #include "scoreview/palcustomtimesignaturedlg.h"
 #include "scoreview/palettemanager.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -104,6 +107,41 @@ TEST_F(PalCustomDialogTest, NewWindowsOfferTheStoredValuesUnlessThePaletteRestor
         EXPECT_EQ(nNumerator == 7 && nDenominator == 8, !bRestoring) << nNumerator << "/" << nDenominator;
         EXPECT_EQ(nDivisions == 5 && nValue == 2, !bRestoring) << nDivisions << ":" << nValue;
     }
+}
+
+// Each window's texts are translated in the context of its form, as a translation file names them.
+TEST_F(PalCustomDialogTest, TextsAreTranslatedInTheirFormsContext)
+{
+    class TFormTranslator : public QTranslator
+    {
+    public:
+        QString translate(const char* pContext, const char* pSource, const char*, int) const override
+        {
+            return QString::fromLatin1(pContext) + ": " + QString::fromLatin1(pSource);
+        }
+        bool isEmpty() const override { return false; }
+    };
+    TFormTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    CPalCustomRestDlg rest;
+    CPalCustomTimeSignatureDlg time;
+    CPalCustomRhytmicGroupDlg group;
+    const struct
+    {
+        CDialog* pDialog;
+        UINT nId;
+        const char* pszTitle;
+    } cases[] = {
+        { &rest, CPalCustomRestDlg::IDD, "CPalCustomRestDlg: Multiple-measure Rest" },
+        { &time, CPalCustomTimeSignatureDlg::IDD, "CPalCustomTimeSignatureDlg: Time Signature" },
+        { &group, CPalCustomRhytmicGroupDlg::IDD, "CPalCustomRhytmicGroupDlg: Rhythmic Groups" },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.pDialog->Create(c.nId)) << c.pszTitle;
+        EXPECT_EQ(c.pDialog->GetSafeHwnd()->windowTitle().toStdString(), c.pszTitle);
+        c.pDialog->DestroyWindow();
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 } // namespace
