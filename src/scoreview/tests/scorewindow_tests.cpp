@@ -209,6 +209,12 @@ protected:
         return pMain ? dynamic_cast<CEMFFrame*>(pMain->GetActiveFrame()) : nullptr;
     }
     CQuavermont4View* ScorePane() { return ActiveFrame()->GetSplitter().GetScorePane(); }
+    // Shows both panes and answers the page-image pane beside the score pane.
+    CQuavermont4View* ShowBothPanes()
+    {
+        Run(ID_VIEW_BOTH_PANES);
+        return ActiveFrame()->GetSplitter().GetImagePane();
+    }
     QMQtActionManager& Manager() { return *QMQtActionManager::Instance(); }
     // Runs the command as the menus do and refreshes every action.
     void Run(int nId)
@@ -353,9 +359,8 @@ TEST_F(ScoreWindowTest, StatusPanesShowThePageThePositionAndTheZoom)
 TEST_F(ScoreWindowTest, ZoomingOnePaneZoomsItsSiblingOnlyWhenAskedTo)
 {
     ASSERT_NE(OpenScore(), nullptr);
-    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pImagePane = ShowBothPanes();
     CQuavermont4View* pView = ScorePane();
-    CQuavermont4View* pImagePane = ActiveFrame()->GetSplitter().GetImagePane();
     ASSERT_NE(pImagePane, nullptr);
     ASSERT_NE(pImagePane, pView);
     const CPoint centre = pView->GetVisibleCentre(true);
@@ -842,9 +847,8 @@ TEST_F(ScoreWindowTest, GraphicalControllersAnswerInTheScorePaneWhicheverPaneIsA
 {
     ASSERT_NE(OpenScore(), nullptr);
     CPaletteManager& palette = CPaletteManager::GetInstance();
-    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pImagePane = ShowBothPanes();
     CQuavermont4View* pView = ScorePane();
-    CQuavermont4View* pImagePane = ActiveFrame()->GetSplitter().GetImagePane();
     ASSERT_NE(pImagePane, nullptr);
     ASSERT_NE(pImagePane, pView);
     CScoreContext* pContext = pView->GetContext();
@@ -929,9 +933,8 @@ TEST_F(ScoreWindowTest, TheScoreShowsThePalettesCursorAndTheArrowOverTheRulers)
 TEST_F(ScoreWindowTest, ScrollStepsAlongTheSharedAxisMoveBothPanesOnce)
 {
     ASSERT_NE(OpenScore(), nullptr);
-    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pImage = ShowBothPanes();
     CQuavermont4View* pScore = ScorePane();
-    CQuavermont4View* pImage = ActiveFrame()->GetSplitter().GetImagePane();
     ASSERT_NE(pImage, nullptr);
     // Stacked panes share the horizontal position, panes side by side the vertical one.
     const struct
@@ -984,9 +987,8 @@ TEST_F(ScoreWindowTest, ScrollStepsAlongTheSharedAxisMoveBothPanesOnce)
 TEST_F(ScoreWindowTest, TheScorePanesOwnVerticalBarMovesIt)
 {
     ASSERT_NE(OpenScore(), nullptr);
-    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pImage = ShowBothPanes();
     CQuavermont4View* pScore = ScorePane();
-    CQuavermont4View* pImage = ActiveFrame()->GetSplitter().GetImagePane();
     ASSERT_NE(pImage, nullptr);
     const struct
     {
@@ -1682,9 +1684,8 @@ TEST_F(ScoreWindowTest, TheSystemManagerRunsByIdAndOkNewLeavesTheScoreForANewDoc
 TEST_F(ScoreWindowTest, ThePageImagePaneAnswersWhetherTheScorePaneEditsAText)
 {
     ASSERT_NE(OpenScore(), nullptr);
-    Run(ID_VIEW_BOTH_PANES);
+    CQuavermont4View* pImagePane = ShowBothPanes();
     CQuavermont4View* pView = ScorePane();
-    CQuavermont4View* pImagePane = ActiveFrame()->GetSplitter().GetImagePane();
     ASSERT_NE(pImagePane, nullptr);
     ASSERT_NE(pImagePane, pView);
     CScoreContext* pContext = pView->GetContext();
@@ -1808,8 +1809,7 @@ TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhi
     EXPECT_EQ(pContext->GetDragState(), CScoreContext::DRAG_NONE);
 
     // The page-image pane passes clicks to its context only in the Zoom and Hand modes.
-    Run(ID_VIEW_BOTH_PANES);
-    CQuavermont4View* pImagePane = ActiveFrame()->GetSplitter().GetImagePane();
+    CQuavermont4View* pImagePane = ShowBothPanes();
     ASSERT_NE(pImagePane, nullptr);
     EXPECT_FALSE(pImagePane->IsEditingPermitted());
     if (CScoreContext* pImageContext = pImagePane->GetContext()) {
