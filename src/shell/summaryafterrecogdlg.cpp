@@ -94,15 +94,11 @@ CSummaryAfterRecogDlg::CSummaryAfterRecogDlg(CWnd* pParent)
             SetControlId(pForm->checkBox, kDontShowCheckId);
             SetControlId(pForm->openScore, IDOK);
             SetControlId(pForm->openSuperSystem, UINT(kOpenSuperSystem));
-            // The do-not-show-again box counts whichever way the report is left.
-            QObject::connect(pForm->openImageEditor, &QPushButton::clicked, pWindow, [this] {
-                UpdateData(TRUE);
-                EndDialog(kOpenImageEditor);
-            });
-            QObject::connect(pForm->openSuperSystem, &QPushButton::clicked, pWindow, [this] {
-                UpdateData(TRUE);
-                EndDialog(kOpenSuperSystem);
-            });
+            // Only OK reads the controls back: leaving by another button keeps the report on.
+            QObject::connect(pForm->openImageEditor, &QPushButton::clicked, pWindow,
+                [this] { EndDialog(kOpenImageEditor); });
+            QObject::connect(pForm->openSuperSystem, &QPushButton::clicked, pWindow,
+                [this] { EndDialog(kOpenSuperSystem); });
         }
         return pWindow;
     });

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 
 #include <gtest/gtest.h>
 
@@ -80,15 +81,48 @@ TEST(SummaryAfterRecogDlgTest, TickedBoxAndOpenScoreHandBackOne)
     EXPECT_TRUE(shownInfo.startsWith(QStringLiteral("Light leaking into the margins")));
 }
 
-TEST(SummaryAfterRecogDlgTest, ImageEditorButtonEndsWithThree)
+// The box is read back on OK only: every other way out leaves the report switched on.
+TEST(SummaryAfterRecogDlgTest, OnlyOkHandsBackTheTickedBox)
 {
-    test::ModalCloser closer([](QWidget* pModal) {
-        if (QPushButton* pEditor = ButtonWithText(pModal, QStringLiteral("Open Image Editor")))
-            pEditor->click();
-    });
-    CSummaryAfterRecogDlg dialog;
-    EXPECT_EQ(dialog.DoModal(), INT_PTR(CSummaryAfterRecogDlg::kOpenImageEditor));
-    EXPECT_EQ(dialog.m_bDontShowAgain, 0);
+    struct Case
+    {
+        const char* lpszName;
+        std::function<void(QWidget*)> leave;
+        INT_PTR nResult;
+        int nDontShow;
+    };
+    const auto click = [](const char* lpszText) {
+        return [lpszText](QWidget* pModal) {
+            if (QPushButton* pButton = ButtonWithText(pModal, QString::fromLatin1(lpszText))) {
+                pButton->setEnabled(true);
+                pButton->click();
+            }
+        };
+    };
+    const Case cases[] = {
+        { "Open Quavermont file", click("Open Quavermont file"), IDOK, 1 },
+        { "Open Image Editor", click("Open Image Editor"), CSummaryAfterRecogDlg::kOpenImageEditor, 0 },
+        { "Open Super System", click("Open Super System"), CSummaryAfterRecogDlg::kOpenSuperSystem, 0 },
+        { "Escape",
+            [](QWidget* pModal) {
+                for (QShortcut* pShortcut : pModal->findChildren<QShortcut*>()) {
+                    if (pShortcut->key() == QKeySequence(Qt::Key_Escape))
+                        emit pShortcut->activated();
+                }
+            },
+            IDCANCEL, 0 },
+    };
+    for (const Case& c : cases) {
+        test::ModalCloser closer([&c](QWidget* pModal) {
+            if (auto* pCheck = pModal->findChild<QCheckBox*>(QStringLiteral("checkBox")))
+                pCheck->setChecked(true);
+            c.leave(pModal);
+        });
+        CSummaryAfterRecogDlg dialog;
+        EXPECT_EQ(dialog.DoModal(), c.nResult) << c.lpszName;
+        EXPECT_TRUE(closer.acted()) << c.lpszName;
+        EXPECT_EQ(dialog.m_bDontShowAgain, c.nDontShow) << c.lpszName;
+    }
 }
 
 // Dialogs whose size was set apart from their layout, or whose wrapped text needs more height than
