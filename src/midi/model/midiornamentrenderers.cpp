@@ -176,7 +176,9 @@ void CMidiAccelerando::Render(CMidiMeasure* pMeasure)
     }
     size_t nUsed = 0;
     if (m_start < m_end) {
-        // The tempo in force at the start, leaving out what this ramp placed there.
+        // The tempo in force at the start, leaving out what this ramp placed there. Tempos at the
+        // start itself count, also those another group made: a ramp starting where another one
+        // ends begins from that one's restored tempo, not from its fastest step.
         const CMidiTempo* pBase = nullptr;
         for (CMidiMeasure* p = pFirstTrack->GetFirstMeasure(); p; p = p->GetNext()) {
             for (CMidiTrackEvent* pEvent : p->GetEvents()) {
@@ -184,7 +186,7 @@ void CMidiAccelerando::Render(CMidiMeasure* pMeasure)
                 if (!pTempo || pTempo->GetGenerator() == this)
                     continue;
                 const long long at = OrnamentAbsTime(pTempo);
-                if (at < m_start || (at == m_start && !pTempo->GetGenerator()))
+                if (at <= m_start)
                     pBase = pTempo;
             }
         }

@@ -72,6 +72,28 @@ TEST(MidiOrnamentTest, AnAccelerandoRampsTheTempoInTenStepsAndReturns)
     }
 }
 
+// The second ramp starts where the first one ends and restores its tempo: its base is that
+// restored tempo, not the first ramp's fastest step before it.
+TEST(MidiOrnamentTest, AnAccelerandoStartingWhereAnotherEndsRampsFromItsRestoredTempo)
+{
+    CScoreMidiFixture fixture;
+    fixture.Bind();
+    const std::vector<std::pair<long long, int>> before = FirstTrackTempos(fixture);
+    CMidiAccelerando first;
+    first.SetSpan(fixture.midi.GetPart(0), 0, 1200, 100, 150);
+    fixture.midi.FlushRendering(true);
+    CMidiAccelerando second;
+    second.SetSpan(fixture.midi.GetPart(0), 1200, 1920, 100, 150);
+    fixture.midi.FlushRendering(true);
+    std::vector<std::pair<long long, int>> expected = before;
+    const std::vector<std::pair<long long, int>> ramps = { { 120, 126 }, { 240, 133 }, { 360, 140 },
+        { 480, 146 }, { 600, 153 }, { 720, 160 }, { 840, 166 }, { 960, 173 }, { 1080, 180 }, { 1200, 120 },
+        { 1272, 126 }, { 1344, 133 }, { 1416, 140 }, { 1488, 146 }, { 1560, 153 }, { 1632, 160 },
+        { 1704, 166 }, { 1776, 173 }, { 1848, 180 }, { 1920, 120 } };
+    expected.insert(expected.end(), ramps.begin(), ramps.end());
+    EXPECT_EQ(FirstTrackTempos(fixture), expected);
+}
+
 // A tempo event of the ramp deleted from outside (an edit of the track) leaves the group's list;
 // the group's own deletions, re-rendering and its end take the rest and nothing twice.
 TEST(MidiOrnamentTest, AnAccelerandoTempoDeletedFromOutsideLeavesItsListAndTheRestGoWithIt)
