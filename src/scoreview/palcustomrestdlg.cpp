@@ -7,10 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QLineEdit>
 
 #include <algorithm>
 
@@ -21,14 +20,13 @@ namespace {
 struct CustomRestForm
 {
     QMQtSpinBox* scrollBar1 = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
 
     void setupUi(QDialog* pDialog)
     {
         pDialog->setObjectName(QStringLiteral("CPalCustomRestDlg"));
         pDialog->setWindowTitle(QCoreApplication::translate("CPalCustomRestDlg", "Multiple-measure Rest"));
-        auto* pLayout = new QVBoxLayout(pDialog);
-        auto* pGrid = new QGridLayout();
+        pDialog->resize(184, 44);
+        auto* pGrid = new QGridLayout(pDialog);
         pGrid->setObjectName(QStringLiteral("gridLayout"));
         auto* pLabel
             = new QLabel(QCoreApplication::translate("CPalCustomRestDlg", "Measure Count:"), pDialog);
@@ -37,10 +35,6 @@ struct CustomRestForm
         scrollBar1 = MakePalCustomSpin(pDialog, "scrollBar1", CPalCustomRestDlg::kCountSpin,
             CPalCustomRestDlg::kCountEdit, CPalCustomRestDlg::kMinCount, CPalCustomRestDlg::kMaxCount);
         pGrid->addWidget(scrollBar1, 0, 1);
-        pLayout->addLayout(pGrid);
-        buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, pDialog);
-        buttonBox->setObjectName(QStringLiteral("buttonBox"));
-        pLayout->addWidget(buttonBox);
     }
 };
 
@@ -57,6 +51,14 @@ CPalCustomRestDlg::CPalCustomRestDlg(CWnd* pParentWnd)
             QObject::connect(
                 m_pSpin, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { OnCountChanged(); },
                 Qt::DirectConnection);
+            // The form has no buttons: as in any dialog, Return is OK and Escape is Cancel. Only the
+            // modal count of an existing rest ends so; the tool window stays while its tool does.
+            if (auto* pEdit = m_pSpin->findChild<QLineEdit*>()) {
+                QObject::connect(pEdit, &QLineEdit::returnPressed, pWindow, [this, pWindow] {
+                    if (pWindow->isModal())
+                        OnOK();
+                });
+            }
         }
         return pWindow;
     });

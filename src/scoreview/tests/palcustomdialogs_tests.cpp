@@ -6,7 +6,11 @@
 #include "scoreview/palcustomtimesignaturedlg.h"
 #include "scoreview/palettemanager.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -86,6 +90,24 @@ TEST_F(PalCustomDialogTest, WhileThePaletteRestoresOnlyTheDialogChanges)
     EXPECT_EQ(palette.GetCustomValue(), 4);
     rest.DestroyWindow();
     group.DestroyWindow();
+}
+
+// The rest window is the label and the count alone, also as the palette's tool window.
+TEST_F(PalCustomDialogTest, TheRestWindowHoldsOnlyItsCount)
+{
+    CPalCustomRestDlg rest;
+    ASSERT_TRUE(rest.Create(CPalCustomRestDlg::IDD));
+    QWidget* pWindow = rest.GetSafeHwnd();
+    EXPECT_TRUE(pWindow->findChildren<QAbstractButton*>().isEmpty());
+    EXPECT_EQ(pWindow->findChildren<QDialogButtonBox*>().size(), 0);
+    EXPECT_GE(pWindow->width(), 184);
+    EXPECT_LE(pWindow->height(), 44 + 2 * pWindow->layout()->contentsMargins().top());
+    // Return in the tool window ends nothing: the window stays while its tool is pressed.
+    pWindow->show();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(Spin(rest, "scrollBar1"), &press);
+    EXPECT_TRUE(pWindow->isVisible());
+    rest.DestroyWindow();
 }
 
 TEST_F(PalCustomDialogTest, NewWindowsOfferTheStoredValuesUnlessThePaletteRestores)

@@ -34,11 +34,13 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 
 #include <functional>
@@ -667,20 +669,28 @@ TEST_F(TextEntryTest, AClickWithinTheLinesOfAMultiMeasureRestOpensItsCount)
         EXPECT_FALSE(closer.acted());
         EXPECT_FALSE(Context().ShowPropertiesAt(PointInBar(2)));
     }
-    {
-        test::ModalCloser closer([](QWidget* pModal) {
+    // The count's form has no buttons: Escape keeps the count, Return takes the new one.
+    for (const Qt::Key key : { Qt::Key_Escape, Qt::Key_Return }) {
+        test::ModalCloser closer([key](QWidget* pModal) {
+            EXPECT_EQ(pModal->findChild<QDialogButtonBox*>(), nullptr);
             QSpinBox* pCount = pModal->findChild<QSpinBox*>(QStringLiteral("scrollBar1"));
             ASSERT_NE(pCount, nullptr);
             EXPECT_EQ(pCount->value(), 4);
             pCount->setValue(9);
-            pModal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
-                ->button(QDialogButtonBox::Ok)
-                ->click();
+            if (key == Qt::Key_Escape) {
+                for (QShortcut* pShortcut : pModal->findChildren<QShortcut*>()) {
+                    if (pShortcut->key() == QKeySequence(key))
+                        emit pShortcut->activated();
+                }
+            } else {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QCoreApplication::sendEvent(pCount, &press);
+            }
         });
         EXPECT_TRUE(Context().ShowPropertiesAt(inside));
         EXPECT_TRUE(closer.acted());
+        EXPECT_EQ(f.Manager().GetSystem(3)->GetMultiRestCount(), key == Qt::Key_Escape ? 4 : 9);
     }
-    EXPECT_EQ(f.Manager().GetSystem(3)->GetMultiRestCount(), 9);
     ASSERT_EQ(f.stack.GetCount(), nSteps + 1);
     EXPECT_EQ(f.stack.GetGroup(nSteps)->GetNameId(), 44164u);
     palette.SetModeFlags(0xFFFFFFFFu, nMode);
