@@ -546,4 +546,12 @@ void CRecogPage::InflateRectInPage(TShortRect& rect, int dx, int dy) const
         std::min(rect.bottom + dy, PageHeight()));
 }
 
+bool NaturalsCancelKey(int nNewKey, int nNaturals, int nOldKey)
+{
+    if (nNaturals <= 0)
+        return false;
+    const int nOldCount = nOldKey & 0xFF;
+    return (nNewKey & 0xFF00) != (nOldKey & 0xFF00) ? nNaturals == nOldCount : nNaturals <= nOldCount;
+}
+
 } // namespace qm

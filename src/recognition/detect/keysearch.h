@@ -25,5 +25,9 @@ int TestKeyAccidental(CRecogPage& page, int nKind, TShortRect& record, int g);
 // boxes sorted by left edge.
 int FindCancellingNaturals(CRecogPage& page, int nClef, int nKey, TShortRect& B, const TStaffTrace& trace,
     const std::vector<TShortRect>& strokes);
+// Whether naturals after a barline cancel the old key (codes: count in the low byte, kind in the
+// high byte; a new key of 0 is naturals alone): before a key of the other kind, or none, they
+// cancel every accidental of the old key; before one of the same kind at most as many as it had.
+bool NaturalsCancelKey(int nNewKey, int nNaturals, int nOldKey);
 
 } // namespace qm

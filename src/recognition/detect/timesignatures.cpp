@@ -754,7 +754,11 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
             if (count(inForce) == 0 || type(inForce) == 0)
                 accept = true;
             else if (type(h) == type(inForce))
-                accept = count(h) >= count(inForce) || keyLike();
+                // The key in force drawn again is no change, unless naturals stand at the barline:
+                // then they are the change, traced as its accidentals for the key manager to
+                // tell apart.
+                accept = count(h) > count(inForce) || (count(h) < count(inForce) && keyLike())
+                    || (count(h) == count(inForce) && naturalsFirst);
             else if (count(h) >= 2)
                 accept = keyLike();
             else if (pLoneKey && keyLike())
@@ -767,7 +771,7 @@ int CRecogPage::DetectHeaderChange(int b, int x, std::int16_t* pClefs, std::int1
         }
     }
     if (f > 0)
-        accept = type(h) != type(cancelled) ? f == count(cancelled) : f <= count(cancelled);
+        accept = NaturalsCancelKey(h, f, cancelled);
     int result = 0;
     if (accept) {
         // 5.

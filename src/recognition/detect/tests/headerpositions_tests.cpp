@@ -674,6 +674,9 @@ TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
         // An engraver that leaves the cancelling naturals out.
         { "fewer sharps without naturals", 0, 0, 2, KEY_SHARPS + 2, 1 },
         { "nothing", 0, 0, 0, 0, 0 },
+        // The key in force drawn again changes nothing.
+        { "the same three sharps", 0, 0, 3, 0, 0 },
+        { "the same three sharps, key held", 0, 0, 3, 0, 0, 0, true },
         // An engraver that sets the kept sharps first and the cancelling naturals after them.
         { "one sharp then two naturals", 0, 0, 1, KEY_SHARPS + 1, 1, 2 },
         { "two sharps then a natural, key held", 0, 0, 2, KEY_SHARPS + 2, 1, 1, true },
@@ -714,6 +717,31 @@ TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
             EXPECT_EQ(page.m_locPage.m_mgrKeySign.GetAt(0).nValue & 0xFF, 0) << c.name;
         }
     }
+}
+
+// The naturals' rule on its own: the search never reports more naturals than the old key had,
+// but a count beyond it is no cancellation whatever follows.
+TEST(HeaderChange, NaturalsCancelTheOldKeyByKind)
+{
+    struct Case
+    {
+        int newKey, naturals, oldKey;
+        bool cancels;
+    };
+    const Case cases[] = {
+        { KEY_FLATS + 2, 3, KEY_SHARPS + 3, true }, // the other kind: every sharp cancelled
+        { KEY_FLATS + 2, 2, KEY_SHARPS + 3, false },
+        { 0, 3, KEY_SHARPS + 3, true }, // naturals alone cancel the whole key
+        { 0, 2, KEY_SHARPS + 3, false },
+        { KEY_SHARPS + 1, 2, KEY_SHARPS + 3, true }, // the same kind: the dropped ones
+        { KEY_SHARPS + 1, 3, KEY_SHARPS + 3, true },
+        { KEY_SHARPS + 1, 4, KEY_SHARPS + 3, false }, // more naturals than sharps
+        { KEY_FLATS + 2, 5, KEY_FLATS + 4, false },
+        { KEY_SHARPS + 1, 0, KEY_SHARPS + 3, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NaturalsCancelKey(c.newKey, c.naturals, c.oldKey), c.cancels)
+            << std::hex << c.newKey << " " << c.naturals << " " << c.oldKey;
 }
 
 // New keys right after a barline: a flat close to the barline (its window, moved left, takes in
