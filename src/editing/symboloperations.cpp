@@ -270,6 +270,41 @@ std::unique_ptr<COperation> COpTextChangeData::CreateInverse() const
     return pInverse;
 }
 
+COpTextMeasuredSize::COpTextMeasuredSize(CTextChunk* pText, int nWidth, int nHeight)
+    : CScoreAtomOperation(1)
+    , m_nWidth(nWidth)
+    , m_nHeight(nHeight)
+{
+    SetPathEntry(LEVEL_CHUNK, pText);
+    SetMeasurePath(pText ? pText->GetMeasure() : nullptr);
+    if (pText) {
+        m_nOldWidth = pText->GetCachedWidth();
+        m_nOldHeight = pText->GetCachedHeight();
+    }
+}
+
+bool COpTextMeasuredSize::Do()
+{
+    if (!EnsureResolved())
+        return false;
+    auto* pText = Target<CTextChunk>(LEVEL_CHUNK);
+    if (!pText)
+        return false;
+    pText->SetMeasuredSize(m_nWidth, m_nHeight);
+    return true;
+}
+
+std::unique_ptr<COperation> COpTextMeasuredSize::CreateInverse() const
+{
+    std::unique_ptr<COpTextMeasuredSize> pInverse(new COpTextMeasuredSize());
+    CopyPathTo(*pInverse);
+    pInverse->m_nWidth = m_nOldWidth;
+    pInverse->m_nHeight = m_nOldHeight;
+    pInverse->m_nOldWidth = m_nWidth;
+    pInverse->m_nOldHeight = m_nHeight;
+    return pInverse;
+}
+
 COpGuitarChordChunkIns::COpGuitarChordChunkIns(CMeasure* pMeasure, DWORD id, int nPosition)
     : CScoreAtomOperation(0)
     , m_nPosition(nPosition)

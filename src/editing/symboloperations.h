@@ -155,6 +155,22 @@ private:
     CTextData m_old;
 };
 
+// The measured size of a text (what its box takes until the texts are measured again). Depth 1.
+class COpTextMeasuredSize : public CScoreAtomOperation
+{
+public:
+    COpTextMeasuredSize(CTextChunk* pText, int nWidth, int nHeight);
+    bool Do() override;
+    std::unique_ptr<COperation> CreateInverse() const override;
+
+private:
+    COpTextMeasuredSize() = default;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nOldWidth = 0;
+    int m_nOldHeight = 0;
+};
+
 // A chord symbol with the id at the position, empty. Depth 0.
 class COpGuitarChordChunkIns : public CScoreAtomOperation
 {

@@ -384,6 +384,8 @@ public:
     void DropTextStyle(CEditTransaction* pTransaction, int nStyle);
     void ApplyTextStyle(CEditTransaction* pTransaction, int nStyle);
     void RemapTextStyles(CEditTransaction* pTransaction, const std::map<int, int>& styles);
+    // Every text's measured size follows the score's styles scaled by the percent.
+    void ScaleTexts(CEditTransaction* pTransaction, int nPercent);
     // Recounts the verses, then the texts and fingerings and the events' lyrics measure their
     // widths.
     void MeasureTexts(const CDC& dc);

@@ -217,6 +217,12 @@ void CMeasure::RemapTextStyles(CEditTransaction* pTransaction, const std::map<in
     }
 }
 
+void CMeasure::ScaleTexts(CEditTransaction* pTransaction, int nPercent)
+{
+    for (ITextSymbol* pText : MeasurePassSymbols<ITextSymbol>(m_chunks, kMeasurePassTextTag))
+        pText->ScaleMeasuredSize(pTransaction, nPercent);
+}
+
 void CMeasure::MeasureTexts(const CDC& dc)
 {
     UpdateVerseCount();

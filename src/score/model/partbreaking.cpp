@@ -238,8 +238,10 @@ void CPart::ApplyPageTemplates(CEditTransaction* pTransaction, const CPageTempla
 void CPart::ScaleTexts(CEditTransaction* pTransaction, int nPercent)
 {
     if (m_pManager) {
-        for (CSystem* pBar : m_pManager->GetSystems())
+        for (CSystem* pBar : m_pManager->GetSystems()) {
             pBar->ScaleBy(pTransaction, nPercent);
+            pBar->ScaleTexts(pTransaction, nPercent);
+        }
     }
     CPageTemplateList scaled = m_pageTemplates;
     scaled.Scale(nPercent);

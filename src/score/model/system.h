@@ -400,6 +400,8 @@ public:
     void UpdateSelectedTexts(CEditTransaction* pTransaction, int nStyle);
     // Every text whose style the map holds takes the mapped style.
     void ReplaceTexts(CEditTransaction* pTransaction, const std::map<int, int>& styles);
+    // Every text of every measure takes the size the score's styles scaled by the percent give it.
+    void ScaleTexts(CEditTransaction* pTransaction, int nPercent);
 
     // --- Pending ids for the importer of the old file layout --------------------------------------
     void ResetPendingIds();

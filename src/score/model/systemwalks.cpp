@@ -266,6 +266,14 @@ void CSystem::ShiftPageImageIndices(int nOffset)
     }
 }
 
+void CSystem::ScaleTexts(CEditTransaction* pTransaction, int nPercent)
+{
+    for (CMeasure* pMeasure : m_measures) {
+        if (pMeasure)
+            pMeasure->ScaleTexts(pTransaction, nPercent);
+    }
+}
+
 void CSystem::ReplaceTexts(CEditTransaction* pTransaction, const std::map<int, int>& styles)
 {
     for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {

@@ -196,6 +196,21 @@ bool CTextChunk::ChangeContentStyle(CEditTransaction* pTransaction, int nStyle)
     return ChangeData(pTransaction, text);
 }
 
+bool CTextChunk::ScaleMeasuredSize(CEditTransaction* pTransaction, int nPercent)
+{
+    const int nStyle = m_text.GetStyle();
+    if (m_nWidth < 0 || nStyle < CETextStyleMgr::FIRST_ADDED_STYLE
+        || nStyle >= TextChunkStyles(GetMeasure()).GetSize())
+        return false;
+    const auto scaled = [nPercent](int nValue) { return int(std::int64_t(nValue) * nPercent / 100); };
+    const int nWidth = scaled(m_nWidth);
+    const int nHeight = scaled(m_nHeight);
+    if (pTransaction && pTransaction->IsRecording())
+        return pTransaction->Execute(std::make_unique<COpTextMeasuredSize>(this, nWidth, nHeight));
+    SetMeasuredSize(nWidth, nHeight);
+    return true;
+}
+
 void CTextChunk::MeasureText(const CDC& dc)
 {
     CTextDataDrawer drawer(

@@ -58,6 +58,16 @@ public:
     void MeasureText(const CDC& dc) override;
     int GetCachedWidth() const { return m_nWidth; }
     int GetCachedHeight() const { return m_nHeight; }
+    // The direct form COpTextMeasuredSize runs.
+    void SetMeasuredSize(int nWidth, int nHeight)
+    {
+        m_nWidth = nWidth;
+        m_nHeight = nHeight;
+    }
+    // A measured text whose style lies past the standard ones (the styles the score scales) takes
+    // the measured size times the percent: its box stays true to its grown or shrunk lines until
+    // the texts are measured again. Recorded, so that undoing the scaling gives the old size back.
+    bool ScaleMeasuredSize(CEditTransaction* pTransaction, int nPercent) override;
     // While set the in-place editor draws the text and the chunk does not.
     void SetBeingEdited(bool bEditing) { m_bEditing = bEditing; }
     bool IsBeingEdited() const { return m_bEditing; }

@@ -28,6 +28,9 @@ public:
     virtual bool ApplyStyle(CEditTransaction* pTransaction, int nStyle) = 0;
     // A copy of the content with the style replaces it.
     virtual bool ChangeContentStyle(CEditTransaction* pTransaction, int nStyle) = 0;
+    // The measured size follows a scaling of the score's styles by the percent, when its style is
+    // one the scaling changes.
+    virtual bool ScaleMeasuredSize(CEditTransaction* pTransaction, int nPercent) = 0;
 };
 
 } // namespace qm

@@ -192,6 +192,7 @@ public:
         m_nStyle = nStyle;
         return true;
     }
+    bool ScaleMeasuredSize(CEditTransaction*, int) override { return false; }
     void MeasureText(const CDC&) override { ++m_nMeasured; }
     int m_nStyle;
     int m_nMeasured = 0;

@@ -69,6 +69,7 @@ public:
         m_nStyle = nStyle;
         return true;
     }
+    bool ScaleMeasuredSize(CEditTransaction*, int) override { return false; }
     int m_nStyle;
 };
 

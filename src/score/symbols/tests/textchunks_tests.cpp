@@ -468,6 +468,56 @@ TEST(TextChunksTest, AMeasuredTextTakesTheRoomOfItsLinesBelowItsPositionWord)
     EXPECT_EQ(both[1], 2 * one[1]);
 }
 
+// Scaling the score scales the styles past the standard ones: a text in such a style takes the
+// size a new measuring gives it at once, one in a standard style or not measured yet keeps its
+// own, and undoing the scaling gives the old size back.
+TEST(TextChunksTest, ScalingTheScoreScalesTheMeasuredSizesOfTextsInItsAddedStyles)
+{
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    CETextStyleMgr styles = f.Score().GetTextStyles();
+    styles.SetSize(CETextStyleMgr::FIRST_ADDED_STYLE + 1);
+    tagETextStyle added = styles.GetAt(0);
+    added.lf.lfHeight = -40;
+    styles.SetAt(CETextStyleMgr::FIRST_ADDED_STYLE, added);
+    f.Score().SetTextStyles(styles);
+    const auto insert = [&](int nPosition, int nStyle) {
+        CTextChunk* pText = CTextChunk::Insert(nullptr, pMeasure, nPosition, f.transaction.NewObjectId());
+        if (pText)
+            pText->SetData(CTextData(U"Allegro moderato", nStyle));
+        return pText;
+    };
+    CTextChunk* pAdded = insert(1000, CETextStyleMgr::FIRST_ADDED_STYLE);
+    CTextChunk* pStandard = insert(2000, 0);
+    ASSERT_NE(pAdded, nullptr);
+    ASSERT_NE(pStandard, nullptr);
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    CDC dc(nullptr, new QPainter(&image));
+    pMeasure->MeasureTexts(dc);
+    CTextChunk* pUnmeasured = insert(3000, CETextStyleMgr::FIRST_ADDED_STYLE);
+    ASSERT_NE(pUnmeasured, nullptr);
+    const std::pair<int, int> added100 { pAdded->GetCachedWidth(), pAdded->GetCachedHeight() };
+    const std::pair<int, int> standard { pStandard->GetCachedWidth(), pStandard->GetCachedHeight() };
+    ASSERT_GT(added100.first, 0);
+
+    f.transaction.BeginGroup(44050);
+    f.Score().ScaleTextStyles(&f.transaction, 150);
+    f.transaction.EndGroup();
+    const std::pair<int, int> added150 { pAdded->GetCachedWidth(), pAdded->GetCachedHeight() };
+    EXPECT_EQ(added150, std::make_pair(added100.first * 3 / 2, added100.second * 3 / 2));
+    EXPECT_EQ(std::make_pair(pStandard->GetCachedWidth(), pStandard->GetCachedHeight()), standard);
+    EXPECT_EQ(pUnmeasured->GetCachedWidth(), -1);
+    // What measuring in the scaled style gives, within the rounding of the font's sizes.
+    pMeasure->MeasureTexts(dc);
+    EXPECT_NEAR(pAdded->GetCachedWidth(), added150.first, added100.first / 20 + 2);
+    EXPECT_NEAR(pAdded->GetCachedHeight(), added150.second, added100.second / 20 + 2);
+
+    pAdded->SetMeasuredSize(added150.first, added150.second);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(std::make_pair(pAdded->GetCachedWidth(), pAdded->GetCachedHeight()), added100);
+    EXPECT_EQ(f.Score().GetTextStyles().GetAt(CETextStyleMgr::FIRST_ADDED_STYLE).lf.lfHeight, -40);
+}
+
 TEST(TextChunksTest, DrawingAChordWithoutCountsStoresSixStringsAndFiveFretsInItsRecord)
 {
     TGuitarChordData chord = CGuitarChordChunk::EmptyChord();
