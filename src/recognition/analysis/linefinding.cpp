@@ -289,24 +289,39 @@ int CRecogPage::FindLines()
     return table->nCount;
 }
 
-int CRecogPage::BorderBandEnd(int y) const
+bool CRecogPage::FindBorderBand(int y, int& nFirst, int& nEnd) const
 {
     const int width = PageWidth();
     const int height = PageHeight();
     const auto dark = [&](int r) { return r >= 0 && r < height && RowInk(r) > 3 * width / 4; };
     if (!dark(y))
-        return y;
-    int first = y;
-    while (dark(first - 1))
-        --first;
-    int end = y + 1;
-    while (dark(end))
-        ++end;
+        return false;
+    nFirst = y;
+    while (dark(nFirst - 1))
+        --nFirst;
+    nEnd = y + 1;
+    while (dark(nEnd))
+        ++nEnd;
     // Only a band along an edge is a border: a dark block inside the page is the page's own.
     const int u = m_nUnit;
     const int U = m_nUnit6;
-    const bool alongEdge = first < U + 2 * u || end > height - 2 * u - U;
-    return alongEdge && end - first > std::max(U / 8, 1) ? end : y;
+    const bool alongEdge = nFirst < U + 2 * u || nEnd > height - 2 * u - U;
+    return alongEdge && nEnd - nFirst > std::max(U / 8, 1);
+}
+
+int CRecogPage::BorderBandEnd(int y) const
+{
+    int first = y, end = y;
+    return FindBorderBand(y, first, end) ? end : y;
+}
+
+void CRecogPage::ClipToBorderBands(TShortRect& window) const
+{
+    int first = 0, end = 0;
+    if (window.top < window.bottom && FindBorderBand(window.top, first, end))
+        window.top = std::int16_t(std::min<int>(end, window.bottom));
+    if (window.top < window.bottom && FindBorderBand(window.bottom - 1, first, end))
+        window.bottom = std::int16_t(std::max<int>(first, window.top));
 }
 
 int CRecogPage::ScanLineBand(int nRow, int nMaxRows, int x0, int x1, int a, TLineRecord& rec, bool& bOpened)
@@ -505,7 +520,8 @@ bool CRecogPage::FollowLineEnd(TLineRecord& rec, int nSide) const
         int y = startY;
         for (int step = 0; step < u; ++step) {
             const int row = startY + dir * step;
-            if (row < 0 || row >= height)
+            // A scanner border's rows run to the page's edges: a line followed into them would too.
+            if (row < 0 || row >= height || BorderBandEnd(row) > row)
                 break;
             for (;;) {
                 const int offsets[3] = { 0, U / 2, U };

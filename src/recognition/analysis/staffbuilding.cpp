@@ -611,7 +611,8 @@ int CRecogPage::FollowLineStep(TLineProbe& probe, int nSide) const
         int y = probe.nEndY;
         for (int step = 0; step < rows; ++step) {
             const int row = probe.nEndY + dir * step;
-            if (row < 0 || row >= height)
+            // Not into a scanner border, whose rows run to the page's edges.
+            if (row < 0 || row >= height || BorderBandEnd(row) > row)
                 break;
             for (;;) {
                 bool moved = false;
@@ -925,6 +926,9 @@ int CRecogPage::ReachStaveEnds(TStaffCandidate& cand, bool bImprove, int nSide)
         const int shift = left ? std::min(2 * g, width - window.right) : -std::min(2 * g, int(window.left));
         window.Offset(shift, 0);
     }
+    // A scanner border's rows are inked across every column: in the profiles they would outweigh
+    // the lines and fill the columns beyond the staff's end.
+    ClipToBorderBands(window);
     if (window.IsEmpty() || window.Height() > capacity || window.Width() > capacity)
         return 0;
 

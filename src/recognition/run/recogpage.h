@@ -638,6 +638,10 @@ private:
     // rows inked across more than three quarters of the width, thicker than a staff line. y itself
     // when y is in no such band.
     int BorderBandEnd(int y) const;
+    // The rows [nFirst, nEnd) of the scanner border holding row y; false when y lies in none.
+    bool FindBorderBand(int y, int& nFirst, int& nEnd) const;
+    // The window's rows that lie in a scanner border band along its top or bottom are cut off.
+    void ClipToBorderBands(TShortRect& window) const;
     void RecordLineFindingResult();
     void RecordSystemsResult(bool bSystemsFound);
 

@@ -27,14 +27,12 @@ struct DrawnStaff
 
 // Every sample of the trace lies within a pixel of the drawn lines, and the staff's spacing and,
 // unless told otherwise, its ends are the drawn ones.
-void ExpectTraceMatches(const TStaffTrace& t, const DrawnStaff& d, int staffIndex, bool checkEnds = true)
+void ExpectTraceMatches(const TStaffTrace& t, const DrawnStaff& d, int staffIndex)
 {
     SCOPED_TRACE(::testing::Message() << "staff " << staffIndex);
     EXPECT_LE(std::abs(t.nSpacing - d.spacing), 1);
-    if (checkEnds) {
-        EXPECT_LE(std::abs(t.nFirstX - d.x0), 2);
-        EXPECT_LE(std::abs(t.nLastX - d.x1), 2);
-    }
+    EXPECT_LE(std::abs(t.nFirstX - d.x0), 2);
+    EXPECT_LE(std::abs(t.nLastX - d.x1), 2);
     ASSERT_GE(t.nSamples, 3);
     for (int s = 0; s < t.nSamples; ++s) {
         const TStaffLineSample& sample = t.aSample[s];
@@ -42,7 +40,8 @@ void ExpectTraceMatches(const TStaffTrace& t, const DrawnStaff& d, int staffInde
         const int x = std::clamp(sample.nX, d.x0, d.x1 - 1);
         for (int k = 0; k < 5; ++k) {
             const double expected = test::DrawnLineMiddle(d.yTop, d.spacing, kThickness, k, d.slope, d.x0, x);
-            EXPECT_LE(std::fabs(sample.anY[k] - expected), 1.0) << "sample " << s << " line " << k;
+            EXPECT_LE(std::fabs(sample.anY[k] - expected), 1.0)
+                << "sample " << s << " at x " << sample.nX << " line " << k << ": y " << sample.anY[k];
         }
     }
 }
@@ -376,24 +375,25 @@ TEST(FirstPass, StavesAtThePageEdgeAreFound)
         int topMargin; // rows above the first staff's top line
         int bottomMargin; // rows below the last staff's bottom line
         void (*border)(test::TestPage&);
-        bool endsExact; // a border band beside a staff still moves the staff's ends
+    };
+    // Scanner borders 30 rows thick: their rows neither join a staff's lines nor count as ink
+    // beyond its ends.
+    const auto bands = [](test::TestPage& p) {
+        p.FillRect(0, 0, kA4Width, 30);
+        p.FillRect(0, kHeight - 30, kA4Width, kHeight);
     };
     const Case cases[] = {
-        { "on both edges", 0, 0, [](test::TestPage&) {}, true },
-        { "three rows from both edges", 3, 3, [](test::TestPage&) {}, true },
-        { "ten rows from both edges", 10, 10, [](test::TestPage&) {}, true },
-        { "border bands along both edges", 80, 80,
-            [](test::TestPage& p) {
-                p.FillRect(0, 0, kA4Width, 30);
-                p.FillRect(0, kHeight - 30, kA4Width, kHeight);
-            },
-            false },
+        { "on both edges", 0, 0, [](test::TestPage&) {} },
+        { "three rows from both edges", 3, 3, [](test::TestPage&) {} },
+        { "ten rows from both edges", 10, 10, [](test::TestPage&) {} },
+        { "border bands along both edges", 80, 80, bands },
+        { "border bands ten rows from the staves", 40, 40, bands },
+        { "border bands two rows from the staves", 32, 32, bands },
         { "a lone edge-to-edge line along both edges", 40, 40,
             [](test::TestPage& p) {
                 p.HLine(0, kA4Width, 1, kThickness);
                 p.HLine(0, kA4Width, kHeight - 2, kThickness);
-            },
-            true },
+            } },
     };
     for (const Case& c : cases) {
         for (const int spacing : { 21, 25 }) {
@@ -419,7 +419,7 @@ TEST(FirstPass, StavesAtThePageEdgeAreFound)
             for (int k = 0; k < 3 && systems.staves.size() == 3u; ++k) {
                 SCOPED_TRACE(k);
                 const DrawnStaff drawn { 200, 2280, staffTops[k], spacing, 0.0 };
-                ExpectTraceMatches(systems.staves[std::size_t(k)], drawn, k, c.endsExact);
+                ExpectTraceMatches(systems.staves[std::size_t(k)], drawn, k);
             }
         }
     }
