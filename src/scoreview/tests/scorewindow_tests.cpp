@@ -1185,7 +1185,7 @@ TEST_F(ScoreWindowTest, AfterARecognitionTheReportCanOpenEachPageImageOnce)
     // Each file once; and no Save As question after the image editor was chosen.
     EXPECT_EQ(m_app->CountDocuments(kTemplateMaskImage), nImagesBefore + 2);
     EXPECT_TRUE(pDoc->m_bSummaryShown);
-    EXPECT_FALSE(pSettings->GetDialogBool(8249)) << "do not show again";
+    EXPECT_TRUE(pSettings->GetDialogBool(8249)) << "the ticked box counts only when the report ends with OK";
     test::ModalCloser noSaveAs({}, 300);
     QCoreApplication::processEvents();
     EXPECT_FALSE(noSaveAs.acted());

@@ -35,6 +35,14 @@ std::vector<std::pair<long long, int>> FirstTrackTempos(const CScoreMidiFixture&
     return tempos;
 }
 
+// The first track holds the tempos it held before and, after them, the added ones.
+void ExpectTemposAdded(const CScoreMidiFixture& fixture, std::vector<std::pair<long long, int>> before,
+    const std::vector<std::pair<long long, int>>& added)
+{
+    before.insert(before.end(), added.begin(), added.end());
+    EXPECT_EQ(FirstTrackTempos(fixture), before);
+}
+
 TEST(MidiOrnamentTest, AnAccelerandoRampsTheTempoInTenStepsAndReturns)
 {
     struct TCase
@@ -66,9 +74,7 @@ TEST(MidiOrnamentTest, AnAccelerandoRampsTheTempoInTenStepsAndReturns)
         EXPECT_EQ(accelerando.GetAddedEvents().size(), 10u);
         accelerando.SetSpan(fixture.midi.GetPart(0), c.start, c.end, c.nFrom, c.nTo);
         fixture.midi.FlushRendering(true);
-        std::vector<std::pair<long long, int>> expected = before;
-        expected.insert(expected.end(), c.added.begin(), c.added.end());
-        EXPECT_EQ(FirstTrackTempos(fixture), expected);
+        ExpectTemposAdded(fixture, before, c.added);
     }
 }
 
@@ -79,19 +85,16 @@ TEST(MidiOrnamentTest, AnAccelerandoStartingWhereAnotherEndsRampsFromItsRestored
     CScoreMidiFixture fixture;
     fixture.Bind();
     const std::vector<std::pair<long long, int>> before = FirstTrackTempos(fixture);
-    CMidiAccelerando first;
+    CMidiAccelerando first, second;
     first.SetSpan(fixture.midi.GetPart(0), 0, 1200, 100, 150);
     fixture.midi.FlushRendering(true);
-    CMidiAccelerando second;
     second.SetSpan(fixture.midi.GetPart(0), 1200, 1920, 100, 150);
     fixture.midi.FlushRendering(true);
-    std::vector<std::pair<long long, int>> expected = before;
-    const std::vector<std::pair<long long, int>> ramps = { { 120, 126 }, { 240, 133 }, { 360, 140 },
-        { 480, 146 }, { 600, 153 }, { 720, 160 }, { 840, 166 }, { 960, 173 }, { 1080, 180 }, { 1200, 120 },
-        { 1272, 126 }, { 1344, 133 }, { 1416, 140 }, { 1488, 146 }, { 1560, 153 }, { 1632, 160 },
-        { 1704, 166 }, { 1776, 173 }, { 1848, 180 }, { 1920, 120 } };
-    expected.insert(expected.end(), ramps.begin(), ramps.end());
-    EXPECT_EQ(FirstTrackTempos(fixture), expected);
+    ExpectTemposAdded(fixture, before,
+        { { 120, 126 }, { 240, 133 }, { 360, 140 }, { 480, 146 }, { 600, 153 }, { 720, 160 }, { 840, 166 },
+            { 960, 173 }, { 1080, 180 }, { 1200, 120 }, { 1272, 126 }, { 1344, 133 }, { 1416, 140 },
+            { 1488, 146 }, { 1560, 153 }, { 1632, 160 }, { 1704, 166 }, { 1776, 173 }, { 1848, 180 },
+            { 1920, 120 } });
 }
 
 // A tempo event of the ramp deleted from outside (an edit of the track) leaves the group's list;
