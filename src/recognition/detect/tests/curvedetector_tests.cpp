@@ -793,6 +793,77 @@ TEST(TiesBetweenHeads, PairsWithinReachAndTheNetDecides)
     EXPECT_EQ(f.nets.calls, calls);
 }
 
+// The tie of two near heads as the first case above finds it, on a fresh page; a hook may add a
+// head or an arc kept before the search.
+struct TwoHeadTie
+{
+    CurvePage f;
+    CCurveDetector* pDetector = nullptr;
+    template <class TBefore> int Search(TBefore before)
+    {
+        f.page.FillEllipse(512, 310, 24, 16);
+        f.page.FillEllipse(572, 310, 24, 16);
+        f.DrawTie(516, 292, 10, 32);
+        pDetector = &f.Run();
+        f.AddHead(135, CRect(500, 302, 524, 318));
+        f.AddHead(135, CRect(560, 302, 584, 318));
+        pDetector->SelectStave(0);
+        f.nets.answer = 208;
+        before(*this);
+        pDetector->FindTiesOfStave();
+        return pDetector->GetArcCount();
+    }
+};
+
+// A head (of another staff position, so that it pairs with neither) covering the tie's middle makes
+// the candidate no tie; one beside the middle changes nothing.
+TEST(TiesBetweenHeads, ACandidateWhoseMiddleFallsOnAHeadIsRefused)
+{
+    TwoHeadTie plain;
+    ASSERT_EQ(plain.Search([](TwoHeadTie&) {}), 1);
+    const CRect tie = plain.pDetector->GetArc(0).rect;
+    const CPoint middle((plain.pDetector->GetArc(0).start.x + plain.pDetector->GetArc(0).end.x) / 2,
+        (tie.top + tie.bottom) / 2);
+    const struct
+    {
+        const char* name;
+        CRect head;
+        int arcs;
+    } cases[] = {
+        { "on the middle", CRect(middle.x - 6, middle.y - 6, middle.x + 6, middle.y + 6), 0 },
+        { "just left of it", CRect(middle.x - 12, middle.y - 6, middle.x, middle.y + 6), 1 },
+        { "just above it", CRect(middle.x - 6, middle.y - 30, middle.x + 6, middle.y - 6), 1 },
+    };
+    for (const auto& c : cases) {
+        TwoHeadTie t;
+        EXPECT_EQ(t.Search([&](TwoHeadTie& s) { s.f.AddHead(131, c.head); }), c.arcs) << c.name;
+    }
+}
+
+// A tie whose end rectangle overlaps an arc kept before by half the smaller area or more is that
+// arc found again and dropped; a little less overlap keeps both.
+TEST(TiesBetweenHeads, ATieOverlappingAKeptArcByHalfIsDropped)
+{
+    TwoHeadTie plain;
+    ASSERT_EQ(plain.Search([](TwoHeadTie&) {}), 1);
+    const CRect tie = plain.pDetector->GetArc(0).rect;
+    ASSERT_GT(tie.Width(), 40);
+    const struct
+    {
+        int overlap; // columns shared with a kept arc 40 columns wide
+        int arcs;
+    } cases[] = { { 40, 1 }, { 20, 1 }, { 19, 2 }, { 0, 2 } };
+    for (const auto& c : cases) {
+        TwoHeadTie t;
+        const int nArcs = t.Search([&](TwoHeadTie& s) {
+            auto* pKept = new CArcheInfo;
+            pKept->rect = CRect(tie.right - c.overlap, tie.top, tie.right - c.overlap + 40, tie.bottom);
+            s.pDetector->AddArc(pKept);
+        });
+        EXPECT_EQ(nArcs, c.arcs) << c.overlap << " columns";
+    }
+}
+
 // ---- Run dispatch and hairpins ----
 
 // A hairpin below the staff between x0 and x1 with its legs 2 pixels thick: a crescendo meets at
