@@ -1667,6 +1667,54 @@ TEST(BracketTuplets, HooksOfNineAndMoreWithANumberMakeABracketAndAnUnevenPairAHa
     }
 }
 
+// The line run that starts a bracket must be 1.5 head widths long (36 pixels here); two hooks that
+// point different ways make no bracket; hooks of 12 and 6 pointing down both count (12 is not more
+// than twice 6) and the number is searched below the middle of the line.
+TEST(BracketTuplets, RunLengthHookDirectionsAndTheNumbersPlace)
+{
+    ASSERT_EQ(CurvePage::W, 24);
+    const struct
+    {
+        const char* name;
+        int runLeft, runWidth; // the candidate run of row 250; 0 width for the whole line
+        int leftHook, rightHook; // lengths, negative when pointing up
+        int numberTop; // the number's 14 rows start here
+        bool bFound;
+    } cases[] = {
+        { "a run of exactly 1.5 w", 482, 36, 12, 12, 256, true },
+        { "one pixel shorter", 482, 35, 12, 12, 256, false },
+        { "left hook down, right hook up", 0, 0, 12, -12, 256, false },
+        { "left hook up, right hook down", 0, 0, -12, 12, 256, false },
+        { "12 and 6 both down", 0, 0, 12, 6, 256, true },
+        { "12 and 6 both down, the number above the line", 0, 0, 12, 6, 232, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurvePage f;
+        f.page.FillRect(400, 250, 600, 252);
+        const auto hook = [&](int x, int length) {
+            f.page.FillRect(x, length > 0 ? 250 : 250 + length, x + 2, length > 0 ? 250 + length : 252);
+        };
+        hook(400, c.leftHook);
+        hook(598, c.rightHook);
+        const int y = c.numberTop;
+        f.page.FillRect(494, y, 506, y + 2);
+        f.page.FillRect(504, y, 506, y + 14);
+        f.page.FillRect(494, y + 12, 506, y + 14);
+        f.ocr.AddPageWord(CRect(494, y, 506, y + 14), "3");
+        CCurveDetector& d = f.Run();
+        const CRect run = c.runWidth ? CRect(c.runLeft, 250, c.runLeft + c.runWidth, 250) : f.RunAt(500, 250);
+        EXPECT_FALSE(d.FindBracketTuplet(run));
+        EXPECT_EQ(d.GetTupletCount(), c.bFound ? 1 : 0);
+        if (!c.bFound || d.GetTupletCount() != 1)
+            continue;
+        const CTuplet& t = *d.GetTuplet(0);
+        EXPECT_TRUE(t.IsComplete());
+        EXPECT_EQ(t.GetSide(), -1);
+        EXPECT_EQ(t.GetNumber(), 3);
+    }
+}
+
 // A bracket above the staff in two halves around a number 12 x 22 at x 490: the left half from
 // x 400 to 480 on rows 220-221 with its hook down at x 400, the right half from 512 (or further
 // out) to 80 pixels on, its hook down at its right end.
