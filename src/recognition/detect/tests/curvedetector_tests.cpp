@@ -610,6 +610,41 @@ TEST(ArcRecognition, FlatRunsTiesSlursMergesAndTuplets)
     EXPECT_EQ(d.GetMergeCalls(), merges + 1);
 }
 
+// A run inside a complete bracket tuplet's rectangle (10 pixels of slack round it) is the bracket's
+// line, never traced as a slur; one reaching further out still is.
+TEST(ArcRecognition, ARunInABracketTupletIsNoSlur)
+{
+    const struct
+    {
+        const char* name;
+        int rightReach; // of the tuplet's right part beyond the run's right end
+        bool bHalf; // only one part: the bracket is not complete
+        int traced;
+    } cases[] = {
+        { "no tuplet", 0, false, 1 },
+        { "inside the tuplet", 5, false, 0 },
+        { "at the edge of the slack", -10, false, 0 },
+        { "one pixel beyond it", -11, false, 1 },
+        { "inside a half bracket", 5, true, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurvePage f;
+        const CRect slur = f.DrawArc(700, 900, 150, 20, 40);
+        CCurveDetector& d = f.Run();
+        if (std::string(c.name) != "no tuplet") {
+            auto* pTuplet = new CTuplet(d.GetImage(), &f.Located());
+            const int middle = slur.CenterPoint().x;
+            pTuplet->SetLeftPart(CRect(slur.left - 5, slur.top - 5, middle, slur.top + 5));
+            if (!c.bHalf)
+                pTuplet->SetRightPart(CRect(middle, slur.top - 5, slur.right + c.rightReach, slur.top + 5));
+            d.AppendTuplet(pTuplet);
+        }
+        EXPECT_EQ(d.TraceArcFromRun(slur, true), c.traced);
+        EXPECT_EQ(d.GetArcCount(), c.traced);
+    }
+}
+
 // A long tie may be as flat as a line: it is kept when its tips lie at two heads of one staff
 // position, and refused as a line otherwise.
 TEST(ArcRecognition, ALongFlatTieBetweenHeadsOfOnePitchIsKept)
@@ -938,6 +973,25 @@ TEST(Hairpins, APageRunFindsACrescendoAndADecrescendoWithTheirBoxes)
             EXPECT_EQ(pArc->nStaff, 0);
         }
         EXPECT_EQ(d.GetArcCount(), 2);
+    }
+}
+
+// A stroke standing up through a hairpin's tip (a stem or a barline) makes the column run there
+// reach far above the tip: the rows of that run too far from the tip are passed over, and the second
+// leg is still found from the rows at the tip.
+TEST(Hairpins, AStrokeThroughTheTipLeavesTheSecondLegToBeFound)
+{
+    for (const int stroke : { 0, 12, 40 }) {
+        CurvePage f;
+        DrawHairpin(f.page, 300, 600, 480, 20, true);
+        DrawHairpin(f.page, 800, 1100, 480, 20, false);
+        if (stroke) {
+            f.page.FillRect(299, 481 - stroke, 302, 482);
+            f.page.FillRect(1099, 481 - stroke, 1102, 482);
+        }
+        CCurveDetector& d = f.Run();
+        EXPECT_TRUE(d.FindCrescendo(f.RunAt(595, 461))) << stroke;
+        EXPECT_TRUE(d.FindDecrescendo(f.RunAt(805, 461))) << stroke;
     }
 }
 
