@@ -43,6 +43,32 @@ TEST_F(MidiPlaybackTest, PlaysADocumentToItsEndWithHighlightsHintsAndListenerCal
     Playback().RemoveListener(&listener);
 }
 
+class MidiPlaybackWithoutPortsTest : public PlaybackFixture
+{
+protected:
+    DWORD PortMask() const override { return 0; }
+};
+
+// With no output port enabled the clock still starts and runs the document to its end; the sound
+// simply goes nowhere.
+TEST_F(MidiPlaybackWithoutPortsTest, TheClockStillStartsAndPlaysToTheEnd)
+{
+    test::TMidiBench& bench = Bench(2);
+    Note(0, 60, 240);
+    Note(480, 64, 120);
+    test::CRecordingPlaybackListener listener;
+    Playback().AddListener(&listener);
+    bench.midi->StartPlayback();
+    ASSERT_TRUE(Playback().IsPlaying());
+    PlayToTheEnd();
+    EXPECT_FALSE(Playback().IsPlaying());
+    EXPECT_TRUE(SoundedNotes().empty());
+    EXPECT_EQ(m_sink.highlights,
+        (std::vector<RecordedHighlight> { { true, 60 }, { false, 60 }, { true, 64 }, { false, 64 } }));
+    EXPECT_EQ(listener.calls, (std::vector<std::string> { "started", "stopped" }));
+    Playback().RemoveListener(&listener);
+}
+
 TEST_F(MidiPlaybackTest, ARefillRequestArrivingAfterAPauseKeepsThePause)
 {
     test::TMidiBench& bench = Bench(2);

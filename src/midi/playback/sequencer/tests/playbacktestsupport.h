@@ -86,11 +86,13 @@ class PlaybackFixture : public DriverFixture
 protected:
     // False: the real multimedia timer drives the clock.
     virtual bool ManualClock() const { return true; }
+    // The output ports enabled: port 1, which the bench's instrument plays on.
+    virtual DWORD PortMask() const { return DWORD(1) << 1; }
     void SetUp() override
     {
         StartDriver(ManualClock());
         SetMidiDriverNotifyProc16(ForwardToPlayback);
-        m_pManager = std::make_unique<CMidiDeviceManager>(EnumerateOutputDevices(), DWORD(1) << 1);
+        m_pManager = std::make_unique<CMidiDeviceManager>(EnumerateOutputDevices(), PortMask());
         m_pServices = std::make_unique<CPlaybackServices>(*m_pManager);
         m_pFormerServices = SetMidiServices(m_pServices.get());
         CMidiPlayback::CreateInstance();
