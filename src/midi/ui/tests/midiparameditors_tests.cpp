@@ -126,8 +126,9 @@ TEST_F(MidiParamEditorsTest, LeavingAFieldWithBadTextBeepsAndKeepsTheFocus)
         pOther->setFocus();
         EXPECT_EQ(QApplication::focusWidget() == pLine, c.bKept);
         EXPECT_EQ(GetMessageBeepCount() - nBeeps, c.bKept ? 1 : 0);
-        if (c.bKept)
+        if (c.bKept) {
             EXPECT_EQ(duration.GetValue(), 120);
+        }
     }
 }
 

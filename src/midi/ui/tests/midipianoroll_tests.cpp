@@ -640,8 +640,9 @@ TEST_F(PianoRollTest, OnAScoreAProgramChangeThatFollowsItsInstrumentIsSelectedBu
         Drag(pRoll, from, CPoint(from.x + int(120 * pRoll->GetXScale()) + 2, from.y));
         EXPECT_EQ(pChange->GetAbsTime2(), bFollows ? 480 : 600);
         EXPECT_EQ(pChange->IsRangeSelected(), bFollows);
-        if (bFollows)
+        if (bFollows) {
             EXPECT_EQ(m_pMidi->GetResumeTime(), 480);
+        }
         EXPECT_FALSE(pRoll->IsEditDragging());
     }
 }

@@ -371,8 +371,9 @@ TEST(RestTracer, QuarterRestOnALedgerLineBelowTheStaff)
         ASSERT_TRUE(f.tracer->LoadStave(candidate, 0));
         int score = 0;
         EXPECT_EQ(f.tracer->TestQuarterRest(candidate, score), c.found);
-        if (c.found && c.ledger)
+        if (c.found && c.ledger) {
             EXPECT_LE(candidate.bottom, ledger);
+        }
     }
 }
 

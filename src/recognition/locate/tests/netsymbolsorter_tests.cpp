@@ -204,8 +204,9 @@ TEST(NetSymbolSorter, AnAccidentalAttachesToTheHeadItStandsBefore)
         EXPECT_EQ(sorter.Accepted().size(), c.bAttached ? 1u : 0u);
         EXPECT_EQ(sorter.Rejected().size(), c.bAttached ? 0u : 1u);
         EXPECT_EQ(head.nAccidental, c.bAttached ? 32 : c.bHeadTaken ? 128 : -1);
-        if (c.bAttached)
+        if (c.bAttached) {
             EXPECT_EQ(head.accidental, CRect(200, 100, 200 + c.width, 130));
+        }
     }
 }
 
