@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <optional>
 
 namespace qm::test {
 
@@ -141,6 +142,21 @@ TEST(KaraokeLayoutTest, SettingsScrollingBallAndFadingStayInBounds)
     EXPECT_STREQ(KaraokeShownText(syllable, true).GetString(), "");
 }
 
+// The karaoke line that sings (the last with a text height), laid out without dashes.
+std::optional<TKaraokeLine> SungKaraokeLine(CMidi& midi)
+{
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter painter(&image);
+    CLentPainterDC dc(&painter);
+    const std::vector<TKaraokeLine> lines = BuildKaraokeLines(midi, dc, false);
+    painter.end();
+    std::optional<TKaraokeLine> sung;
+    for (const TKaraokeLine& line : lines)
+        if (line.height > 0)
+            sung = line;
+    return sung;
+}
+
 // A score of two bars with an end repeat after the first: the note of bar 1 sings verse 1, then
 // verse 2; the note of bar 2 has one verse only.
 TEST(KaraokeLayoutTest, TheSecondPassThroughARepeatSingsTheSecondVerse)
@@ -162,17 +178,9 @@ TEST(KaraokeLayoutTest, TheSecondPassThroughARepeatSingsTheSecondVerse)
     pSecond->SetLyric(syllable, 0);
     CMidi midi;
     midi.AttachScore(fixture.pScore.get());
-
-    QImage image(10, 10, QImage::Format_RGB32);
-    QPainter painter(&image);
-    CLentPainterDC dc(&painter);
-    const std::vector<TKaraokeLine> lines = BuildKaraokeLines(midi, dc, false);
-    painter.end();
-    const TKaraokeLine* pSung = nullptr;
-    for (const TKaraokeLine& line : lines)
-        if (line.height > 0)
-            pSung = &line;
-    ASSERT_NE(pSung, nullptr);
+    const std::optional<TKaraokeLine> sung = SungKaraokeLine(midi);
+    ASSERT_TRUE(sung.has_value());
+    const TKaraokeLine* pSung = &*sung;
     std::vector<std::string> texts;
     std::vector<long long> ticks;
     for (const TKaraokeSyllable& s : pSung->syllables) {
@@ -199,16 +207,9 @@ TEST(KaraokeLayoutTest, ABarWithoutLyricsTakesAFixedBlankWidth)
     }
     CMidi midi;
     midi.AttachScore(fixture.pScore.get());
-    QImage image(10, 10, QImage::Format_RGB32);
-    QPainter painter(&image);
-    CLentPainterDC dc(&painter);
-    const std::vector<TKaraokeLine> lines = BuildKaraokeLines(midi, dc, false);
-    painter.end();
-    const TKaraokeLine* pSung = nullptr;
-    for (const TKaraokeLine& line : lines)
-        if (line.height > 0)
-            pSung = &line;
-    ASSERT_NE(pSung, nullptr);
+    const std::optional<TKaraokeLine> sung = SungKaraokeLine(midi);
+    ASSERT_TRUE(sung.has_value());
+    const TKaraokeLine* pSung = &*sung;
     ASSERT_EQ(pSung->syllables.size(), 3U);
     const TKaraokeSyllable& first = pSung->syllables[0];
     const TKaraokeSyllable& blank = pSung->syllables[1];

@@ -18,12 +18,8 @@ class MidiPlaybackTest : public PlaybackFixture
 
 TEST_F(MidiPlaybackTest, PlaysADocumentToItsEndWithHighlightsHintsAndListenerCalls)
 {
-    test::TMidiBench& bench = Bench(2);
-    Note(0, 60, 240);
-    Note(480, 64, 120);
     test::CRecordingPlaybackListener listener;
-    Playback().AddListener(&listener);
-    bench.midi->StartPlayback();
+    test::TMidiBench& bench = StartTwoNotes(listener);
     ASSERT_TRUE(Playback().IsPlaying());
     EXPECT_TRUE(bench.midi->IsPlaying());
     PlayToTheEnd();
@@ -53,12 +49,8 @@ protected:
 // simply goes nowhere.
 TEST_F(MidiPlaybackWithoutPortsTest, TheClockStillStartsAndPlaysToTheEnd)
 {
-    test::TMidiBench& bench = Bench(2);
-    Note(0, 60, 240);
-    Note(480, 64, 120);
     test::CRecordingPlaybackListener listener;
-    Playback().AddListener(&listener);
-    bench.midi->StartPlayback();
+    StartTwoNotes(listener);
     ASSERT_TRUE(Playback().IsPlaying());
     PlayToTheEnd();
     EXPECT_FALSE(Playback().IsPlaying());

@@ -117,6 +117,16 @@ protected:
         m_pInstrument->SetPort(1);
         return *m_pBench;
     }
+    // Two bars with a half note 60 and, in bar 2, an eighth 64, started with the listener added.
+    TMidiBench& StartTwoNotes(CMidiPlaybackListener& listener)
+    {
+        TMidiBench& bench = Bench(2);
+        Note(0, 60, 240);
+        Note(480, 64, 120);
+        Playback().AddListener(&listener);
+        bench.midi->StartPlayback();
+        return bench;
+    }
     CMidiNote* Note(long long tick, int nKey, int nDuration, TMidiBench* pBench = nullptr)
     {
         TMidiBench& bench = pBench ? *pBench : *m_pBench;
