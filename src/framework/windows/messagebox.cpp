@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <atomic>
+
 namespace qm {
 
 namespace {
@@ -94,10 +96,20 @@ int MessageBox(QWidget* pParent, const char* lpszText, const char* lpszCaption, 
     return nResult;
 }
 
+namespace {
+std::atomic<int> s_nMessageBeeps { 0 };
+} // namespace
+
 BOOL MessageBeep(UINT)
 {
+    ++s_nMessageBeeps;
     QApplication::beep();
     return TRUE;
+}
+
+int GetMessageBeepCount()
+{
+    return s_nMessageBeeps.load();
 }
 
 void ShowNotImplementedBox()

@@ -15,6 +15,9 @@ int MessageBox(QWidget* pParent, const char* lpszText, const char* lpszCaption, 
 // user answers.
 QWidget* MessageBoxParent(QWidget* pParent);
 BOOL MessageBeep(UINT uType);
+// How many beeps MessageBeep has sounded in this process: where a beep is a control's only answer
+// to bad input, this is how a test tells that it came.
+int GetMessageBeepCount();
 // The modal warning "Not implemented yet. " without parent (see framework/winapi/notimplemented.h).
 void ShowNotImplementedBox();
 

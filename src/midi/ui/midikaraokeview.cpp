@@ -153,6 +153,8 @@ int KaraokeTextSize(int nSetting)
 {
     if (nSetting >= 0 && nSetting <= 4)
         return 20 + 10 * nSetting;
+    // Any other stored value is a size itself, held to 8 .. 200: the setting comes from an editable
+    // profile, and a negative or huge size would make a font no line of the view can hold.
     return std::clamp(nSetting, 8, 200);
 }
 

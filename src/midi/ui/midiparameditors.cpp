@@ -136,6 +136,9 @@ bool CMidiParamEdit::OnChar(UINT nChar)
 
 void CMidiParamEdit::OnKillFocus()
 {
+    // A parameter without its event has been applied and its event re-made (the editors stay open
+    // until their owner closes them): there is nothing left to check, and taking the focus back
+    // would hold it in an editor about to go.
     if (!m_pParam || !m_pParam->GetEvent() || m_pParam->ReadEditor(this))
         return;
     MessageBeep(UINT(-1));
@@ -182,6 +185,8 @@ void CMidiParamListBehaviour::NotifyParent(CComboBox& list)
 
 void CMidiParamListBehaviour::OnKillFocus(CComboBox& list)
 {
+    // As for the edit field: an applied parameter whose event was re-made has nothing to check,
+    // and its owner must not be told of a choice for an event that is gone.
     if (!m_pParam || !m_pParam->GetEvent())
         return;
     if (m_pParam->ReadEditor(&list)) {

@@ -854,8 +854,8 @@ void CMidiViewBase::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* pHint)
         auto* pSync = dynamic_cast<CSynchronizeHint*>(pHint);
         if (!pSync || pSync->m_nPosition < 0 || pSync->m_nPartIndex != m_pPart->GetIndex())
             break;
-        // As a drag of the scroll box would: in whole line steps, the vertical position kept.
-        ScrollHorizontally(SB_THUMBTRACK, int(pSync->m_nPosition * m_dXScale));
+        // The tick lands at the left edge of the data area, the vertical position kept.
+        SetScroll(CPoint(int(pSync->m_nPosition * m_dXScale), GetScroll().y));
         Invalidate(TRUE);
         UpdateWindow();
         SyncPanePartner(this, &CMidiFrame::AlignOtherPane);

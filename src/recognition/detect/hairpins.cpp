@@ -229,6 +229,10 @@ bool CCurveDetector::FindCrescendo(const CRect& run)
     bool kept = false;
     int lastQ = b;
     CPoint p2, q2;
+    // Rows too far from the tip are passed over, not an end of the search: where a stem or a barline
+    // stands through the tip the column run starts far above it, and ending at its first row would
+    // never reach the rows where the second leg begins, losing the hairpin.
+    // Rows too far from the tip are passed over, as for the crescendo.
     for (int i = u0; i < u1; ++i) {
         if (std::abs(e1.y - i) > 0.8 * B())
             continue;

@@ -47,6 +47,8 @@ void TLocStaveParams::Setup(const TStaffTrace* pTrace, const TBilevelBitmapInfo*
             h += 2 * s.nTag;
     }
     const int S = pTrace ? (pTrace->nSpacing & 0xFFFF) : 0;
+    // A spacing below 2 or a zero staff height would divide by zero in every position query of the
+    // stave; such a trace is refused here rather than taken.
     if (pTrace && (S < 2 || h == 0))
         throw CLocExc_BadStaveParams();
 

@@ -160,6 +160,8 @@ void CLocOctaveFinder::MaskInk(std::vector<std::uint8_t>& mask, const CRect& reg
                 break;
             if (kind == 0) {
                 const int from = std::max(start - region.left, 0);
+                // Up to the region's right edge: the end is already exclusive, and stopping one column
+                // short would cut every component that reaches the region's last column.
                 const int to = std::min(end - region.left, w);
                 for (int i = from; i < to; ++i)
                     mask[std::size_t(row) * std::size_t(w) + std::size_t(i)] = 1;
@@ -251,7 +253,9 @@ void CLocOctaveFinder::ChainComponents()
         return a.Height() + 2 < 2 * b.Height() + 4 && a.Width() + 2 < 2 * b.Width() + 4;
     };
     for (const CRect& s : m_components) {
-        // A dash of a fine dotted line is one row high but several pixels long.
+        // A dash of a fine dotted line is one row high but several pixels long, and its dots are as
+        // small as 2 x 2: skipping every one-row component and every area up to 4 would leave such
+        // a line nothing to chain, so only specks below 3 pixels and one-pixel lines go.
         if (s.Width() <= 1 || (s.Height() <= 1 && s.Width() < 3) || s.Width() * s.Height() < 3)
             continue;
         bool joined = false;

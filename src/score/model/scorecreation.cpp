@@ -263,10 +263,7 @@ void CPart::SetupClefsAndKeys(
     const int nLineDistance = TenthsToUnits(settings.lineSpacing);
     for (int k = 0; k < m_pManager->GetMainStaffCount(); ++k) {
         CStaff* pStaff = m_pManager->GetMainStaff(k);
-        for (int b = 0; b < pStaff->GetMeasureCount(); ++b) {
-            if (CMeasure* pMeasure = pStaff->GetMeasure(b))
-                pMeasure->SetDistances(&transaction, nSpace, nSpace, nLineDistance);
-        }
+        pStaff->SetMeasureLayout(&transaction, nSpace, nSpace, nLineDistance);
         CMeasure* pFirst = pStaff->GetMeasure(0);
         if (!pFirst || !settings.insertClefs)
             continue;

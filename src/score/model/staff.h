@@ -423,12 +423,16 @@ public:
     // line distance follows a change to or from tablature in every bar.
     void ApplyKindChoice(
         CEditTransaction* pTransaction, const TKindChoice& choice, int nFirstBar, int nLastBar);
-    // The measures of the bars from first to last (clamped to the staff) take the line count, the
-    // bottom line step and, unless negative, the number of lines left undrawn.
+    // The layout tasks' names for SetMeasureValues456Range and SetLineDistanceRange.
     void SetLines(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nLines,
-        int nBottomLineStep, int nHiddenLines);
-    // The measures of the bars from first to last (clamped to the staff) take the line distance.
-    void SetLineSpacing(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nSpacing);
+        int nBottomLineStep, int nHiddenLines)
+    {
+        SetMeasureValues456Range(pTransaction, nFirstBar, nLastBar, nLines, nBottomLineStep, nHiddenLines);
+    }
+    void SetLineSpacing(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nSpacing)
+    {
+        SetLineDistanceRange(pTransaction, nSpacing, nFirstBar, nLastBar);
+    }
     // Every clef goes (with bForce also those a plain delete keeps); one clef of the kind the first
     // visible measure starts with (treble without one) opens the first measure.
     void ResetClefs(CEditTransaction* pTransaction, bool bForce);
@@ -498,8 +502,8 @@ public:
     void SetVoicesPan(CEditTransaction* pTransaction, int nValue);
 
     // Measure parameters: space above, space below and line distance of every measure; the line
-    // distance of a bar range (clamped to the staff); line count, bottom line step and hidden-line
-    // mask of a bar range.
+    // distance of a bar range (clamped to the staff); line count, bottom line step and, unless
+    // negative, hidden-line mask of a bar range (clamped to the staff).
     void SetMeasureLayout(
         CEditTransaction* pTransaction, int nSpaceAbove, int nSpaceBelow, int nLineDistance);
     void SetLineDistanceRange(CEditTransaction* pTransaction, int nValue, int nFirstBar, int nLastBar);

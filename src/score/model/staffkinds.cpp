@@ -204,33 +204,6 @@ void CStaff::ApplyKindChoice(
     }
 }
 
-namespace {
-
-void SetParamInBars(
-    CStaff& staff, CEditTransaction* pTransaction, int nFirst, int nLast, int nParam, int nValue)
-{
-    for (int nBar = std::max(nFirst, 0); nBar <= std::min(nLast, staff.GetMeasureCount() - 1); ++nBar)
-        if (CMeasure* pMeasure = staff.GetMeasure(nBar))
-            pMeasure->SetParamUndoable(pTransaction, nParam, nValue);
-}
-
-} // namespace
-
-void CStaff::SetLines(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nLines,
-    int nBottomLineStep, int nHiddenLines)
-{
-    SetParamInBars(*this, pTransaction, nFirstBar, nLastBar, CMeasure::PARAM_LINE_COUNT, nLines);
-    SetParamInBars(
-        *this, pTransaction, nFirstBar, nLastBar, CMeasure::PARAM_BOTTOM_LINE_STEP, nBottomLineStep);
-    if (nHiddenLines >= 0)
-        SetParamInBars(*this, pTransaction, nFirstBar, nLastBar, CMeasure::PARAM_HIDDEN_LINES, nHiddenLines);
-}
-
-void CStaff::SetLineSpacing(CEditTransaction* pTransaction, int nFirstBar, int nLastBar, int nSpacing)
-{
-    SetParamInBars(*this, pTransaction, nFirstBar, nLastBar, CMeasure::PARAM_LINE_DISTANCE, nSpacing);
-}
-
 bool CStaff::HasOssiaSpanners() const
 {
     return std::any_of(m_spanners.begin(), m_spanners.end(),
@@ -597,11 +570,8 @@ void CStaff::ChangeVoiceInstrument(CEditTransaction* pTransaction, int nVoice, i
 void CStaff::SetMeasureLayout(
     CEditTransaction* pTransaction, int nSpaceAbove, int nSpaceBelow, int nLineDistance)
 {
-    for (CMeasure* pMeasure : StaffMeasures(*this)) {
-        pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_SPACE_ABOVE, nSpaceAbove);
-        pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_SPACE_BELOW, nSpaceBelow);
-        pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_LINE_DISTANCE, nLineDistance);
-    }
+    for (CMeasure* pMeasure : StaffMeasures(*this))
+        pMeasure->SetDistances(pTransaction, nSpaceAbove, nSpaceBelow, nLineDistance);
 }
 
 void CStaff::SetLineDistanceRange(CEditTransaction* pTransaction, int nValue, int nFirstBar, int nLastBar)
@@ -616,7 +586,8 @@ void CStaff::SetLineDistanceRange(CEditTransaction* pTransaction, int nValue, in
 void CStaff::SetMeasureValues456Range(CEditTransaction* pTransaction, int nFirstBar, int nLastBar,
     int nLineCount, int nBottomLineStep, int nHiddenLines)
 {
-    // Clamped all the same: a range beyond the staff changes nothing there.
+    // Clamped all the same: a range beyond the staff changes nothing there. No mask is negative,
+    // so a negative one is how a caller that knows no mask keeps each measure's own.
     const int nLast = std::min(nLastBar, GetMeasureCount() - 1);
     for (int nBar = std::max(nFirstBar, 0); nBar <= nLast; ++nBar) {
         CMeasure* pMeasure = GetMeasure(nBar);
@@ -624,7 +595,8 @@ void CStaff::SetMeasureValues456Range(CEditTransaction* pTransaction, int nFirst
             continue;
         pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_LINE_COUNT, nLineCount);
         pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_BOTTOM_LINE_STEP, nBottomLineStep);
-        pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_HIDDEN_LINES, nHiddenLines);
+        if (nHiddenLines >= 0)
+            pMeasure->SetParamUndoable(pTransaction, CMeasure::PARAM_HIDDEN_LINES, nHiddenLines);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "score/model/longchunkdata.h"
 #include "score/model/measure.h"
 #include "score/model/part.h"
+#include "score/model/score.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/timesignaturechunk.h"
@@ -51,13 +52,32 @@ void CopyBarline(CBarlineChunk* pSource, CBarlineChunk* pTarget, CEditTransactio
         pSource->PasteCopy(pTarget, pTransaction);
 }
 
+// Without a transaction a copy changes the target directly: a transaction that records nothing,
+// drawing its new ids from the target score, so that every later step needs no null checks.
+template <class TCopy> void CopyDirectly(CSystemManager* pTarget, TCopy copy)
+{
+    CScore* pScore = pTarget ? pTarget->GetScore() : nullptr;
+    if (!pScore)
+        return;
+    CEditTransaction direct(nullptr, pScore->GetIdCounter());
+    direct.SetScoreRootOverride(pScore);
+    copy(direct);
+}
+
 } // namespace
 
 CSystem* CSystem::CopyInto(CSystemManager* pTarget, int* pBarIndex, CEditTransaction* pTransaction,
     TPasteOptions* pOptions, CPasteAssociationsMap* pPasteMap)
 {
-    if (!pTarget || !pBarIndex || !pTransaction)
+    if (!pTarget || !pBarIndex)
         return nullptr;
+    if (!pTransaction) {
+        CSystem* pColumn = nullptr;
+        CopyDirectly(pTarget, [&](CEditTransaction& direct) {
+            pColumn = CopyInto(pTarget, pBarIndex, &direct, pOptions, pPasteMap);
+        });
+        return pColumn;
+    }
     CEditGroup group(pTransaction, 0);
     // Without options: whole columns and the identity template map.
     TPasteOptions defaults;
@@ -160,12 +180,20 @@ void CStaff::CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAss
     CSystemManager* pManager = pTarget ? pTarget->GetSystemManager() : nullptr;
     const CMeasure* pFirstSource = GetMeasure(0);
     const CSystem* pFirstColumn = pFirstSource ? pFirstSource->GetSystem() : nullptr;
-    if (!pManager || !pTransaction || !pFirstColumn)
+    if (!pManager || !pFirstColumn)
         return;
+    if (!pTransaction) {
+        CopyDirectly(pManager, [&](CEditTransaction& direct) {
+            CopyInto(
+                pTarget, &direct, pPasteMap, pOptions, pProgress, nFirstBar, nSpannerOffset, bPropertiesOnly);
+        });
+        return;
+    }
     CEditGroup group(pTransaction, 0);
     CPasteAssociationsMap localMap;
     CPasteAssociationsMap& pasteMap = pPasteMap ? *pPasteMap : localMap;
-    // A bar index outside the target part continues it.
+    // A bar index outside the target part continues it: a column inserted at a negative index, or
+    // beyond the last column, would leave the copy without a place in the bar order.
     const int nFirst = std::clamp(nFirstBar, 0, pManager->GetSystemCount());
     CSystem* pStartColumn = CopyTargetColumn(*pManager, nFirst, *pFirstColumn, pTransaction, false);
     if (!pStartColumn)

@@ -187,6 +187,8 @@ int NoteValueFromTypeName(const CString& strType)
 
 void ConvertDivisionsToNoteValue(int nDivisions, std::int64_t nDuration, int& nValue, int& nDots)
 {
+    // Dotted values are found down to the dotted 64th: a dotted eighth read as a plain one would lose
+    // a quarter of its length and every later note of its voice would move.
     static const struct
     {
         double dAtLeast;
@@ -1041,7 +1043,9 @@ void ImportDynamics(
 
 // The note's accidental. The pitch sounds as "alter" says (none is natural): the written accidental
 // when it gives that pitch, else the one the pitch needs when the key and the accidentals earlier in
-// the measure give another.
+// the measure give another. "alter" is read, not left aside, because it alone says what the note
+// sounds: files leave out the written accidental wherever the key or the measure implies it, and a
+// note read without it would play and show the wrong pitch.
 int ResolveImportAccidental(MusicXmlImportContext& context, const TImportNote& note, CMeasure* pMeasure)
 {
     const auto key
@@ -1118,7 +1122,8 @@ void ImportTablatureNote(
     int nStringIndex = Clamp(nLines - note.nString, 0, nLines);
     int nFret = note.nFret;
     if (note.nString <= 0 && pMeasure) {
-        // No string named: the highest string that reaches the pitch.
+        // No string named: the highest string that reaches the pitch. Taken at the string the
+        // missing number clamps to, the fret would sound another pitch than the note's.
         static const int kStepSemitones[7] = { 0, 2, 4, 5, 7, 9, 11 };
         const int nPitch
             = 12 * (note.nOctave + 1) + kStepSemitones[note.nStep] + (note.bHasAlter ? note.nAlter : 0);
@@ -1388,7 +1393,9 @@ bool ImportNote(MusicXmlImportContext& context, const CQMXmlElement* pElement, i
         pMeasure = pBeamConsidered->GetStaff()->GetMeasure(nBar);
     } else if (const int nEventStaff = NoteEventStaff(context, note); nEventStaff != note.nStaffIndex) {
         // A voice that crosses to another staff keeps its time only among its own events, so its
-        // notes stay in one staff and point at the staff they are written on.
+        // notes stay in one staff and point at the staff they are written on. Put on the staff
+        // each note names, the voice's notes would be timed against the other staff's events and
+        // land at wrong places in both.
         if (ScorePartRecord::TStaffEntry* pHome = GetOrCreateImportStaff(context, record, nEventStaff)) {
             nRelation = note.nStaffIndex < nEventStaff ? kStaffAbove : kStaffBelow;
             pMeasure = StaffMeasure(pHome, nBar);

@@ -390,9 +390,12 @@ void TimeSignatureChange16(DWORD dwWord, DWORD dwArgument)
 {
     TMidiDriver16& driver = MidiDriver16();
     const WORD numerator = WORD((dwWord >> 16) & 0xFF);
+    // Five bits give powers up to 31, but the denominator is 16 bits wide: 2 to the 16th or more
+    // would store 0 and the division below would fail. The power is held to 15.
     const DWORD power = std::min<DWORD>((dwWord >> 8) & 0x1F, 15);
     driver.wNumerator = numerator;
     driver.wDenominator = WORD(1u << power);
+    // A numerator or clock rate of 0 would divide by zero: the measure keeps its last lengths.
     if (numerator != 0 && driver.wClockRate != 0) {
         driver.wTicksPerMeasure = WORD(DWORD(driver.wTicksPerWhole) * numerator / driver.wDenominator);
         driver.lMsPerMeasure = LONG(std::int64_t(driver.wTicksPerMeasure) * 1000 / driver.wClockRate);

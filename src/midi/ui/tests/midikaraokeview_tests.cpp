@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <optional>
 
 namespace qm::test {
 
@@ -141,6 +142,21 @@ TEST(KaraokeLayoutTest, SettingsScrollingBallAndFadingStayInBounds)
     EXPECT_STREQ(KaraokeShownText(syllable, true).GetString(), "");
 }
 
+// The karaoke line that sings (the last with a text height), laid out without dashes.
+std::optional<TKaraokeLine> SungKaraokeLine(CMidi& midi)
+{
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter painter(&image);
+    CLentPainterDC dc(&painter);
+    const std::vector<TKaraokeLine> lines = BuildKaraokeLines(midi, dc, false);
+    painter.end();
+    std::optional<TKaraokeLine> sung;
+    for (const TKaraokeLine& line : lines)
+        if (line.height > 0)
+            sung = line;
+    return sung;
+}
+
 // A score of two bars with an end repeat after the first: the note of bar 1 sings verse 1, then
 // verse 2; the note of bar 2 has one verse only.
 TEST(KaraokeLayoutTest, TheSecondPassThroughARepeatSingsTheSecondVerse)
@@ -162,17 +178,9 @@ TEST(KaraokeLayoutTest, TheSecondPassThroughARepeatSingsTheSecondVerse)
     pSecond->SetLyric(syllable, 0);
     CMidi midi;
     midi.AttachScore(fixture.pScore.get());
-
-    QImage image(10, 10, QImage::Format_RGB32);
-    QPainter painter(&image);
-    CLentPainterDC dc(&painter);
-    const std::vector<TKaraokeLine> lines = BuildKaraokeLines(midi, dc, false);
-    painter.end();
-    const TKaraokeLine* pSung = nullptr;
-    for (const TKaraokeLine& line : lines)
-        if (line.height > 0)
-            pSung = &line;
-    ASSERT_NE(pSung, nullptr);
+    const std::optional<TKaraokeLine> sung = SungKaraokeLine(midi);
+    ASSERT_TRUE(sung.has_value());
+    const TKaraokeLine* pSung = &*sung;
     std::vector<std::string> texts;
     std::vector<long long> ticks;
     for (const TKaraokeSyllable& s : pSung->syllables) {
@@ -182,6 +190,40 @@ TEST(KaraokeLayoutTest, TheSecondPassThroughARepeatSingsTheSecondVerse)
     const long long bar = midi.GetPart(0)->GetSystem(0)->GetLength();
     EXPECT_EQ(texts, (std::vector<std::string> { "one ", "two ", "three " }));
     EXPECT_EQ(ticks, (std::vector<long long> { 0, bar, 2 * bar }));
+}
+
+// A bar without lyrics is a blank syllable of its own, 100 pixels wide, that lasts the whole bar: the
+// next bar's syllable starts that far to the right and at the next bar's tick.
+TEST(KaraokeLayoutTest, ABarWithoutLyricsTakesAFixedBlankWidth)
+{
+    CMeasureEditFixture fixture(1, 3);
+    CLyric syllable;
+    for (const auto& [nBar, text] : { std::pair { 0, "one" }, std::pair { 2, "three" } }) {
+        CVerticalEventChunk* pEvent = fixture.AddEvent(fixture.Measure(nBar), 1000);
+        fixture.AddStem(pEvent, 0, 4, { 0x88004 });
+        pEvent->SetStartTime(0);
+        syllable.Set(0, ' ', text);
+        pEvent->SetLyric(syllable, 0);
+    }
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    const std::optional<TKaraokeLine> sung = SungKaraokeLine(midi);
+    ASSERT_TRUE(sung.has_value());
+    const TKaraokeLine* pSung = &*sung;
+    ASSERT_EQ(pSung->syllables.size(), 3U);
+    const TKaraokeSyllable& first = pSung->syllables[0];
+    const TKaraokeSyllable& blank = pSung->syllables[1];
+    const TKaraokeSyllable& third = pSung->syllables[2];
+    const long long bar = midi.GetPart(0)->GetSystem(0)->GetLength();
+    EXPECT_TRUE(blank.GetText().IsEmpty());
+    EXPECT_EQ(blank.xStart, first.xEnd);
+    EXPECT_EQ(blank.xEnd - blank.xStart, CMidiKaraokeView::kEmptyBarWidth);
+    EXPECT_EQ(CMidiKaraokeView::kEmptyBarWidth, 100);
+    EXPECT_EQ(blank.tick, bar);
+    EXPECT_EQ(blank.duration, bar);
+    EXPECT_EQ(third.xStart, blank.xEnd);
+    EXPECT_EQ(third.tick, 2 * bar);
+    EXPECT_EQ(pSung->width, third.xEnd);
 }
 
 class MidiKaraokeViewTest : public MidiViewBaseTest

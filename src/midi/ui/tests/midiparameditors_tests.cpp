@@ -1,5 +1,6 @@
 // The in-place editors of event parameters: keys the parameter refuses, leaving a field with bad
 // text, and the channel list's Escape.
+#include "framework/windows/messagebox.h"
 #include "midi/model/midiparams.h"
 #include "midi/ui/midiparameditors.h"
 #include "midiviewtestfixture.h"
@@ -7,6 +8,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -63,8 +65,10 @@ TEST_F(MidiParamEditorsTest, TimeFieldsTakeOnlyTheCharactersOfTheTimeFormat)
         ASSERT_NE(pLine, nullptr);
         EXPECT_EQ(pLine->text(), QString::fromUtf8(time.Format().GetString()));
         pLine->clear();
+        const int nBeeps = GetMessageBeepCount();
         QTest::keyClicks(pLine, QStringLiteral("a"));
         EXPECT_TRUE(pLine->text().isEmpty()) << "a letter never reaches the field";
+        EXPECT_EQ(GetMessageBeepCount(), nBeeps + 1) << "a refused key beeps";
         QTest::keyClicks(pLine, QString::fromLatin1(c.lpszKeys));
         EXPECT_EQ(pLine->text(), c.bColonKept ? QStringLiteral("1:2") : QStringLiteral("12"));
         QTest::keyClick(pLine, Qt::Key_Backspace);
@@ -81,6 +85,79 @@ TEST_F(MidiParamEditorsTest, TimeFieldsTakeOnlyTheCharactersOfTheTimeFormat)
     LeaveEditor(pLine);
     EXPECT_EQ(duration.GetValue(), 120);
     EXPECT_FALSE(duration.IsModified());
+}
+
+// Leaving a duration field with an empty or malformed text beeps and takes the focus back; a text
+// that reads moves on without a beep, and so does a field whose parameter was already applied and
+// lost its event.
+TEST_F(MidiParamEditorsTest, LeavingAFieldWithBadTextBeepsAndKeepsTheFocus)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    CMidiNote* pNote = AddNote(1, 480, 120);
+    QWidget* pOther = pView->GetWidget();
+    ASSERT_NE(pOther, nullptr);
+    const struct
+    {
+        const char* name;
+        const char* text;
+        bool bForgotten;
+        bool bKept;
+    } cases[] = {
+        { "empty", "", false, true },
+        { "malformed", "1:x:2", false, true },
+        { "a duration", "0:1:0", false, false },
+        { "empty, event gone", "", true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMidiDurationParam duration(pNote, 3, 120);
+        EditorGuard guard(duration.CreateEditor(CRect(0, 0, 80, 20), pView, 1004));
+        auto* pLine = qobject_cast<QLineEdit*>(guard.pEditor->GetWidget());
+        ASSERT_NE(pLine, nullptr);
+        QApplication::setActiveWindow(pLine->window());
+        pLine->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), pLine);
+        pLine->setText(QString::fromLatin1(c.text));
+        if (c.bForgotten)
+            duration.ForgetEvent();
+        const int nBeeps = GetMessageBeepCount();
+        pOther->setFocus();
+        EXPECT_EQ(QApplication::focusWidget() == pLine, c.bKept);
+        EXPECT_EQ(GetMessageBeepCount() - nBeeps, c.bKept ? 1 : 0);
+        if (c.bKept) {
+            EXPECT_EQ(duration.GetValue(), 120);
+        }
+    }
+}
+
+// A text parameter takes every printable character, none with a beep; control keys reach it too.
+TEST_F(MidiParamEditorsTest, ATextFieldTakesAnyPrintableCharacter)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    CMidiNote* pNote = AddNote(1, 0, 120);
+    CMidiStringParam text(pNote, 5, CString());
+    EXPECT_TRUE(text.GetValidChars().IsEmpty());
+    EditorGuard guard(text.CreateEditor(CRect(0, 0, 160, 20), pView, 1005));
+    ASSERT_NE(dynamic_cast<CMidiParamEdit*>(guard.pEditor), nullptr);
+    auto* pLine = qobject_cast<QLineEdit*>(guard.pEditor->GetWidget());
+    ASSERT_NE(pLine, nullptr);
+    const int nBeeps = GetMessageBeepCount();
+    QTest::keyClicks(pLine, QStringLiteral("aZ 09:+-!~\"#%"));
+    // A letter beyond ASCII, as a keyboard layout sends it.
+    QKeyEvent accented(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("\u00e9"));
+    QApplication::sendEvent(pLine, &accented);
+    const QString typed = QStringLiteral("aZ 09:+-!~\"#%\u00e9");
+    EXPECT_EQ(pLine->text(), typed);
+    QTest::keyClick(pLine, Qt::Key_Left);
+    QTest::keyClick(pLine, Qt::Key_Backspace);
+    EXPECT_EQ(pLine->text(), typed.left(typed.size() - 2) + typed.right(1));
+    EXPECT_EQ(GetMessageBeepCount(), nBeeps);
+    EXPECT_TRUE(text.ReadEditor(guard.pEditor));
+    EXPECT_EQ(QString::fromUtf8(text.GetText().GetString()), pLine->text());
 }
 
 TEST_F(MidiParamEditorsTest, EscapeInTheChannelListReloadsTheEventsChannel)

@@ -594,6 +594,96 @@ TEST_F(PianoRollTest, DoubleClickOnAProgramMarkerInTheRulerEditsTheProgramChange
 }
 
 // A program change inserted where the track has none before it changes the instrument its notes
+// A program change is moved along the ruler by its marker, snapped, never before the start, in one
+// undo step; in a document of a score one that follows its instrument is selected by the click and
+// stays where it is.
+TEST_F(PianoRollTest, ProgramMarkersMoveAlongTheRulerUnlessTheyFollowTheScoresInstrument)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    m_pMidi->SetSnap(kMidiSnapDefaultId); // eighths: 60 ticks
+    CMidiProgramChange* pChange = AddProgramChange(1, 480, 5);
+    Refresh(pRoll);
+    const double sx = pRoll->GetXScale();
+    auto marker = [&] { return pRoll->GetMarkerClientRect(pRoll->FindViewRect(pChange)).CenterPoint(); };
+    ASSERT_LT(marker().y, pRoll->GetRulerHeight());
+    EXPECT_EQ(pRoll->PianoRollCursorTest(marker()), IDC_SIZEALL);
+    EXPECT_EQ(pRoll->GetHotZone(), 15);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    Drag(pRoll, marker(), CPoint(marker().x + int(120 * sx) + 2, marker().y));
+    EXPECT_EQ(pChange->GetAbsTime2(), 600);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_FALSE(pRoll->IsEditDragging());
+    Drag(pRoll, marker(), CPoint(marker().x - int(2000 * sx), marker().y));
+    EXPECT_EQ(pChange->GetAbsTime2(), 0);
+    ASSERT_TRUE(stack.Undo());
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(pChange->GetAbsTime2(), 480);
+}
+
+TEST_F(PianoRollTest, OnAScoreAProgramChangeThatFollowsItsInstrumentIsSelectedButNotMoved)
+{
+    auto* pRoll = dynamic_cast<CListeningPianoRoll*>(
+        OpenScoreFrame(700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CListeningPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    ASSERT_NE(m_pMidi->GetScore(), nullptr);
+    pRoll->SetTrack(m_pPart->GetTrack(1));
+    m_pMidi->SetSnap(kMidiSnapDefaultId);
+    for (const bool bFollows : { true, false }) {
+        SCOPED_TRACE(bFollows ? "follows its instrument" : "a program of its own");
+        CMidiProgramChange* pChange = AddProgramChange(1, 480, 5);
+        pChange->SetFollowsInstrument(bFollows);
+        Refresh(pRoll);
+        m_pMidi->RangeDeselectAll(true);
+        const CPoint from = pRoll->GetMarkerClientRect(pRoll->FindViewRect(pChange)).CenterPoint();
+        Drag(pRoll, from, CPoint(from.x + int(120 * pRoll->GetXScale()) + 2, from.y));
+        EXPECT_EQ(pChange->GetAbsTime2(), bFollows ? 480 : 600);
+        EXPECT_EQ(pChange->IsRangeSelected(), bFollows);
+        if (bFollows) {
+            EXPECT_EQ(m_pMidi->GetResumeTime(), 480);
+        }
+        EXPECT_FALSE(pRoll->IsEditDragging());
+    }
+}
+
+// In the right quarter of the keyboard, where only white keys show, the handles that change the row
+// height are the borders between white keys: the middle of a black key's row and a row border between
+// two white keys; a border beside a black key is none there, though it is one further left.
+TEST_F(PianoRollTest, KeyboardHandlesInTheRightQuarterAreTheBordersOfWhiteKeys)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    Refresh(pRoll);
+    ShowKey(pRoll, 62);
+    const double ys = pRoll->GetYScale();
+    const int hw = pRoll->GetHeaderWidth();
+    const int rh = pRoll->GetRulerHeight();
+    const auto client = [&](int nContentY) { return nContentY - pRoll->GetScroll().y + rh; };
+    // The middle of C sharp 61's row; the borders E/F (rows 63 and 62) and C sharp/D (rows 66 and 65).
+    const int blackMiddle = client(int((127 - 61 + 1) * 256 * ys) - int(128 * ys));
+    const int whiteBorder = client(int(63 * 256 * ys));
+    const int blackBorder = client(int(66 * 256 * ys));
+    const struct
+    {
+        const char* name;
+        int x, y;
+        int cursor;
+        int boundary;
+    } cases[] = {
+        { "black key's middle, right quarter", hw * 7 / 8, blackMiddle, IDC_SIZENS, 127 - 61 + 1 },
+        { "black key's middle, further left", hw / 2, blackMiddle, IDC_ARROW, -1 },
+        { "white keys' border, right quarter", hw * 7 / 8, whiteBorder, IDC_SIZENS, 63 },
+        { "border beside a black key, right quarter", hw * 7 / 8, blackBorder, IDC_ARROW, -1 },
+        { "border beside a black key, further left", hw / 2, blackBorder, IDC_SIZENS, 66 },
+    };
+    for (const auto& c : cases) {
+        pRoll->PianoRollCursorTest(CPoint(hw + 100, rh + 5));
+        EXPECT_EQ(pRoll->PianoRollCursorTest(CPoint(c.x, c.y)), c.cursor) << c.name;
+        EXPECT_EQ(pRoll->GetRowBoundary(), c.boundary) << c.name;
+    }
+}
+
 // play: on a drum track (no program change of its own) one on another channel would change nothing.
 TEST_F(PianoRollTest, AProgramChangeOnATrackWithoutOneChangesTheInstrumentOfItsNotes)
 {

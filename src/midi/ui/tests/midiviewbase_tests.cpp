@@ -1451,7 +1451,7 @@ TEST_F(MidiViewBaseTest, DoubleClickOnAnItemEditsItsEventWhereTheItemIsDrawn)
     }
 }
 
-TEST_F(MidiViewBaseTest, SynchronizedViewsOfOnePartScrollTogetherInLineSteps)
+TEST_F(MidiViewBaseTest, SynchronizedViewsOfOnePartScrollTheTickToTheLeftEdge)
 {
     ASSERT_TRUE(m_bStarted);
     CTwoRowMidiView* pSender = OpenView(400, 500, 240);
@@ -1475,11 +1475,15 @@ TEST_F(MidiViewBaseTest, SynchronizedViewsOfOnePartScrollTogetherInLineSteps)
     scrollSender(300);
     EXPECT_EQ(pReceiver->GetScroll().x, 0);
 
-    // On: 300 px at 0.5 px a tick is tick 600, which is 150 px at 0.25, in 16-pixel lines 144.
-    // The sender is not told its own position back.
+    // On: 300 px at 0.5 px a tick is tick 600, which is 150 px at 0.25, at the left edge exactly
+    // although the lines are 16 pixels; the vertical position stays. The sender is not told its own
+    // position back.
     pSettings->SetHiddenBool(kMidiSyncViewsProperty, true);
+    pReceiver->SetScroll(CPoint(0, 40));
+    const int nReceiverY = pReceiver->GetScroll().y;
     scrollSender(300);
-    EXPECT_EQ(pReceiver->GetScroll().x, 144);
+    EXPECT_EQ(pReceiver->GetScroll().x, 150);
+    EXPECT_EQ(pReceiver->GetScroll().y, nReceiverY);
     EXPECT_EQ(pSender->GetScroll().x, 300);
 
     // Another part's time or no time moves nothing; the setting is the sender's alone.
@@ -1488,10 +1492,10 @@ TEST_F(MidiViewBaseTest, SynchronizedViewsOfOnePartScrollTogetherInLineSteps)
     pReceiver->OnUpdate(pSender, 11, &other);
     CSynchronizeHint none(m_pPart->GetIndex(), -1);
     pReceiver->OnUpdate(pSender, 11, &none);
-    EXPECT_EQ(pReceiver->GetScroll().x, 144);
+    EXPECT_EQ(pReceiver->GetScroll().x, 150);
     CSynchronizeHint same(m_pPart->GetIndex(), 4000);
     pReceiver->OnUpdate(pSender, 11, &same);
-    EXPECT_EQ(pReceiver->GetScroll().x, 992);
+    EXPECT_EQ(pReceiver->GetScroll().x, std::min(1000, pReceiver->GetDeviceScrollMax(SB_HORZ)));
     pSettings->SetHiddenBool(kMidiSyncViewsProperty, bBefore);
 }
 

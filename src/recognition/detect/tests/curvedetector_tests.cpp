@@ -610,6 +610,41 @@ TEST(ArcRecognition, FlatRunsTiesSlursMergesAndTuplets)
     EXPECT_EQ(d.GetMergeCalls(), merges + 1);
 }
 
+// A run inside a complete bracket tuplet's rectangle (10 pixels of slack round it) is the bracket's
+// line, never traced as a slur; one reaching further out still is.
+TEST(ArcRecognition, ARunInABracketTupletIsNoSlur)
+{
+    const struct
+    {
+        const char* name;
+        int rightReach; // of the tuplet's right part beyond the run's right end
+        bool bHalf; // only one part: the bracket is not complete
+        int traced;
+    } cases[] = {
+        { "no tuplet", 0, false, 1 },
+        { "inside the tuplet", 5, false, 0 },
+        { "at the edge of the slack", -10, false, 0 },
+        { "one pixel beyond it", -11, false, 1 },
+        { "inside a half bracket", 5, true, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurvePage f;
+        const CRect slur = f.DrawArc(700, 900, 150, 20, 40);
+        CCurveDetector& d = f.Run();
+        if (std::string(c.name) != "no tuplet") {
+            auto* pTuplet = new CTuplet(d.GetImage(), &f.Located());
+            const int middle = slur.CenterPoint().x;
+            pTuplet->SetLeftPart(CRect(slur.left - 5, slur.top - 5, middle, slur.top + 5));
+            if (!c.bHalf)
+                pTuplet->SetRightPart(CRect(middle, slur.top - 5, slur.right + c.rightReach, slur.top + 5));
+            d.AppendTuplet(pTuplet);
+        }
+        EXPECT_EQ(d.TraceArcFromRun(slur, true), c.traced);
+        EXPECT_EQ(d.GetArcCount(), c.traced);
+    }
+}
+
 // A long tie may be as flat as a line: it is kept when its tips lie at two heads of one staff
 // position, and refused as a line otherwise.
 TEST(ArcRecognition, ALongFlatTieBetweenHeadsOfOnePitchIsKept)
@@ -793,6 +828,77 @@ TEST(TiesBetweenHeads, PairsWithinReachAndTheNetDecides)
     EXPECT_EQ(f.nets.calls, calls);
 }
 
+// The tie of two near heads as the first case above finds it, on a fresh page; a hook may add a
+// head or an arc kept before the search.
+struct TwoHeadTie
+{
+    CurvePage f;
+    CCurveDetector* pDetector = nullptr;
+    template <class TBefore> int Search(TBefore before)
+    {
+        f.page.FillEllipse(512, 310, 24, 16);
+        f.page.FillEllipse(572, 310, 24, 16);
+        f.DrawTie(516, 292, 10, 32);
+        pDetector = &f.Run();
+        f.AddHead(135, CRect(500, 302, 524, 318));
+        f.AddHead(135, CRect(560, 302, 584, 318));
+        pDetector->SelectStave(0);
+        f.nets.answer = 208;
+        before(*this);
+        pDetector->FindTiesOfStave();
+        return pDetector->GetArcCount();
+    }
+};
+
+// A head (of another staff position, so that it pairs with neither) covering the tie's middle makes
+// the candidate no tie; one beside the middle changes nothing.
+TEST(TiesBetweenHeads, ACandidateWhoseMiddleFallsOnAHeadIsRefused)
+{
+    TwoHeadTie plain;
+    ASSERT_EQ(plain.Search([](TwoHeadTie&) {}), 1);
+    const CRect tie = plain.pDetector->GetArc(0).rect;
+    const CPoint middle((plain.pDetector->GetArc(0).start.x + plain.pDetector->GetArc(0).end.x) / 2,
+        (tie.top + tie.bottom) / 2);
+    const struct
+    {
+        const char* name;
+        CRect head;
+        int arcs;
+    } cases[] = {
+        { "on the middle", CRect(middle.x - 6, middle.y - 6, middle.x + 6, middle.y + 6), 0 },
+        { "just left of it", CRect(middle.x - 12, middle.y - 6, middle.x, middle.y + 6), 1 },
+        { "just above it", CRect(middle.x - 6, middle.y - 30, middle.x + 6, middle.y - 6), 1 },
+    };
+    for (const auto& c : cases) {
+        TwoHeadTie t;
+        EXPECT_EQ(t.Search([&](TwoHeadTie& s) { s.f.AddHead(131, c.head); }), c.arcs) << c.name;
+    }
+}
+
+// A tie whose end rectangle overlaps an arc kept before by half the smaller area or more is that
+// arc found again and dropped; a little less overlap keeps both.
+TEST(TiesBetweenHeads, ATieOverlappingAKeptArcByHalfIsDropped)
+{
+    TwoHeadTie plain;
+    ASSERT_EQ(plain.Search([](TwoHeadTie&) {}), 1);
+    const CRect tie = plain.pDetector->GetArc(0).rect;
+    ASSERT_GT(tie.Width(), 40);
+    const struct
+    {
+        int overlap; // columns shared with a kept arc 40 columns wide
+        int arcs;
+    } cases[] = { { 40, 1 }, { 20, 1 }, { 19, 2 }, { 0, 2 } };
+    for (const auto& c : cases) {
+        TwoHeadTie t;
+        const int nArcs = t.Search([&](TwoHeadTie& s) {
+            auto* pKept = new CArcheInfo;
+            pKept->rect = CRect(tie.right - c.overlap, tie.top, tie.right - c.overlap + 40, tie.bottom);
+            s.pDetector->AddArc(pKept);
+        });
+        EXPECT_EQ(nArcs, c.arcs) << c.overlap << " columns";
+    }
+}
+
 // ---- Run dispatch and hairpins ----
 
 // A hairpin below the staff between x0 and x1 with its legs 2 pixels thick: a crescendo meets at
@@ -867,6 +973,25 @@ TEST(Hairpins, APageRunFindsACrescendoAndADecrescendoWithTheirBoxes)
             EXPECT_EQ(pArc->nStaff, 0);
         }
         EXPECT_EQ(d.GetArcCount(), 2);
+    }
+}
+
+// A stroke standing up through a hairpin's tip (a stem or a barline) makes the column run there
+// reach far above the tip: the rows of that run too far from the tip are passed over, and the second
+// leg is still found from the rows at the tip.
+TEST(Hairpins, AStrokeThroughTheTipLeavesTheSecondLegToBeFound)
+{
+    for (const int stroke : { 0, 12, 40 }) {
+        CurvePage f;
+        DrawHairpin(f.page, 300, 600, 480, 20, true);
+        DrawHairpin(f.page, 800, 1100, 480, 20, false);
+        if (stroke) {
+            f.page.FillRect(299, 481 - stroke, 302, 482);
+            f.page.FillRect(1099, 481 - stroke, 1102, 482);
+        }
+        CCurveDetector& d = f.Run();
+        EXPECT_TRUE(d.FindCrescendo(f.RunAt(595, 461))) << stroke;
+        EXPECT_TRUE(d.FindDecrescendo(f.RunAt(805, 461))) << stroke;
     }
 }
 
@@ -1593,6 +1718,54 @@ TEST(BracketTuplets, HooksOfNineAndMoreWithANumberMakeABracketAndAnUnevenPairAHa
             EXPECT_EQ(t.GetNumber(), 3);
         else
             EXPECT_FALSE(t.GetLeftPart().IsRectEmpty());
+    }
+}
+
+// The line run that starts a bracket must be 1.5 head widths long (36 pixels here); two hooks that
+// point different ways make no bracket; hooks of 12 and 6 pointing down both count (12 is not more
+// than twice 6) and the number is searched below the middle of the line.
+TEST(BracketTuplets, RunLengthHookDirectionsAndTheNumbersPlace)
+{
+    ASSERT_EQ(CurvePage::W, 24);
+    const struct
+    {
+        const char* name;
+        int runLeft, runWidth; // the candidate run of row 250; 0 width for the whole line
+        int leftHook, rightHook; // lengths, negative when pointing up
+        int numberTop; // the number's 14 rows start here
+        bool bFound;
+    } cases[] = {
+        { "a run of exactly 1.5 w", 482, 36, 12, 12, 256, true },
+        { "one pixel shorter", 482, 35, 12, 12, 256, false },
+        { "left hook down, right hook up", 0, 0, 12, -12, 256, false },
+        { "left hook up, right hook down", 0, 0, -12, 12, 256, false },
+        { "12 and 6 both down", 0, 0, 12, 6, 256, true },
+        { "12 and 6 both down, the number above the line", 0, 0, 12, 6, 232, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurvePage f;
+        f.page.FillRect(400, 250, 600, 252);
+        const auto hook = [&](int x, int length) {
+            f.page.FillRect(x, length > 0 ? 250 : 250 + length, x + 2, length > 0 ? 250 + length : 252);
+        };
+        hook(400, c.leftHook);
+        hook(598, c.rightHook);
+        const int y = c.numberTop;
+        f.page.FillRect(494, y, 506, y + 2);
+        f.page.FillRect(504, y, 506, y + 14);
+        f.page.FillRect(494, y + 12, 506, y + 14);
+        f.ocr.AddPageWord(CRect(494, y, 506, y + 14), "3");
+        CCurveDetector& d = f.Run();
+        const CRect run = c.runWidth ? CRect(c.runLeft, 250, c.runLeft + c.runWidth, 250) : f.RunAt(500, 250);
+        EXPECT_FALSE(d.FindBracketTuplet(run));
+        EXPECT_EQ(d.GetTupletCount(), c.bFound ? 1 : 0);
+        if (!c.bFound || d.GetTupletCount() != 1)
+            continue;
+        const CTuplet& t = *d.GetTuplet(0);
+        EXPECT_TRUE(t.IsComplete());
+        EXPECT_EQ(t.GetSide(), -1);
+        EXPECT_EQ(t.GetNumber(), 3);
     }
 }
 

@@ -609,5 +609,57 @@ TEST(NaturalSignature, DrawnCancellationOfTrebleSharps)
     EXPECT_NEAR(block[0].boxes[0].x + block[0].boxes[0].width / 2, 300 + 7, 3);
 }
 
+// Naturals at the treble sharp places; the net confirms every box as a natural.
+struct NaturalCancellationPage : KeyStavePage
+{
+    explicit NaturalCancellationPage(int nCount)
+    {
+        static const int kPlaces[7] = { 0, 3, -1, 2, 5, 1, 4 };
+        for (int k = 0; k < nCount; ++k)
+            test::DrawMusicGlyph(page, 0x76, 300 + 20 * k, Y(kPlaces[k]), kKeySpacing);
+    }
+    std::vector<TLocKeySign> Recognize()
+    {
+        Locate();
+        net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_NATURAL; };
+        NaturalSignatureRecognizer r(located.get());
+        std::vector<TLocKeySign> block(kKeySignBlockSize);
+        block.resize(std::size_t(r.RecognizeInStave(Stave(), block.data(), 0)));
+        return block;
+    }
+};
+
+// The seventh natural's right stroke has no natural after it to lean towards: it is never taken as
+// one-sided, so ink where a stroke of both sides must be white (here above the seventh natural's
+// right stroke, at the top line) ends the group at six.
+TEST(NaturalSignature, TheLastNaturalsRightStrokeIsNeverOneSided)
+{
+    for (const bool bInkAbove : { false, true }) {
+        NaturalCancellationPage f(7);
+        if (bInkAbove)
+            f.page.FillRect(428, KeyStavePage::Y(-1), 437, KeyStavePage::Y(1) + 1);
+        const std::vector<TLocKeySign> found = f.Recognize();
+        ASSERT_EQ(found.size(), 1u) << bInkAbove;
+        EXPECT_EQ(found[0].count, bInkAbove ? 6 : 7);
+    }
+}
+
+// A second natural lower than the first is refused where its left stroke is the first natural's
+// right stroke found again: here that stroke is drawn thick and long enough to match the second
+// natural's left stroke pattern, and no group pairs it with the first natural.
+TEST(NaturalSignature, ALowerSecondNaturalOnTheFirstsRightStrokeIsRefused)
+{
+    NaturalCancellationPage plain(4);
+    const std::vector<TLocKeySign> normal = plain.Recognize();
+    ASSERT_EQ(normal.size(), 1u);
+    ASSERT_EQ(normal[0].count, 4);
+    const int secondLeft = normal[0].boxes[1].x;
+
+    NaturalCancellationPage f(4);
+    f.page.FillRect(311, KeyStavePage::Y(-2), 317, KeyStavePage::Y(8));
+    for (const TLocKeySign& record : f.Recognize())
+        EXPECT_GE(record.boxes[1].x, secondLeft) << "natural 1's stroke taken for natural 2's";
+}
+
 } // namespace
 } // namespace qm

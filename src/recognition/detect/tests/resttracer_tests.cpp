@@ -329,6 +329,54 @@ TEST(RestTracer, FlaggedRestsOffTheStaff)
     }
 }
 
+// A quarter rest standing on a ledger line below the staff: the ledger rows at its foot go before its
+// sides are fitted. Off the staff a quarter rest may hold no empty row away from its ends, which a cut
+// through its middle makes; the same cut rest inside the staff is still read.
+TEST(RestTracer, QuarterRestOnALedgerLineBelowTheStaff)
+{
+    const struct
+    {
+        const char* name;
+        int shift; // of the origin from the middle line, in spacings
+        bool ledger;
+        bool cut;
+        bool found;
+    } cases[] = {
+        { "on a ledger line", 6, true, false, true },
+        { "cut, on a ledger line", 6, true, true, false },
+        { "below", 7, false, false, true },
+        { "cut, below", 7, false, true, false },
+        { "cut, in the staff", 0, false, true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestPage f(20);
+        const CRect glyph = f.Glyph(kDrawnRests[2].code, 300, f.Line(2) + c.shift * f.spacing);
+        ASSERT_EQ(c.shift > 0, glyph.top > f.Line(4) + 1);
+        // The ledger line is wider than the rest; the candidate is the rest's columns down to the
+        // line's last row.
+        CRect candidate = glyph;
+        const int ledger = glyph.bottom - 1;
+        if (c.ledger) {
+            f.page.FillRect(glyph.left - 8, ledger, glyph.right + 8, ledger + 2);
+            candidate.bottom = ledger + 2;
+        }
+        if (c.cut) {
+            int y = (glyph.top + glyph.bottom) / 2;
+            while ((y - RestPage::kTop) % f.spacing < 3)
+                ++y;
+            f.page.FillRect(glyph.left - 1, y, glyph.right + 1, y + 1, false);
+        }
+        f.Encode();
+        ASSERT_TRUE(f.tracer->LoadStave(candidate, 0));
+        int score = 0;
+        EXPECT_EQ(f.tracer->TestQuarterRest(candidate, score), c.found);
+        if (c.found && c.ledger) {
+            EXPECT_LE(candidate.bottom, ledger);
+        }
+    }
+}
+
 TEST(RestTracer, ThirtySecondRestNeedsItsStemUpToTheLowestHook)
 {
     for (bool gap : { false, true }) {

@@ -10,6 +10,7 @@
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/stafflineruns.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,81 @@ TEST(NetSymbolSorter, AccidentalsAreMatchedAtTheirRightEdge)
         // No note head beside it: set aside.
         EXPECT_EQ(sorter.Rejected().size(), 1u) << c.code;
     }
+}
+
+// An accidental goes onto the note head it stands before at its staff position, unless it is no
+// wider than half a spacing or the head has an accidental already.
+TEST(NetSymbolSorter, AnAccidentalAttachesToTheHeadItStandsBefore)
+{
+    const struct
+    {
+        const char* name;
+        int width;
+        bool bHeadTaken;
+        bool bAttached;
+    } cases[] = {
+        { "before a free head", 8, false, true },
+        { "half a spacing wide", 5, false, false },
+        { "before a head that has one", 8, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SorterFixture f;
+        CNetSymbolSorter& sorter = f.Make();
+        CLocStave& stave = *f.located->GetOrCreateStave(0);
+        // A flat 30 high at x 200: listed at its right edge, two thirds down (x 207 for width 8).
+        const int right = 200 + c.width - 1;
+        const int position = stave.Params().GetStaffPosition(CRect(right, 119, right, 119));
+        CLocStem stem(f.located.get(), true);
+        stem.AddNote(position, CRect(212, 114, 224, 124));
+        stem.m_stem = CRect(222, 80, 224, 124);
+        if (c.bHeadTaken)
+            stem.m_aNotes[0].nAccidental = 128;
+        stave.AddStemSorted(stem);
+        sorter.Sure() = { SorterFixture::Result(121, 200, 100, c.width, 30) };
+        sorter.Dispatch();
+        const TLocNote& head = stave.GetStem(0).GetNote(0);
+        EXPECT_EQ(sorter.Accepted().size(), c.bAttached ? 1u : 0u);
+        EXPECT_EQ(sorter.Rejected().size(), c.bAttached ? 0u : 1u);
+        EXPECT_EQ(head.nAccidental, c.bAttached ? 32 : c.bHeadTaken ? 128 : -1);
+        if (c.bAttached) {
+            EXPECT_EQ(head.accidental, CRect(200, 100, 200 + c.width, 130));
+        }
+    }
+}
+
+// With setting 522 on, a pedal mark below the staff, narrower and lower than the staff and taller
+// than a spacing, goes to its pedal manager; any other is set aside.
+TEST(NetSymbolSorter, PedalMarksWithTheSettingOnGoBelowTheStaff)
+{
+    IPropertiesOwner owner;
+    owner.CreateHiddenProperties(false);
+    owner.AddBool(522, false, true);
+    SetSettingsApp(&owner);
+    const struct
+    {
+        const char* name;
+        int code, y, w, h;
+        int peds, stars;
+    } cases[] = {
+        { "Ped. below the staff", 158, 160, 20, 15, 1, 0 },
+        { "a star below the staff", 159, 160, 15, 15, 0, 1 },
+        { "reaching into the staff", 158, 135, 20, 15, 0, 0 },
+        { "as wide as the staff is high", 158, 160, 40, 15, 0, 0 },
+        { "as high as the staff", 158, 160, 20, 40, 0, 0 },
+        { "no taller than a spacing", 159, 160, 15, 10, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SorterFixture f;
+        CNetSymbolSorter& sorter = f.Make();
+        sorter.Sure() = { SorterFixture::Result(c.code, 200, c.y, c.w, c.h) };
+        sorter.Dispatch();
+        EXPECT_EQ(f.located->m_mgrPedalPed.GetCount(), c.peds);
+        EXPECT_EQ(f.located->m_mgrPedalStar.GetCount(), c.stars);
+        EXPECT_EQ(sorter.Accepted().size(), std::size_t(c.peds + c.stars));
+    }
+    SetSettingsApp(nullptr);
 }
 
 TEST(NetSymbolSorter, ASymbolOnTheLinesIsCutOutWholeWithoutThem)

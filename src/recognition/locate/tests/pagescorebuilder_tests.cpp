@@ -46,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -720,8 +721,23 @@ TEST(PageScoreBuilder, SpannerMakers)
                 CLongPedalChunkData* pData
                     = page.B().AddLongPedal(0, CRect(300, 420, 1500, 440), { 600, 900, 1200 });
                 ASSERT_TRUE(pData);
-                EXPECT_EQ(pData->GetSteps().size(), 5u);
+                ASSERT_EQ(pData->GetSteps().size(), 5u);
                 EXPECT_EQ(pData->GetStyle(), 8);
+                // Made start, end, then the changes in the list's order (so their ids rise that way),
+                // each at its measure's place; the data keeps them in time order, the start first.
+                std::vector<const CLongPedalStepChunk*> made(
+                    pData->GetSteps().begin(), pData->GetSteps().end());
+                std::sort(made.begin(), made.end(),
+                    [](const auto* a, const auto* b) { return a->GetObjectId() < b->GetObjectId(); });
+                const int xs[5] = { 300, 1500, 600, 900, 1200 };
+                for (int k = 0; k < 5; ++k) {
+                    int offset = 0;
+                    const CMeasure* pMeasure = page.B().FindMeasureAt(0, page.B().ToUnits(xs[k]), offset);
+                    EXPECT_EQ(made[std::size_t(k)]->GetMeasure(), pMeasure) << k;
+                    EXPECT_EQ(made[std::size_t(k)]->GetPosition(), page.PositionAt(xs[k])) << k;
+                }
+                EXPECT_EQ(pData->GetSteps().front(), made[0]);
+                EXPECT_EQ(pData->GetSteps().back(), made[1]);
             } },
         { "a beam on the cursor's staff holds the heights of its ends",
             [](BuiltPage& page) {

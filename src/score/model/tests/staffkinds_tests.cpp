@@ -1,6 +1,7 @@
 // Staff kind conversions (line layout, clefs, voices, template and names), key and clef resets,
 // the grand-staff test and the name and template rules, each recorded one undoes to the saved bytes.
 #include "framework/progress/progressinterface.h"
+#include "layout/drumset.h"
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
@@ -298,6 +299,117 @@ TEST(StaffKindTest, NamesTemplatesAndGrandStaves)
     EXPECT_EQ(f.Save(), beforeBrace);
     f.Staff(2)->SetBracketing(nullptr, 0x017);
     EXPECT_EQ(f.Staff(2)->GetGroupFlags(), 0x017u);
+}
+
+// Resetting the clefs leaves one clef, at the start of bar 1, of the kind the first visible bar starts
+// with (treble when no bar is visible); one undo gives back the saved bytes.
+TEST(StaffKindTest, ResettingClefsLeavesOneClefOfTheFirstVisibleBarsKind)
+{
+    struct Case
+    {
+        bool bHideAll;
+        bool bForce;
+        int nKind;
+    };
+    for (const Case c :
+        { Case { false, false, CClefChunk::KIND_BASS }, Case { true, true, CClefChunk::KIND_TREBLE } }) {
+        SCOPED_TRACE(c.bHideAll ? "no visible bar" : "bar 2 visible");
+        CStaffKindFixture f;
+        f.AddClef(f.Measure(1), 0, CClefChunk::KIND_BASS);
+        f.AddClef(f.Measure(3), 20000, 3);
+        for (int nBar = 0; nBar < 4; ++nBar)
+            f.Measure(nBar)->SetVisible(c.bHideAll ? false : nBar > 0);
+        f.Manager().RelinkAllStaves();
+        const std::vector<BYTE> before = f.Save();
+        ASSERT_TRUE(f.Record([&](CEditTransaction& t) { f.Staff()->ResetClefs(&t, c.bForce); }));
+        int nClefs = 0;
+        for (int nBar = 0; nBar < 4; ++nBar)
+            for (const CMeasureChunk* pChunk : f.Measure(nBar)->GetChunks())
+                nClefs += pChunk->GetTag() == CClefChunk::TAG ? 1 : 0;
+        EXPECT_EQ(nClefs, 1);
+        ASSERT_NE(f.Measure(0)->GetClefAt(0), nullptr);
+        EXPECT_EQ(f.Measure(0)->GetClefAt(0)->GetKind(), c.nKind);
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_EQ(f.Save(), before);
+    }
+}
+
+// The measure parameters of a staff: space above and below and line distance of every bar; line
+// count, bottom line step and hidden-line mask of a bar range clamped to the staff (a negative mask
+// keeps each bar's own); recorded they undo to the saved bytes, the direct setters need no undo.
+TEST(StaffKindTest, MeasureParametersChangeInEveryBarOrInTheRange)
+{
+    CStaffKindFixture f;
+    CStaff& staff = *f.Staff();
+    const auto params = [&](int nBar, std::initializer_list<int> indexes) {
+        std::vector<int> values;
+        for (const int nIndex : indexes)
+            values.push_back(f.Measure(nBar)->GetParam(nIndex));
+        return values;
+    };
+    const std::vector<BYTE> before = f.Save();
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { staff.SetMeasureLayout(&t, 300, 400, 150); }));
+    for (int nBar = 0; nBar < 4; ++nBar)
+        EXPECT_EQ(params(nBar, { 0, 1, 2 }), (std::vector<int> { 300, 400, 150 })) << nBar;
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+
+    f.Measure(2)->SetParam(CMeasure::PARAM_HIDDEN_LINES, 2);
+    const std::vector<int> first = params(0, { 4, 5, 6 });
+    ASSERT_TRUE(
+        f.Record([&](CEditTransaction& t) { staff.SetMeasureValues456Range(&t, 1, 99, 4, 32769, 1); }));
+    EXPECT_EQ(params(0, { 4, 5, 6 }), first);
+    for (int nBar = 1; nBar < 4; ++nBar)
+        EXPECT_EQ(params(nBar, { 4, 5, 6 }), (std::vector<int> { 4, 32769, 1 })) << nBar;
+    ASSERT_TRUE(
+        f.Record([&](CEditTransaction& t) { staff.SetMeasureValues456Range(&t, -3, 2, 1, 32771, -1); }));
+    EXPECT_EQ(params(0, { 4, 5, 6 }), (std::vector<int> { 1, 32771, first[2] }));
+    EXPECT_EQ(params(2, { 4, 5, 6 }), (std::vector<int> { 1, 32771, 1 }));
+    EXPECT_EQ(params(3, { 4, 5, 6 }), (std::vector<int> { 4, 32769, 1 }));
+    ASSERT_TRUE(f.stack.Undo());
+    ASSERT_TRUE(f.stack.Undo());
+    f.Measure(2)->SetParam(CMeasure::PARAM_HIDDEN_LINES, first[2]);
+    EXPECT_EQ(f.Save(), before);
+
+    const int nUndo = f.stack.GetUndoCount();
+    staff.SetAllValue0(11);
+    staff.SetAllValue1(22);
+    staff.SetAllValue2(33);
+    for (int nBar = 0; nBar < 4; ++nBar)
+        EXPECT_EQ(params(nBar, { 0, 1, 2 }), (std::vector<int> { 11, 22, 33 })) << nBar;
+    EXPECT_EQ(f.stack.GetUndoCount(), nUndo);
+}
+
+// A new drum set is one "Change Drum Set" step whose undo gives back the whole previous table, also
+// its rows for other line counts; unrecorded it is set directly. A voice's program set without undo
+// is what the staff then plays, and a voice outside the four is ignored.
+TEST(StaffKindTest, DrumSetChangesAreOneStepAndVoiceProgramsNeedNoUndo)
+{
+    CStaffKindFixture f;
+    CStaff& staff = *f.Staff();
+    CDrumSet previous = staff.GetDrumSet();
+    previous.SetDrumKey(2, CDrumSet::FIRST_POSITION + 1, 41);
+    staff.ChangeDrumSet(nullptr, previous);
+    EXPECT_EQ(staff.GetDrumSet(), previous);
+    EXPECT_EQ(f.stack.GetUndoCount(), 0);
+    CDrumSet drums = previous;
+    drums.SetDrumKey(5, CDrumSet::FIRST_POSITION + 4, 38);
+    drums.SetDrumKey(2, CDrumSet::FIRST_POSITION + 1, 0);
+    staff.ChangeDrumSet(&f.recording, drums);
+    EXPECT_EQ(staff.GetDrumSet(), drums);
+    ASSERT_EQ(f.stack.GetUndoCount(), 1);
+    EXPECT_EQ(f.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString("Change Drum Set"));
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(staff.GetDrumSet(), previous);
+
+    staff.SetVoiceProgram(3, 42);
+    EXPECT_EQ(staff.GetVoice(3).program, 42);
+    EXPECT_FALSE(staff.UsesTemplateProgram(3));
+    const std::vector<BYTE> kept = f.Save();
+    for (const int nVoice : { -1, CStaff::VOICE_COUNT })
+        staff.SetVoiceProgram(nVoice, 7);
+    EXPECT_EQ(f.Save(), kept);
+    EXPECT_EQ(f.stack.GetUndoCount(), 0);
 }
 
 // Showing a range of hidden bars: only the hidden ones of the range change, the range is clamped to

@@ -345,6 +345,29 @@ TEST(SystemStructureTest, AStaffCopiedPastTheEndOfAPartAddsBarsInTheSourceFormat
     EXPECT_EQ(f.Save(), before);
 }
 
+// Without a transaction a staff or a bar column is copied straight into the target part, with new
+// ids from its score and nothing for undo; a negative bar index copies from the part's first bar.
+TEST(SystemStructureTest, CopiesWithoutATransactionChangeTheTargetDirectly)
+{
+    CSystemStructureFixture f;
+    CSystemManager& target = *test::AddFixturePart(f.Score(), 1, 4)->GetSystemManager();
+    CStaff* pSource = f.Piano().GetStaff(0);
+    f.AddEvent(pSource->GetMeasure(6), 5000);
+    const int nUndo = f.stack.GetUndoCount();
+    const DWORD nextId = *f.Score().GetIdCounter();
+    pSource->CopyInto(target.GetStaff(0), nullptr, nullptr, nullptr, nullptr, -5, 0, false);
+    ASSERT_EQ(target.GetSystemCount(), f.Piano().GetSystemCount());
+    EXPECT_EQ(target.GetStaff(0)->GetMeasure(6)->GetChunks().size(), 1U);
+    EXPECT_GT(*f.Score().GetIdCounter(), nextId);
+    int nBar = 1;
+    CSystem* pColumn = f.Piano().GetSystem(6)->CopyInto(&target, &nBar, nullptr, nullptr);
+    ASSERT_EQ(pColumn, target.GetSystem(1));
+    EXPECT_EQ(nBar, 2);
+    EXPECT_EQ(pColumn->GetMeasure(0)->GetChunks().size(), 1U);
+    EXPECT_EQ(f.stack.GetUndoCount(), nUndo);
+    EXPECT_TRUE(test::ScoreGridsHold(f.Score()));
+}
+
 TEST(SystemStructureTest, APartCopiedIntoAnotherBringsItsBarsStavesAndSpanners)
 {
     CSystemStructureFixture f;

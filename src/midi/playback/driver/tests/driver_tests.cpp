@@ -344,6 +344,33 @@ TEST_F(MidiDriverTest, GoingToATimeSendsEverythingQueuedAndTurningReplaysBackwar
     FreeCircularBuffer16(buffer);
 }
 
+// Going to a time sends what is queued but never a metronome click, even with the metronome on and
+// a beat due; the next timer tick clicks it.
+TEST_F(MidiDriverTest, GoingToATimePlaysNoClickWithTheMetronomeOn)
+{
+    MillisecondTicks();
+    MidiMessage16(MakeValueCommand16(CMD16_COUNT_IN, 0u << 8), 0);
+    const HCIRCBUF16 buffer = AllocCircularBuffer16(4096);
+    PutWord(buffer, 0, Word(kFirstPortSlot, 0xFE, 0, 0));
+    PutWord(buffer, 2000, Word(kFirstPortSlot, 0x90, 64, 80), Word(kFirstPortSlot, 0x80, 64, 0));
+    ASSERT_EQ(StartTimer16(10, 2000, 500, 0, 0, nullptr, buffer, OPT16_ACCENT_CLICK | OPT16_BEAT_CLICK,
+                  1u << kFirstPortSlot),
+        1);
+    Advance(10);
+    TickMidiDriver16();
+    ASSERT_FALSE(NotesTo(0).empty()) << "the first accent";
+    Advance(600); // the beat of 510 ms is due
+    m_midi.System().ClearSent();
+    GoToTime16(2000, nullptr, buffer, 0);
+    EXPECT_EQ(NotesTo(0), (std::vector<MidiBytes> { { 0x90, 64, 80 } })) << "the note, and no click";
+    m_midi.System().ClearSent();
+    TickMidiDriver16();
+    const std::vector<MidiBytes> clicks = NotesTo(0);
+    EXPECT_NE(std::find(clicks.begin(), clicks.end(), MidiBytes({ 0x99, 42, 90 })), clicks.end());
+    StopTimer16();
+    FreeCircularBuffer16(buffer);
+}
+
 TEST_F(MidiDriverTest, MetronomeClicksAccentsAndBeats)
 {
     MillisecondTicks();

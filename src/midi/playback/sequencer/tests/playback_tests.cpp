@@ -18,12 +18,8 @@ class MidiPlaybackTest : public PlaybackFixture
 
 TEST_F(MidiPlaybackTest, PlaysADocumentToItsEndWithHighlightsHintsAndListenerCalls)
 {
-    test::TMidiBench& bench = Bench(2);
-    Note(0, 60, 240);
-    Note(480, 64, 120);
     test::CRecordingPlaybackListener listener;
-    Playback().AddListener(&listener);
-    bench.midi->StartPlayback();
+    test::TMidiBench& bench = StartTwoNotes(listener);
     ASSERT_TRUE(Playback().IsPlaying());
     EXPECT_TRUE(bench.midi->IsPlaying());
     PlayToTheEnd();
@@ -40,6 +36,28 @@ TEST_F(MidiPlaybackTest, PlaysADocumentToItsEndWithHighlightsHintsAndListenerCal
     // Ended by itself: stopped and rewound.
     EXPECT_FALSE(bench.midi->IsPaused());
     EXPECT_EQ(bench.midi->FindSequencer()->GetPlayPosition(), 0);
+    Playback().RemoveListener(&listener);
+}
+
+class MidiPlaybackWithoutPortsTest : public PlaybackFixture
+{
+protected:
+    DWORD PortMask() const override { return 0; }
+};
+
+// With no output port enabled the clock still starts and runs the document to its end; the sound
+// simply goes nowhere.
+TEST_F(MidiPlaybackWithoutPortsTest, TheClockStillStartsAndPlaysToTheEnd)
+{
+    test::CRecordingPlaybackListener listener;
+    StartTwoNotes(listener);
+    ASSERT_TRUE(Playback().IsPlaying());
+    PlayToTheEnd();
+    EXPECT_FALSE(Playback().IsPlaying());
+    EXPECT_TRUE(SoundedNotes().empty());
+    EXPECT_EQ(m_sink.highlights,
+        (std::vector<RecordedHighlight> { { true, 60 }, { false, 60 }, { true, 64 }, { false, 64 } }));
+    EXPECT_EQ(listener.calls, (std::vector<std::string> { "started", "stopped" }));
     Playback().RemoveListener(&listener);
 }
 

@@ -86,11 +86,13 @@ class PlaybackFixture : public DriverFixture
 protected:
     // False: the real multimedia timer drives the clock.
     virtual bool ManualClock() const { return true; }
+    // The output ports enabled: port 1, which the bench's instrument plays on.
+    virtual DWORD PortMask() const { return DWORD(1) << 1; }
     void SetUp() override
     {
         StartDriver(ManualClock());
         SetMidiDriverNotifyProc16(ForwardToPlayback);
-        m_pManager = std::make_unique<CMidiDeviceManager>(EnumerateOutputDevices(), DWORD(1) << 1);
+        m_pManager = std::make_unique<CMidiDeviceManager>(EnumerateOutputDevices(), PortMask());
         m_pServices = std::make_unique<CPlaybackServices>(*m_pManager);
         m_pFormerServices = SetMidiServices(m_pServices.get());
         CMidiPlayback::CreateInstance();
@@ -114,6 +116,16 @@ protected:
         m_pInstrument = m_pBench->midi->NewInstrument(0);
         m_pInstrument->SetPort(1);
         return *m_pBench;
+    }
+    // Two bars with a half note 60 and, in bar 2, an eighth 64, started with the listener added.
+    TMidiBench& StartTwoNotes(CMidiPlaybackListener& listener)
+    {
+        TMidiBench& bench = Bench(2);
+        Note(0, 60, 240);
+        Note(480, 64, 120);
+        Playback().AddListener(&listener);
+        bench.midi->StartPlayback();
+        return bench;
     }
     CMidiNote* Note(long long tick, int nKey, int nDuration, TMidiBench* pBench = nullptr)
     {
