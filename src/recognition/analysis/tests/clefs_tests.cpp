@@ -147,6 +147,21 @@ TEST(Clefs, DrawnStaffStartsAndChanges)
     }
 }
 
+// A staff start without ink answers no clef; the box keeps only its left edge, raised to the staff's
+// first column.
+TEST(Clefs, AStaffStartWithoutInkAnswersNoClef)
+{
+    DrawnClefStaff staff(21, 3);
+    auto run = test::RunFirstPass(staff.Page(), 300);
+    ASSERT_EQ(run->Table().StaffCount(), 1);
+    TShortRect box {};
+    EXPECT_EQ(FirstStaffClef(*run, box), 0);
+    EXPECT_EQ(box.left, run->Table().aStaff[0].nFirstX);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.right, 0);
+    EXPECT_EQ(box.bottom, 0);
+}
+
 TEST(Clefs, PercussionBarsFromTheSecondLine)
 {
     // Lines two rows thick with tops 20 or 21 rows apart, as engraved at 300 dpi: a space of 20.75
