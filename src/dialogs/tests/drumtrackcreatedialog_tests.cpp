@@ -38,9 +38,10 @@ public:
     int DoMessageBox(const char* lpszPrompt, UINT, UINT) override
     {
         messages.emplace_back(lpszPrompt ? lpszPrompt : "");
-        return IDYES;
+        return answer;
     }
     std::vector<std::string> messages;
+    int answer = IDYES;
 };
 
 using test::Bytes;
@@ -141,6 +142,61 @@ TEST_F(DrumTrackCreateTest, DrumNotesOfTheRangeBecomeAPatternWithTiedNotesCounte
     saved.SetName("My Beat");
     EXPECT_TRUE(saved.Load(true));
     EXPECT_EQ(saved.GetEvents(), pattern.GetEvents());
+}
+
+// A user pattern of the name is replaced only when the question is answered Yes; No keeps the
+// dialog open and the file as it was.
+TEST_F(DrumTrackCreateTest, AnExistingUserPatternIsReplacedOnlyOnYes)
+{
+    const auto generate = [&](int nStyle, int nAnswer) {
+        CDrumTrackCreateDialog dialog(midi.get());
+        dialog.m_nLength = 2;
+        dialog.m_nStyle = nStyle;
+        app.answer = nAnswer;
+        app.messages.clear();
+        return Run(dialog, [&](QWidget* modal) {
+            Generate(modal, "My Beat");
+            if (modal->isVisible())
+                modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        });
+    };
+    const auto savedStyle = [] {
+        CDrumData saved;
+        saved.SetName("My Beat");
+        EXPECT_TRUE(saved.Load(false));
+        return saved.GetStyle();
+    };
+    ASSERT_EQ(generate(3, IDYES), IDOK);
+    EXPECT_TRUE(app.messages.empty()) << "a new name is not asked about";
+    EXPECT_EQ(savedStyle(), 3);
+    EXPECT_EQ(generate(5, IDNO), IDCANCEL);
+    ASSERT_EQ(app.messages.size(), 1u);
+    EXPECT_EQ(app.messages[0], "Style exist!\nOverwrite previous style definition?");
+    EXPECT_EQ(savedStyle(), 3);
+    EXPECT_EQ(generate(5, IDYES), IDOK);
+    EXPECT_EQ(app.messages.size(), 1u);
+    EXPECT_EQ(savedStyle(), 5);
+}
+
+// The name of a built-in pattern without a user file of that name saves without a question, and the
+// built-in pattern still loads under it.
+TEST_F(DrumTrackCreateTest, ABuiltInNameSavesWithoutAQuestionAndTheBuiltInStillLoads)
+{
+    CDrumData builtIn;
+    builtIn.SetName("Ballad");
+    ASSERT_TRUE(builtIn.Load(true));
+    ASSERT_FALSE(builtIn.GetEvents().empty());
+    ASSERT_FALSE(builtIn.ExistsInUserFolders());
+    CDrumTrackCreateDialog dialog(midi.get());
+    dialog.m_nLength = 2;
+    ASSERT_EQ(Run(dialog, [&](QWidget* modal) { Generate(modal, "Ballad"); }), IDOK);
+    EXPECT_TRUE(app.messages.empty());
+    EXPECT_TRUE(builtIn.ExistsInUserFolders());
+    EXPECT_NE(dialog.GetPattern().GetEvents(), builtIn.GetEvents());
+    CDrumData loaded;
+    loaded.SetName("Ballad");
+    ASSERT_TRUE(loaded.Load(true));
+    EXPECT_EQ(loaded.GetEvents(), builtIn.GetEvents());
 }
 
 TEST_F(DrumTrackCreateTest, AFileWrittenByCsvmidiGivesTheSamePattern)
