@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,6 +198,48 @@ TEST_F(DrumTrackCreateTest, ABuiltInNameSavesWithoutAQuestionAndTheBuiltInStillL
     loaded.SetName("Ballad");
     ASSERT_TRUE(loaded.Load(true));
     EXPECT_EQ(loaded.GetEvents(), builtIn.GetEvents());
+}
+
+// "All" takes the drum notes of every part, each placed by its bar.
+TEST_F(DrumTrackCreateTest, AllTakesTheDrumNotesOfEveryPart)
+{
+    CMidiPart* pFirst = midi->GetPart(0);
+    CMidiInstrument* pDrums = nullptr;
+    for (int t = 0; t < pFirst->GetTrackCount(false) && !pDrums; ++t)
+        for (CMidiMeasure* pMeasure = pFirst->GetTrack(t)->GetFirstMeasure(); pMeasure && !pDrums;
+             pMeasure = pMeasure->GetNext())
+            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+                if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+                    pNote && pNote->GetInstrument() && pNote->GetInstrument()->IsDrum())
+                    pDrums = pNote->GetInstrument();
+    ASSERT_NE(pDrums, nullptr);
+    CMidiPart* pSecond = midi->NewPart(1);
+    ASSERT_NE(pSecond, nullptr);
+    auto* pTrack = new CMidiTrack(midi->NextObjectId(), pSecond, false);
+    pSecond->AppendTrack(pTrack);
+    for (int i = 0; i < 4; ++i)
+        pSecond->AppendSystem(true);
+    // A crash cymbal on beat 2 of bar 3, held a quarter.
+    auto* pCrash = new CMidiNote(midi->NextObjectId(), 49, 70, 0, 96);
+    ASSERT_TRUE(pTrack->MoveEventTo(pCrash, 2 * 384 + 96, false));
+    pCrash->SetInstrument(pDrums);
+
+    CDrumTrackCreateDialog dialog(midi.get());
+    dialog.m_nLength = 4;
+    ASSERT_EQ(Run(dialog,
+                  [&](QWidget* modal) {
+                      EXPECT_EQ(modal->findChild<QComboBox*>("trackCombo")->currentText(), "All");
+                      Generate(modal, "Two Parts");
+                  }),
+        IDOK);
+    const std::vector<TDrumEvent>& events = dialog.GetPattern().GetEvents();
+    ASSERT_EQ(events.size(), 4u);
+    const auto crash
+        = std::find_if(events.begin(), events.end(), [](const TDrumEvent& e) { return e.key == 49; });
+    ASSERT_NE(crash, events.end());
+    EXPECT_EQ(crash->measure, 2);
+    EXPECT_EQ(crash->beat, 1);
+    EXPECT_EQ(crash->velocity, 70);
 }
 
 TEST_F(DrumTrackCreateTest, AFileWrittenByCsvmidiGivesTheSamePattern)

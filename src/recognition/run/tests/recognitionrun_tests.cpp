@@ -958,15 +958,22 @@ CRecogItem* InkItem(const char* name, Pix* pInk, int dpi)
     return pItem;
 }
 
-TEST(RecogManager, PageRejectedWithoutStavesIsTurnedByItsImageAndTriedAgain)
+// Four level staves of five lines on a 1600 x 1200 page, ink as 1.
+Pix* LevelStavesPix()
 {
-    // Staves turned 2 degrees clockwise: a first attempt finds no staves and reports no skew.
     Pix* pLevel = pixCreate(1600, 1200, 1);
     for (int staff = 0; staff < 4; ++staff)
         for (int line = 0; line < 5; ++line) {
             const int y = 150 + staff * 250 + line * 20;
             pixRenderLine(pLevel, 100, y, 1500, y, 2, L_SET_PIXELS);
         }
+    return pLevel;
+}
+
+TEST(RecogManager, PageRejectedWithoutStavesIsTurnedByItsImageAndTriedAgain)
+{
+    // Staves turned 2 degrees clockwise: a first attempt finds no staves and reports no skew.
+    Pix* pLevel = LevelStavesPix();
     Pix* pTurned = pixRotate(pLevel, float(2.0 * M_PI / 180.0), L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0);
     pixDestroy(&pLevel);
     ASSERT_NE(pTurned, nullptr);
@@ -1014,12 +1021,7 @@ TEST(RecogManager, PageRejectedWithoutStavesIsTurnedByItsImageAndTriedAgain)
 // before the one retry.
 TEST(RecogManager, AReportedSkewSlopeTurnsThePageByItsCotangent)
 {
-    Pix* pLevel = pixCreate(1600, 1200, 1);
-    for (int staff = 0; staff < 4; ++staff)
-        for (int line = 0; line < 5; ++line) {
-            const int y = 150 + staff * 250 + line * 20;
-            pixRenderLine(pLevel, 100, y, 1500, y, 2, L_SET_PIXELS);
-        }
+    Pix* pLevel = LevelStavesPix();
     for (const int slope : { 30, -45 }) {
         SCOPED_TRACE(slope);
         RunFixture f;
