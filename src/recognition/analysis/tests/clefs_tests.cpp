@@ -287,6 +287,33 @@ TEST(Clefs, StaffStartDecision)
             << c.bass << " " << c.treble << " " << c.c;
 }
 
+TEST(Clefs, PendingChangesInsideAStaff)
+{
+    const auto box = [](int left, int right) {
+        TShortRect r;
+        r.Set(left, 100, right, 180);
+        return r;
+    };
+    const struct
+    {
+        const char* name;
+        bool bPending;
+        TShortRect pending;
+        TShortRect box;
+        double score;
+        EPendingClef choice;
+    } cases[] = {
+        { "nothing pending", false, box(0, 0), box(100, 140), 0.9, EPendingClef::take },
+        { "clear of the pending box", true, box(100, 140), box(140, 180), 0.9, EPendingClef::flushAndTake },
+        { "overlapping, equal score: the later box", true, box(100, 140), box(130, 170), 0.9,
+            EPendingClef::take },
+        { "overlapping, lower score", true, box(100, 140), box(130, 170), 0.89, EPendingClef::keep },
+        { "overlapping, higher score", true, box(100, 140), box(90, 120), 0.95, EPendingClef::take },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChoosePendingClef(c.bPending, c.pending, 0.9, c.box, c.score), c.choice) << c.name;
+}
+
 TEST(Clefs, MeasurementsRefuseImpossibleBoxes)
 {
     // A 4-line staff and a 5-line staff with a filled block on each.
