@@ -73,6 +73,22 @@ TEST(VerticalBarFinder, BarsFromDrawnStrokes)
     }
 }
 
+// A stem whose rows, bridged through a dotted column beside it, reach a wide blob below is too wide
+// for a bar; tried once more without bridging it fits as the stem alone.
+TEST(VerticalBarFinder, ABarTooWideWhenBridgedIsFittedAgainWithoutBridging)
+{
+    for (const bool bDots : { false, true }) {
+        SCOPED_TRACE(bDots ? "dots bridging to the blob" : "no dots");
+        BarPage f;
+        f.page.FillRect(100, 100, 103, 200); // the stem
+        f.page.FillRect(103, 199, 119, 300); // the blob, right of the stem
+        if (bDots)
+            for (int y = 150; y < 199; y += 7) // gaps of 6 rows: bridged
+                f.page.FillRect(104, y, 105, y + 1);
+        EXPECT_EQ(f.Find(), (std::vector<TVerticalBar> { { 100, 100, 103, 200 } }));
+    }
+}
+
 TEST(VerticalBarFinder, ListOrderMergingAndCapacity)
 {
     CVerticalBarFinder finder(nullptr, nullptr);
