@@ -261,7 +261,8 @@ CDrumData CDrumTrackCreateDialog::MakePattern() const
             break;
         if (!pNote || pNote->GetTiePrevious() || !pNote->GetInstrument() || !pNote->GetInstrument()->IsDrum())
             continue;
-        // The note's measure in its own part, counted from the range's first measure.
+        // The note's measure in its own part, counted from the range's first measure: the range's
+        // part numbers no system of another part, which would put the note before the pattern.
         const CMidiPart* pNotePart = pNote->GetMeasure() ? pNote->GetMeasure()->GetPart() : pPart;
         const CMidiSystem* pSystem = pNotePart ? pNotePart->FindSystemAt(tick, false) : nullptr;
         if (!pSystem || pSystem->GetMeasureLength() <= 0)

@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,9 +39,10 @@ public:
     int DoMessageBox(const char* lpszPrompt, UINT, UINT) override
     {
         messages.emplace_back(lpszPrompt ? lpszPrompt : "");
-        return IDYES;
+        return answer;
     }
     std::vector<std::string> messages;
+    int answer = IDYES;
 };
 
 using test::Bytes;
@@ -141,6 +143,103 @@ TEST_F(DrumTrackCreateTest, DrumNotesOfTheRangeBecomeAPatternWithTiedNotesCounte
     saved.SetName("My Beat");
     EXPECT_TRUE(saved.Load(true));
     EXPECT_EQ(saved.GetEvents(), pattern.GetEvents());
+}
+
+// A user pattern of the name is replaced only when the question is answered Yes; No keeps the
+// dialog open and the file as it was.
+TEST_F(DrumTrackCreateTest, AnExistingUserPatternIsReplacedOnlyOnYes)
+{
+    const auto generate = [&](int nStyle, int nAnswer) {
+        CDrumTrackCreateDialog dialog(midi.get());
+        dialog.m_nLength = 2;
+        dialog.m_nStyle = nStyle;
+        app.answer = nAnswer;
+        app.messages.clear();
+        return Run(dialog, [&](QWidget* modal) {
+            Generate(modal, "My Beat");
+            if (modal->isVisible())
+                modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        });
+    };
+    const auto savedStyle = [] {
+        CDrumData saved;
+        saved.SetName("My Beat");
+        EXPECT_TRUE(saved.Load(false));
+        return saved.GetStyle();
+    };
+    ASSERT_EQ(generate(3, IDYES), IDOK);
+    EXPECT_TRUE(app.messages.empty()) << "a new name is not asked about";
+    EXPECT_EQ(savedStyle(), 3);
+    EXPECT_EQ(generate(5, IDNO), IDCANCEL);
+    ASSERT_EQ(app.messages.size(), 1u);
+    EXPECT_EQ(app.messages[0], "Style exist!\nOverwrite previous style definition?");
+    EXPECT_EQ(savedStyle(), 3);
+    EXPECT_EQ(generate(5, IDYES), IDOK);
+    EXPECT_EQ(app.messages.size(), 1u);
+    EXPECT_EQ(savedStyle(), 5);
+}
+
+// The name of a built-in pattern without a user file of that name saves without a question, and the
+// built-in pattern still loads under it.
+TEST_F(DrumTrackCreateTest, ABuiltInNameSavesWithoutAQuestionAndTheBuiltInStillLoads)
+{
+    CDrumData builtIn;
+    builtIn.SetName("Ballad");
+    ASSERT_TRUE(builtIn.Load(true));
+    ASSERT_FALSE(builtIn.GetEvents().empty());
+    ASSERT_FALSE(builtIn.ExistsInUserFolders());
+    CDrumTrackCreateDialog dialog(midi.get());
+    dialog.m_nLength = 2;
+    ASSERT_EQ(Run(dialog, [&](QWidget* modal) { Generate(modal, "Ballad"); }), IDOK);
+    EXPECT_TRUE(app.messages.empty());
+    EXPECT_TRUE(builtIn.ExistsInUserFolders());
+    EXPECT_NE(dialog.GetPattern().GetEvents(), builtIn.GetEvents());
+    CDrumData loaded;
+    loaded.SetName("Ballad");
+    ASSERT_TRUE(loaded.Load(true));
+    EXPECT_EQ(loaded.GetEvents(), builtIn.GetEvents());
+}
+
+// "All" takes the drum notes of every part, each placed by its bar.
+TEST_F(DrumTrackCreateTest, AllTakesTheDrumNotesOfEveryPart)
+{
+    CMidiPart* pFirst = midi->GetPart(0);
+    CMidiInstrument* pDrums = nullptr;
+    for (int t = 0; t < pFirst->GetTrackCount(false) && !pDrums; ++t)
+        for (CMidiMeasure* pMeasure = pFirst->GetTrack(t)->GetFirstMeasure(); pMeasure && !pDrums;
+             pMeasure = pMeasure->GetNext())
+            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+                if (auto* pNote = dynamic_cast<CMidiNote*>(pEvent);
+                    pNote && pNote->GetInstrument() && pNote->GetInstrument()->IsDrum())
+                    pDrums = pNote->GetInstrument();
+    ASSERT_NE(pDrums, nullptr);
+    CMidiPart* pSecond = midi->NewPart(1);
+    ASSERT_NE(pSecond, nullptr);
+    auto* pTrack = new CMidiTrack(midi->NextObjectId(), pSecond, false);
+    pSecond->AppendTrack(pTrack);
+    for (int i = 0; i < 4; ++i)
+        pSecond->AppendSystem(true);
+    // A crash cymbal on beat 2 of bar 3, held a quarter.
+    auto* pCrash = new CMidiNote(midi->NextObjectId(), 49, 70, 0, 96);
+    ASSERT_TRUE(pTrack->MoveEventTo(pCrash, 2 * 384 + 96, false));
+    pCrash->SetInstrument(pDrums);
+
+    CDrumTrackCreateDialog dialog(midi.get());
+    dialog.m_nLength = 4;
+    ASSERT_EQ(Run(dialog,
+                  [&](QWidget* modal) {
+                      EXPECT_EQ(modal->findChild<QComboBox*>("trackCombo")->currentText(), "All");
+                      Generate(modal, "Two Parts");
+                  }),
+        IDOK);
+    const std::vector<TDrumEvent>& events = dialog.GetPattern().GetEvents();
+    ASSERT_EQ(events.size(), 4u);
+    const auto crash
+        = std::find_if(events.begin(), events.end(), [](const TDrumEvent& e) { return e.key == 49; });
+    ASSERT_NE(crash, events.end());
+    EXPECT_EQ(crash->measure, 2);
+    EXPECT_EQ(crash->beat, 1);
+    EXPECT_EQ(crash->velocity, 70);
 }
 
 TEST_F(DrumTrackCreateTest, AFileWrittenByCsvmidiGivesTheSamePattern)

@@ -95,6 +95,24 @@ TEST(HeaderDlgTest, TheFirstTypedCharacterChecksItsRow)
     EXPECT_EQ(f.stack.GetUndoCount(), 0) << "Cancel adds no step";
 }
 
+TEST(HeaderDlgTest, CancelAfterNewFontsAndColoursKeepsTheScoresStyles)
+{
+    HeaderFixture f;
+    const std::vector<BYTE> before = test::SaveScoreBytes(*f.pScore);
+    HeaderCommonDialogs answers;
+    CFirstPageDlg dialog;
+    EXPECT_EQ(f.Run(dialog,
+                  [](QWidget* modal) {
+                      for (const char* pButton : { "btnTitleFont", "btnTitleColor", "btnComposerFont" })
+                          modal->findChild<QPushButton*>(pButton)->click();
+                      PressHeaderButton(modal, QDialogButtonBox::Cancel);
+                  }),
+        IDCANCEL);
+    EXPECT_EQ(dialog.m_titleColor, 0x000000FFu) << "the dialog took the choice";
+    EXPECT_EQ(test::SaveScoreBytes(*f.pScore), before);
+    EXPECT_EQ(f.stack.GetUndoCount(), 0);
+}
+
 TEST(HeaderDlgTest, OkIsOneChangeHeaderStepThatUndoRestores)
 {
     struct Case

@@ -127,6 +127,39 @@ TEST_F(SystemManagerRowsTest, TheLineAgainstThePartAndTheRowsOfOtherParts)
     EXPECT_EQ(texts[4].ToQString().count('\t'), 6);
 }
 
+// A voice with notes only in a later line: its cell is empty for the current line ("Active") and
+// names its instrument for the whole part ("Super").
+TEST_F(SystemManagerRowsTest, AVoiceUsedOnlyElsewhereInThePartShowsInSuperMode)
+{
+    CStaff* pStaff = Second()->GetSystemManager()->GetMainStaff(0);
+    CMeasure* pLast = pStaff->GetMeasure(pStaff->GetMeasureCount() - 1);
+    auto* pEvent = new CVerticalEventChunk(test::FixtureNewId(score));
+    pEvent->SetPositionDirect(1000);
+    pLast->AddChunk(pEvent);
+    auto* pStem = new CStemChunk(test::FixtureNewId(score), 5, 0);
+    pStem->SetVoiceDirect(1);
+    pStem->AttachToVerticalEvent(pEvent);
+    pStem->CreateNote(test::FixtureNewId(score))->SetParam(CNoteChunk::PARAM_CODE, 0x88002);
+    score.Reformat(nullptr);
+    CZAVSystem* pLine = FirstLineOf(Second());
+    ASSERT_LT(pLine->GetBarCount(), pStaff->GetMeasureCount()) << "the last bar lies in a later line";
+    CSystemManagerRows rows;
+    rows.Build(Second(), pLine);
+    rows.ComputeListValues(score, 1);
+    EXPECT_FALSE(rows.IsVoiceUsed(0, 1));
+    const CString instrument = rows.InstrumentNames()[std::size_t(rows.PartRows()[0].programs[1] & 0x7F)];
+    ASSERT_FALSE(instrument.IsEmpty());
+    for (const bool bSuper : { false, true }) {
+        SCOPED_TRACE(bSuper ? "Super" : "Active");
+        rows.SetSuperMode(bSuper);
+        const QStringList cells = rows.FormatRow(0).ToQString().split('\t');
+        ASSERT_EQ(cells.size(), 7);
+        EXPECT_EQ(cells[4], bSuper ? instrument.ToQString() : QString());
+        EXPECT_EQ(cells[3], QString()) << "voice 1 has no notes anywhere";
+        EXPECT_EQ(rows.IsVoiceUsed(0, 1), bSuper);
+    }
+}
+
 // The voice cells name programs as the score names its instruments.
 TEST_F(SystemManagerRowsTest, VoiceNamesFollowTheScoresNamingScheme)
 {

@@ -15,6 +15,7 @@ IMPLEMENT_DYNAMIC(CListBox, CWnd)
 namespace {
 
 constexpr char kListBoxCaretProperty[] = "LBCI";
+constexpr char kListBoxCaretHookedProperty[] = "LBCH";
 constexpr int kListBoxHintWidth = 10;
 
 // Byte-wise comparison of two UTF-8 texts as unsigned bytes.
@@ -305,8 +306,18 @@ int CListBox::GetAnchorIndex() const
 
 int CListBox::SetCaretIndex(int nIndex, BOOL)
 {
-    if (QListWidget* pList = GetListWidget())
-        pList->setProperty(kListBoxCaretProperty, nIndex);
+    QListWidget* pList = GetListWidget();
+    if (!pList)
+        return 0;
+    pList->setProperty(kListBoxCaretProperty, nIndex);
+    // A caret set apart from the current item holds only until the current item moves, as a click
+    // or a key moves the caret of a Windows list box; a caret that outlived that would answer the
+    // line the user left.
+    if (!pList->property(kListBoxCaretHookedProperty).toBool()) {
+        pList->setProperty(kListBoxCaretHookedProperty, true);
+        QObject::connect(pList, &QListWidget::currentRowChanged, pList,
+            [pList] { pList->setProperty(kListBoxCaretProperty, QVariant()); });
+    }
     return 0;
 }
 

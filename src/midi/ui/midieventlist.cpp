@@ -282,7 +282,7 @@ void CMidiEventList::OnUpdate(CView* /*pSender*/, LPARAM lHint, CObject* pHint)
     }
 }
 
-void CMidiEventList::SendSynchronizeHint(int nTick)
+void CMidiEventList::SendSyncHint(int nTick)
 {
     CMidi* pMidi = GetMidi();
     IPropertiesOwner* pSettings = GetSettingsApp();

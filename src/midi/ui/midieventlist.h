@@ -68,7 +68,8 @@ public:
     bool Copy() override;
 
     // Tells the document's other views the tick the list scrolled to, when they follow each other.
-    void SendSynchronizeHint(int nTick);
+    void SendSyncHint(int nTick);
+    void SendSynchronizeHint(int nTick) { SendSyncHint(nTick); }
 
     virtual void OnNewEvent() { m_list.OnNewEvent(); }
     virtual void OnDeleteEvents();

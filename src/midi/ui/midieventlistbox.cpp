@@ -750,8 +750,7 @@ void CMidiEventListBox::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBa
     const int nTop = GetTopIndex();
     if (m_pView && nTop >= 0 && nTop < GetCount()) {
         if (CMidiTrackEvent* pEvent = EventOfLine(*this, nTop))
-            m_pView->SendSynchronizeHint(
-                int(m_nTimeBase == 1 ? pEvent->GetAbsTime2() : pEvent->GetAbsTime()));
+            m_pView->SendSyncHint(int(m_nTimeBase == 1 ? pEvent->GetAbsTime2() : pEvent->GetAbsTime()));
     }
     m_bScrollGuard = false;
 }

@@ -28,6 +28,13 @@ double MeasureCClef(CRecogPage& page, TShortRect& box, std::int16_t* pWork);
 constexpr int kClefAskPercussion = -1;
 int ChooseStaffClef(double bass, double treble, double c, int nCCode);
 
+// What a clef search inside a staff does with a new good box while it holds a pending one: take it
+// as the pending box, flush the pending box first (the two share no column), or keep the pending
+// box (they share columns and the new one scores lower; an equal score gives way to the later box).
+enum class EPendingClef { take, flushAndTake, keep };
+EPendingClef ChoosePendingClef(
+    bool bPending, const TShortRect& pending, double pendingScore, const TShortRect& box, double score);
+
 // The small 8 of a treble clef that sounds an octave lower: ink standing clear below the clef's tail,
 // under the clef, one to two staff spaces tall and about a space wide, or joined to the tail and taking
 // it more than two spaces under the bottom line. The clef box spans the clef's

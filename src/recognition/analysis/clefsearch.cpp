@@ -183,13 +183,14 @@ struct TClefSearch
             return;
         if (bRecord && nRecorded < kMaxRecordedBoxes)
             recorded[nRecorded++] = box;
-        if (!pending) {
-            pending = true;
-        } else if (box.left >= pendingBox.right || pendingBox.left >= box.right) {
-            Flush();
-            pending = true;
-        } else if (score < pendingScore) {
+        switch (ChoosePendingClef(pending, pendingBox, pendingScore, box, score)) {
+        case EPendingClef::keep:
             return;
+        case EPendingClef::flushAndTake:
+            Flush();
+            break;
+        case EPendingClef::take:
+            break;
         }
         pending = true;
         pendingBox = box;
@@ -546,6 +547,16 @@ int ChooseStaffClef(double bass, double treble, double c, int nCCode)
     if (c > 0.55)
         return nCCode;
     return CLEF_NONE;
+}
+
+EPendingClef ChoosePendingClef(
+    bool bPending, const TShortRect& pending, double pendingScore, const TShortRect& box, double score)
+{
+    if (!bPending)
+        return EPendingClef::take;
+    if (box.left >= pending.right || pending.left >= box.right)
+        return EPendingClef::flushAndTake;
+    return score < pendingScore ? EPendingClef::keep : EPendingClef::take;
 }
 
 bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBottomLine, int nSpace)

@@ -161,6 +161,8 @@ int CRleImage::FindProfilePeak(const std::int16_t* pTable, int nTableWords)
             break;
         lastCandidate = candidate;
     }
+    // Callers store the result as a staff's line thickness: a try that found no candidate would
+    // leave e near 4095, a thickness thousands of rows tall, so the count stays within the band.
     return std::clamp(e - 8, 0, height);
 }
 

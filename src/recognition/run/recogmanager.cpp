@@ -426,7 +426,8 @@ bool CRecogManager::PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bo
     CRecogItem* pEntry = pItem ? pItem->pItem : nullptr;
     if (!pEntry || (!pEntry->IsGroup() && !pEntry->LoadImages(true)))
         return false;
-    // The nets read ink as bright pixels: inverted once per loaded page.
+    // The nets read ink as bright pixels: inverted once per loaded page. A turned retry keeps the
+    // inverted image; inverting it again would hand the nets a negative page.
     if (!bInverted)
         Invert(pEntry->m_gearNets.m_pPage);
     pItem->pDib = ImgGetHeader(pEntry->m_gearBits.m_pPage);
@@ -443,6 +444,7 @@ bool CRecogManager::PreparePage(TRecogPageItem* pItem, CRecogThread* pThread, bo
     const double c = pHeader->biXPelsPerMeter * 0.0254;
     const double d = pHeader->biYPelsPerMeter * 0.0254;
     const int e = int((c + d) * 0.5 + 0.5);
+    // A page without a stored resolution is left alone: the width in inches needs one.
     if (e > 0 && e < 200) {
         const double g = double(pHeader->biWidth) / e;
         if (g >= 8.5) {

@@ -171,6 +171,14 @@ TEST_F(ListBoxTest, ItemDataCaretAndTabStops)
     EXPECT_EQ(pWidget->currentRow(), 1);
     // The anchor is the current item, which the caret does not move.
     EXPECT_EQ(pList->GetAnchorIndex(), 1);
+    // Moving the current item moves the caret with it again.
+    pWidget->setCurrentRow(0);
+    EXPECT_EQ(pList->GetCaretIndex(), 0);
+    EXPECT_EQ(pList->SetCaretIndex(1), 0);
+    EXPECT_EQ(pList->GetCaretIndex(), 1);
+    pWidget->setCurrentRow(1);
+    pWidget->setCurrentRow(0);
+    EXPECT_EQ(pList->GetCaretIndex(), 0);
     pWidget->setCurrentRow(-1);
     EXPECT_EQ(pList->GetAnchorIndex(), -1);
 

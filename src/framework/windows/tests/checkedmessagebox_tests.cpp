@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -114,6 +115,27 @@ TEST(CheckedMessageBoxTest, ButtonSetsCaptionsAndResultsByType)
         EXPECT_EQ(bStayedOpen, c.result == 0);
         EXPECT_EQ(nResult, c.result ? c.result : IDOK);
         EXPECT_EQ(box.m_nCheck, 1) << "the check box is read when the box closes";
+    }
+}
+
+// Escape reaches the second button's handler: a box of type MB_OK stays open and only its first
+// button closes it; with a Cancel button Escape answers it.
+TEST(CheckedMessageBoxTest, EscapeClosesOnlyABoxThatHasACancelAnswer)
+{
+    for (const auto& [type, nResult] : { std::pair<UINT, int> { MB_OK, IDOK }, { MB_OKCANCEL, IDCANCEL } }) {
+        SCOPED_TRACE(type);
+        CCheckedMessageBox box;
+        bool bStayedOpen = false;
+        test::ModalCloser closer([&](QWidget* modal) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(modal, &escape);
+            QCoreApplication::processEvents();
+            bStayedOpen = modal->isVisible();
+            if (bStayedOpen)
+                FindCheckedBoxControls(modal).buttons[0]->click();
+        });
+        EXPECT_EQ(box.DoMessageBox("Title", "Text", "Do not ask", type, 0), nResult);
+        EXPECT_EQ(bStayedOpen, type == MB_OK);
     }
 }
 

@@ -205,6 +205,94 @@ TEST(MidiPartTest, AnInsertedTrackTakesItsSlotsAndAppendsSystemsForExtraMeasures
     EXPECT_EQ(bench.host.hints.back(), 6);
 }
 
+// The program change in effect for an event: its own track's latest at or before it, or, for an
+// event in no track, the latest of any track of the part (the earlier track on a tie).
+TEST(MidiPartTest, TheProgramChangeInEffectIsTheTracksOrThePartsLatest)
+{
+    TMidiBench bench(0);
+    CMidiPart& part = *bench.pPart;
+    auto* pOther = new CMidiTrack(bench.midi->NextObjectId(), &part, false);
+    part.AppendTrack(pOther);
+    for (int i = 0; i < 4; ++i)
+        part.AppendSystem(true);
+    CMidiInstrument* pFirst = bench.midi->NewInstrument(3);
+    CMidiInstrument* pSecond = bench.midi->NewInstrument(3);
+    CMidiInstrument* pTied = bench.midi->NewInstrument(3);
+    const auto program = [&](CMidiTrack* pTrack, long long tick, CMidiInstrument* pInstrument) {
+        auto* pProgram = new CMidiProgramChange(bench.midi->NextObjectId(), 7);
+        pTrack->MoveEventTo(pProgram, tick, false);
+        pProgram->SetInstrument(pInstrument);
+    };
+    program(bench.pTrack, 100, pFirst);
+    program(pOther, 100, pTied);
+    program(pOther, 600, pSecond);
+    const int nPort = pFirst->GetPort();
+    CMidiNote* pInTrack = bench.AddNote(700);
+    auto* pInOther = new CMidiNote(bench.midi->NextObjectId(), 60, 100, 0, 0);
+    pOther->MoveEventTo(pInOther, 700, false);
+    const CMidiNote late(-1, 60, 100, 700, 0);
+    const CMidiNote early(-1, 60, 100, 300, 0);
+    const CMidiNote before(-1, 60, 100, 50, 0);
+    const struct
+    {
+        const char* name;
+        const CMidiTrackEvent* pEvent;
+        int nChannel;
+        const CMidiInstrument* pExpected;
+    } cases[] = {
+        { "own track only", pInTrack, 3, pFirst },
+        { "the other track's latest", pInOther, 3, pSecond },
+        { "no track: the latest of the part", &late, 3, pSecond },
+        { "no track, two at one tick: the earlier track", &early, 3, pFirst },
+        { "before every program change", &before, 3, nullptr },
+        { "another channel", pInTrack, 4, nullptr },
+        { "no event", nullptr, 3, nullptr },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(part.FindProgramChangeInstrument(c.pEvent, nPort, c.nChannel), c.pExpected) << c.name;
+}
+
+// Searching from a given system: forward to the last one starting at or before the tick, back to
+// the earliest one whose end lies after it.
+TEST(MidiPartTest, SystemsNearATickAreFoundFromAnySystem)
+{
+    TMidiBench bench(4); // bars of 480 ticks
+    CMidiPart& part = *bench.pPart;
+    const struct
+    {
+        int nFrom; // -1: no system given
+        long long tick;
+        bool bEndInclusive;
+        int nExpected;
+    } cases[] = {
+        { -1, 1000, false, 2 },
+        { 0, 1000, false, 2 },
+        { 3, 1000, false, 2 },
+        { 3, 0, false, 0 },
+        { 1, 960, false, 2 },
+        { 1, 960, true, 1 },
+        { 0, 99999, false, 3 },
+        { 2, -5, false, 0 },
+    };
+    for (const auto& c : cases) {
+        CMidiSystem* pFrom = c.nFrom < 0 ? nullptr : part.GetSystem(c.nFrom);
+        EXPECT_EQ(part.FindSystemNear(pFrom, c.tick, c.bEndInclusive), part.GetSystem(c.nExpected))
+            << "from " << c.nFrom << " to " << c.tick << (c.bEndInclusive ? " inclusive" : "");
+    }
+    EXPECT_EQ(CMidiPart(0, bench.midi.get()).FindSystemNear(nullptr, 10, false), nullptr);
+}
+
+// In a part that mirrors no score part every track but the first may be deleted.
+TEST(MidiPartTest, OnlyTracksOtherThanTheFirstMayBeDeletedFromAnUnboundPart)
+{
+    TMidiBench bench(2);
+    CMidiPart& part = *bench.pPart;
+    ASSERT_NE(part.GetFirstTrack(), nullptr);
+    EXPECT_FALSE(part.CanDeleteTrack(part.GetFirstTrack()));
+    EXPECT_TRUE(part.CanDeleteTrack(bench.pTrack));
+    EXPECT_FALSE(part.CanDeleteTrack(nullptr));
+}
+
 TEST(MidiPartTest, TheDrumTrackIsForgottenWhenRemoved)
 {
     TMidiBench bench(2);

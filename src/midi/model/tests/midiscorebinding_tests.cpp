@@ -10,6 +10,7 @@
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/tests/measureeditfixtures.h"
+#include "score/model/tests/scorefixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,28 @@ TEST(MidiScoreBindingTest, APartReachesItsMidiPartAndItsDocument)
 
 // A staff track names the instrument it plays by its program change, its first note, and before it
 // has either, by its staff's first voice (what a note preview in its piano roll sounds with).
+// A part that mirrors a score part may lose a track only while the score part keeps another main
+// staff; never its automatic drum track.
+TEST(MidiScoreBindingTest, TracksMayBeDeletedWhileTheScorePartHasAnotherMainStaff)
+{
+    for (const int nStaves : { 1, 2 }) {
+        SCOPED_TRACE(nStaves);
+        CScore score;
+        test::AddFixturePart(score, nStaves, 4);
+        CMidi midi;
+        midi.AttachScore(&score);
+        ASSERT_EQ(midi.GetPartCount(), 1);
+        CMidiPart* pPart = midi.GetPart(0);
+        ASSERT_NE(pPart->GetScorePart(), nullptr);
+        ASSERT_GE(pPart->GetTrackCount(false), 2);
+        CMidiTrack* pStaffTrack = pPart->GetTrack(1);
+        EXPECT_EQ(pPart->CanDeleteTrack(pStaffTrack), nStaves > 1);
+        CMidiTrack* pDrums = midi.SetAutoDrumPart(pPart);
+        ASSERT_NE(pDrums, nullptr);
+        EXPECT_FALSE(pPart->CanDeleteTrack(pDrums));
+    }
+}
+
 TEST(MidiScoreBindingTest, AStaffTrackWithoutNotesPlaysItsStaffsFirstVoice)
 {
     CMeasureEditFixture fixture;

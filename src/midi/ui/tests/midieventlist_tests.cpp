@@ -292,6 +292,178 @@ TEST_F(MidiEventListTest, ANewNoteOnAScoreIsWrittenIntoItInOneStep)
     EXPECT_EQ(scoreKeysAt(120), std::vector<int> { 64 });
 }
 
+// A note tied over a bar line is one line for its whole chain; with "Notes Off" shown, selecting it
+// selects the note-off of the chain's last note, and selecting that note-off selects the note.
+TEST_F(MidiEventListTest, ATieChainIsOneLineAndPairsWithItsLastNoteOff)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    CMidiNote* pTied = AddNote(1, 400, 40, 70);
+    pTied->SetTiedDuration(nullptr, 200); // over the bar line at 480
+    ASSERT_NE(pTied->GetTieNext(), nullptr);
+    Box(pView, "checkBoxNotesOff")->setChecked(true);
+    pView->OnUpdate(nullptr, 0, nullptr);
+    MidiViewSettle();
+    int nLines = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const auto* pNote
+            = dynamic_cast<const CMidiNote*>(static_cast<CMidiTrackEvent*>(list.GetItemDataPtr(i)));
+        nLines += pNote && pNote->GetKey() == 70 ? 1 : 0;
+    }
+    EXPECT_EQ(nLines, 1);
+    CMidiDurationEndEvent* pEnd = pTied->GetTieNext()->GetChainEndEvent();
+    ASSERT_NE(pEnd, nullptr);
+    const int nNote = list.FindRow(pTied);
+    const int nEnd = list.FindRow(pEnd);
+    ASSERT_GE(nNote, 0);
+    ASSERT_GE(nEnd, 0);
+    // Clicked as a user clicks: also after the other line of the pair was clicked, the click is the
+    // caret, not the line clicked before.
+    QListWidget* pWidget = List(pView);
+    const auto click = [&](int nRow) {
+        QTest::mouseClick(pWidget->viewport(), Qt::LeftButton, Qt::NoModifier,
+            pWidget->visualItemRect(pWidget->item(nRow)).center());
+        MidiViewSettle();
+    };
+    for (const int nClicked : { nNote, nEnd, nNote }) {
+        SCOPED_TRACE(nClicked == nNote ? "the note" : "its note-off");
+        click(nClicked);
+        EXPECT_TRUE(list.GetSel(nNote));
+        EXPECT_TRUE(list.GetSel(nEnd));
+        EXPECT_EQ(list.GetSelCount(), 2);
+    }
+    // A single line clicked after the pair opens its editors.
+    click(0);
+    EXPECT_EQ(list.GetSelCount(), 1);
+    EXPECT_EQ(list.GetEditedEvent(), static_cast<CMidiTrackEvent*>(list.GetItemDataPtr(0)));
+}
+
+// A line shows one cell per parameter of its event, the last reaching the line's right edge.
+TEST_F(MidiEventListTest, ALineHasACellPerParameterTheLastToTheRightEdge)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    auto* pMeter = new CMidiTimeSignature(m_pMidi->NextObjectId());
+    auto* pSmpte = new CMidiMetaSMPTE(m_pMidi->NextObjectId());
+    m_pPart->GetTrack(1)->MoveEventTo(pMeter, 480, false);
+    m_pPart->GetTrack(1)->MoveEventTo(pSmpte, 0, false);
+    const int nRight = 1100;
+    const struct
+    {
+        const char* name;
+        CMidiTrackEvent* pEvent;
+        int nCells;
+    } cases[] = { { "note", m_pNote, 6 }, { "time signature", pMeter, 9 }, { "SMPTE offset", pSmpte, 10 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingPaintDevice device(1200, 100);
+        QPainter painter(&device);
+        DRAWITEMSTRUCT item;
+        item.hDC = &painter;
+        item.rcItem = CRect(0, 0, nRight, list.GetLineHeight());
+        item.itemData = reinterpret_cast<DWORD_PTR>(c.pEvent);
+        list.DrawItem(&item);
+        painter.end();
+        // One separator left of every cell but the first; the row lines end at the line's right.
+        int nSeparators = 0;
+        qreal right = 0;
+        for (const TRecordedItem& line : device.ItemsOf(TRecordedItem::Line)) {
+            nSeparators += line.line.x1() == line.line.x2() ? 1 : 0;
+            right = std::max({ right, line.line.x1(), line.line.x2() });
+        }
+        EXPECT_EQ(nSeparators, c.nCells - 1);
+        EXPECT_NEAR(right, nRight, 1);
+    }
+}
+
+// Writing back: a change of a note's velocity alone reaches the views like any other change (the
+// list is refilled); Shift-clicking a second line applies the edit and closes the editors.
+TEST_F(MidiEventListTest, AppliedEditsReachTheViewsAndShiftClickAppliesAndCloses)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    QListWidget* pWidget = List(pView);
+    const auto click = [&](int nRow, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(pWidget->viewport(), Qt::LeftButton, modifiers,
+            pWidget->visualItemRect(pWidget->item(nRow)).center());
+        MidiViewSettle();
+    };
+    const auto velocity = [&] {
+        return qobject_cast<QLineEdit*>(list.GetEditor(5) ? list.GetEditor(5)->GetWidget() : nullptr);
+    };
+    click(list.FindRow(m_pNote), Qt::NoModifier);
+    ASSERT_EQ(list.GetEditedEvent(), m_pNote);
+    ASSERT_NE(velocity(), nullptr);
+    velocity()->setText(QStringLiteral("44"));
+    const int nRefills = list.GetRefillCount();
+    pView->OnApplyEdit();
+    MidiViewSettle();
+    EXPECT_EQ(m_pNote->GetVelocity(), 44);
+    EXPECT_GT(list.GetRefillCount(), nRefills);
+
+    const int nOther = list.FindRow(m_pNote) == 0 ? 1 : 0;
+    click(nOther, Qt::NoModifier);
+    click(list.FindRow(m_pNote), Qt::NoModifier);
+    ASSERT_EQ(list.GetEditedEvent(), m_pNote);
+    ASSERT_NE(velocity(), nullptr);
+    velocity()->setText(QStringLiteral("50"));
+    click(nOther, Qt::ShiftModifier);
+    EXPECT_EQ(list.GetEditedEvent(), nullptr);
+    EXPECT_EQ(list.GetEditor(5), nullptr);
+    EXPECT_EQ(m_pNote->GetVelocity(), 50);
+    EXPECT_EQ(list.GetSelCount(), 2);
+}
+
+// "New" on the conductor track of a format-1 document offers meta events only; a time signature
+// where the system already has one is not inserted again.
+TEST_F(MidiEventListTest, NewOnTheConductorTrackOffersMetaEventsOnly)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pView = dynamic_cast<CMidiEventList*>(
+        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    ASSERT_NE(pView, nullptr);
+    m_pMidi->SetFileFormat(1);
+    CMidiTrack* pConductor = m_pPart->GetTrack(0);
+    ASSERT_TRUE(pConductor->IsConductorTrack());
+    pView->SetTrack(pConductor);
+    MidiViewSettle();
+    CMidiSystem* pSystem = m_pPart->GetFirstSystem();
+    ASSERT_EQ(pSystem->GetTimeSignatureEvent(), nullptr);
+    const auto meters = [&] {
+        int n = 0;
+        for (CMidiMeasure* pMeasure = pConductor->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
+            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+                n += dynamic_cast<CMidiTimeSignature*>(pEvent) ? 1 : 0;
+        return n;
+    };
+    // The first time signature at the start goes in; the second finds it there.
+    for (const int nExpected : { 1, 1 }) {
+        QStringList types;
+        ModalCloser closer([&types](QWidget* pModal) {
+            auto* pTypes = Child<QComboBox>(pModal, "comboBoxEventType");
+            auto* pSubtypes = Child<QComboBox>(pModal, "comboBoxEventSubtype");
+            ASSERT_NE(pTypes, nullptr);
+            ASSERT_NE(pSubtypes, nullptr);
+            for (int i = 0; i < pTypes->count(); ++i)
+                types << pTypes->itemText(i);
+            pSubtypes->setCurrentIndex(pSubtypes->findText(QStringLiteral("# Time Signature")));
+            PressOk(pModal);
+        });
+        pView->OnNewEvent();
+        EXPECT_TRUE(closer.acted());
+        MidiViewSettle();
+        EXPECT_EQ(types, QStringList({ "Meta Event" }));
+        EXPECT_EQ(meters(), nExpected);
+    }
+    EXPECT_NE(pSystem->GetTimeSignatureEvent(), nullptr);
+}
+
 TEST_F(MidiEventListTest, NumbersInMiddleColumnsAreRightAlignedAndLyricsLeft)
 {
     ASSERT_TRUE(m_bStarted);

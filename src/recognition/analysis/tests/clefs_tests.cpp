@@ -147,6 +147,21 @@ TEST(Clefs, DrawnStaffStartsAndChanges)
     }
 }
 
+// A staff start without ink answers no clef; the box keeps only its left edge, raised to the staff's
+// first column.
+TEST(Clefs, AStaffStartWithoutInkAnswersNoClef)
+{
+    DrawnClefStaff staff(21, 3);
+    auto run = test::RunFirstPass(staff.Page(), 300);
+    ASSERT_EQ(run->Table().StaffCount(), 1);
+    TShortRect box {};
+    EXPECT_EQ(FirstStaffClef(*run, box), 0);
+    EXPECT_EQ(box.left, run->Table().aStaff[0].nFirstX);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.right, 0);
+    EXPECT_EQ(box.bottom, 0);
+}
+
 TEST(Clefs, PercussionBarsFromTheSecondLine)
 {
     // Lines two rows thick with tops 20 or 21 rows apart, as engraved at 300 dpi: a space of 20.75
@@ -270,6 +285,33 @@ TEST(Clefs, StaffStartDecision)
     for (const auto& c : cases)
         EXPECT_EQ(ChooseStaffClef(c.bass, c.treble, c.c, 4), c.code)
             << c.bass << " " << c.treble << " " << c.c;
+}
+
+TEST(Clefs, PendingChangesInsideAStaff)
+{
+    const auto box = [](int left, int right) {
+        TShortRect r;
+        r.Set(left, 100, right, 180);
+        return r;
+    };
+    const struct
+    {
+        const char* name;
+        bool bPending;
+        TShortRect pending;
+        TShortRect box;
+        double score;
+        EPendingClef choice;
+    } cases[] = {
+        { "nothing pending", false, box(0, 0), box(100, 140), 0.9, EPendingClef::take },
+        { "clear of the pending box", true, box(100, 140), box(140, 180), 0.9, EPendingClef::flushAndTake },
+        { "overlapping, equal score: the later box", true, box(100, 140), box(130, 170), 0.9,
+            EPendingClef::take },
+        { "overlapping, lower score", true, box(100, 140), box(130, 170), 0.89, EPendingClef::keep },
+        { "overlapping, higher score", true, box(100, 140), box(90, 120), 0.95, EPendingClef::take },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChoosePendingClef(c.bPending, c.pending, 0.9, c.box, c.score), c.choice) << c.name;
 }
 
 TEST(Clefs, MeasurementsRefuseImpossibleBoxes)

@@ -99,6 +99,16 @@ TEST(StaffGeometry, InterpolationBetweenSamples)
     EXPECT_EQ(InterpolateStaffLines(s, t), 1);
     EXPECT_EQ(s.anY[0], 70); // between (200, 90) and (400, 50)
 
+    // Past the last sample but inside the staff, the last two samples share a column: the earlier
+    // one's rows are used unchanged.
+    TStaffTrace shared = Trace({ Sample(100, { 10, 20 }), Sample(200, { 30, 40 }), Sample(200, { 90, 99 }) });
+    shared.nLastX = 400;
+    s.nX = 300;
+    EXPECT_EQ(InterpolateStaffLines(s, shared), 1);
+    EXPECT_EQ(s.nX, 300);
+    EXPECT_EQ(s.anY[0], 30);
+    EXPECT_EQ(s.anY[1], 40);
+
     // A single sample answers its rows everywhere inside the staff.
     TStaffTrace single = Trace({ Sample(100, { 5, 15 }) });
     single.nLastX = 500;

@@ -358,6 +358,42 @@ TEST(WholeNoteFinder, BeyondTheTracerOnlyStemlessHeadsFarOut)
     }
 }
 
+// A ledger line that carries a located stemmed note is cut around that note's head: a remainder
+// narrower than three quarters of a spacing is not looked at, a wider one still is.
+TEST(WholeNoteFinder, LedgerLinesAreCutAroundTheHeadsOfLocatedNotes)
+{
+    const struct
+    {
+        const char* what;
+        int headLeft, headRight; // 0, 0: no located note
+        bool found;
+    } cases[] = {
+        { "no located note", 0, 0, true },
+        { "a located head over the note: remainders too narrow", 430, 470, false },
+        { "a located head over the line's left end", 400, 426, true },
+    };
+    for (const auto& c : cases) {
+        WholeNoteStave f;
+        for (int k = 1; k <= 6; ++k)
+            f.page.FillRect(420, LedgerRow(k), 480, LedgerRow(k) + 2);
+        const int y = LedgerRow(6) + 1;
+        f.DrawWholeNote(450, y);
+        f.nets.heads = { CPoint(450, y) };
+        f.Run();
+        if (c.headRight > 0) {
+            CLocStem stem(&f.Located(), true);
+            test::SetStemRect(stem, c.headLeft, y, c.headLeft + 3, y + 70);
+            stem.AddNote(148, CRect(c.headLeft, y - 11, c.headRight, y + 12));
+            f.pStave->InsertStemAt(0, stem);
+        }
+        std::vector<TWholeNote> found;
+        CWholeNoteFinder(&f.Located()).FindBeyondTracer(found);
+        ASSERT_EQ(found.size(), c.found ? 1u : 0u) << c.what;
+        if (c.found)
+            EXPECT_EQ(found[0].nPosition, 148) << c.what;
+    }
+}
+
 TEST(WholeNoteFinder, ShapeTestsAndGrouping)
 {
     WholeNoteStave f;

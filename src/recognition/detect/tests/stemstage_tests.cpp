@@ -73,6 +73,22 @@ TEST(VerticalBarFinder, BarsFromDrawnStrokes)
     }
 }
 
+// A stem whose rows, bridged through a dotted column beside it, reach a wide blob below is too wide
+// for a bar; tried once more without bridging it fits as the stem alone.
+TEST(VerticalBarFinder, ABarTooWideWhenBridgedIsFittedAgainWithoutBridging)
+{
+    for (const bool bDots : { false, true }) {
+        SCOPED_TRACE(bDots ? "dots bridging to the blob" : "no dots");
+        BarPage f;
+        f.page.FillRect(100, 100, 103, 200); // the stem
+        f.page.FillRect(103, 199, 119, 300); // the blob, right of the stem
+        if (bDots)
+            for (int y = 150; y < 199; y += 7) // gaps of 6 rows: bridged
+                f.page.FillRect(104, y, 105, y + 1);
+        EXPECT_EQ(f.Find(), (std::vector<TVerticalBar> { { 100, 100, 103, 200 } }));
+    }
+}
+
 TEST(VerticalBarFinder, ListOrderMergingAndCapacity)
 {
     CVerticalBarFinder finder(nullptr, nullptr);
@@ -712,6 +728,34 @@ TEST(BeamRuns, RunsOfEachLevel)
     EXPECT_EQ(segments[0].x1, 300);
     EXPECT_EQ(segments[0].y0, 106);
     EXPECT_EQ(segments[0].thickness, 6);
+}
+
+TEST(BeamRuns, SegmentsThatCannotBeDrawnAreZero)
+{
+    const auto isZero = [](const prodigy::TLocSegment& s) {
+        return s.x0 == 0 && s.y0 == 0 && s.x1 == 0 && s.y1 == 0 && s.thickness == 0;
+    };
+    // The run's last stem lost its bands after the run was found.
+    BeamRunFixture lost;
+    lost.AddStem(100, 0, 2);
+    lost.AddStem(200, 2, 1);
+    TLocBeamRun run(&lost.beam, 1);
+    ASSERT_EQ(std::make_pair(run.First(), run.End()), std::make_pair(0, 2));
+    EXPECT_FALSE(isZero(run.GetSegment()));
+    CLocStave* pStave = lost.page.GetStave(0);
+    for (int k = 0; k < pStave->GetStemCount(); ++k)
+        if (pStave->GetStem(k).m_stem.left == 200)
+            pStave->GetStem(k).m_aEndBeams[0] = TStemEndBeams { 0, 0, 100, 106, 106, 6, 0.0 };
+    EXPECT_TRUE(isZero(run.GetSegment()));
+
+    // A hook pointing left from a stem near the page's left edge would start outside the page.
+    BeamRunFixture edge;
+    edge.AddStem(10, 2, 0);
+    edge.AddStem(300, 0, 0);
+    std::vector<prodigy::TLocSegment> segments;
+    EXPECT_EQ(edge.Runs(1, &segments), (std::vector<std::pair<int, int>> { { 0, 1 } }));
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_TRUE(isZero(segments[0]));
 }
 
 } // namespace

@@ -771,6 +771,20 @@ TEST(RecogManager, EmptyListAndFailedPages)
             EXPECT_EQ(f.manager.GetJobs().GetCount(), 5);
         }
     }
+    // Every page fails and OK is answered each time: no job is left to merge.
+    for (int threads : { 1, 4 }) {
+        SCOPED_TRACE(threads);
+        RunFixture f;
+        for (int i = 0; i < 3; ++i)
+            f.list.AddTail(BlankItem("bad.tif", 100, 100, 300));
+        f.RecordPages([](TRecogPageItem&) { return 0; });
+        f.manager.SetThreadCount(threads);
+        EXPECT_EQ(f.manager.Run(nullptr), 0);
+        EXPECT_EQ(f.questions.size(), 3u);
+        EXPECT_EQ(f.manager.GetJobs().GetCount(), 0);
+        EXPECT_EQ(f.main.GetPartCount(), 0);
+        EXPECT_EQ(f.main.GetParam(0), 0);
+    }
 }
 
 TEST(RecogManager, ProgressBarCountsFinishedPagesThenFillsForPostProcessing)
@@ -944,15 +958,22 @@ CRecogItem* InkItem(const char* name, Pix* pInk, int dpi)
     return pItem;
 }
 
-TEST(RecogManager, PageRejectedWithoutStavesIsTurnedByItsImageAndTriedAgain)
+// Four level staves of five lines on a 1600 x 1200 page, ink as 1.
+Pix* LevelStavesPix()
 {
-    // Staves turned 2 degrees clockwise: a first attempt finds no staves and reports no skew.
     Pix* pLevel = pixCreate(1600, 1200, 1);
     for (int staff = 0; staff < 4; ++staff)
         for (int line = 0; line < 5; ++line) {
             const int y = 150 + staff * 250 + line * 20;
             pixRenderLine(pLevel, 100, y, 1500, y, 2, L_SET_PIXELS);
         }
+    return pLevel;
+}
+
+TEST(RecogManager, PageRejectedWithoutStavesIsTurnedByItsImageAndTriedAgain)
+{
+    // Staves turned 2 degrees clockwise: a first attempt finds no staves and reports no skew.
+    Pix* pLevel = LevelStavesPix();
     Pix* pTurned = pixRotate(pLevel, float(2.0 * M_PI / 180.0), L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0);
     pixDestroy(&pLevel);
     ASSERT_NE(pTurned, nullptr);
@@ -994,6 +1015,35 @@ TEST(RecogManager, PageRejectedWithoutStavesIsTurnedByItsImageAndTriedAgain)
     EXPECT_STREQ(f.questions[0].GetString(), "Recognition failed for page blank.tif, p. 1");
     // The retried page's job is the only one left: the failed attempt's job went.
     EXPECT_EQ(f.manager.GetJobs().GetCount(), 1);
+}
+
+// A skew slope s reported by the first attempt turns the page by atan(1 / s) degrees the other way
+// before the one retry.
+TEST(RecogManager, AReportedSkewSlopeTurnsThePageByItsCotangent)
+{
+    Pix* pLevel = LevelStavesPix();
+    for (const int slope : { 30, -45 }) {
+        SCOPED_TRACE(slope);
+        RunFixture f;
+        f.list.AddTail(InkItem("level.tif", pLevel, 300));
+        std::vector<double> skews;
+        f.RecordPages([&](TRecogPageItem& item) {
+            Pix* pInk = InkPixFromPage(item.pItem->m_gearBits.m_pPage);
+            skews.push_back(MeasurePageSkew(pInk, 5.0));
+            pixDestroy(&pInk);
+            if (item.bAllowRotate) {
+                item.nSkewSlope = slope;
+                return 0;
+            }
+            return 1;
+        });
+        f.manager.SetThreadCount(1);
+        EXPECT_EQ(f.manager.Run(nullptr), 1);
+        ASSERT_EQ(skews.size(), 2u);
+        EXPECT_NEAR(skews[0], 0.0, 0.1);
+        EXPECT_NEAR(skews[1], -std::atan(1.0 / slope) * 180.0 / M_PI, 0.1);
+    }
+    pixDestroy(&pLevel);
 }
 
 // Six engraved pages recognised by 1, 2 and 4 workers give the same score, in page order, also

@@ -151,6 +151,34 @@ TEST_F(VstDeviceTest, TheTimerRendersWholeBlocksAsTheClockAdvances)
     EXPECT_FALSE(engine.IsTimerRunning());
 }
 
+// A block due while the worker still renders the one before is dropped: the sample position
+// advances by rendered blocks only.
+TEST_F(VstDeviceTest, ABlockDueWhileTheWorkerIsBusyIsDropped)
+{
+    UseSynth();
+    CVstDevice device;
+    ASSERT_TRUE(device.Open());
+    CPlayerEngine& engine = device.GetHost().GetEngine();
+    struct Release
+    {
+        const test::CTestPlugin& plugin;
+        ~Release() { plugin.SetHold(false); }
+    } release { synth };
+    synth.SetHold(true);
+    ASSERT_TRUE(engine.SubmitBlock(882, 1000));
+    ASSERT_TRUE(synth.WaitHeld());
+    EXPECT_FALSE(engine.SubmitBlock(882, 1020));
+    EXPECT_EQ(engine.GetDroppedBlocks(), 1u);
+    synth.SetHold(false);
+    ASSERT_TRUE(WaitForBlocks(engine, 1));
+    EXPECT_EQ(engine.GetSamplePosition(), 882.0);
+    EXPECT_TRUE(engine.SubmitBlock(882, 1040));
+    ASSERT_TRUE(WaitForBlocks(engine, 2));
+    EXPECT_EQ(engine.GetSamplePosition(), 2 * 882.0);
+    EXPECT_EQ(engine.GetDroppedBlocks(), 1u);
+    EXPECT_TRUE(device.Close());
+}
+
 TEST_F(VstDeviceTest, AQuietNoteOnStaysANoteOn)
 {
     UseSynth();

@@ -73,6 +73,10 @@ public:
         return log;
     }
     int IdleCount() const { return Symbol<int (*)()>("qmvst_idle_count")(); }
+    // While held, every processing call of the plug-in waits for the release.
+    void SetHold(bool bHold) const { Symbol<void (*)(int)>("qmvst_set_hold")(bHold ? 1 : 0); }
+    // Whether a processing call waits in the hold now.
+    bool WaitHeld() const { return Symbol<int (*)()>("qmvst_wait_held")() != 0; }
     std::string OpenAnswers() const
     {
         char text[256] = {};

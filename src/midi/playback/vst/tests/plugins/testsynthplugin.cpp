@@ -7,11 +7,15 @@
 //   effect       - reports category 1 (an effect) instead of 2
 //   editor0      - has an editor whose rectangle is 0 x 0; editor300: 300 x 400; editornull: none
 //   candobypass  - answers the "bypass" capability with 1
+// qmvst_set_hold makes every processing call wait until the hold is released, so that a test can
+// keep the host's renderer busy.
 // Built four times: the instrument; one exporting only "main"; one with no entry; one with a wrong
 // magic number.
 #include "midi/playback/vst/vstabi.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +42,10 @@ std::vector<LogEntry> opcodeLog;
 std::vector<std::string> openAnswers;
 AEffect effect;
 HostCallback host = nullptr;
+std::mutex holdMutex;
+std::condition_variable holdChanged;
+bool hold = false;
+int heldCalls = 0;
 std::string mode;
 std::atomic<bool> bypassed { false }; // the plug-in's own bypass (opcode 44)
 double sounding = 0.0; // the sum of the sounding notes' levels
@@ -151,6 +159,15 @@ std::intptr_t Dispatcher(
 
 void ProcessReplacing(AEffect*, float**, float** outputs, std::int32_t frames)
 {
+    {
+        std::unique_lock<std::mutex> lock(holdMutex);
+        if (hold) {
+            ++heldCalls;
+            holdChanged.notify_all();
+            // A minute at most: a hang guard for a test that never releases.
+            holdChanged.wait_for(lock, std::chrono::minutes(1), [] { return !hold; });
+        }
+    }
     std::size_t next = 0;
     for (std::int32_t i = 0; i < frames; ++i) {
         while (next < pending.size() && pending[next].frame <= i)
@@ -228,6 +245,23 @@ QMVST_EXPORT int qmvst_log_entry(
     *value = opcodeLog[std::size_t(i)].value;
     *opt = opcodeLog[std::size_t(i)].opt;
     return 1;
+}
+
+QMVST_EXPORT void qmvst_set_hold(int nHold)
+{
+    {
+        std::lock_guard<std::mutex> lock(holdMutex);
+        hold = nHold != 0;
+        heldCalls = 0;
+    }
+    holdChanged.notify_all();
+}
+
+// 1 once a processing call waits in the hold (a minute at most), else 0.
+QMVST_EXPORT int qmvst_wait_held()
+{
+    std::unique_lock<std::mutex> lock(holdMutex);
+    return holdChanged.wait_for(lock, std::chrono::minutes(1), [] { return heldCalls > 0; }) ? 1 : 0;
 }
 
 QMVST_EXPORT int qmvst_idle_count()
