@@ -295,6 +295,61 @@ TEST(BeamManager, StubsAtAGroupsEndStemAreCountedPastAHeadFoundInThem)
     }
 }
 
+TEST(BeamManager, APartialBeamReachingTheNextStemIsNotCountedAsItsOwn)
+{
+    // Three stems under one 6-pixel beam, a second beam 9 pixels further down drawn as partial
+    // beams. Stood a head apart, the first stem's partial beam runs into the middle stem; the
+    // last stem's stops well short of it: sixteenth, eighth, sixteenth. Where the wider gap holds
+    // the second beam from stem to stem, the middle stem is a sixteenth beamed to the first.
+    const struct
+    {
+        const char* name;
+        int middle; // the middle stem's column; the others stand at 200 and 240
+        int firstTo; // the second beam from the first stem's right edge to this column
+        int lastFrom; // and from this column to the last stem
+        int middleLeft;
+        int middleRight;
+    } cases[] = {
+        { "the first stem's partial beam reaches the middle stem", 214, 214, 231, 1, 1 },
+        { "the last stem's partial beam reaches the middle stem", 226, 212, 229, 1, 1 },
+        { "a second beam from stem to stem over the wider gap", 226, 226, 233, 2, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int xs[] = { 200, c.middle, 240 };
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 100, 12, 2);
+        page.FillRect(200, 150, 243, 156);
+        page.FillRect(203, 159, c.firstTo, 165);
+        page.FillRect(c.lastFrom, 159, 240, 165);
+        for (const int x : xs) {
+            page.FillRect(x, 150, x + 3, 230);
+            page.FillRect(x - 10, 224, x, 232);
+        }
+        BeamFixture f(page, { 100 });
+        for (const int x : xs)
+            f.AddBeamedStem(0, x, 150, 230, 0, CPoint(200, 150), CPoint(242, 150), 2, 6);
+        f.located.m_mgrBeam.Process();
+        ASSERT_EQ(f.located.m_mgrBeam.GetBeamCount(), 1);
+        f.located.m_mgrBeam.CountBeamsFromPage();
+        CLocStave& stave = *f.located.GetStave(0);
+        ASSERT_EQ(stave.GetStemCount(), 3);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            CLocStem& stem = stave.GetStem(k);
+            const int x = stem.m_stem.left;
+            const TStemEndBeams& end = stem.EndBeams(0);
+            if (x == xs[0]) {
+                EXPECT_EQ(end.nRight, 2);
+            } else if (x == xs[2]) {
+                EXPECT_EQ(end.nLeft, 2);
+            } else {
+                EXPECT_EQ(end.nLeft, c.middleLeft);
+                EXPECT_EQ(end.nRight, c.middleRight);
+            }
+        }
+    }
+}
+
 TEST(BeamManager, BeamsStackedBeyondTheTracedBeamLineAreCounted)
 {
     // Two groups of three sixteenths under two 6-pixel beams 9 pixels apart, below the staff. The first
