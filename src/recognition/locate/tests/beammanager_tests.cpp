@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -120,10 +121,27 @@ struct BeamFixture
         piece.m_pPage = &located;
         located.GetStave(n)->AddStemSorted(stem);
     }
+    // The stems DrawStemsHeadedAtTheFoot draws, on stave 0 under a two-line beam traced along row
+    // 150 from column 200 to nBeamEnd, joined by the beam manager.
+    template <std::size_t N> void JoinStemsHeadedAtTheFoot(const int (&xs)[N], int nBeamEnd)
+    {
+        for (const int x : xs)
+            AddBeamedStem(0, x, 150, 230, 0, CPoint(200, 150), CPoint(nBeamEnd, 150), 2, 6);
+        located.m_mgrBeam.Process();
+    }
     test::EncodedPage encoded;
     CLocPage located;
     std::vector<TStaffTrace> traces;
 };
+
+// Stems at columns x .. x + 2, rows 150 .. 229, each with a 10 × 8 head left of its foot.
+template <std::size_t N> void DrawStemsHeadedAtTheFoot(test::TestPage& page, const int (&xs)[N])
+{
+    for (const int x : xs) {
+        page.FillRect(x, 150, x + 3, 230);
+        page.FillRect(x - 10, 224, x, 232);
+    }
+}
 
 TEST(BeamManager, PiecesWithinAToleranceJoinAndOneStemPiecesGo)
 {
@@ -224,14 +242,9 @@ TEST(BeamManager, StackedBeamsAreCountedPastAHeadFoundInTheStack)
         page.DrawStaff(50, 550, 100, 12, 2);
         page.FillRect(200, 150, 323, 156);
         page.FillRect(200, 159, 323, 165);
-        for (const int x : xs) {
-            page.FillRect(x, 150, x + 3, 230);
-            page.FillRect(x - 10, 224, x, 232);
-        }
+        DrawStemsHeadedAtTheFoot(page, xs);
         BeamFixture f(page, { 100 });
-        for (const int x : xs)
-            f.AddBeamedStem(0, x, 150, 230, 0, CPoint(200, 150), CPoint(322, 150), 2, 6);
-        f.located.m_mgrBeam.Process();
+        f.JoinStemsHeadedAtTheFoot(xs, 322);
         ASSERT_EQ(f.located.m_mgrBeam.GetBeamCount(), 1);
         CLocStave& stave = *f.located.GetStave(0);
         if (bHeadInStack) {
@@ -322,14 +335,9 @@ TEST(BeamManager, APartialBeamReachingTheNextStemIsNotCountedAsItsOwn)
         page.FillRect(200, 150, 243, 156);
         page.FillRect(203, 159, c.firstTo, 165);
         page.FillRect(c.lastFrom, 159, 240, 165);
-        for (const int x : xs) {
-            page.FillRect(x, 150, x + 3, 230);
-            page.FillRect(x - 10, 224, x, 232);
-        }
+        DrawStemsHeadedAtTheFoot(page, xs);
         BeamFixture f(page, { 100 });
-        for (const int x : xs)
-            f.AddBeamedStem(0, x, 150, 230, 0, CPoint(200, 150), CPoint(242, 150), 2, 6);
-        f.located.m_mgrBeam.Process();
+        f.JoinStemsHeadedAtTheFoot(xs, 242);
         ASSERT_EQ(f.located.m_mgrBeam.GetBeamCount(), 1);
         f.located.m_mgrBeam.CountBeamsFromPage();
         CLocStave& stave = *f.located.GetStave(0);
