@@ -103,6 +103,11 @@ int CRecogPage::ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocS
     if (nCurves == 1 && nFlags <= 0 && width20 >= 17 * sp && width20 <= 24 * sp)
         return 1;
     const int reach = s == 1 ? int(flag.bottom) - flagEnd : flagEnd - int(flag.top);
+    // Every font's flag hangs two to three spaces from where it leaves the stem, and the net
+    // learnt its squares centred on that reach. Without a traced curve, ink reaching less than a
+    // space is a slur or a neighbour's mark at the stem's end, whatever the net reads in it.
+    if (nCurves == 0 && reach >= 0 && reach < sp)
+        return 0;
     return FlagsWithinTracedCurves(nFlags, nCurves, reach, sp);
 }
 

@@ -718,6 +718,23 @@ int OuterBeamsBeyond(const CRleImage& rle, const CLocStem& stem, const TBeamSide
     return moved;
 }
 
+// How many columns out from the stem, up to nWidth, the side's columns count at least nDepth
+// beams: the length of the stem's beam at that depth on that side.
+int PartialBeamLength(
+    const CRleImage& rle, const TBeamSide& side, int nDepth, int nWidth, const TBeamStackGeometry& geometry)
+{
+    int length = 0;
+    for (int d = 1; d <= nWidth; ++d) {
+        const int outer = side.nOuterRow + int(std::lround(side.dSlope * side.nStep * d));
+        if (CountBeamsInColumn(
+                rle, side.nEdge + side.nStep * d, outer, side.nInward, side.nLimitRow, geometry)
+            < nDepth)
+            break;
+        ++length;
+    }
+    return length;
+}
+
 } // namespace
 
 void CLocMgrBeam::CountBeamsFromPage()
@@ -872,6 +889,42 @@ void CLocMgrBeam::CountBeamsFromPage()
         a.nInnerRowRight = a.nAttachRow + (a.nThickness > 0 ? depth : -depth);
         b.nLeft = most;
         b.nInnerRowLeft = b.nAttachRow + (b.nThickness > 0 ? depth : -depth);
+    }
+    // Where stems stand about a head apart, a neighbour's partial beam reaches the stem and reads
+    // as one of its own beams: a stem whose deepest beam shows on one side only, between two
+    // neighbours whose beams at that depth point at it alone, is the longer value of a figure like
+    // sixteenth, eighth, sixteenth. Both partial beams are drawn alike, so the one that reaches the
+    // stem spans the narrower gap, and the other is seen to stop short of the stem.
+    for (std::size_t k = 1; k + 1 < ends.size(); ++k) {
+        const TBeamedEnd& prev = ends[k - 1];
+        const TBeamedEnd& end = ends[k];
+        const TBeamedEnd& next = ends[k + 1];
+        if (prev.pNext != end.pStem || end.pNext != next.pStem || end.sides[0].nReach == 0
+            || end.sides[1].nReach == 0)
+            continue;
+        const TStemEndBeams& a = prev.pStem->EndBeams(prev.nEnd);
+        TStemEndBeams& b = end.pStem->EndBeams(end.nEnd);
+        const TStemEndBeams& c = next.pStem->EndBeams(next.nEnd);
+        const int depth = std::max(b.nLeft, b.nRight);
+        const auto partialToward
+            = [depth](int nToward, int nAway) { return nToward >= depth && nAway < depth; };
+        if (depth < 2 || b.nLeft == b.nRight || !partialToward(a.nRight, a.nLeft)
+            || !partialToward(c.nLeft, c.nRight))
+            continue;
+        const bool leftDeep = b.nLeft == depth;
+        const int gapLeft = end.pStem->m_stem.left - prev.pStem->m_stem.right;
+        const int gapRight = next.pStem->m_stem.left - end.pStem->m_stem.right;
+        const TBeamedEnd& far = leftDeep ? next : prev;
+        TBeamSide farSide = far.sides[leftDeep ? 0 : 1];
+        if (farSide.nReach == 0 || (leftDeep ? gapRight <= gapLeft : gapLeft <= gapRight))
+            continue;
+        farSide.nOuterRow += outwardRows(far, farSide.nInward);
+        const int farGap = leftDeep ? gapRight : gapLeft;
+        if (PartialBeamLength(rle, farSide, depth, farGap, geometry) + geometry.nThickness / 2 >= farGap)
+            continue;
+        const int inner = (depth - 2) * geometry.nPitch + geometry.nThickness;
+        (leftDeep ? b.nLeft : b.nRight) = depth - 1;
+        (leftDeep ? b.nInnerRowLeft : b.nInnerRowRight) = b.nAttachRow + (b.nThickness > 0 ? inner : -inner);
     }
 }
 

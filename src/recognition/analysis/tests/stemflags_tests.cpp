@@ -289,6 +289,38 @@ TEST(StemFlags, AFlagByRunWidthInAThirdOfTheRows)
     }
 }
 
+// Ink the run-width search takes for a flag, no curve traced in it: a flag reaches two spaces and
+// more from where it leaves the stem and the net reads it; ink leaving the stem more than a space
+// down its bare end and reaching less than a space (a slur's end at a quarter's stem) is none,
+// whatever the net reads in it.
+TEST(StemFlags, InkReachingLessThanASpaceFromWhereItLeavesTheStemIsNoFlag)
+{
+    const struct
+    {
+        int bare; // rows of bare stem above the ink
+        int rows; // rows of ink leaving the stem
+        int flags;
+    } cases[] = {
+        { 0, 40, 1 },
+        { 22, 38, 1 },
+        { 22, 18, 0 },
+    };
+    for (const auto& c : cases) {
+        FlagPage f(300, 20);
+        const CRect stem(400, 20, 403, 120);
+        f.page.FillRect(stem.left, stem.top, stem.right, stem.bottom);
+        // The ink leaves the stem in its first row, then runs apart from it, drifting away.
+        const int top = stem.top + c.bare;
+        f.page.FillRect(stem.right, top, stem.right + 8, top + 1);
+        for (int i = 1; i < c.rows; ++i)
+            f.page.FillRect(stem.right + 2 + i / 3, top + i, stem.right + 8 + i / 3, top + i + 1);
+        f.Run();
+        f.nets.answer = 202;
+        CRect flag;
+        EXPECT_EQ(f.Recog().ReadStemFlags(stem, 1, flag, f.params), c.flags) << c.bare << " bare rows";
+    }
+}
+
 TEST(StemFlags, BandsAndSearchEdges)
 {
     const int sp = 21;

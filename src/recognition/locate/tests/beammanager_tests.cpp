@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -120,10 +121,27 @@ struct BeamFixture
         piece.m_pPage = &located;
         located.GetStave(n)->AddStemSorted(stem);
     }
+    // The stems DrawStemsHeadedAtTheFoot draws, on stave 0 under a two-line beam traced along row
+    // 150 from column 200 to nBeamEnd, joined by the beam manager.
+    template <std::size_t N> void JoinStemsHeadedAtTheFoot(const int (&xs)[N], int nBeamEnd)
+    {
+        for (const int x : xs)
+            AddBeamedStem(0, x, 150, 230, 0, CPoint(200, 150), CPoint(nBeamEnd, 150), 2, 6);
+        located.m_mgrBeam.Process();
+    }
     test::EncodedPage encoded;
     CLocPage located;
     std::vector<TStaffTrace> traces;
 };
+
+// Stems at columns x .. x + 2, rows 150 .. 229, each with a 10 × 8 head left of its foot.
+template <std::size_t N> void DrawStemsHeadedAtTheFoot(test::TestPage& page, const int (&xs)[N])
+{
+    for (const int x : xs) {
+        page.FillRect(x, 150, x + 3, 230);
+        page.FillRect(x - 10, 224, x, 232);
+    }
+}
 
 TEST(BeamManager, PiecesWithinAToleranceJoinAndOneStemPiecesGo)
 {
@@ -224,14 +242,9 @@ TEST(BeamManager, StackedBeamsAreCountedPastAHeadFoundInTheStack)
         page.DrawStaff(50, 550, 100, 12, 2);
         page.FillRect(200, 150, 323, 156);
         page.FillRect(200, 159, 323, 165);
-        for (const int x : xs) {
-            page.FillRect(x, 150, x + 3, 230);
-            page.FillRect(x - 10, 224, x, 232);
-        }
+        DrawStemsHeadedAtTheFoot(page, xs);
         BeamFixture f(page, { 100 });
-        for (const int x : xs)
-            f.AddBeamedStem(0, x, 150, 230, 0, CPoint(200, 150), CPoint(322, 150), 2, 6);
-        f.located.m_mgrBeam.Process();
+        f.JoinStemsHeadedAtTheFoot(xs, 322);
         ASSERT_EQ(f.located.m_mgrBeam.GetBeamCount(), 1);
         CLocStave& stave = *f.located.GetStave(0);
         if (bHeadInStack) {
@@ -292,6 +305,56 @@ TEST(BeamManager, StubsAtAGroupsEndStemAreCountedPastAHeadFoundInThem)
         f.located.m_mgrBeam.CountBeamsFromPage();
         EXPECT_EQ(last.EndBeams(0).nLeft, 3);
         EXPECT_EQ(first.EndBeams(0).nRight, 1);
+    }
+}
+
+TEST(BeamManager, APartialBeamReachingTheNextStemIsNotCountedAsItsOwn)
+{
+    // Three stems under one 6-pixel beam, a second beam 9 pixels further down drawn as partial
+    // beams. Stood a head apart, the first stem's partial beam runs into the middle stem; the
+    // last stem's stops well short of it: sixteenth, eighth, sixteenth. Where the wider gap holds
+    // the second beam from stem to stem, the middle stem is a sixteenth beamed to the first.
+    const struct
+    {
+        const char* name;
+        int middle; // the middle stem's column; the others stand at 200 and 240
+        int firstTo; // the second beam from the first stem's right edge to this column
+        int lastFrom; // and from this column to the last stem
+        int middleLeft;
+        int middleRight;
+    } cases[] = {
+        { "the first stem's partial beam reaches the middle stem", 214, 214, 231, 1, 1 },
+        { "the last stem's partial beam reaches the middle stem", 226, 212, 229, 1, 1 },
+        { "a second beam from stem to stem over the wider gap", 226, 226, 233, 2, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int xs[] = { 200, c.middle, 240 };
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 100, 12, 2);
+        page.FillRect(200, 150, 243, 156);
+        page.FillRect(203, 159, c.firstTo, 165);
+        page.FillRect(c.lastFrom, 159, 240, 165);
+        DrawStemsHeadedAtTheFoot(page, xs);
+        BeamFixture f(page, { 100 });
+        f.JoinStemsHeadedAtTheFoot(xs, 242);
+        ASSERT_EQ(f.located.m_mgrBeam.GetBeamCount(), 1);
+        f.located.m_mgrBeam.CountBeamsFromPage();
+        CLocStave& stave = *f.located.GetStave(0);
+        ASSERT_EQ(stave.GetStemCount(), 3);
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            CLocStem& stem = stave.GetStem(k);
+            const int x = stem.m_stem.left;
+            const TStemEndBeams& end = stem.EndBeams(0);
+            if (x == xs[0]) {
+                EXPECT_EQ(end.nRight, 2);
+            } else if (x == xs[2]) {
+                EXPECT_EQ(end.nLeft, 2);
+            } else {
+                EXPECT_EQ(end.nLeft, c.middleLeft);
+                EXPECT_EQ(end.nRight, c.middleRight);
+            }
+        }
     }
 }
 
