@@ -661,6 +661,52 @@ TEST(PagePreparation, EngravedPagesShowSinglePixelsUnlessTheirInkSpreadAPixelAll
     }
 }
 
+// Every engraving keeps notches a pixel wide at its curves and slants and between strokes close
+// together, which a 2x2 closing fills; the same page with every stroke worn a pixel all round keeps
+// none. Bled or blurred ink is not worn, and a page whose bleed is undone is not taken for worn.
+TEST(PagePreparation, EngravedPagesKeepNotchesAPixelWideUnlessEveryStrokeWasWorn)
+{
+    const QDir sample(test::testDataPath("../../tools/omrcorpus/sample"));
+    const QStringList pages = sample.entryList(QStringList { "*.tif" }, QDir::Files);
+    ASSERT_GE(pages.size(), 7);
+    for (const QString& name : pages) {
+        TPix ink(pixRead(sample.filePath(name).toUtf8().constData()));
+        ASSERT_TRUE(ink) << name.toStdString();
+        l_int32 set = 0;
+        pixCountPixels(ink.get(), &set, nullptr);
+        if (2 * std::int64_t(set) > std::int64_t(pixGetWidth(ink.get())) * pixGetHeight(ink.get()))
+            pixInvert(ink.get(), ink.get());
+        TPix worn(pixErodeBrick(nullptr, ink.get(), 2, 2));
+        TPix bled(pixDilateBrick(nullptr, ink.get(), 2, 2));
+        TPix grey(pixConvert1To8(nullptr, ink.get(), 255, 0));
+        TPix blurredGrey(pixBlockconv(grey.get(), 1, 1));
+        TPix blurred(pixThresholdToBinary(blurredGrey.get(), 170));
+        struct TCase
+        {
+            const char* name;
+            Pix* ink;
+            bool worn;
+        };
+        const TCase cases[] = {
+            { "as engraved", ink.get(), false },
+            { "worn", worn.get(), true },
+            { "bled", bled.get(), false },
+            { "blurred", blurred.get(), false },
+        };
+        for (const TCase& c : cases) {
+            EXPECT_EQ(InkWornByAPixel(c.ink), c.worn) << name.toStdString() << " " << c.name;
+            TPage page = PageOf(c.ink, 300);
+            TPagePreparation report;
+            ASSERT_TRUE(PreparePageImage(page.get(), &report)) << name.toStdString() << " " << c.name;
+            EXPECT_EQ(report.bWorn, c.worn) << name.toStdString() << " " << c.name;
+        }
+    }
+    TPix little(pixCreate(600, 600, 1));
+    pixRasterop(little.get(), 100, 100, 400, 4, PIX_SET, nullptr, 0, 0);
+    EXPECT_FALSE(InkWornByAPixel(little.get()));
+    EXPECT_FALSE(InkWornByAPixel(nullptr));
+}
+
 // Systems of one and two staves with barlines through each system, two pixels thick lines, some
 // of which the scan lost: the rows of every staff line as the engraver drew them.
 struct TFadedPage
@@ -2029,6 +2075,62 @@ TEST(PagePreparation, LoneHeadsUnderAnotherVoicesHeadGetTheirStemsDown)
         pixGetPixel(ink.get(), kLeft, y, &v);
         pixGetPixel(ink.get(), kLeft + 1, y, &w);
         EXPECT_EQ(v | w, 1u) << "row " << y;
+    }
+}
+
+// A thinning that wore every stroke by a pixel erased a stem a pixel wide but for the pixels where it
+// crossed a line, two pixels wide there: given the page as scanned, a lone head whose usual way shows
+// none of them and whose other way does gets its stem that other way. Without pieces on either way,
+// or without the page as scanned, the usual way holds. Heads low (usual way up) and high in the staff.
+TEST(PagePreparation, WornLoneHeadsGetTheirStemsTheWayTheirCrossingsShow)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 26;
+    constexpr int kHeadHeight = 20;
+    constexpr int kLeft = 400;
+    constexpr int kLow = kTop + 3 * kSpace + 1; // on the fourth line: usually up
+    constexpr int kMiddle = kTop + 2 * kSpace + 1; // on the middle line: usually down
+    struct TCase
+    {
+        const char* name;
+        int centreY;
+        std::vector<int> pieceLines; // the lines, top first, the worn stem left a piece on
+        bool givenWorn;
+        bool up;
+    };
+    const TCase cases[] = {
+        { "low, piece below", kLow, { 4 }, true, false },
+        { "low, pieces above", kLow, { 1, 2 }, true, true },
+        { "low, no pieces", kLow, {}, true, true },
+        { "low, piece below, page as scanned not given", kLow, { 4 }, false, true },
+        { "middle, pieces above", kMiddle, { 0, 1 }, true, true },
+        { "middle, pieces below", kMiddle, { 3, 4 }, true, false },
+    };
+    for (const TCase& c : cases) {
+        TPix worn(pixCreate(1000, 600, 1));
+        DrawFilledHead(worn.get(), kLeft, c.centreY, kHeadWidth, kHeadHeight);
+        // A stem up stood at the head's right edge, one down at its left.
+        for (int line : c.pieceLines) {
+            const int y = kTop + line * kSpace;
+            pixSetPixel(worn.get(), y < c.centreY ? kLeft + kHeadWidth - 2 : kLeft, y + 1, 1);
+        }
+        TPix ink(pixCopy(nullptr, worn.get()));
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 50, kTop + line * kSpace, 900, 2, PIX_SET, nullptr, 0, 0);
+        EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace, false, c.givenWorn ? worn.get() : nullptr), 1)
+            << c.name;
+        const int x = c.up ? kLeft + kHeadWidth - 3 : kLeft;
+        const int from = c.up ? c.centreY - 3 * kSpace : c.centreY + kHeadHeight / 2 + 1;
+        const int to = c.up ? c.centreY - kHeadHeight / 2 - 1 : c.centreY + 3 * kSpace;
+        int inked = 0;
+        for (int y = from; y <= to; ++y) {
+            l_uint32 v = 0, w = 0;
+            pixGetPixel(ink.get(), x, y, &v);
+            pixGetPixel(ink.get(), x + 1, y, &w);
+            inked += (v | w) != 0;
+        }
+        EXPECT_EQ(inked, to - from + 1) << c.name;
     }
 }
 
