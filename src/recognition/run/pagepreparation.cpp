@@ -63,7 +63,7 @@ constexpr double kMaxEnlargedPixels = 80e6;
 constexpr long kBledRunsPerSingle = 10000;
 constexpr long kFewestRunsToTellBleed = 5000;
 // A page whose ink a 2x2 closing grows by fewer than one pixel in this many lost a pixel off every
-// stroke: engravings scanned clean grow by one in a thousand and more, blurred ones by one in fifty
+// stroke: engravings scanned clean grow by one in a thousand and more, blurred ones by one in six
 // thousand and more; worn ones not at all. Less ink than the least is too little to tell.
 constexpr long kInkPerWornNotch = 100000;
 constexpr l_int32 kFewestInkToTellWear = 20000;
