@@ -3314,6 +3314,55 @@ bool InkBledByAPixel(Pix* pInk)
     return runs >= kFewestRunsToTellBleed && singles * kBledRunsPerSingle < runs;
 }
 
+long PaperFilledByClosing(Pix* pInk)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return -1;
+    // A pixel of paper stays paper where some 2x2 square holding it is all paper; past the page's
+    // edges is paper, which a border of it around the page shows.
+    TPixPtr bordered(pixAddBorder(pInk, 1, 0));
+    if (!bordered)
+        return -1;
+    ClearRowPadding(bordered.get());
+    const int w = pixGetWidth(bordered.get());
+    const int h = pixGetHeight(bordered.get());
+    const int wpl = pixGetWpl(bordered.get());
+    const int words = (w + 31) / 32;
+    const l_uint32* data = pixGetData(bordered.get());
+    // The page's own columns, 1 to w - 2.
+    const auto columns = [&](int i) {
+        l_uint32 mask = ~l_uint32(0);
+        if (i == 0)
+            mask &= ~l_uint32(0) >> 1;
+        const int last = w - 2; // the last of the page's columns
+        if (i == last / 32)
+            mask &= ~l_uint32(0) << (31 - last % 32);
+        else if (i > last / 32)
+            mask = 0;
+        return mask;
+    };
+    long filled = 0;
+    for (int y = 1; y < h - 1; ++y) {
+        const l_uint32* up = data + std::size_t(y - 1) * wpl;
+        const l_uint32* row = data + std::size_t(y) * wpl;
+        const l_uint32* down = data + std::size_t(y + 1) * wpl;
+        // Each bit at x: the pixel at x + 1.
+        const auto next = [words](const l_uint32* r, int i) {
+            return (r[i] << 1) | (i + 1 < words ? r[i + 1] >> 31 : 0);
+        };
+        l_uint32 freeBefore = 0; // the squares whose left column is the last word's last pixel
+        for (int i = 0; i < words; ++i) {
+            const l_uint32 pair = row[i] | next(row, i);
+            // Squares with their top left corner at x, reaching a row up or down from y: all paper.
+            const l_uint32 free = ~((up[i] | next(up, i) | pair) & (pair | down[i] | next(down, i)));
+            const l_uint32 freeLeft = (free >> 1) | (freeBefore << 31);
+            freeBefore = free & 1;
+            filled += BitCount(~row[i] & ~free & ~freeLeft & columns(i));
+        }
+    }
+    return filled;
+}
+
 bool InkWornByAPixel(Pix* pInk)
 {
     if (!pInk || pixGetDepth(pInk) != 1)
@@ -3321,14 +3370,8 @@ bool InkWornByAPixel(Pix* pInk)
     l_int32 ink = 0;
     if (pixCountPixels(pInk, &ink, nullptr) != 0 || ink < kFewestInkToTellWear)
         return false;
-    // The safe closing sees paper past the page's edges, so ink at an edge is not grown into it.
-    TPixPtr closed(pixCloseSafeBrick(nullptr, pInk, 2, 2));
-    if (!closed || !pixSubtract(closed.get(), closed.get(), pInk))
-        return false;
-    l_int32 filled = 0;
-    if (pixCountPixels(closed.get(), &filled, nullptr) != 0)
-        return false;
-    return long(filled) * kInkPerWornNotch < long(ink);
+    const long filled = PaperFilledByClosing(pInk);
+    return filled >= 0 && filled * kInkPerWornNotch < long(ink);
 }
 
 int MeasureHeadHeight(Pix* pInk)

@@ -54,6 +54,9 @@ bool InkBledByAPixel(Pix* pInk);
 // its strokes leave notches a pixel wide for it to fill (ink worn away by a pixel keeps none). False
 // on a page with too little ink to tell.
 bool InkWornByAPixel(Pix* pInk);
+// The paper pixels of a 1-bpp Leptonica page whose ink is 1 that a 2x2 closing fills, with paper
+// past the page's edges (Leptonica's safe closing); -1 without a 1-bpp page.
+long PaperFilledByClosing(Pix* pInk);
 
 // The height in pixels most filled noteheads of a 1-bpp Leptonica page whose ink is 1 share (about
 // a staff space); 0 when too few heads show one.

@@ -661,6 +661,16 @@ TEST(PagePreparation, EngravedPagesShowSinglePixelsUnlessTheirInkSpreadAPixelAll
     }
 }
 
+// The paper a 2x2 closing fills, as Leptonica's safe closing (paper past the edges) does it.
+long LeptonicaClosingFills(Pix* pInk)
+{
+    TPix closed(pixCloseSafeBrick(nullptr, pInk, 2, 2));
+    pixSubtract(closed.get(), closed.get(), pInk);
+    l_int32 filled = 0;
+    pixCountPixels(closed.get(), &filled, nullptr);
+    return filled;
+}
+
 // Every engraving keeps notches a pixel wide at its curves and slants and between strokes close
 // together, which a 2x2 closing fills; the same page with every stroke worn a pixel all round keeps
 // none. Bled or blurred ink is not worn, and a page whose bleed is undone is not taken for worn.
@@ -694,6 +704,8 @@ TEST(PagePreparation, EngravedPagesKeepNotchesAPixelWideUnlessEveryStrokeWasWorn
             { "blurred", blurred.get(), false },
         };
         for (const TCase& c : cases) {
+            EXPECT_EQ(PaperFilledByClosing(c.ink), LeptonicaClosingFills(c.ink))
+                << name.toStdString() << " " << c.name;
             EXPECT_EQ(InkWornByAPixel(c.ink), c.worn) << name.toStdString() << " " << c.name;
             TPage page = PageOf(c.ink, 300);
             TPagePreparation report;
@@ -705,6 +717,20 @@ TEST(PagePreparation, EngravedPagesKeepNotchesAPixelWideUnlessEveryStrokeWasWorn
     pixRasterop(little.get(), 100, 100, 400, 4, PIX_SET, nullptr, 0, 0);
     EXPECT_FALSE(InkWornByAPixel(little.get()));
     EXPECT_FALSE(InkWornByAPixel(nullptr));
+    EXPECT_EQ(PaperFilledByClosing(nullptr), -1);
+    // Speckled pages of widths around a word's, ink on their edges: every notch a 2x2 closing fills,
+    // at the page's edges and across words too, is counted as Leptonica's closing fills it.
+    std::uint32_t seed = 12345;
+    for (int width : { 1, 2, 31, 32, 33, 64, 77 }) {
+        TPix speckled(pixCreate(width, 45, 1));
+        for (int y = 0; y < 45; ++y)
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                if ((seed >> 24) % 3 == 0)
+                    pixSetPixel(speckled.get(), x, y, 1);
+            }
+        EXPECT_EQ(PaperFilledByClosing(speckled.get()), LeptonicaClosingFills(speckled.get())) << width;
+    }
 }
 
 // Systems of one and two staves with barlines through each system, two pixels thick lines, some
