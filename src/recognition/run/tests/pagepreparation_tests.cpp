@@ -159,6 +159,28 @@ TPage PageOf(Pix* pInk, int dpi)
     return page;
 }
 
+// A page's ink as a test case, and what the test expects of it.
+struct TInkCase
+{
+    const char* name;
+    Pix* ink;
+    bool expected;
+};
+
+// Checks each case both as the test of the ink alone tells it and as page preparation reports it.
+template <class TTell, class TReported>
+void CheckInkCases(
+    const std::vector<TInkCase>& cases, TTell tell, TReported reported, const std::string& context = "")
+{
+    for (const TInkCase& c : cases) {
+        EXPECT_EQ(tell(c.ink), c.expected) << context << c.name;
+        TPage page = PageOf(c.ink, 300);
+        TPagePreparation report;
+        ASSERT_TRUE(PreparePageImage(page.get(), &report)) << context << c.name;
+        EXPECT_EQ(reported(report), c.expected) << context << c.name;
+    }
+}
+
 // Prepares the drawn ink as a 300 dpi page and checks that it was measured at nSpace, that
 // nRestored staff lines were drawn back and that every staff of tops stands on the prepared page.
 void ExpectStavesRestored(Pix* pInk, const std::vector<int>& tops, int nSpace, int nRestored, int nStaffWidth)
@@ -595,25 +617,14 @@ TEST(PagePreparation, InkThatBledAPixelAllRoundLosesIt)
         pixSetPixel(blurredInk.get(), 60 + 20 * i, 60, 1);
     TPix little(pixCreate(d.width, d.height, 1));
     pixRasterop(little.get(), 100, 100, 400, 4, PIX_SET, nullptr, 0, 0);
-    struct TCase
-    {
-        const char* name;
-        Pix* ink;
-        bool bled;
-    };
-    const TCase cases[] = {
-        { "bled", bled.get(), true },
-        { "as drawn", drawn.get(), false },
-        { "blurred", blurredInk.get(), false },
-        { "too little ink", little.get(), false },
-    };
-    for (const TCase& c : cases) {
-        EXPECT_EQ(InkBledByAPixel(c.ink), c.bled) << c.name;
-        TPage page = PageOf(c.ink, 300);
-        TPagePreparation report;
-        ASSERT_TRUE(PreparePageImage(page.get(), &report)) << c.name;
-        EXPECT_EQ(report.bBleedUndone, c.bled) << c.name;
-    }
+    CheckInkCases(
+        {
+            { "bled", bled.get(), true },
+            { "as drawn", drawn.get(), false },
+            { "blurred", blurredInk.get(), false },
+            { "too little ink", little.get(), false },
+        },
+        InkBledByAPixel, [](const TPagePreparation& r) { return r.bBleedUndone; });
     EXPECT_FALSE(InkBledByAPixel(nullptr));
 
     TPage page = PageOf(bled.get(), 300);
@@ -632,10 +643,9 @@ TEST(PagePreparation, InkThatBledAPixelAllRoundLosesIt)
     EXPECT_GT(bledDiffering, 10000);
 }
 
-// Engraved pages of every look show single pixels (their hairlines, curves' tips and slanted
-// edges), and so do their copies a light blur softened; copies whose ink spread a pixel all round,
-// bled or blurred so far, show none.
-TEST(PagePreparation, EngravedPagesShowSinglePixelsUnlessTheirInkSpreadAPixelAllRound)
+// Runs the check on each committed sample page, one per look: its name, its ink (as set bits),
+// the ink bled a pixel all round (a 2x2 dilation) and the page blurred over three pixels each way.
+template <class TCheck> void ForEachSamplePage(TCheck check)
 {
     const QDir sample(test::testDataPath("../../tools/omrcorpus/sample"));
     const QStringList pages = sample.entryList(QStringList { "*.tif" }, QDir::Files);
@@ -647,18 +657,28 @@ TEST(PagePreparation, EngravedPagesShowSinglePixelsUnlessTheirInkSpreadAPixelAll
         pixCountPixels(ink.get(), &set, nullptr);
         if (2 * std::int64_t(set) > std::int64_t(pixGetWidth(ink.get())) * pixGetHeight(ink.get()))
             pixInvert(ink.get(), ink.get());
-        EXPECT_FALSE(InkBledByAPixel(ink.get())) << name.toStdString();
         TPix bled(pixDilateBrick(nullptr, ink.get(), 2, 2));
-        EXPECT_TRUE(InkBledByAPixel(bled.get())) << name.toStdString();
-        // A blur over three pixels each way, thresholded where four of the nine are ink (the
-        // strokes keep their width), or two (the ink spreads a pixel beyond every edge).
         TPix grey(pixConvert1To8(nullptr, ink.get(), 255, 0));
         TPix blurred(pixBlockconv(grey.get(), 1, 1));
-        for (const auto& [threshold, spread] : { std::pair { 170, false }, std::pair { 200, true } }) {
-            TPix blurredInk(pixThresholdToBinary(blurred.get(), threshold));
-            EXPECT_EQ(InkBledByAPixel(blurredInk.get()), spread) << name.toStdString() << " " << threshold;
-        }
+        check(name.toStdString(), ink.get(), bled.get(), blurred.get());
     }
+}
+
+// Engraved pages of every look show single pixels (their hairlines, curves' tips and slanted
+// edges), and so do their copies a light blur softened; copies whose ink spread a pixel all round,
+// bled or blurred so far, show none.
+TEST(PagePreparation, EngravedPagesShowSinglePixelsUnlessTheirInkSpreadAPixelAllRound)
+{
+    ForEachSamplePage([](const std::string& name, Pix* ink, Pix* bled, Pix* blurred) {
+        EXPECT_FALSE(InkBledByAPixel(ink)) << name;
+        EXPECT_TRUE(InkBledByAPixel(bled)) << name;
+        // The blur thresholded where four of the nine are ink (the strokes keep their width), or
+        // two (the ink spreads a pixel beyond every edge).
+        for (const auto& [threshold, spread] : { std::pair { 170, false }, std::pair { 200, true } }) {
+            TPix blurredInk(pixThresholdToBinary(blurred, threshold));
+            EXPECT_EQ(InkBledByAPixel(blurredInk.get()), spread) << name << " " << threshold;
+        }
+    });
 }
 
 // The paper a 2x2 closing fills, as Leptonica's safe closing (paper past the edges) does it.
@@ -676,43 +696,20 @@ long LeptonicaClosingFills(Pix* pInk)
 // none. Bled or blurred ink is not worn, and a page whose bleed is undone is not taken for worn.
 TEST(PagePreparation, EngravedPagesKeepNotchesAPixelWideUnlessEveryStrokeWasWorn)
 {
-    const QDir sample(test::testDataPath("../../tools/omrcorpus/sample"));
-    const QStringList pages = sample.entryList(QStringList { "*.tif" }, QDir::Files);
-    ASSERT_GE(pages.size(), 7);
-    for (const QString& name : pages) {
-        TPix ink(pixRead(sample.filePath(name).toUtf8().constData()));
-        ASSERT_TRUE(ink) << name.toStdString();
-        l_int32 set = 0;
-        pixCountPixels(ink.get(), &set, nullptr);
-        if (2 * std::int64_t(set) > std::int64_t(pixGetWidth(ink.get())) * pixGetHeight(ink.get()))
-            pixInvert(ink.get(), ink.get());
-        TPix worn(pixErodeBrick(nullptr, ink.get(), 2, 2));
-        TPix bled(pixDilateBrick(nullptr, ink.get(), 2, 2));
-        TPix grey(pixConvert1To8(nullptr, ink.get(), 255, 0));
-        TPix blurredGrey(pixBlockconv(grey.get(), 1, 1));
-        TPix blurred(pixThresholdToBinary(blurredGrey.get(), 170));
-        struct TCase
-        {
-            const char* name;
-            Pix* ink;
-            bool worn;
-        };
-        const TCase cases[] = {
-            { "as engraved", ink.get(), false },
+    ForEachSamplePage([](const std::string& name, Pix* ink, Pix* bled, Pix* blurred) {
+        TPix worn(pixErodeBrick(nullptr, ink, 2, 2));
+        TPix blurredInk(pixThresholdToBinary(blurred, 170));
+        const std::vector<TInkCase> cases = {
+            { "as engraved", ink, false },
             { "worn", worn.get(), true },
-            { "bled", bled.get(), false },
-            { "blurred", blurred.get(), false },
+            { "bled", bled, false },
+            { "blurred", blurredInk.get(), false },
         };
-        for (const TCase& c : cases) {
-            EXPECT_EQ(PaperFilledByClosing(c.ink), LeptonicaClosingFills(c.ink))
-                << name.toStdString() << " " << c.name;
-            EXPECT_EQ(InkWornByAPixel(c.ink), c.worn) << name.toStdString() << " " << c.name;
-            TPage page = PageOf(c.ink, 300);
-            TPagePreparation report;
-            ASSERT_TRUE(PreparePageImage(page.get(), &report)) << name.toStdString() << " " << c.name;
-            EXPECT_EQ(report.bWorn, c.worn) << name.toStdString() << " " << c.name;
-        }
-    }
+        for (const TInkCase& c : cases)
+            EXPECT_EQ(PaperFilledByClosing(c.ink), LeptonicaClosingFills(c.ink)) << name << " " << c.name;
+        CheckInkCases(
+            cases, InkWornByAPixel, [](const TPagePreparation& r) { return r.bWorn; }, name + " ");
+    });
     TPix little(pixCreate(600, 600, 1));
     pixRasterop(little.get(), 100, 100, 400, 4, PIX_SET, nullptr, 0, 0);
     EXPECT_FALSE(InkWornByAPixel(little.get()));
@@ -2104,10 +2101,28 @@ TEST(PagePreparation, LoneHeadsUnderAnotherVoicesHeadGetTheirStemsDown)
     }
 }
 
+// Whether a lone head's stem goes three spaces the given way, up from its right edge or down from
+// its left, with ink in one of its two columns in every row.
+bool StemDrawnThreeSpaces(Pix* pInk, int left, int centreY, int width, int height, int space, bool up)
+{
+    const int x = up ? left + width - 3 : left;
+    const int from = up ? centreY - 3 * space : centreY + height / 2 + 1;
+    const int to = up ? centreY - height / 2 - 1 : centreY + 3 * space;
+    for (int y = from; y <= to; ++y) {
+        l_uint32 v = 0, w = 0;
+        pixGetPixel(pInk, x, y, &v);
+        pixGetPixel(pInk, x + 1, y, &w);
+        if ((v | w) == 0)
+            return false;
+    }
+    return true;
+}
+
 // A thinning that wore every stroke by a pixel erased a stem a pixel wide but for the pixels where it
 // crossed a line, two pixels wide there: given the page as scanned, a lone head whose usual way shows
 // none of them and whose other way does gets its stem that other way. Without pieces on either way,
-// or without the page as scanned, the usual way holds. Heads low (usual way up) and high in the staff.
+// or without the page as scanned, the usual way holds. Heads on the fourth line (usually up) and on
+// the middle one (usually down).
 TEST(PagePreparation, WornLoneHeadsGetTheirStemsTheWayTheirCrossingsShow)
 {
     constexpr int kSpace = 20;
@@ -2146,17 +2161,8 @@ TEST(PagePreparation, WornLoneHeadsGetTheirStemsTheWayTheirCrossingsShow)
             pixRasterop(ink.get(), 50, kTop + line * kSpace, 900, 2, PIX_SET, nullptr, 0, 0);
         EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace, false, c.givenWorn ? worn.get() : nullptr), 1)
             << c.name;
-        const int x = c.up ? kLeft + kHeadWidth - 3 : kLeft;
-        const int from = c.up ? c.centreY - 3 * kSpace : c.centreY + kHeadHeight / 2 + 1;
-        const int to = c.up ? c.centreY - kHeadHeight / 2 - 1 : c.centreY + 3 * kSpace;
-        int inked = 0;
-        for (int y = from; y <= to; ++y) {
-            l_uint32 v = 0, w = 0;
-            pixGetPixel(ink.get(), x, y, &v);
-            pixGetPixel(ink.get(), x + 1, y, &w);
-            inked += (v | w) != 0;
-        }
-        EXPECT_EQ(inked, to - from + 1) << c.name;
+        EXPECT_TRUE(StemDrawnThreeSpaces(ink.get(), kLeft, c.centreY, kHeadWidth, kHeadHeight, kSpace, c.up))
+            << c.name;
     }
 }
 
@@ -2200,17 +2206,8 @@ TEST(PagePreparation, BlurredLoneHeadsGetTheirStemsTheWayTheirStubsShow)
                         nullptr, 0, 0);
             }
         EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace, c.blurred), 1) << c.name;
-        const int x = c.up ? kLeft + kHeadWidth - 3 : kLeft;
-        const int from = c.up ? c.centreY - 3 * kSpace : c.centreY + kHeadHeight / 2 + 1;
-        const int to = c.up ? c.centreY - kHeadHeight / 2 - 1 : c.centreY + 3 * kSpace;
-        int inked = 0;
-        for (int y = from; y <= to; ++y) {
-            l_uint32 v = 0, w = 0;
-            pixGetPixel(ink.get(), x, y, &v);
-            pixGetPixel(ink.get(), x + 1, y, &w);
-            inked += int(v | w);
-        }
-        EXPECT_EQ(inked, to - from + 1) << c.name;
+        EXPECT_TRUE(StemDrawnThreeSpaces(ink.get(), kLeft, c.centreY, kHeadWidth, kHeadHeight, kSpace, c.up))
+            << c.name;
     }
 }
 
