@@ -62,6 +62,11 @@ constexpr double kMaxEnlargedPixels = 80e6;
 // too little ink to tell.
 constexpr long kBledRunsPerSingle = 10000;
 constexpr long kFewestRunsToTellBleed = 5000;
+// A page whose ink a 2x2 closing grows by fewer than one pixel in this many lost a pixel off every
+// stroke: engravings scanned clean grow by one in a thousand and more, blurred ones by one in six
+// thousand and more; worn ones not at all. Less ink than the least is too little to tell.
+constexpr long kInkPerWornNotch = 100000;
+constexpr l_int32 kFewestInkToTellWear = 20000;
 // Turns smaller than this leave the staff lines within a pixel across a page.
 constexpr double kLevelDegrees = 0.05;
 // The halves of a page that was turned, not bent, agree on its skew within this.
@@ -2000,13 +2005,27 @@ template <class TInk> TWayCrossings CrossingsOfWay(const TInk& inkAt, int x, int
     return crossings;
 }
 
+// The rows from y0 to y1 where the columns x - 1 to x + 2 of a stem's way hold ink that does not go
+// on a few pixels to either side, as a line, a beam or a slur would.
+template <class TInk> int TracesOfWay(const TInk& inkAt, int x, int y0, int y1)
+{
+    int rows = 0;
+    for (int y = y0; y <= y1; ++y) {
+        bool near = false;
+        for (int k = x - 1; k <= x + 2 && !near; ++k)
+            near = inkAt(k, y);
+        rows += near && !inkAt(x - 4, y) && !inkAt(x + 5, y);
+    }
+    return rows;
+}
+
 } // namespace
 
 // The stem searches over heads found once: the stems drawn for one leave the heads' blobs as they
 // were for the other.
 static int RestoreStemsUnderBeams(
     Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBeamsBesideEdges);
-static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBlurred);
+static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBlurred, Pix* pWorn);
 
 int RestoreStemsUnderBeams(Pix* pInk, int nSpace, bool bBlurred)
 {
@@ -2144,11 +2163,11 @@ static int RestoreStemsUnderBeams(
     return restored;
 }
 
-int RestoreLoneStems(Pix* pInk, int nSpace, bool bBlurred)
+int RestoreLoneStems(Pix* pInk, int nSpace, bool bBlurred, Pix* pWorn)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
-    return RestoreLoneStems(pInk, nSpace, FilledHeadBoxes(pInk, nSpace, bBlurred), bBlurred);
+    return RestoreLoneStems(pInk, nSpace, FilledHeadBoxes(pInk, nSpace, bBlurred), bBlurred, pWorn);
 }
 
 namespace {
@@ -2200,10 +2219,15 @@ std::vector<TStaffLines> StavesOfLines(Pix* pInk, int nSpace)
 
 } // namespace
 
-static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBlurred)
+static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBlurred, Pix* pWorn)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
+    // A worn page that is not this one's size is some other page.
+    if (pWorn
+        && (pixGetDepth(pWorn) != 1 || pixGetWidth(pWorn) != pixGetWidth(pInk)
+            || pixGetHeight(pWorn) != pixGetHeight(pInk)))
+        pWorn = nullptr;
     const std::vector<TStaffLines> staves = StavesOfLines(pInk, nSpace);
     if (staves.empty())
         return 0;
@@ -2295,6 +2319,19 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
                 ? CrossingsOfWay(inkAt, right - 1, right + 4, int(cyTop) - length, head.y - 1)
                 : CrossingsOfWay(inkAt, left, left - 4, head.y + head.h + 1, int(cyBottom) + length);
             if (usual.lines > 0 && usual.stubs == 0)
+                up = !up;
+        }
+        // A stem a pixel wide that a thinning wore away left the pixels where it crossed a line, two
+        // pixels wide there, and nothing over paper: a lone head whose usual way shows nothing of it
+        // on the page as scanned and whose other way does had its stem the other way.
+        if (pWorn && head.second == 0) {
+            const auto wornAt = BoundedInk(pWorn);
+            const auto traces = [&](bool bUp) {
+                const int x = bUp ? right - 1 : left;
+                return TracesOfWay(wornAt, x, bUp ? int(cyTop) - length : head.y + head.h + 2,
+                    bUp ? head.y - 2 : int(cyBottom) + length);
+            };
+            if (traces(up) == 0 && traces(!up) > 0)
                 up = !up;
         }
         if (head.second != 0 && !wayFree(up))
@@ -3277,6 +3314,66 @@ bool InkBledByAPixel(Pix* pInk)
     return runs >= kFewestRunsToTellBleed && singles * kBledRunsPerSingle < runs;
 }
 
+long PaperFilledByClosing(Pix* pInk)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return -1;
+    // A pixel of paper stays paper where some 2x2 square holding it is all paper; past the page's
+    // edges is paper, which a border of it around the page shows.
+    TPixPtr bordered(pixAddBorder(pInk, 1, 0));
+    if (!bordered)
+        return -1;
+    ClearRowPadding(bordered.get());
+    const int w = pixGetWidth(bordered.get());
+    const int h = pixGetHeight(bordered.get());
+    const int wpl = pixGetWpl(bordered.get());
+    const int words = (w + 31) / 32;
+    const l_uint32* data = pixGetData(bordered.get());
+    // The page's own columns, 1 to w - 2.
+    const auto columns = [&](int i) {
+        l_uint32 mask = ~l_uint32(0);
+        if (i == 0)
+            mask &= ~l_uint32(0) >> 1;
+        const int last = w - 2; // the last of the page's columns
+        if (i == last / 32)
+            mask &= ~l_uint32(0) << (31 - last % 32);
+        else if (i > last / 32)
+            mask = 0;
+        return mask;
+    };
+    long filled = 0;
+    for (int y = 1; y < h - 1; ++y) {
+        const l_uint32* up = data + std::size_t(y - 1) * wpl;
+        const l_uint32* row = data + std::size_t(y) * wpl;
+        const l_uint32* down = data + std::size_t(y + 1) * wpl;
+        // Each bit at x: the pixel at x + 1.
+        const auto next = [words](const l_uint32* r, int i) {
+            return (r[i] << 1) | (i + 1 < words ? r[i + 1] >> 31 : 0);
+        };
+        l_uint32 freeBefore = 0; // the squares whose left column is the last word's last pixel
+        for (int i = 0; i < words; ++i) {
+            const l_uint32 pair = row[i] | next(row, i);
+            // Squares with their top left corner at x, reaching a row up or down from y: all paper.
+            const l_uint32 free = ~((up[i] | next(up, i) | pair) & (pair | down[i] | next(down, i)));
+            const l_uint32 freeLeft = (free >> 1) | (freeBefore << 31);
+            freeBefore = free & 1;
+            filled += BitCount(~row[i] & ~free & ~freeLeft & columns(i));
+        }
+    }
+    return filled;
+}
+
+bool InkWornByAPixel(Pix* pInk)
+{
+    if (!pInk || pixGetDepth(pInk) != 1)
+        return false;
+    l_int32 ink = 0;
+    if (pixCountPixels(pInk, &ink, nullptr) != 0 || ink < kFewestInkToTellWear)
+        return false;
+    const long filled = PaperFilledByClosing(pInk);
+    return filled >= 0 && filled * kInkPerWornNotch < long(ink);
+}
+
 int MeasureHeadHeight(Pix* pInk)
 {
     if (!pInk || pixGetDepth(pInk) != 1)
@@ -3445,6 +3542,15 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
             return false;
         ink = std::move(thinner);
         report.bBleedUndone = true;
+    }
+    // A page whose strokes lost a pixel all round lost the strokes a pixel wide but where they
+    // crossed others: kept as scanned, the pieces tell which way a stem drawn back goes.
+    TPixPtr worn;
+    if (!report.bBleedUndone && InkWornByAPixel(ink.get())) {
+        worn.reset(pixCopy(nullptr, ink.get()));
+        if (!worn)
+            return false;
+        report.bWorn = true;
     }
 
     // 1. The scale, measured without the specks of a pixel or two so that the runs show the staff
@@ -3678,7 +3784,10 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
         // Stems without a beam are drawn back only where the scan took the staff lines: a page
         // that merely engraves fine strokes kept them.
         if (thinned)
-            report.nStemsRestored += RestoreLoneStems(clean.get(), scaledSpace, heads, blurred);
+            // (Pixel for pixel only on a page that kept its size, lay level and flat.)
+            report.nStemsRestored += RestoreLoneStems(clean.get(), scaledSpace, heads, blurred,
+                report.dScale == 1 && report.dSkewDegrees == 0 && report.nBendPixels == 0 ? worn.get()
+                                                                                          : nullptr);
         // Only thinned strokes, and those of columns a bent page moved apart, are thickened: a blur
         // that took the staff lines left the other strokes as wide as engraved or wider, and
         // thickened its beams would merge and its hollow heads fill.

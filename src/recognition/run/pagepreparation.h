@@ -35,6 +35,7 @@ struct TPagePreparation
     bool bThickened = false;
     bool bThinnedBack = false; // an enlarged page's strokes, bolder than engraved, lost a pixel
     bool bBleedUndone = false; // a page whose ink bled a pixel wider all round lost that pixel
+    bool bWorn = false; // a page whose strokes lost a pixel all round: what they left tells stems' ways
     int nWorkingDpi = 0; // the resolution the prepared page is recognised at
     bool bChanged = false; // whether any pixel changed
 };
@@ -47,6 +48,15 @@ TStaffScale MeasureStaffScale(Pix* pInk);
 // strokes, curves' tips and slanted edges leave one in a thousand and more, and a blur one in two
 // thousand. False on a page with too little ink to tell.
 bool InkBledByAPixel(Pix* pInk);
+
+// Whether every stroke of a 1-bpp Leptonica page whose ink is 1 lost a pixel all round: a 2x2
+// closing hardly adds to its ink, where an engraving's curves, slants and the narrow gaps between
+// its strokes leave notches a pixel wide for it to fill (ink worn away by a pixel keeps none). False
+// on a page with too little ink to tell.
+bool InkWornByAPixel(Pix* pInk);
+// The paper pixels of a 1-bpp Leptonica page whose ink is 1 that a 2x2 closing fills, with paper
+// past the page's edges (Leptonica's safe closing); -1 without a 1-bpp page.
+long PaperFilledByClosing(Pix* pInk);
 
 // The height in pixels most filled noteheads of a 1-bpp Leptonica page whose ink is 1 share (about
 // a staff space); 0 when too few heads show one.
@@ -110,8 +120,12 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace, bool bBlurred = false);
 // head furthest from the middle line, and a second's two heads side by side one between them. With
 // bBlurred, a lone head's stem points the other way where its usual way crosses lines that kept no
 // stub of it (a blur keeps a stem only where it crossed a line), and heads a blur rounded out
-// count too. The number of stems drawn.
-int RestoreLoneStems(Pix* pInk, int nSpace, bool bBlurred = false);
+// count too. With pWorn, the same page as scanned before anything was drawn back on it, its strokes
+// worn by a pixel all round: a lone head's stem points the other way where its usual way shows
+// nothing of a stem there and the other way does (a stem a pixel wide that was worn away leaves the
+// pixels where it crossed a line two pixels wide, and nothing where it did not stand). The number of
+// stems drawn.
+int RestoreLoneStems(Pix* pInk, int nSpace, bool bBlurred = false, Pix* pWorn = nullptr);
 
 // Bridges the thin stems of the flats in the staves' headers that a blur broke into stubs beside
 // the staff lines, on a 1-bpp Leptonica page whose ink is 1 with staff space nSpace: in each

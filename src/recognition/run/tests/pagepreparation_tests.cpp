@@ -159,6 +159,28 @@ TPage PageOf(Pix* pInk, int dpi)
     return page;
 }
 
+// A page's ink as a test case, and what the test expects of it.
+struct TInkCase
+{
+    const char* name;
+    Pix* ink;
+    bool expected;
+};
+
+// Checks each case both as the test of the ink alone tells it and as page preparation reports it.
+template <class TTell, class TReported>
+void CheckInkCases(
+    const std::vector<TInkCase>& cases, TTell tell, TReported reported, const std::string& context = "")
+{
+    for (const TInkCase& c : cases) {
+        EXPECT_EQ(tell(c.ink), c.expected) << context << c.name;
+        TPage page = PageOf(c.ink, 300);
+        TPagePreparation report;
+        ASSERT_TRUE(PreparePageImage(page.get(), &report)) << context << c.name;
+        EXPECT_EQ(reported(report), c.expected) << context << c.name;
+    }
+}
+
 // Prepares the drawn ink as a 300 dpi page and checks that it was measured at nSpace, that
 // nRestored staff lines were drawn back and that every staff of tops stands on the prepared page.
 void ExpectStavesRestored(Pix* pInk, const std::vector<int>& tops, int nSpace, int nRestored, int nStaffWidth)
@@ -595,25 +617,14 @@ TEST(PagePreparation, InkThatBledAPixelAllRoundLosesIt)
         pixSetPixel(blurredInk.get(), 60 + 20 * i, 60, 1);
     TPix little(pixCreate(d.width, d.height, 1));
     pixRasterop(little.get(), 100, 100, 400, 4, PIX_SET, nullptr, 0, 0);
-    struct TCase
-    {
-        const char* name;
-        Pix* ink;
-        bool bled;
-    };
-    const TCase cases[] = {
-        { "bled", bled.get(), true },
-        { "as drawn", drawn.get(), false },
-        { "blurred", blurredInk.get(), false },
-        { "too little ink", little.get(), false },
-    };
-    for (const TCase& c : cases) {
-        EXPECT_EQ(InkBledByAPixel(c.ink), c.bled) << c.name;
-        TPage page = PageOf(c.ink, 300);
-        TPagePreparation report;
-        ASSERT_TRUE(PreparePageImage(page.get(), &report)) << c.name;
-        EXPECT_EQ(report.bBleedUndone, c.bled) << c.name;
-    }
+    CheckInkCases(
+        {
+            { "bled", bled.get(), true },
+            { "as drawn", drawn.get(), false },
+            { "blurred", blurredInk.get(), false },
+            { "too little ink", little.get(), false },
+        },
+        InkBledByAPixel, [](const TPagePreparation& r) { return r.bBleedUndone; });
     EXPECT_FALSE(InkBledByAPixel(nullptr));
 
     TPage page = PageOf(bled.get(), 300);
@@ -632,10 +643,9 @@ TEST(PagePreparation, InkThatBledAPixelAllRoundLosesIt)
     EXPECT_GT(bledDiffering, 10000);
 }
 
-// Engraved pages of every look show single pixels (their hairlines, curves' tips and slanted
-// edges), and so do their copies a light blur softened; copies whose ink spread a pixel all round,
-// bled or blurred so far, show none.
-TEST(PagePreparation, EngravedPagesShowSinglePixelsUnlessTheirInkSpreadAPixelAllRound)
+// Runs the check on each committed sample page, one per look: its name, its ink (as set bits),
+// the ink bled a pixel all round (a 2x2 dilation) and the page blurred over three pixels each way.
+template <class TCheck> void ForEachSamplePage(TCheck check)
 {
     const QDir sample(test::testDataPath("../../tools/omrcorpus/sample"));
     const QStringList pages = sample.entryList(QStringList { "*.tif" }, QDir::Files);
@@ -647,17 +657,76 @@ TEST(PagePreparation, EngravedPagesShowSinglePixelsUnlessTheirInkSpreadAPixelAll
         pixCountPixels(ink.get(), &set, nullptr);
         if (2 * std::int64_t(set) > std::int64_t(pixGetWidth(ink.get())) * pixGetHeight(ink.get()))
             pixInvert(ink.get(), ink.get());
-        EXPECT_FALSE(InkBledByAPixel(ink.get())) << name.toStdString();
         TPix bled(pixDilateBrick(nullptr, ink.get(), 2, 2));
-        EXPECT_TRUE(InkBledByAPixel(bled.get())) << name.toStdString();
-        // A blur over three pixels each way, thresholded where four of the nine are ink (the
-        // strokes keep their width), or two (the ink spreads a pixel beyond every edge).
         TPix grey(pixConvert1To8(nullptr, ink.get(), 255, 0));
         TPix blurred(pixBlockconv(grey.get(), 1, 1));
+        check(name.toStdString(), ink.get(), bled.get(), blurred.get());
+    }
+}
+
+// Engraved pages of every look show single pixels (their hairlines, curves' tips and slanted
+// edges), and so do their copies a light blur softened; copies whose ink spread a pixel all round,
+// bled or blurred so far, show none.
+TEST(PagePreparation, EngravedPagesShowSinglePixelsUnlessTheirInkSpreadAPixelAllRound)
+{
+    ForEachSamplePage([](const std::string& name, Pix* ink, Pix* bled, Pix* blurred) {
+        EXPECT_FALSE(InkBledByAPixel(ink)) << name;
+        EXPECT_TRUE(InkBledByAPixel(bled)) << name;
+        // The blur thresholded where four of the nine are ink (the strokes keep their width), or
+        // two (the ink spreads a pixel beyond every edge).
         for (const auto& [threshold, spread] : { std::pair { 170, false }, std::pair { 200, true } }) {
-            TPix blurredInk(pixThresholdToBinary(blurred.get(), threshold));
-            EXPECT_EQ(InkBledByAPixel(blurredInk.get()), spread) << name.toStdString() << " " << threshold;
+            TPix blurredInk(pixThresholdToBinary(blurred, threshold));
+            EXPECT_EQ(InkBledByAPixel(blurredInk.get()), spread) << name << " " << threshold;
         }
+    });
+}
+
+// The paper a 2x2 closing fills, as Leptonica's safe closing (paper past the edges) does it.
+long LeptonicaClosingFills(Pix* pInk)
+{
+    TPix closed(pixCloseSafeBrick(nullptr, pInk, 2, 2));
+    pixSubtract(closed.get(), closed.get(), pInk);
+    l_int32 filled = 0;
+    pixCountPixels(closed.get(), &filled, nullptr);
+    return filled;
+}
+
+// Every engraving keeps notches a pixel wide at its curves and slants and between strokes close
+// together, which a 2x2 closing fills; the same page with every stroke worn a pixel all round keeps
+// none. Bled or blurred ink is not worn, and a page whose bleed is undone is not taken for worn.
+TEST(PagePreparation, EngravedPagesKeepNotchesAPixelWideUnlessEveryStrokeWasWorn)
+{
+    ForEachSamplePage([](const std::string& name, Pix* ink, Pix* bled, Pix* blurred) {
+        TPix worn(pixErodeBrick(nullptr, ink, 2, 2));
+        TPix blurredInk(pixThresholdToBinary(blurred, 170));
+        const std::vector<TInkCase> cases = {
+            { "as engraved", ink, false },
+            { "worn", worn.get(), true },
+            { "bled", bled, false },
+            { "blurred", blurredInk.get(), false },
+        };
+        for (const TInkCase& c : cases)
+            EXPECT_EQ(PaperFilledByClosing(c.ink), LeptonicaClosingFills(c.ink)) << name << " " << c.name;
+        CheckInkCases(
+            cases, InkWornByAPixel, [](const TPagePreparation& r) { return r.bWorn; }, name + " ");
+    });
+    TPix little(pixCreate(600, 600, 1));
+    pixRasterop(little.get(), 100, 100, 400, 4, PIX_SET, nullptr, 0, 0);
+    EXPECT_FALSE(InkWornByAPixel(little.get()));
+    EXPECT_FALSE(InkWornByAPixel(nullptr));
+    EXPECT_EQ(PaperFilledByClosing(nullptr), -1);
+    // Speckled pages of widths around a word's, ink on their edges: every notch a 2x2 closing fills,
+    // at the page's edges and across words too, is counted as Leptonica's closing fills it.
+    std::uint32_t seed = 12345;
+    for (int width : { 1, 2, 31, 32, 33, 64, 77 }) {
+        TPix speckled(pixCreate(width, 45, 1));
+        for (int y = 0; y < 45; ++y)
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                if ((seed >> 24) % 3 == 0)
+                    pixSetPixel(speckled.get(), x, y, 1);
+            }
+        EXPECT_EQ(PaperFilledByClosing(speckled.get()), LeptonicaClosingFills(speckled.get())) << width;
     }
 }
 
@@ -2032,6 +2101,71 @@ TEST(PagePreparation, LoneHeadsUnderAnotherVoicesHeadGetTheirStemsDown)
     }
 }
 
+// Whether a lone head's stem goes three spaces the given way, up from its right edge or down from
+// its left, with ink in one of its two columns in every row.
+bool StemDrawnThreeSpaces(Pix* pInk, int left, int centreY, int width, int height, int space, bool up)
+{
+    const int x = up ? left + width - 3 : left;
+    const int from = up ? centreY - 3 * space : centreY + height / 2 + 1;
+    const int to = up ? centreY - height / 2 - 1 : centreY + 3 * space;
+    for (int y = from; y <= to; ++y) {
+        l_uint32 v = 0, w = 0;
+        pixGetPixel(pInk, x, y, &v);
+        pixGetPixel(pInk, x + 1, y, &w);
+        if ((v | w) == 0)
+            return false;
+    }
+    return true;
+}
+
+// A thinning that wore every stroke by a pixel erased a stem a pixel wide but for the pixels where it
+// crossed a line, two pixels wide there: given the page as scanned, a lone head whose usual way shows
+// none of them and whose other way does gets its stem that other way. Without pieces on either way,
+// or without the page as scanned, the usual way holds. Heads on the fourth line (usually up) and on
+// the middle one (usually down).
+TEST(PagePreparation, WornLoneHeadsGetTheirStemsTheWayTheirCrossingsShow)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 26;
+    constexpr int kHeadHeight = 20;
+    constexpr int kLeft = 400;
+    constexpr int kLow = kTop + 3 * kSpace + 1; // on the fourth line: usually up
+    constexpr int kMiddle = kTop + 2 * kSpace + 1; // on the middle line: usually down
+    struct TCase
+    {
+        const char* name;
+        int centreY;
+        std::vector<int> pieceLines; // the lines, top first, the worn stem left a piece on
+        bool givenWorn;
+        bool up;
+    };
+    const TCase cases[] = {
+        { "low, piece below", kLow, { 4 }, true, false },
+        { "low, pieces above", kLow, { 1, 2 }, true, true },
+        { "low, no pieces", kLow, {}, true, true },
+        { "low, piece below, page as scanned not given", kLow, { 4 }, false, true },
+        { "middle, pieces above", kMiddle, { 0, 1 }, true, true },
+        { "middle, pieces below", kMiddle, { 3, 4 }, true, false },
+    };
+    for (const TCase& c : cases) {
+        TPix worn(pixCreate(1000, 600, 1));
+        DrawFilledHead(worn.get(), kLeft, c.centreY, kHeadWidth, kHeadHeight);
+        // A stem up stood at the head's right edge, one down at its left.
+        for (int line : c.pieceLines) {
+            const int y = kTop + line * kSpace;
+            pixSetPixel(worn.get(), y < c.centreY ? kLeft + kHeadWidth - 2 : kLeft, y + 1, 1);
+        }
+        TPix ink(pixCopy(nullptr, worn.get()));
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 50, kTop + line * kSpace, 900, 2, PIX_SET, nullptr, 0, 0);
+        EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace, false, c.givenWorn ? worn.get() : nullptr), 1)
+            << c.name;
+        EXPECT_TRUE(StemDrawnThreeSpaces(ink.get(), kLeft, c.centreY, kHeadWidth, kHeadHeight, kSpace, c.up))
+            << c.name;
+    }
+}
+
 // A blur erases a thin stem over open paper and keeps a stub of it, a little taller than the line,
 // where it crossed a staff line: on a blurred page a lone head whose usual way crosses lines with no
 // stub on them had its stem the other way. A scan that thinned the page kept no stubs anywhere, so
@@ -2072,17 +2206,8 @@ TEST(PagePreparation, BlurredLoneHeadsGetTheirStemsTheWayTheirStubsShow)
                         nullptr, 0, 0);
             }
         EXPECT_EQ(RestoreLoneStems(ink.get(), kSpace, c.blurred), 1) << c.name;
-        const int x = c.up ? kLeft + kHeadWidth - 3 : kLeft;
-        const int from = c.up ? c.centreY - 3 * kSpace : c.centreY + kHeadHeight / 2 + 1;
-        const int to = c.up ? c.centreY - kHeadHeight / 2 - 1 : c.centreY + 3 * kSpace;
-        int inked = 0;
-        for (int y = from; y <= to; ++y) {
-            l_uint32 v = 0, w = 0;
-            pixGetPixel(ink.get(), x, y, &v);
-            pixGetPixel(ink.get(), x + 1, y, &w);
-            inked += int(v | w);
-        }
-        EXPECT_EQ(inked, to - from + 1) << c.name;
+        EXPECT_TRUE(StemDrawnThreeSpaces(ink.get(), kLeft, c.centreY, kHeadWidth, kHeadHeight, kSpace, c.up))
+            << c.name;
     }
 }
 
