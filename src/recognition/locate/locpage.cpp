@@ -754,8 +754,8 @@ void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
                     && end.nRight == 0 && stem.GetNoteCount() > 0) {
                     stem.m_nFlags = CountLooseBeams(stem, stave.Params());
                 }
-                if (stem.m_nTransferKind == 0 && !IsAccidentalStem(i, k, filledWidth, stemWidth)
-                    && !IsCopyOfAnotherStem(stave, k))
+                if (stem.m_nTransferKind == 0 && stem.GetNoteCount() > 0
+                    && !IsAccidentalStem(i, k, filledWidth, stemWidth) && !IsCopyOfAnotherStem(stave, k))
                     stem.TransferToScore(builder, nCursor, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
             } catch (const CLocExc&) {
             }
@@ -774,6 +774,7 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
     transfer(m_mgrKeySign);
     transfer(m_mgrTimeSign);
     transfer(m_mgrClef);
+    DropCrossedHeads();
     builder.TransferLocated(LOCMGR_BEAM, nCursor);
     m_mgrBeam.CountBeamsFromPage();
     m_mgrBeam.TransferToScore(builder, nCursor);

@@ -403,6 +403,10 @@ public:
     // stem found twice) stays with the stem of more evidence, or on a tie with the one along its
     // edge; a stem left without heads goes. A head on an up and a down stem is a unison and stays.
     void DropHeadsReadTwice();
+    // Heads that another stem of the stave, pointing the same way, runs through while holding a
+    // head there itself leave their stem before the stems go to the score: each is that stem's
+    // head read a second time from a stroke beside it. A stem left without heads is not sent.
+    void DropCrossedHeads();
     // Each stem with heads of a stave against the stems of the stave below: one copy of a stem
     // both hold goes.
     void ChooseStavesForNoteStems();
