@@ -322,19 +322,20 @@ TEST(StemPasses, AHeadAnotherStemRunsThroughIsThatStemsHead)
         TStem note, stroke;
         bool inkBetween;
         int heads; // on the stave
-    } cases[] = {
-        { "an upright right of an up stem", { 300, 90, 140, CRect(288, 136, 300, 144), 130, 0 },
-            { 306, 110, 146, CRect(288, 136, 306, 144), 130, 0 }, false, 1 },
+    };
+    const TStem upNote { 300, 90, 140, CRect(288, 136, 300, 144), 130, 0 };
+    const TStem upright { 306, 110, 146, CRect(288, 136, 306, 144), 130, 0 };
+    const Case cases[] = {
+        { "an upright right of an up stem", upNote, upright, false, 1 },
         { "an upright left of a down stem, a step off", { 300, 136, 190, CRect(302, 136, 314, 144), 130, 1 },
             { 295, 120, 170, CRect(297, 139, 314, 147), 129, 1 }, false, 1 },
-        { "heads packed closer than their width", { 300, 90, 140, CRect(288, 136, 300, 144), 130, 0 },
-            { 306, 90, 146, CRect(288, 136, 306, 144), 130, 0 }, true, 2 },
-        { "a stroke along the head's edge", { 303, 90, 140, CRect(291, 136, 303, 144), 130, 0 },
-            { 306, 110, 146, CRect(288, 136, 306, 144), 130, 0 }, false, 2 },
-        { "a head a line away", { 300, 90, 140, CRect(288, 136, 300, 144), 128, 0 },
-            { 306, 110, 146, CRect(288, 136, 306, 144), 130, 0 }, false, 2 },
-        { "stems pointing both ways", { 300, 90, 140, CRect(288, 136, 300, 144), 130, 0 },
-            { 306, 136, 190, CRect(288, 136, 306, 144), 130, 1 }, false, 2 },
+        { "heads packed closer than their width", upNote, { 306, 90, 146, CRect(288, 136, 306, 144), 130, 0 },
+            true, 2 },
+        { "a stroke along the head's edge", { 303, 90, 140, CRect(291, 136, 303, 144), 130, 0 }, upright,
+            false, 2 },
+        { "a head a line away", { 300, 90, 140, CRect(288, 136, 300, 144), 128, 0 }, upright, false, 2 },
+        { "stems pointing both ways", upNote, { 306, 136, 190, CRect(288, 136, 306, 144), 130, 1 }, false,
+            2 },
     };
     for (const Case& c : cases) {
         StemPassFixture f({ 100 }, [&c](test::TestPage& page) {
