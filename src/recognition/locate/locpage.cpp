@@ -9,6 +9,7 @@
 #include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/textocr.h"
 #include "recognition/run/recogpage.h"
+#include "score/symbols/barlinechunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -754,8 +755,8 @@ void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
                     && end.nRight == 0 && stem.GetNoteCount() > 0) {
                     stem.m_nFlags = CountLooseBeams(stem, stave.Params());
                 }
-                if (stem.m_nTransferKind == 0 && !IsAccidentalStem(i, k, filledWidth, stemWidth)
-                    && !IsCopyOfAnotherStem(stave, k))
+                if (stem.m_nTransferKind == 0 && stem.GetNoteCount() > 0
+                    && !IsAccidentalStem(i, k, filledWidth, stemWidth) && !IsCopyOfAnotherStem(stave, k))
                     stem.TransferToScore(builder, nCursor, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
             } catch (const CLocExc&) {
             }
@@ -763,8 +764,72 @@ void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
     }
 }
 
+void CLocPage::AddBarlinesAlongStems(CPageScoreBuilder& builder, int nCursor)
+{
+    for (int i = 0; i < kMaxStaves && m_apStaves[i]; ++i) {
+        // A system of more staves has its barlines from the columns the staves share.
+        if (!builder.SetCursorToStaff(nCursor, i) || builder.GetCursorStaffCount(nCursor) != 1)
+            continue;
+        CLocStave& stave = *m_apStaves[i];
+        const int spacing = stave.Params().LineSpacing();
+        const int slack = std::max(2, spacing / 6);
+        std::vector<CRect> barlines;
+        for (int k = 0; k < stave.GetStemCount(); ++k) {
+            const CLocStem& stem = stave.GetStem(k);
+            if (stem.GetNoteCount() == 0)
+                continue;
+            const TStaffLineSample lines = stave.LinesAt((stem.m_stem.left + stem.m_stem.right) / 2);
+            if (lines.nLines < 2)
+                continue;
+            const int top = lines.GetLineY(0);
+            const int bottom = lines.GetLineY(lines.nLines - 1);
+            const CRect heads = stem.HeadsExtent();
+            // The line runs on a space at least past its heads to the far line, across the stave
+            // to the near line, and the note's own stem stands two spaces at least beyond its heads.
+            const bool up = stem.m_nDirection == 0;
+            const int far = up ? stem.m_stem.bottom - bottom : top - stem.m_stem.top;
+            const int near = up ? top - stem.m_stem.top : stem.m_stem.bottom - bottom;
+            const int pastHeads = up ? stem.m_stem.bottom - heads.bottom : heads.top - stem.m_stem.top;
+            const int ownStem = up ? heads.top - stem.m_stem.top : stem.m_stem.bottom - heads.bottom;
+            const bool hidden
+                = std::abs(far) <= slack && near >= -slack && pastHeads >= spacing && ownStem >= 2 * spacing;
+            // The note's own end carries its beams or flags, away from the barline.
+            const TStemEndBeams& end = stem.m_aEndBeams[up ? 0 : 1];
+            if (!hidden || !m_pRle || (end.nLeft == 0 && end.nRight == 0 && stem.m_nFlags == 0))
+                continue;
+            // The line is inked all the way between its heads and the far line, and stops there:
+            // a barline does not reach out of the stave.
+            const int x0 = stem.m_stem.left;
+            const int x1 = stem.m_stem.right;
+            const int from = up ? int(heads.bottom) : top;
+            const int to = up ? bottom : int(heads.top);
+            int gaps = 0;
+            for (int y = from; y < to; ++y)
+                gaps += m_pRle->HasInkInRow(y, x0, x1) ? 0 : 1;
+            int past = 0;
+            for (int d = 2; d <= spacing / 2; ++d)
+                past += m_pRle->HasInkInRow(up ? bottom + d : top - d, x0, x1) ? 1 : 0;
+            if (16 * gaps > to - from || 4 * past > spacing / 2)
+                continue;
+            bool known = false;
+            for (int b = 0; b < m_mgrBarline.GetCount() && !known; ++b) {
+                const TBarlineData& item = m_mgrBarline.GetBarline(b);
+                known = item.nStaff == i && !item.nFlag
+                    && std::abs(item.rect.left - stem.m_stem.left) < 2 * spacing;
+            }
+            for (const CRect& barline : barlines)
+                known = known || std::abs(barline.left - stem.m_stem.left) < 2 * spacing;
+            if (!known)
+                barlines.emplace_back(stem.m_stem.left, top, stem.m_stem.right, bottom + 1);
+        }
+        for (const CRect& barline : barlines)
+            m_mgrBarline.AddSorted(i, barline, 0, CBarlineChunk::KIND_SINGLE);
+    }
+}
+
 void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
 {
+    AddBarlinesAlongStems(builder, nCursor);
     const auto transfer = [&](CLocMgr& mgr) {
         builder.TransferLocated(mgr.GetKind(), nCursor);
         mgr.TransferToScore(builder, nCursor);
@@ -774,6 +839,7 @@ void CLocPage::TransferToScore(CPageScoreBuilder& builder, int nCursor)
     transfer(m_mgrKeySign);
     transfer(m_mgrTimeSign);
     transfer(m_mgrClef);
+    DropCrossedHeads();
     builder.TransferLocated(LOCMGR_BEAM, nCursor);
     m_mgrBeam.CountBeamsFromPage();
     m_mgrBeam.TransferToScore(builder, nCursor);

@@ -403,6 +403,15 @@ public:
     // stem found twice) stays with the stem of more evidence, or on a tie with the one along its
     // edge; a stem left without heads goes. A head on an up and a down stem is a unison and stays.
     void DropHeadsReadTwice();
+    // Heads that another stem of the stave, pointing the same way, runs through while holding a
+    // head there itself leave their stem before the stems go to the score: each is that stem's
+    // head read a second time from a stroke beside it. A stem left without heads is not sent.
+    void DropCrossedHeads();
+    // A barline standing in a stem's columns hides in the stem's line: on a stave that is a system
+    // of its own, a note's line running on at least a space past its heads to the stave's far
+    // line, and across the stave to its near line, is a barline as well, where none was found
+    // within a space of it.
+    void AddBarlinesAlongStems(CPageScoreBuilder& builder, int nCursor);
     // Each stem with heads of a stave against the stems of the stave below: one copy of a stem
     // both hold goes.
     void ChooseStavesForNoteStems();

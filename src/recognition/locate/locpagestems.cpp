@@ -3,6 +3,7 @@
 // stems without heads go (the latter becoming barline candidates when they touch no head).
 #include "recognition/locate/locpage.h"
 
+#include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
@@ -472,6 +473,39 @@ void StemPassDropHeadsHeldBy(CLocStem& stem, const CLocStem& other)
         stem.UpdateRects(true);
 }
 
+// Whether the other stem holds, under another reading, the head its line runs through: the line
+// lies inside the head clear of both its edges over a third of its rows, the other holds a head
+// a step at most away sharing a quarter of the smaller box, and the strip between the two stems
+// is mostly white across the head's middle rows. A head's own stem runs along its edge; a box
+// that another stem crosses, past a white gap from the stroke that holds it, is that stem's head
+// read again from a stroke beside it, an accidental's upright most often. Heads packed closer
+// than their width have ink between their stems.
+bool StemPassHoldsCrossedHead(
+    const CRleImage& rle, const CLocStem& stem, const CLocStem& other, const TLocNote& note, int margin)
+{
+    const CRect& head = note.head;
+    const int rows = std::min(other.m_stem.bottom, head.bottom) - std::max(other.m_stem.top, head.top);
+    if (other.m_stem.left < head.left + margin || other.m_stem.right > head.right - margin
+        || 3 * rows < head.Height())
+        return false;
+    const int area = head.Width() * head.Height();
+    bool held = false;
+    for (int j = 0; j < std::min(other.m_nNotes, CLocStem::kMaxNotes) && !held; ++j) {
+        const TLocNote& theirs = other.m_aNotes[j];
+        CRect part;
+        held = std::abs(theirs.nPosition - note.nPosition) <= 1 && part.IntersectRect(&head, &theirs.head)
+            && 4 * part.Width() * part.Height() >= std::min(area, theirs.head.Width() * theirs.head.Height());
+    }
+    if (!held)
+        return false;
+    const int left = std::min(stem.m_stem.right, other.m_stem.right);
+    const int right = std::max(stem.m_stem.left, other.m_stem.left);
+    const TRectXYWH strip { left, head.top + head.Height() / 4, right - left, head.Height() / 2 };
+    if (strip.width <= 0 || strip.height <= 0)
+        return false;
+    return 2 * rle.ColumnBlackCount(strip, nullptr) < strip.width * strip.height;
+}
+
 } // namespace
 
 void CLocPage::ResolveStemPairs()
@@ -658,6 +692,32 @@ void CLocPage::DropHeadsReadTwice()
                     RemoveStem(n, s);
                 }
             }
+        }
+    }
+}
+
+void CLocPage::DropCrossedHeads()
+{
+    if (!m_pRle)
+        return;
+    for (int n = 0; n < GetStaveCount(); ++n) {
+        CLocStave& stave = *GetStave(n);
+        const int margin = std::max(2, stave.Params().LineSpacing() / 5);
+        for (int r = 0; r < stave.GetStemCount(); ++r) {
+            CLocStem& R = stave.GetStem(r);
+            const int before = R.m_nNotes;
+            for (int k = R.m_nNotes - 1; k >= 0; --k) {
+                for (int s = 0; s < stave.GetStemCount(); ++s) {
+                    const CLocStem& S = stave.GetStem(s);
+                    if (s != r && S.m_nDirection == R.m_nDirection
+                        && StemPassHoldsCrossedHead(*m_pRle, R, S, R.m_aNotes[k], margin)) {
+                        R.RemoveNote(k, true);
+                        break;
+                    }
+                }
+            }
+            if (R.m_nNotes != before && R.m_nNotes > 0)
+                R.UpdateRects(true);
         }
     }
 }

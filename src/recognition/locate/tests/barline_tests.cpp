@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +192,61 @@ TEST(BarlineManager, ItemsOfTheStaffAnalysisBecomeBarlinesPageBoxesDoNot)
     const CLocMgr& common = mgr;
     EXPECT_EQ(common.MaxOverlap(TRectXYWH { 10, 300, 10, 10 }), 100);
     EXPECT_EQ(common.GetKind(), LOCMGR_BARLINE);
+}
+
+// A beamed note's line at column 500 running on a space past its head to the stave's far line,
+// where a barline stands in the stem's columns: on stave 2, a system of its own, it is a barline
+// as well. A line stopping at its head, one running on past the stave or broken on the way, a
+// line on a stave of a two-staff system, a note without beams or flags and one whose own stem is
+// short (a stroke through a head) are not.
+TEST(BarlineManager, ABarlineHiddenInANotesStemIsFound)
+{
+    const struct
+    {
+        const char* what;
+        int stave;
+        bool up;
+        int stemTop, stemBottom; // the stem's line, rows from the stave's top line
+        int inkBottom; // where the line's ink ends
+        bool broken;
+        bool barline;
+        bool beamed = true; // a beam at the note's own end
+        int headTop = 30;
+    } cases[] = {
+        { "an up stem running on to the bottom line", 2, true, -30, 81, 81, false, true },
+        { "a down stem running on up to the top line", 2, false, 0, 110, 110, false, true },
+        { "an up stem stopping at its head", 2, true, -30, 48, 48, false, false },
+        { "an up stem running on past the stave", 2, true, -30, 81, 100, false, false },
+        { "an up stem broken below its head", 2, true, -30, 81, 81, true, false },
+        { "an up stem on a stave of a two-staff system", 0, true, -30, 81, 81, false, false },
+        { "an up stem without beams or flags", 2, true, -30, 81, 81, false, false, false },
+        { "an up stem rising a space from its head", 2, true, -30, 81, 81, false, false, true, -10 },
+    };
+    for (const auto& c : cases) {
+        BarlinePage f;
+        const int top = kBarTops[c.stave];
+        f.page.FillRect(500, top + c.stemTop, 502, top + c.inkBottom);
+        if (c.broken)
+            f.page.FillRect(500, top + 60, 502, top + 70, false);
+        // The head left of an up stem in the second space, right of a down stem.
+        const CRect head = c.up ? CRect(480, top + c.headTop, 500, top + c.headTop + 18)
+                                : CRect(502, top + c.headTop, 522, top + c.headTop + 18);
+        f.page.FillRect(head.left, head.top, head.right, head.bottom);
+        CLocMgrBarline& mgr = f.Finish();
+        CLocStem stem(f.located.get(), true);
+        test::SetStemRect(stem, 500, top + c.stemTop, 502, top + c.stemBottom);
+        stem.GetNote(stem.m_nNotes++).Set(130, head);
+        stem.m_nDirection = c.up ? 0 : 1;
+        stem.m_aEndBeams[c.up ? 0 : 1].nRight = c.beamed ? 1 : 0;
+        stem.UpdateRects(true);
+        f.located->GetStave(c.stave)->AddStemSorted(stem);
+        f.located->AddBarlinesAlongStems(f.builder, 0);
+        EXPECT_EQ(mgr.GetCount(), c.barline ? 1 : 0) << c.what;
+        if (c.barline && mgr.GetCount() == 1) {
+            EXPECT_EQ(mgr.GetBarline(0).nStaff, c.stave) << c.what;
+            EXPECT_EQ(mgr.GetBarline(0).rect.left, 500) << c.what;
+        }
+    }
 }
 
 TEST(BarlineManager, ABarlineWhereTheStaffLinesStopClosesTheLine)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -23,8 +24,10 @@ namespace {
 // its middle at 175, 30 % of it (rounded up from 16.5) 17 rows below 148.
 struct StemPassFixture
 {
-    explicit StemPassFixture(const std::vector<int>& tops = { 100, 203 })
-        : page(600, 400)
+    // draw inks the page before it is encoded.
+    explicit StemPassFixture(
+        const std::vector<int>& tops = { 100, 203 }, const std::function<void(test::TestPage&)>& draw = {})
+        : page(Drawn(draw))
         , encoded(page)
         , located(encoded.rle.get(), nullptr, nullptr)
     {
@@ -62,6 +65,13 @@ struct StemPassFixture
         for (int k = 0; k < Stems(n); ++k)
             heads += Stem(n, k).GetNoteCount();
         return heads;
+    }
+    static test::TestPage Drawn(const std::function<void(test::TestPage&)>& draw)
+    {
+        test::TestPage drawn(600, 400);
+        if (draw)
+            draw(drawn);
+        return drawn;
     }
     test::TestPage page;
     test::EncodedPage encoded;
@@ -291,6 +301,60 @@ TEST(StemPasses, AHeadTwoStemsStillHoldIsReadOnce)
         ASSERT_EQ(f.Stems(0), c.stems) << c.what;
         EXPECT_EQ(f.Heads(0), c.heads) << c.what;
         EXPECT_TRUE(f.located.GetStave(0)->StemsInOrder()) << c.what;
+    }
+}
+
+// A note's stem at column 300 with its head beside it, and a second stroke (an accidental's
+// upright) whose head was read from there across that stem: the second reading goes before the
+// stems reach the score. Heads packed closer than their width (ink between the stems), a stroke
+// along the head's edge, a head a line away and a stem pointing the other way keep theirs.
+TEST(StemPasses, AHeadAnotherStemRunsThroughIsThatStemsHead)
+{
+    struct TStem
+    {
+        int x, top, bottom;
+        CRect head;
+        int position, direction;
+    };
+    struct Case
+    {
+        const char* what;
+        TStem note, stroke;
+        bool inkBetween;
+        int heads; // on the stave
+    };
+    const TStem upNote { 300, 90, 140, CRect(288, 136, 300, 144), 130, 0 };
+    const TStem upright { 306, 110, 146, CRect(288, 136, 306, 144), 130, 0 };
+    const Case cases[] = {
+        { "an upright right of an up stem", upNote, upright, false, 1 },
+        { "an upright left of a down stem, a step off", { 300, 136, 190, CRect(302, 136, 314, 144), 130, 1 },
+            { 295, 120, 170, CRect(297, 139, 314, 147), 129, 1 }, false, 1 },
+        { "heads packed closer than their width", upNote, { 306, 90, 146, CRect(288, 136, 306, 144), 130, 0 },
+            true, 2 },
+        { "a stroke along the head's edge", { 303, 90, 140, CRect(291, 136, 303, 144), 130, 0 }, upright,
+            false, 2 },
+        { "a head a line away", { 300, 90, 140, CRect(288, 136, 300, 144), 128, 0 }, upright, false, 2 },
+        { "stems pointing both ways", upNote, { 306, 136, 190, CRect(288, 136, 306, 144), 130, 1 }, false,
+            2 },
+    };
+    for (const Case& c : cases) {
+        StemPassFixture f({ 100 }, [&c](test::TestPage& page) {
+            for (const TStem& t : { c.note, c.stroke })
+                page.FillRect(t.x, t.top, t.x + 2, t.bottom);
+            page.FillRect(c.note.head.left, c.note.head.top, c.note.head.right, c.note.head.bottom);
+            if (c.inkBetween)
+                page.FillRect(302, 136, 306, 144);
+        });
+        for (const TStem& t : { c.note, c.stroke }) {
+            f.AddStem(0, t.x, t.top, t.bottom);
+            CLocStem& stem = f.StemAt(0, t.x, t.top);
+            stem.GetNote(stem.m_nNotes++).Set(t.position, t.head);
+            stem.m_nDirection = t.direction;
+            stem.UpdateRects(true);
+        }
+        f.located.DropCrossedHeads();
+        EXPECT_EQ(f.Heads(0), c.heads) << c.what;
+        EXPECT_EQ(f.StemAt(0, c.note.x, c.note.top).GetNoteCount(), 1) << c.what;
     }
 }
 
