@@ -10,6 +10,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/rhythmcode.h"
 #include "score/symbols/stemchunk.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,44 @@ TEST(ScoreSelectionTest, RunsOfChunksAgainstTheirBeam)
         EXPECT_EQ(GetCommonSpanner(*c.pRun, c.nFirst, c.nCount), c.bCommon ? pBeam : nullptr);
         EXPECT_EQ(IsWholeSpanner(*c.pRun, c.nFirst, c.nCount), c.bWhole);
     }
+}
+
+// The tuplet tool's beam pattern of the chords a tuplet spans: 0 one whole beam, 1 inside a longer
+// beam, 2 anything else.
+TEST(ScoreSelectionTest, TheTupletBeamPatternOfARunFollowsItsBeam)
+{
+    CSelectionFixture f;
+    std::vector<CStemChunk*> stems;
+    for (int i = 0; i < 3; ++i)
+        stems.push_back(f.AddChord(4, 4000 + i * 6000, 0));
+    CStemChunk* pLoose = f.AddChord(5, 4000, 0);
+    CStemChunk* pOther = f.AddChord(5, 12000, 0);
+    CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, f.Staff());
+    ASSERT_NE(pBeam, nullptr);
+    for (CStemChunk* pStem : stems)
+        pBeam->AddStem(pStem);
+    pBeam->LayoutSegments();
+    CBeamChunkData* pLone = CBeamChunkData::Create(nullptr, f.Staff());
+    ASSERT_NE(pLone, nullptr);
+    pLone->AddStem(pOther);
+    pLone->LayoutSegments();
+    const struct
+    {
+        const char* name;
+        std::vector<CDurationChunk*> run;
+        int nPattern;
+    } cases[] = {
+        { "the whole beam", { stems[0], stems[1], stems[2] }, 0 },
+        { "its first two", { stems[0], stems[1] }, 1 },
+        { "its middle chord", { stems[1] }, 1 },
+        { "the only chord of its beam", { pOther }, 0 },
+        { "the beam and a loose chord", { stems[1], stems[2], pLoose }, 2 },
+        { "two beams", { stems[2], pOther }, 2 },
+        { "a loose chord", { pLoose }, 2 },
+        { "nothing", {}, 2 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RhythmBeamPattern(c.run), c.nPattern) << c.name;
 }
 
 } // namespace
