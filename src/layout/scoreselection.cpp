@@ -39,13 +39,7 @@ void CScoreSelection::CollectChunks(unsigned nMode, int nSelectedTool)
 
 int CScoreSelection::GetCommonVoice() const
 {
-    if (m_chunks.empty())
-        return -2;
-    const int nVoice = m_chunks.front()->GetVoice();
-    for (const CChunk* pChunk : m_chunks)
-        if (pChunk->GetVoice() != nVoice)
-            return -1;
-    return nVoice;
+    return CommonVoiceOfChunks(m_chunks);
 }
 
 void CScoreSelection::MarkSelected()

@@ -90,6 +90,19 @@ private:
     int m_nEndY = 0;
 };
 
+// The voice all the chunks share; -2 without chunks, -1 as soon as two differ. The selection's
+// common voice, also over a part of its chunks.
+template <class TChunk> int CommonVoiceOfChunks(const std::vector<TChunk*>& chunks)
+{
+    if (chunks.empty())
+        return -2;
+    const int nVoice = chunks.front()->GetVoice();
+    for (const TChunk* pChunk : chunks)
+        if (pChunk->GetVoice() != nVoice)
+            return -1;
+    return nVoice;
+}
+
 // --- Runs of chunks ----------------------------------------------------------------------------
 // The beam a chunk belongs to (a note's stem or a stem itself); null for anything else.
 CBeamChunkData* SpannerOfChunk(const CChunk* pChunk);

@@ -5,7 +5,6 @@
 #include "editing/durationchunkoperations.h"
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
-#include "editing/verticaleventoperations.h"
 #include "midi/model/midinote.h"
 #include "midi/model/spellpitch.h"
 #include "score/model/measure.h"
@@ -347,7 +346,7 @@ void CScoreContext::ChangeNoteDuration(
         CVerticalEventChunk* pEvent = pStem->GetVerticalEvent();
         const int nGrace = GraceKindOf(CPaletteManager::GetInstance());
         if (pEvent && !pEvent->IsGrace() && nGrace != 0 && m_pTransaction) {
-            m_pTransaction->Execute(std::make_unique<COpVeGrace>(pEvent, nGrace));
+            pEvent->ChangeGrace(m_pTransaction, nGrace);
             const int nHalf = nDuration <= 2 ? 0 : kNormalStemHeight / 2;
             pStem->ChangeHeight(m_pTransaction, pStem->IsStemDown() ? -nHalf : nHalf);
         }

@@ -128,15 +128,11 @@ int TablatureTupletHeight(const CMeasure& measure, int nCommonVoice)
     return int(unsigned(nStep) * 256u | 0x8000000u);
 }
 
+// The common voice of the spanned chunks: those of the selection on the current staff, so that
+// a band reaching into a neighbouring staff does not leave the spanner without a voice.
 int CommonVoiceOf(const std::vector<CDurationChunk*>& chunks)
 {
-    if (chunks.empty())
-        return -2;
-    const int nVoice = chunks.front()->GetVoice();
-    for (CDurationChunk* pChunk : chunks)
-        if (pChunk->GetVoice() != nVoice)
-            return -1;
-    return nVoice;
+    return CommonVoiceOfChunks(chunks);
 }
 
 struct TTupletKind

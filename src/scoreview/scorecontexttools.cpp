@@ -6,7 +6,6 @@
 #include "editing/edittransaction.h"
 #include "editing/measurechunkoperations.h"
 #include "editing/symboloperations.h"
-#include "editing/verticaleventoperations.h"
 #include "framework/core/globals.h"
 #include "layout/drawnobject.h"
 #include "layout/noteentrycursor.h"
@@ -436,8 +435,7 @@ void CToolClick::NoteTools()
     CVerticalEventChunk* pEvent = m_context.NewVerticalEvent(pMeasure, nOffset);
     if (!pEvent)
         return;
-    if (pTransaction)
-        pTransaction->Execute(std::make_unique<COpVeGrace>(pEvent, nGrace));
+    pEvent->ChangeGrace(pTransaction, nGrace);
     m_context.InsertNote(pEvent, nDuration, nPosition, nDots, bFlip, bHidden);
     pMeasure->ApplyDynamics();
 }

@@ -8,7 +8,9 @@ namespace qm {
 
 namespace {
 
-// String items and file-path items share their form.
+// An entry is read into the item only when its stored type has the item's form (string items and
+// file-path items share theirs). Read with another type's width, the entry would misplace every
+// entry after it, so it is skipped like an unknown id and the item keeps its value.
 bool PropertyMapFormsMatch(int nItemCode, BYTE nStoredCode)
 {
     const auto isText

@@ -492,11 +492,8 @@ void CMainFrame::ShowCommandPrompt(int nCommandId)
 
 void CMainFrame::OnFocusStatusSearch()
 {
-    CStatusBarMac* pBar = m_pStatusBar->findChild<CStatusBarMac*>(QStringLiteral("CStatusBarMac"));
-    if (pBar && pBar->GetSearchField()) {
-        pBar->GetSearchField()->setFocus();
-        pBar->GetSearchField()->selectAll();
-    }
+    if (CStatusBarMac* pBar = m_pStatusBar->findChild<CStatusBarMac*>(QStringLiteral("CStatusBarMac")))
+        pBar->FocusEdit();
 }
 
 // --- Window life -----------------------------------------------------------------------------------

@@ -19,11 +19,13 @@ public:
     // The thread body.
     virtual void Run() = 0;
 
-    // Runs Run on a new thread; false when this object has a thread already. Throws
-    // std::system_error when no thread can be created.
+    // Runs Run on a new thread; false when this object has a thread already (overwriting a
+    // joinable std::thread would end the whole program). Throws std::system_error when no thread
+    // can be created.
     bool Start();
     // Waits for the thread to end. Called on the thread itself (the body destroying its own
-    // object as its last act), the thread is let go instead: it cannot wait for itself. While
+    // object as its last act), the thread is let go instead of throwing: it cannot wait for
+    // itself, and an exception from a destructor would end the program. While
     // the GUI thread waits here, the thread's questions (message boxes) get their default answer.
     void Join();
     // The id of the thread started, or the empty id.

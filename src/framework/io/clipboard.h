@@ -40,7 +40,8 @@ private:
     void Refresh();
 };
 
-// The clipboard's text; empty when it holds none. The length counts the text's bytes only.
+// The clipboard's text; empty when it holds none. The length counts the text's bytes only: a
+// terminator counted in the length would reach every comparison and every paste as a NUL.
 CString GetClipboardText();
 // Puts text on the clipboard: 1 on success, 0 when the clipboard cannot be opened or set.
 BOOL SetClipboardText(const char* lpszText);

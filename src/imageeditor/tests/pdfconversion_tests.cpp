@@ -8,15 +8,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include <signal.h>
 
 namespace qm {
 namespace {
@@ -139,25 +143,33 @@ TEST(PdfConversion, StandInConverterFailuresAndExistingFiles)
     }
 }
 
-TEST(PdfConversion, CancelEndsTheChildAtOnce)
+TEST(PdfConversion, CancelEndsTheChild)
 {
-    // The child would run for ten minutes: no busy machine takes that long to end it after the
-    // cancel.
-    FakeConverter fake("echo 'Processing page 1 of 5...'\nexec sleep 600\n");
+    // The child would run for ten minutes; it tells its process id first (outside the converter's
+    // folder, which the conversion must leave clean), and the cancel comes once it runs.
+    QTemporaryDir pidDir;
+    ASSERT_TRUE(pidDir.isValid());
+    const QString pidFile = pidDir.filePath("pid");
+    FakeConverter fake(
+        "echo $$ > '" + pidFile.toUtf8() + "'\necho 'Processing page 1 of 5...'\nexec sleep 600\n");
     CProgressInterface progress;
-    QElapsedTimer clock;
-    std::atomic<qint64> cancelledAt { 0 };
+    std::atomic<bool> bReturned { false };
     std::thread canceller([&]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cancelledAt = clock.elapsed();
+        while (QFileInfo(pidFile).size() == 0 && !bReturned)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         progress.Cancel();
     });
-    clock.start();
     EXPECT_FALSE(RunPdfConverter(fake.Path("in.pdf"), fake.Path("out.tif"), &progress));
-    const qint64 took = clock.elapsed() - cancelledAt;
+    bReturned = true;
     canceller.join();
-    // Killed, not left to its own ten minutes; how soon is not the clock's to say on a busy machine.
-    EXPECT_LT(took, 5 * 60 * 1000) << "the child ended " << took << " ms after the cancel";
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(pid.readAll().trimmed().toLongLong());
+    ASSERT_GT(child, 0);
+    // Killed and reaped, not left to its own ten minutes.
+    errno = 0;
+    EXPECT_EQ(::kill(child, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(progress.GetStepCount(), 1); // the range of 5 was closed again
     EXPECT_TRUE(fake.Others().isEmpty()) << fake.Others().join(' ').toStdString();
 }

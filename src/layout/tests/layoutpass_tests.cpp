@@ -15,6 +15,7 @@
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/stemchunk.h"
@@ -195,6 +196,33 @@ TEST(LayoutPassTest, EveryRecordTheMeasuresMakeIsFiledOnItsStaffAndGivenBackByTh
     EXPECT_EQ(f.InUse(), 0);
     EXPECT_EQ(f.Anchors().GetFreeCount(), f.Anchors().GetSize());
     EXPECT_FALSE(f.Staff(0).IsLaidOut());
+}
+
+TEST(LayoutPassTest, AJumpIsLaidOutWhereItWasMovedToWithTheBoxOfItsKind)
+{
+    CLayoutPassFixture f;
+    CBarlineChunk* pBarline = f.Manager(0).GetLastSystem()->GetEndBarline();
+    ASSERT_FALSE(pBarline->GetJumps().empty());
+    CJumpChunk* pJump = pBarline->GetJumps().front();
+    pJump->SetXOffset(25);
+    pJump->SetPosition(0x08801000);
+    f.Piano().Reformat();
+    const CDrawnObject* pObject = pJump->GetDrawObject();
+    ASSERT_NE(pObject, nullptr);
+    ASSERT_NE(pObject->GetStaff(), nullptr);
+    int nBarlineX = INT32_MIN;
+    for (int nIndex : pObject->GetStaff()->GetWideObjects()) {
+        const CDrawnObject* pWide = f.Pool().Get(nIndex);
+        if (pWide->GetChunk() == pBarline)
+            nBarlineX = pWide->GetRefX();
+    }
+    ASSERT_NE(nBarlineX, INT32_MIN);
+    // Drawn at the barline plus its offset, hit from a step under its height to four over it.
+    EXPECT_EQ(pObject->GetRefX(), nBarlineX + 25);
+    EXPECT_EQ(pObject->GetTop(), 0x08801000 - 256);
+    EXPECT_EQ(pObject->GetBottom(), 0x08801000 + 1024);
+    EXPECT_LT(pObject->GetLeft(), pObject->GetRefX());
+    EXPECT_GT(pObject->GetRight(), pObject->GetRefX());
 }
 
 // What one measure lays out on its own, each record as its chunk and flags; the records go back

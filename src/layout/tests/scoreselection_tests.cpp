@@ -10,6 +10,7 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/rhythmcode.h"
 #include "score/symbols/stemchunk.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,18 @@ struct CSelectionFixture
         EXPECT_TRUE(pStem->AttachToVerticalEvent(pEvent));
         pStem->CreateNote(context.transaction.NewObjectId())->SetParam(CNoteChunk::PARAM_CODE, 0x88004);
         return pStem;
+    }
+    // A beam over the stems, laid out.
+    CBeamChunkData* Beam(const std::vector<CStemChunk*>& stems)
+    {
+        CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, Staff());
+        EXPECT_NE(pBeam, nullptr);
+        if (!pBeam)
+            return nullptr;
+        for (CStemChunk* pStem : stems)
+            pBeam->AddStem(pStem);
+        pBeam->LayoutSegments();
+        return pBeam;
     }
     CDrawnObject* Object(CChunk* pChunk)
     {
@@ -192,11 +205,10 @@ TEST(ScoreSelectionTest, RunsOfChunksAgainstTheirBeam)
     for (int i = 0; i < 3; ++i)
         stems.push_back(f.AddChord(4, 4000 + i * 6000, 0));
     CStemChunk* pLoose = f.AddChord(5, 4000, 0);
-    CBeamChunkData* pBeam = CBeamChunkData::Create(nullptr, f.Staff());
+    CStemChunk* pOther = f.AddChord(5, 12000, 0);
+    CBeamChunkData* pBeam = f.Beam(stems);
     ASSERT_NE(pBeam, nullptr);
-    for (CStemChunk* pStem : stems)
-        pBeam->AddStem(pStem);
-    pBeam->LayoutSegments();
+    ASSERT_NE(f.Beam({ pOther }), nullptr);
 
     const std::vector<CChunk*> run { stems[0], stems[1], stems[2], pLoose };
     // Notes stand for their stems.
@@ -226,6 +238,26 @@ TEST(ScoreSelectionTest, RunsOfChunksAgainstTheirBeam)
         EXPECT_EQ(GetCommonSpanner(*c.pRun, c.nFirst, c.nCount), c.bCommon ? pBeam : nullptr);
         EXPECT_EQ(IsWholeSpanner(*c.pRun, c.nFirst, c.nCount), c.bWhole);
     }
+
+    // The tuplet tool's beam pattern of the chords a tuplet spans: 0 one whole beam, 1 inside a
+    // longer beam, 2 anything else.
+    const struct
+    {
+        const char* name;
+        std::vector<CDurationChunk*> run;
+        int nPattern;
+    } patterns[] = {
+        { "the whole beam", { stems[0], stems[1], stems[2] }, 0 },
+        { "its first two", { stems[0], stems[1] }, 1 },
+        { "its middle chord", { stems[1] }, 1 },
+        { "the only chord of its beam", { pOther }, 0 },
+        { "the beam and a loose chord", { stems[1], stems[2], pLoose }, 2 },
+        { "two beams", { stems[2], pOther }, 2 },
+        { "a loose chord", { pLoose }, 2 },
+        { "nothing", {}, 2 },
+    };
+    for (const auto& c : patterns)
+        EXPECT_EQ(RhythmBeamPattern(c.run), c.nPattern) << c.name;
 }
 
 } // namespace

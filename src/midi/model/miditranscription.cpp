@@ -1,5 +1,7 @@
 #include "midi/model/miditranscription.h"
 
+#include "score/symbols/tupletchunkdata.h"
+
 #include <algorithm>
 
 namespace qm {
@@ -73,7 +75,13 @@ TMidiHeadRange TranscriptionWholeBeats(IMidiNotationWriter& writer, long long p,
 
 const std::vector<TMidiTupletKind>& MidiTupletKinds()
 {
-    static const std::vector<TMidiTupletKind> kinds = { { 3, 2 }, { 4, 3 }, { 5, 4 }, { 6, 4 }, { 7, 4 } };
+    // The tuplet chunk's standard ratios, each (normal, actual).
+    static const std::vector<TMidiTupletKind> kinds = [] {
+        std::vector<TMidiTupletKind> list;
+        for (const auto& [nNormal, nActual] : CTupletChunkData::StandardTupletRatios())
+            list.push_back({ nActual, nNormal });
+        return list;
+    }();
     return kinds;
 }
 

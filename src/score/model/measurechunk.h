@@ -107,9 +107,9 @@ public:
     bool SetPositionAndRefresh(int nPosition);
     // The same as the recorded move does.
     bool MoveDirect(int nPosition) { return SetPositionAndRefresh(nPosition); }
-    // The value a re-creation of the chunk needs besides its tag and id (the kind of a MIDI-event
-    // chunk); 0 for most chunks.
-    virtual int GetCreationValue() const { return 0; }
+    // The value a re-creation of the chunk needs besides its tag and id: the value a MIDI-event
+    // chunk stores, 0 for every other chunk.
+    int GetCreationValue() const { return GetMidiValue(); }
     // Detaches the chunk from its own measure and destroys it; false, and nothing done, when it is in
     // no measure.
     bool DeleteDirect();

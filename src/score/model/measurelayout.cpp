@@ -11,7 +11,6 @@
 #include "score/model/system.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
-#include "score/symbols/jumpchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
@@ -106,14 +105,12 @@ void CMeasure::BuildBarlineObject(CDrawnObjectPool& pool, bool bAtStart, int x, 
         MeasureLayoutRecord(pool, pBarline, nRepeatX - nHalf, nBottom, nRepeatX + nHalf, nTop, nRepeatX, wide)
             ->SetFlags(nFlags | CDrawnObject::FLAG_NEXT_LINE_BARLINE);
     }
-    // Jump symbols stand above the staff at the barline that ends a bar, never again at the start
-    // of the next line.
+    // Jump symbols stand at the barline that ends a bar, never again at the start of the next
+    // line. Each places itself (its box by its kind, at its own offset and height), so that a
+    // dragged mark is drawn and hit where it was put.
     if (!bExtras || bAtStart)
         return;
-    for (CJumpChunk* pJump : pBarline->GetJumps()) {
-        MeasureLayoutRecord(pool, pJump, std::int64_t(x) - nSpacing, nTop + 0x200, std::int64_t(x) + nSpacing,
-            nTop + 0x600, x, drawn);
-    }
+    pBarline->LayoutJumps(pool, x, nSpacing, drawn, false, false);
 }
 
 void CMeasure::BuildDrawnObjects(CDrawnObjectPool& pool, int x, int nSpacing, std::vector<int>& drawn,

@@ -113,12 +113,16 @@ void CRepeatWalker::Prescan()
                 m_bJumpsInsideRepeats = true;
         }
     }
-    for (int nKind = 0; nKind < JUMP_KIND_COUNT; ++nKind) {
-        bool bPresent = Has(EndBarline(m_nBarCount - 1), nKind);
-        for (int i = 0; i < m_nBarCount && !bPresent; ++i)
-            bPresent = Has(StartBarline(i), nKind);
-        m_present[nKind] = bPresent;
-    }
+    char present[JUMP_KIND_COUNT] = {};
+    const auto mark = [&present](const CBarlineChunk* pBarline) {
+        if (pBarline)
+            pBarline->MarkJumpKinds(present, JUMP_KIND_COUNT);
+    };
+    for (int i = 0; i < m_nBarCount; ++i)
+        mark(StartBarline(i));
+    mark(EndBarline(m_nBarCount - 1));
+    for (int nKind = 0; nKind < JUMP_KIND_COUNT; ++nKind)
+        m_present[nKind] = present[nKind] != 0;
 }
 
 void CRepeatWalker::AppendBar(int nIndex)

@@ -1328,7 +1328,7 @@ bool CVerticalEventChunk::Delete(CEditTransaction* pTransaction)
             pVoice->Delete(pTransaction);
     }
     if (pTransaction && pTransaction->IsRecording()) {
-        pTransaction->Execute(std::make_unique<COpVeGrace>(this, 0));
+        ChangeGrace(pTransaction, 0);
         const std::vector<CLyric> lyrics = m_lyrics;
         for (std::size_t i = 0; i < lyrics.size(); ++i) {
             CEditGroup lyricGroup(pTransaction, kVertIdsSetLyric);

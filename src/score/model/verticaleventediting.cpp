@@ -344,7 +344,7 @@ bool CVerticalEventChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransacti
     if (!pNew)
         return false;
     pasteMap.AddPastedObject(GetObjectId(), pNew);
-    pTransaction->Execute(std::make_unique<COpVeGrace>(pNew, m_nGraceKind));
+    pNew->ChangeGrace(pTransaction, m_nGraceKind);
     bool bBound = false;
     for (int k = 0; k < VOICE_COUNT; ++k) {
         CDurationChunk* pVoice = m_voices[std::size_t(k)];

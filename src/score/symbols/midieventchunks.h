@@ -58,7 +58,7 @@ public:
     // offset carries it past the end), with the source's values; the map learns it.
     bool CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPasteAssociationsMap& pasteMap,
         const TPasteOptions* pOptions, int nOffset) override;
-    int GetCreationValue() const override { return int(m_subtype); }
+    int GetMidiValue() const override { return int(m_subtype); }
     DWORD GetFirstEventValue() const override { return m_subtype; }
     DWORD GetSubtype() const { return m_subtype; }
     // Invisible members draw and lay out nothing.

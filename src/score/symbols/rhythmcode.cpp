@@ -1,5 +1,6 @@
 #include "score/symbols/rhythmcode.h"
 
+#include "layout/scoreselection.h"
 #include "resources/resourcestrings.h"
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/durationchunk.h"
@@ -36,16 +37,16 @@ void AppendRhythmCode(CString& code, const CDurationChunk& chunk)
 
 int RhythmBeamPattern(const std::vector<CDurationChunk*>& chunks)
 {
-    if (chunks.empty() || !chunks.front()->GetBeam())
-        return 2;
-    const CScoreObject* pBeam = chunks.front()->GetBeam();
-    for (const CDurationChunk* pChunk : chunks)
-        if (pChunk->GetBeam() != pBeam)
-            return 2;
-    const CBeamChunkData* pData = chunks.front()->GetBeamData();
-    if (!pData)
-        return 2;
-    return pData->GetStems().size() == chunks.size() ? 0 : 1;
+    const std::vector<CChunk*> run(chunks.begin(), chunks.end());
+    const int nCount = int(run.size());
+    // A single chord is the whole of a beam of one stem, else inside a longer one.
+    if (nCount == 1) {
+        const CBeamChunkData* pBeam = SpannerOfChunk(run.front());
+        return !pBeam ? 2 : pBeam->GetStems().size() == 1 ? 0 : 1;
+    }
+    if (IsWholeSpanner(run, 0, nCount))
+        return 0;
+    return GetCommonSpanner(run, 0, nCount) ? 1 : 2;
 }
 
 CString DescribeRhythmCode(const char* lpszCode)

@@ -21,6 +21,7 @@
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/palettemodes.h"
+#include "score/symbols/rhythmcode.h"
 #include "score/symbols/spannernotes.h"
 
 #include <algorithm>
@@ -530,12 +531,10 @@ void CTupletChunkData::AutoPlace(CEditTransaction* pTransaction)
 
 CString CTupletChunkData::GetRhythmKey() const
 {
-    std::string key;
-    for (const CDurationChunk* pMember : m_members) {
-        key += char(64 + (pMember->IsRest() ? 32 : 0) + pMember->GetDurationCode());
-        key += char(48 + pMember->GetDots());
-    }
-    return CString(key.c_str());
+    CString key;
+    for (const CDurationChunk* pMember : m_members)
+        AppendRhythmCode(key, *pMember);
+    return key;
 }
 
 // --- Members -------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/commondialogs.h"
 #include "framework/windows/qmqtaction.h"
+#include "resources/instrumenttemplates.h"
 #include "settings/propertiesowner.h"
 #include "settings/propertyitem.h"
 #include "settings/propertymap.h"
@@ -168,40 +169,90 @@ TEST_F(SettingsDialogTest, CancelAfterApplyKeepsTheAppliedValues)
 
 TEST_F(SettingsDialogTest, ColourButtonChangesTheSwatchAtOnceAndTheValueOnlyOnOk)
 {
+    // The colour page's error colour and the MIDI page's channel 12 work alike.
+    struct Button
+    {
+        int nPage;
+        UINT nId;
+        QColor defaultSwatch;
+        DWORD nDefault;
+    };
     struct Case
     {
         bool bAccept;
-        QColor expectedSwatch;
-        DWORD nExpectedValue;
+        bool bChosenSwatch;
+        DWORD nChosen;
     };
-    const QColor kDefaultError(0xFF, 0xFF, 0xCC);
-    // Cancelled first: the accepted colour is stored in the profile.
-    for (const Case& c :
-        { Case { false, kDefaultError, 0xCCFFFF }, Case { true, QColor(0x12, 0x34, 0x56), 0x563412 } }) {
-        SCOPED_TRACE(c.bAccept);
+    for (const Button& b : { Button { 50001, 1553, QColor(0xFF, 0xFF, 0xCC), 0xCCFFFF },
+             Button { 50005, 1295, QColor(0x00, 0x00, 0x80), 0x800000 } }) {
+        // Cancelled first: the accepted colour is stored in the profile.
+        for (const Case& c : { Case { false, false, b.nDefault }, Case { true, true, 0x563412 } }) {
+            SCOPED_TRACE(testing::Message() << b.nId << (c.bAccept ? " accepted" : " cancelled"));
+            IPropertiesOwner owner;
+            RegisterSettings(owner);
+            DWORD nOffered = 0;
+            SettingsColorHookScope hook([&](QDialog& colorDialog) {
+                auto& picker = static_cast<QColorDialog&>(colorDialog);
+                const QColor offered = picker.currentColor();
+                nOffered = DWORD(offered.red()) | DWORD(offered.green()) << 8 | DWORD(offered.blue()) << 16;
+                picker.setCurrentColor(QColor(0x12, 0x34, 0x56));
+                return c.bAccept;
+            });
+            const int nResult = Run(owner, FALSE, b.nPage, [&](CDialogPropertiesManager& dialog) {
+                QWidget* pWindow = dialog.GetSafeHwnd();
+                auto* pSwatch = Control<QFrame>(pWindow, b.nId + 16384);
+                ASSERT_NE(pSwatch, nullptr);
+                EXPECT_EQ(pSwatch->palette().color(QPalette::Window), b.defaultSwatch);
+                Control<QPushButton>(pWindow, b.nId)->click();
+                EXPECT_EQ(nOffered, b.nDefault);
+                EXPECT_EQ(pSwatch->palette().color(QPalette::Window),
+                    c.bChosenSwatch ? QColor(0x12, 0x34, 0x56) : b.defaultSwatch);
+                EXPECT_EQ(owner.GetDialogDword(b.nId), b.nDefault);
+                SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+            });
+            EXPECT_EQ(nResult, IDOK);
+            EXPECT_EQ(owner.GetDialogDword(b.nId), c.nChosen);
+        }
+    }
+}
+
+int g_settingsDialogTestLanguage = 0;
+
+TEST_F(SettingsDialogTest, MidiPageListsTheDefaultTemplatesInTheInterfaceLanguage)
+{
+    // A stored index names the same instrument in both languages.
+    struct Case
+    {
+        int nLanguage;
+        const char* pszTopOfOne; // 1872, index 9
+        const char* pszSecondOfFour; // 1879, index 67
+    };
+    for (const Case& c : { Case { kLanguageIdEnglish, "Nylon Guitar", "Mens Voices" },
+             Case { kLanguageIdGerman, "Nylon-Gitarre", "M\xC3\xA4nnerstimmen" } }) {
+        SCOPED_TRACE(c.nLanguage);
+        g_settingsDialogTestLanguage = c.nLanguage;
+        SetLanguageIdProvider([] { return g_settingsDialogTestLanguage; });
         IPropertiesOwner owner;
         RegisterSettings(owner);
-        DWORD nOffered = 0;
-        SettingsColorHookScope hook([&](QDialog& colorDialog) {
-            auto& picker = static_cast<QColorDialog&>(colorDialog);
-            const QColor offered = picker.currentColor();
-            nOffered = DWORD(offered.red()) | DWORD(offered.green()) << 8 | DWORD(offered.blue()) << 16;
-            picker.setCurrentColor(QColor(0x12, 0x34, 0x56));
-            return c.bAccept;
-        });
-        const int nResult = Run(owner, FALSE, 50001, [&](CDialogPropertiesManager& dialog) {
+        SetLanguageIdProvider(nullptr);
+        Run(owner, FALSE, 50005, [&](CDialogPropertiesManager& dialog) {
             QWidget* pWindow = dialog.GetSafeHwnd();
-            auto* pSwatch = Control<QFrame>(pWindow, 1553 + 16384);
-            ASSERT_NE(pSwatch, nullptr);
-            EXPECT_EQ(pSwatch->palette().color(QPalette::Window), kDefaultError);
-            Control<QPushButton>(pWindow, 1553)->click();
-            EXPECT_EQ(nOffered, 0xCCFFFFu);
-            EXPECT_EQ(pSwatch->palette().color(QPalette::Window), c.expectedSwatch);
-            EXPECT_EQ(owner.GetDialogDword(1553), 0xCCFFFFu);
-            SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+            for (UINT nId = 1872; nId <= 1881; ++nId) {
+                auto* pCombo = Control<QComboBox>(pWindow, nId);
+                ASSERT_NE(pCombo, nullptr) << nId;
+                ASSERT_EQ(pCombo->count(), 69) << nId;
+                for (int i = 0; i < pCombo->count(); ++i)
+                    EXPECT_FALSE(pCombo->itemText(i).isEmpty()) << nId << " item " << i;
+            }
+            auto* pOne = Control<QComboBox>(pWindow, 1872);
+            EXPECT_EQ(pOne->currentIndex(), 9);
+            EXPECT_EQ(pOne->currentText(), QString::fromUtf8(c.pszTopOfOne));
+            auto* pFour = Control<QComboBox>(pWindow, 1879);
+            EXPECT_EQ(pFour->currentIndex(), 67);
+            EXPECT_EQ(pFour->currentText(), QString::fromUtf8(c.pszSecondOfFour));
+            EXPECT_EQ(Control<QComboBox>(pWindow, 1873)->currentText(), "PianoR");
+            EXPECT_EQ(Control<QComboBox>(pWindow, 1874)->currentText(), "PianoL");
         });
-        EXPECT_EQ(nResult, IDOK);
-        EXPECT_EQ(owner.GetDialogDword(1553), c.nExpectedValue);
     }
 }
 

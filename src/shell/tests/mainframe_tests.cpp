@@ -1,6 +1,7 @@
 #include "shell/mainframe.h"
 
 #include "framework/controls/qmtoolbtn.h"
+#include "framework/docview/statusbarmac.h"
 #include "framework/io/macpreferences.h"
 #include "framework/widgets/bluetabbar.h"
 #include "framework/windows/actionmanager.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMimeData>
@@ -185,6 +187,22 @@ TEST_F(MainFrameTest, WaitStatusWritesTheActiveFramesBarAndClearsIt)
         EXPECT_TRUE(pBar->GetPaneText(0).IsEmpty());
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainFrameTest, TheSearchCommandFocusesTheShownStatusBarsSearchFieldWithItsTextSelected)
+{
+    // A document window coming forward shows its bar in the main window's status area.
+    CStatusBarMac* pBar = frame->GetStatusBar();
+    ASSERT_NE(pBar, nullptr);
+    frame->InstallStatusBar(pBar);
+    pBar->SetEditText("old text");
+    QMQtAction* pSearch = QMQtActionManager::Instance()->FindAction(64780);
+    ASSERT_NE(pSearch, nullptr);
+    pSearch->trigger();
+    QLineEdit* pField = pBar->GetSearchField();
+    ASSERT_NE(pField, nullptr);
+    EXPECT_EQ(pField->window()->focusWidget(), pField);
+    EXPECT_EQ(pField->selectedText(), QStringLiteral("old text"));
 }
 
 TEST_F(MainFrameTest, PageStatesSelectAndEnableTheirPages)

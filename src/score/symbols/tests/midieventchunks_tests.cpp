@@ -178,6 +178,29 @@ TEST(MidiChunkEditTest, DeletingAndUndoingRestoresTimeVoiceParametersAndBytes)
     }
 }
 
+TEST(MidiChunkEditTest, AnUndoneDeletionRecreatesTheEventKindItStored)
+{
+    // The measure chunk's own deletion, without the value change that a MIDI chunk records first:
+    // the kind comes back only through the value the deletion kept.
+    CMidiChunkFixture f;
+    for (const TMidiChunkData& data :
+        { MidiData("meta", 0x200, -1, 6, 0, 0, { 'c', 'u', 'e' }), MidiData("sysx", 0x300, -1, 240, 0, 0) }) {
+        CMidiChunk* pChunk = f.Insert(f.Measure(2), data);
+        ASSERT_NE(pChunk, nullptr);
+        EXPECT_EQ(pChunk->GetMidiValue(), int(data.subtype));
+        const DWORD id = pChunk->GetObjectId();
+        ASSERT_TRUE(f.Edit([&] { EXPECT_TRUE(pChunk->CMeasureChunk::Delete(&f.context.transaction)); }));
+        ASSERT_EQ(f.Measure(2)->FindChunk(id), nullptr);
+        ASSERT_TRUE(f.context.stack.Undo());
+        auto* pBack = dynamic_cast<CMidiChunk*>(f.Measure(2)->FindChunk(id));
+        ASSERT_NE(pBack, nullptr);
+        EXPECT_EQ(pBack->GetSubtype(), data.subtype);
+    }
+    // Every other chunk keeps no value.
+    CClefChunk clef(1);
+    EXPECT_EQ(clef.GetMidiValue(), 0);
+}
+
 TEST(MidiChunkEditTest, ValueSettersRecordOneChangeAndUndoIt)
 {
     CMidiChunkFixture f;
