@@ -924,6 +924,63 @@ bool StandsInTextWord(const TInkMask& mask, const CRect& box, int sp)
     return !word.empty() && InsideTextWord(l, letters, word, sp);
 }
 
+bool HoldsLineOfText(const TInkMask& mask, int sp)
+{
+    if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
+        return false;
+    std::vector<int> labels;
+    std::vector<TBox> boxes;
+    std::vector<int> areas;
+    const int count = LabelRegions(mask.ink, mask.width, mask.height, 1, true, labels, boxes, areas);
+    // Letters and the syllables of letters that touch: neither the notes, stems and beams that
+    // reach the mask's edge, nor specks. Across its middle a syllable is crossed by a stroke
+    // at least every 0.6 spaces; the flat pieces of tuplet brackets, slurs, accents and ledger
+    // lines, and note heads, are crossed by fewer.
+    std::vector<TBox> letters;
+    for (int k = 1; k <= count; ++k) {
+        const TBox& b = boxes[std::size_t(k)];
+        if (b.top == 0 || b.left == 0 || b.bottom == mask.height || b.right == mask.width
+            || b.Height() < 0.5 * sp || b.Height() > 1.8 * sp || b.Width() > 4 * sp)
+            continue;
+        int strokes = 0;
+        for (int y = b.top + 4 * b.Height() / 10; y <= b.top + 7 * b.Height() / 10; ++y) {
+            int row = 0;
+            for (int x = b.left; x < b.right; ++x)
+                if (labels[std::size_t(y) * mask.width + x] == k
+                    && (x == b.left || labels[std::size_t(y) * mask.width + x - 1] != k))
+                    ++row;
+            strokes = std::max(strokes, row);
+        }
+        if (10 * b.Width() <= 6 * sp * strokes)
+            letters.push_back(b);
+    }
+    // A line of text stands on one baseline: its letters end within a quarter of a space of each
+    // other, the tops of the short and tall ones within a space. Lyrics are syllables apart, where
+    // a word of expression over a staff, as "sempre", is one word.
+    std::sort(letters.begin(), letters.end(), [](const TBox& a, const TBox& b) { return a.left < b.left; });
+    for (const TBox& a : letters) {
+        int onLine = 0;
+        int words = 0;
+        int left = a.left;
+        int right = -sp;
+        for (const TBox& b : letters) {
+            // A letter with a descender, off the baseline, still fills its place in a word.
+            if (b.bottom <= a.top || b.top >= a.bottom)
+                continue;
+            if (b.left - right >= 0.6 * sp)
+                ++words;
+            right = std::max(right, b.right);
+            if (std::abs(b.bottom - a.bottom) > 0.25 * sp || std::abs(b.top - a.top) > 0.9 * sp)
+                continue;
+            ++onLine;
+            left = std::min(left, b.left);
+        }
+        if (onLine >= 4 && words >= 2 && right - left >= 5 * sp)
+            return true;
+    }
+    return false;
+}
+
 bool EndsBelowTheTallLetters(const TInkMask& word)
 {
     const int end = std::max(word.width / 5, 1);

@@ -1571,5 +1571,76 @@ TEST(DynamicLettersTest, AnSfzReadWholeReplacesOnlyAnFOrFf)
     }
 }
 
+// A line of text in the gap between two staves, as lyrics are, drawn at a staff space of 20
+// pixels: letters are rings of x-height 0.75 spaces, a p is a ring with a descender. Syllables a
+// space apart are lyrics; one word of expression, the flat pieces of a tuplet bracket and its
+// number, or a row of note heads are not.
+TEST(DynamicLettersTest, LyricsAreALineOfSyllables)
+{
+    constexpr int kSp = 20;
+    struct TPiece
+    {
+        char shape; // 'o' a letter, 'p' a letter with a descender, '[' a bracket's half, '*' a head
+        int left;
+    };
+    const auto draw = [](std::initializer_list<TPiece> pieces) {
+        TInkMask mask;
+        mask.width = 400;
+        mask.height = 80;
+        mask.ink.assign(std::size_t(mask.width) * mask.height, 0);
+        const auto set = [&mask](int x, int y) { mask.ink[std::size_t(y) * mask.width + x] = 1; };
+        const int baseline = 50;
+        for (const TPiece& piece : pieces) {
+            const int x0 = piece.left;
+            if (piece.shape == 'o' || piece.shape == 'p') {
+                // A ring 14 wide and 15 tall, strokes 3 thick.
+                for (int y = baseline - 15; y < baseline; ++y)
+                    for (int x = x0; x < x0 + 14; ++x)
+                        if (y < baseline - 12 || y >= baseline - 3 || x < x0 + 3 || x >= x0 + 11)
+                            set(x, y);
+                if (piece.shape == 'p')
+                    for (int y = baseline; y < baseline + 8; ++y)
+                        for (int x = x0; x < x0 + 3; ++x)
+                            set(x, y);
+            } else if (piece.shape == '[') {
+                // A bracket's half: a bar 60 wide with a hook 12 tall at its left end.
+                for (int x = x0; x < x0 + 60; ++x)
+                    for (int y = baseline - 15; y < baseline - 12; ++y)
+                        set(x, y);
+                for (int y = baseline - 15; y < baseline - 3; ++y)
+                    for (int x = x0; x < x0 + 3; ++x)
+                        set(x, y);
+            } else {
+                // A filled head 26 wide and 18 tall.
+                for (int y = baseline - 18; y < baseline; ++y)
+                    for (int x = x0; x < x0 + 26; ++x)
+                        set(x, y);
+            }
+        }
+        return mask;
+    };
+    const struct
+    {
+        const char* name;
+        TInkMask mask;
+        bool text;
+    } cases[] = {
+        { "two syllables a space apart", draw({ { 'o', 40 }, { 'o', 56 }, { 'o', 120 }, { 'o', 136 } }),
+            true },
+        { "three syllables of one letter", draw({ { 'o', 40 }, { 'o', 100 }, { 'o', 160 }, { 'o', 220 } }),
+            true },
+        { "one word, a descender in it",
+            draw({ { 'o', 40 }, { 'o', 56 }, { 'o', 72 }, { 'p', 88 }, { 'o', 104 }, { 'o', 120 },
+                { 'o', 136 } }),
+            false },
+        { "two syllables, too short a line", draw({ { 'o', 40 }, { 'o', 56 }, { 'o', 80 } }), false },
+        { "a tuplet bracket and its number", draw({ { '[', 40 }, { 'o', 110 }, { '[', 134 }, { 'o', 220 } }),
+            false },
+        { "note heads in a row", draw({ { '*', 40 }, { '*', 90 }, { '*', 140 }, { '*', 190 } }), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HoldsLineOfText(c.mask, kSp), c.text) << c.name;
+}
+
 } // namespace
 } // namespace qm
