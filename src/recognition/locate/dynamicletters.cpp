@@ -313,12 +313,14 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
     if (!pSized && !fSized && !smallSized)
         return 0;
 
-    // The bowls: white regions that do not reach the edge of the letter's box.
+    // The bowls: white regions that do not reach the edge of the letter's box, a p's bowl at
+    // least a fifth of a space square. A bold z whose diagonal meets the curl of its foot shuts
+    // a smaller speck of white.
     std::vector<int> labels;
     std::vector<TBox> boxes;
     std::vector<int> areas;
     const int regions = LabelRegions(m.ink, w, h, 0, false, labels, boxes, areas);
-    const int minHole = std::max(3, sp * sp / 60);
+    const int minHole = std::max(3, sp * sp / 25);
     int holes = 0;
     int hole = -1;
     for (int k = 1; k <= regions; ++k) {

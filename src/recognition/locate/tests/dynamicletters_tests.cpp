@@ -1642,5 +1642,37 @@ TEST(DynamicLettersTest, LyricsAreALineOfSyllables)
         EXPECT_EQ(HoldsLineOfText(c.mask, kSp), c.text) << c.name;
 }
 
+// A bold z, staff space 21 pixels, whose diagonal runs into the curl of its foot and shuts a speck
+// of white there. It is no bowl: the letter is the small z of sfz, not a p or nothing.
+const char* const kBoldCurledZ[] = {
+    "..######################",
+    "..######################",
+    "..######################",
+    "..######################",
+    "..######################",
+    ".................######.",
+    "...............######...",
+    "..............######....",
+    "............######......",
+    "...........######.......",
+    ".........######.........",
+    "........###########.....",
+    "......#############.....",
+    ".....#########...##.....",
+    "...###########...##.....",
+    "..###########...##......",
+    ".##################.....",
+    "######################..",
+    "######################..",
+    "######################..",
+    "######################..",
+    "######################..",
+};
+
+TEST(DynamicLettersTest, SpecksShutInABoldZAreNoBowl)
+{
+    EXPECT_EQ(ClassifyDynamicLetter(MaskOf(kBoldCurledZ, 0), 21), 'x');
+}
+
 } // namespace
 } // namespace qm
