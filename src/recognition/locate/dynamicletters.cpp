@@ -245,8 +245,9 @@ bool IsSmallLetterShape(const TInkMask& m, double widest)
     return m.width <= widest * m.height && m.width >= 0.45 * m.height && RunsInColumn(m, m.width / 2) >= 2;
 }
 
-// The f's hook at the top right, its tail at the bottom left and its crossbar.
-bool IsLetterF(const TInkMask& m)
+// The f's hook at the top right, its tail at the bottom left and its crossbar. The hook fills at
+// most `hookFill` of the top quarter of the letter's box.
+bool IsLetterF(const TInkMask& m, double hookFill)
 {
     const int w = m.width;
     const int h = m.height;
@@ -259,7 +260,7 @@ bool IsLetterF(const TInkMask& m)
     for (int y = 0; y < h / 4; ++y)
         for (int x = 0; x < w; ++x)
             hook += m.At(x, y) ? 1 : 0;
-    if (hook > 0.42 * w * (h / 4))
+    if (hook > hookFill * w * (h / 4))
         return false;
     // The crossbar: in the upper middle, a run much longer than the stem is thick.
     std::vector<int> stem;
@@ -296,7 +297,16 @@ bool HookAtTheRight(const TInkMask& m)
 
 } // namespace
 
-char ClassifyDynamicLetter(const TInkMask& m, int sp)
+namespace {
+
+// The hook of an f fills less of the top of its box than a note's head on its stem does.
+constexpr double kThinHook = 0.42;
+// An f left over when a joined ff is cut apart keeps a piece of its neighbour's hook beside its
+// own, and a bold font's hook is filled wider: a stem whose crossbar it shares with an f is no
+// note's.
+constexpr double kJoinedHook = 0.5;
+
+char ClassifyLetter(const TInkMask& m, int sp, double hookFill)
 {
     const int w = m.width;
     const int h = m.height;
@@ -369,7 +379,7 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
         return 0;
 
     // f: the one tall letter; a shape that is not one may still be a small s or z.
-    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp && IsLetterF(m) && HookAtTheRight(m))
+    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp && IsLetterF(m, hookFill) && HookAtTheRight(m))
         return 'f';
     if (h < 0.35 * sp || h > 2.2 * sp || w < 0.3 * sp || w > 3.2 * sp)
         return 0;
@@ -384,6 +394,13 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
     if (IsSmallLetterShape(m, 1.5))
         return 'x';
     return 0;
+}
+
+} // namespace
+
+char ClassifyDynamicLetter(const TInkMask& m, int sp)
+{
+    return ClassifyLetter(m, sp, kThinHook);
 }
 
 int DynamicKindOfLetters(const std::string& letters)
@@ -510,7 +527,8 @@ std::vector<std::string> SplitLetters(const TInkMask& m, int sp, int depth)
         // parts them: the letter right of the cut is then all of the ink the left letter leaves.
         if (right.empty()) {
             const TInkMask rest = LargestPart(Without(m, leftPart));
-            if (ClassifyDynamicLetter(rest, sp) == 'f')
+            const bool besideF = std::find(left.begin(), left.end(), "f") != left.end();
+            if (ClassifyLetter(rest, sp, besideF ? kJoinedHook : kThinHook) == 'f')
                 right.emplace_back(1, 'f');
         }
         for (const std::string& a : left)
