@@ -342,8 +342,8 @@ char ClassifyLetter(const TInkMask& m, int sp, double hookFill)
             hole = k;
     }
 
-    if (holes == 1) {
-        // p: the bowl at the top, the descender below it on the left.
+    // p: the bowl at the top, the descender below it on the left.
+    const auto readP = [&]() -> char {
         const TBox& b = boxes[std::size_t(hole)];
         const int holeHeight = b.Height();
         const int above = b.top;
@@ -374,6 +374,13 @@ char ClassifyLetter(const TInkMask& m, int sp, double hookFill)
             return 0;
         std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
         return extents[extents.size() / 2] <= 0.55 * w ? 'p' : 0;
+    };
+    // A bold s whose foot curls back onto its spine shuts a counter too small for any bowl,
+    // under a twelfth of its box: that letter is read on as one without a bowl.
+    if (holes == 1) {
+        const char p = readP();
+        if (p || 12 * areas[std::size_t(hole)] > w * h)
+            return p;
     }
     if (holes > 1)
         return 0;

@@ -1715,8 +1715,9 @@ TEST(DynamicLettersTest, LyricsAreALineOfSyllables)
         EXPECT_EQ(HoldsLineOfText(c.mask, kSp), c.text) << c.name;
 }
 
-// A bold z, staff space 21 pixels, whose diagonal runs into the curl of its foot and shuts a speck
-// of white there. It is no bowl: the letter is the small z of sfz, not a p or nothing.
+// Bold small letters whose strokes shut a little white: a z, staff space 21 pixels, whose
+// diagonal runs into the curl of its foot, and an s, staff space 16 pixels, whose foot curls back
+// onto its spine. Neither is a bowl: each letter is a small letter of sfz, not a p or nothing.
 const char* const kBoldCurledZ[] = {
     "..######################",
     "..######################",
@@ -1742,9 +1743,32 @@ const char* const kBoldCurledZ[] = {
     "######################..",
 };
 
-TEST(DynamicLettersTest, SpecksShutInABoldZAreNoBowl)
+const char* const kBoldCurledS[] = {
+    "......######...",
+    ".....#########.",
+    "....##########.",
+    "...######.####.",
+    "...#####..####.",
+    "...#####..####.",
+    "...######..###.",
+    "...########....",
+    "....########...",
+    "....#########..",
+    ".....########..",
+    "..###..#######.",
+    ".####...######.",
+    ".####....#####.",
+    ".####....#####.",
+    ".#####..######.",
+    ".############..",
+    "..##########...",
+    "....######.....",
+};
+
+TEST(DynamicLettersTest, WhiteShutInBoldSmallLettersIsNoBowl)
 {
     EXPECT_EQ(ClassifyDynamicLetter(MaskOf(kBoldCurledZ, 0), 21), 'x');
+    EXPECT_EQ(ClassifyDynamicLetter(MaskOf(kBoldCurledS, 0), 16), 'x');
 }
 
 } // namespace
