@@ -340,7 +340,8 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
     // The marks left over are read where the page has none.
     for (const auto& place : recognisedDynamics)
         for (const std::string& text : place.second)
-            result.misses.push_back(Where(place.first.first, place.first.second) + "dynamic " + text + ": extra");
+            result.misses.push_back(
+                Where(place.first.first, place.first.second) + "dynamic " + text + ": extra");
 
     // Lines, their bars and staves against the truth's systems.
     const int lines = int(places.lineColumns.size());

@@ -249,9 +249,9 @@ TEST(PageComparison, DynamicsPairByMeasureStaffAndText)
                 misses.push_back(miss);
         return misses;
     }();
-    const std::vector<std::string> expected = { "measure 0 staff 0: dynamic p: read pp",
-        "measure 0 staff 0: dynamic pp: extra", "measure 0 staff 1: dynamic p: extra",
-        "measure 1 staff 1: dynamic sfz: extra" };
+    const std::vector<std::string> expected
+        = { "measure 0 staff 0: dynamic p: read pp", "measure 0 staff 0: dynamic pp: extra",
+              "measure 0 staff 1: dynamic p: extra", "measure 1 staff 1: dynamic sfz: extra" };
     EXPECT_EQ(dynamicMisses, expected);
 }
 
