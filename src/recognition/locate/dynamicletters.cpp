@@ -376,11 +376,14 @@ char ClassifyLetter(const TInkMask& m, int sp, double hookFill)
         return extents[extents.size() / 2] <= 0.55 * w ? 'p' : 0;
     };
     // A bold s whose foot curls back onto its spine shuts a counter too small for any bowl,
-    // under a twelfth of its box: that letter is read on as one without a bowl.
+    // under a twelfth of its box. Such a letter, taller than wide, is the s, and only that: thick
+    // print shuts specks as small in heads and chords, which must not read as an m.
     if (holes == 1) {
         const char p = readP();
         if (p || 12 * areas[std::size_t(hole)] > w * h)
             return p;
+        const bool sSized = h >= 0.35 * sp && h <= 2.2 * sp && w >= 0.3 * sp && w < h;
+        return sSized && IsSmallLetterShape(m, 1.5) ? 'x' : 0;
     }
     if (holes > 1)
         return 0;
