@@ -329,8 +329,19 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
             found.erase(it);
             ++result.dynamicsMatched;
             ++result.dynamicsByText[dynamic.text].matched;
+            continue;
         }
+        std::string read;
+        for (const std::string& text : found)
+            read += (read.empty() ? "" : " ") + text;
+        result.misses.push_back(Where(dynamic.measure, dynamic.staff) + "dynamic " + dynamic.text + ": "
+            + (read.empty() ? std::string("none read") : "read " + read));
     }
+    // The marks left over are read where the page has none.
+    for (const auto& place : recognisedDynamics)
+        for (const std::string& text : place.second)
+            result.misses.push_back(
+                Where(place.first.first, place.first.second) + "dynamic " + text + ": extra");
 
     // Lines, their bars and staves against the truth's systems.
     const int lines = int(places.lineColumns.size());

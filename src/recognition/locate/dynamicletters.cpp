@@ -245,8 +245,9 @@ bool IsSmallLetterShape(const TInkMask& m, double widest)
     return m.width <= widest * m.height && m.width >= 0.45 * m.height && RunsInColumn(m, m.width / 2) >= 2;
 }
 
-// The f's hook at the top right, its tail at the bottom left and its crossbar.
-bool IsLetterF(const TInkMask& m)
+// The f's hook at the top right, its tail at the bottom left and its crossbar. The hook fills at
+// most `hookFill` of the top quarter of the letter's box.
+bool IsLetterF(const TInkMask& m, double hookFill)
 {
     const int w = m.width;
     const int h = m.height;
@@ -259,7 +260,7 @@ bool IsLetterF(const TInkMask& m)
     for (int y = 0; y < h / 4; ++y)
         for (int x = 0; x < w; ++x)
             hook += m.At(x, y) ? 1 : 0;
-    if (hook > 0.42 * w * (h / 4))
+    if (hook > hookFill * w * (h / 4))
         return false;
     // The crossbar: in the upper middle, a run much longer than the stem is thick.
     std::vector<int> stem;
@@ -296,7 +297,16 @@ bool HookAtTheRight(const TInkMask& m)
 
 } // namespace
 
-char ClassifyDynamicLetter(const TInkMask& m, int sp)
+namespace {
+
+// The hook of an f fills less of the top of its box than a note's head on its stem does.
+constexpr double kThinHook = 0.42;
+// An f left over when a joined ff is cut apart keeps a piece of its neighbour's hook beside its
+// own, and a bold font's hook is filled wider: a stem whose crossbar it shares with an f is no
+// note's.
+constexpr double kJoinedHook = 0.5;
+
+char ClassifyLetter(const TInkMask& m, int sp, double hookFill)
 {
     const int w = m.width;
     const int h = m.height;
@@ -313,12 +323,14 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
     if (!pSized && !fSized && !smallSized)
         return 0;
 
-    // The bowls: white regions that do not reach the edge of the letter's box.
+    // The bowls: white regions that do not reach the edge of the letter's box, a p's bowl at
+    // least a fifth of a space square. A bold z whose diagonal meets the curl of its foot shuts
+    // a smaller speck of white.
     std::vector<int> labels;
     std::vector<TBox> boxes;
     std::vector<int> areas;
     const int regions = LabelRegions(m.ink, w, h, 0, false, labels, boxes, areas);
-    const int minHole = std::max(3, sp * sp / 60);
+    const int minHole = std::max(3, sp * sp / 25);
     int holes = 0;
     int hole = -1;
     for (int k = 1; k <= regions; ++k) {
@@ -330,8 +342,8 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
             hole = k;
     }
 
-    if (holes == 1) {
-        // p: the bowl at the top, the descender below it on the left.
+    // p: the bowl at the top, the descender below it on the left.
+    const auto readP = [&]() -> char {
         const TBox& b = boxes[std::size_t(hole)];
         const int holeHeight = b.Height();
         const int above = b.top;
@@ -362,12 +374,22 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
             return 0;
         std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
         return extents[extents.size() / 2] <= 0.55 * w ? 'p' : 0;
+    };
+    // A bold s whose foot curls back onto its spine shuts a counter too small for any bowl,
+    // under a twelfth of its box. Such a letter, taller than wide, is the s, and only that: thick
+    // print shuts specks as small in heads and chords, which must not read as an m.
+    if (holes == 1) {
+        const char p = readP();
+        if (p || 12 * areas[std::size_t(hole)] > w * h)
+            return p;
+        const bool sSized = h >= 0.35 * sp && h <= 2.2 * sp && w >= 0.3 * sp && w < h;
+        return sSized && IsSmallLetterShape(m, 1.5) ? 'x' : 0;
     }
     if (holes > 1)
         return 0;
 
     // f: the one tall letter; a shape that is not one may still be a small s or z.
-    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp && IsLetterF(m) && HookAtTheRight(m))
+    if (h >= 1.05 * w && h >= 1.2 * sp && h <= 4.5 * sp && IsLetterF(m, hookFill) && HookAtTheRight(m))
         return 'f';
     if (h < 0.35 * sp || h > 2.2 * sp || w < 0.3 * sp || w > 3.2 * sp)
         return 0;
@@ -382,6 +404,13 @@ char ClassifyDynamicLetter(const TInkMask& m, int sp)
     if (IsSmallLetterShape(m, 1.5))
         return 'x';
     return 0;
+}
+
+} // namespace
+
+char ClassifyDynamicLetter(const TInkMask& m, int sp)
+{
+    return ClassifyLetter(m, sp, kThinHook);
 }
 
 int DynamicKindOfLetters(const std::string& letters)
@@ -508,7 +537,8 @@ std::vector<std::string> SplitLetters(const TInkMask& m, int sp, int depth)
         // parts them: the letter right of the cut is then all of the ink the left letter leaves.
         if (right.empty()) {
             const TInkMask rest = LargestPart(Without(m, leftPart));
-            if (ClassifyDynamicLetter(rest, sp) == 'f')
+            const bool besideF = std::find(left.begin(), left.end(), "f") != left.end();
+            if (ClassifyLetter(rest, sp, besideF ? kJoinedHook : kThinHook) == 'f')
                 right.emplace_back(1, 'f');
         }
         for (const std::string& a : left)
@@ -922,6 +952,63 @@ bool StandsInTextWord(const TInkMask& mask, const CRect& box, int sp)
             word.push_back(k);
     }
     return !word.empty() && InsideTextWord(l, letters, word, sp);
+}
+
+bool HoldsLineOfText(const TInkMask& mask, int sp)
+{
+    if (mask.width <= 0 || mask.height <= 0 || sp <= 0)
+        return false;
+    std::vector<int> labels;
+    std::vector<TBox> boxes;
+    std::vector<int> areas;
+    const int count = LabelRegions(mask.ink, mask.width, mask.height, 1, true, labels, boxes, areas);
+    // Letters and the syllables of letters that touch: neither the notes, stems and beams that
+    // reach the mask's edge, nor specks. Across its middle a syllable is crossed by a stroke
+    // at least every 0.6 spaces; the flat pieces of tuplet brackets, slurs, accents and ledger
+    // lines, and note heads, are crossed by fewer.
+    std::vector<TBox> letters;
+    for (int k = 1; k <= count; ++k) {
+        const TBox& b = boxes[std::size_t(k)];
+        if (b.top == 0 || b.left == 0 || b.bottom == mask.height || b.right == mask.width
+            || b.Height() < 0.5 * sp || b.Height() > 1.8 * sp || b.Width() > 4 * sp)
+            continue;
+        int strokes = 0;
+        for (int y = b.top + 4 * b.Height() / 10; y <= b.top + 7 * b.Height() / 10; ++y) {
+            int row = 0;
+            for (int x = b.left; x < b.right; ++x)
+                if (labels[std::size_t(y) * mask.width + x] == k
+                    && (x == b.left || labels[std::size_t(y) * mask.width + x - 1] != k))
+                    ++row;
+            strokes = std::max(strokes, row);
+        }
+        if (10 * b.Width() <= 6 * sp * strokes)
+            letters.push_back(b);
+    }
+    // A line of text stands on one baseline: its letters end within a quarter of a space of each
+    // other, the tops of the short and tall ones within a space. Lyrics are syllables apart, where
+    // a word of expression over a staff, as "sempre", is one word.
+    std::sort(letters.begin(), letters.end(), [](const TBox& a, const TBox& b) { return a.left < b.left; });
+    for (const TBox& a : letters) {
+        int onLine = 0;
+        int words = 0;
+        int left = a.left;
+        int right = -sp;
+        for (const TBox& b : letters) {
+            // A letter with a descender, off the baseline, still fills its place in a word.
+            if (b.bottom <= a.top || b.top >= a.bottom)
+                continue;
+            if (b.left - right >= 0.6 * sp)
+                ++words;
+            right = std::max(right, b.right);
+            if (std::abs(b.bottom - a.bottom) > 0.25 * sp || std::abs(b.top - a.top) > 0.9 * sp)
+                continue;
+            ++onLine;
+            left = std::min(left, b.left);
+        }
+        if (onLine >= 4 && words >= 2 && right - left >= 5 * sp)
+            return true;
+    }
+    return false;
 }
 
 bool EndsBelowTheTallLetters(const TInkMask& word)

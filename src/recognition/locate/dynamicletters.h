@@ -68,6 +68,13 @@ bool StandsInTextWord(const TInkMask& mask, const CRect& box, int sp);
 // where an f or ff reaches the top at one end at least.
 bool EndsBelowTheTallLetters(const TInkMask& word);
 
+// Whether the mask holds a line of text, as of lyrics: at least four pieces of letter size,
+// wholly inside it, on one baseline, in two words or more and spread over some five spaces.
+// Lyrics stand under their own staff, with that staff's dynamics between them and it, so a
+// marking under a line of text belongs to the staff below. (Words of expression stand over a
+// staff, so text under a marking says nothing.)
+bool HoldsLineOfText(const TInkMask& mask, int nSpacing);
+
 // The marking a word of letters names: LOCMGR_DYN_* or -1.
 int DynamicKindOfLetters(const std::string& letters);
 

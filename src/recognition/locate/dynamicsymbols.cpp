@@ -4,6 +4,7 @@
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
+#include "recognition/locate/dynamicletters.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/markrecognizer.h"
 #include "recognition/locate/pagescorebuilder.h"
@@ -158,7 +159,10 @@ void CDynamicSymbol::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
 {
     // Dynamics are written below the staff they belong to: a mark in the gap above a staff that
     // has a staff of its own system above it belongs to that one. Between two systems a mark
-    // belongs to the nearer staff, whichever staff's search found it.
+    // belongs to the nearer staff, whichever staff's search found it. Some engravers write them
+    // over their staff instead: a mark under the lyrics of the staff above belongs to the one
+    // below, in any gap; and on a page whose marks stand over its first staff but none under its
+    // last, a mark between two systems belongs to the lower one.
     const CRect& rect = GetAt(i).rect;
     const int n = GetAt(i).nStaff;
     const int staves = m_pStaffTable ? m_pStaffTable->StaffCount() : 0;
@@ -172,19 +176,25 @@ void CDynamicSymbol::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
         const int bottom = StaffLineYAt(*pTrace, x, true);
         int target = n;
         if (middle < top && n > 0) {
+            const int upperBottom = StaffLineYAt(*m_pStaffTable->GetStaff(n - 1), x, true);
             target = n - 1;
             const bool sameSystem
                 = builder.SetCursorToStaff(nCursor, n - 1) && builder.GetCursorSystem(nCursor) == pSystem;
-            if (!sameSystem
-                && !BelongsToUpper(rect, n - 1,
-                    middle - StaffLineYAt(*m_pStaffTable->GetStaff(n - 1), x, true), top - middle))
+            if (TextLineBetween(rect, n, upperBottom, rect.top))
+                target = n;
+            else if (!sameSystem
+                && (MarksStandOverTheirStaves()
+                    || !BelongsToUpper(rect, n - 1, middle - upperBottom, top - middle)))
                 target = n;
         } else if (middle > bottom && n + 1 < staves) {
+            const int lowerTop = StaffLineYAt(*m_pStaffTable->GetStaff(n + 1), x, false);
             const bool otherSystem
                 = builder.SetCursorToStaff(nCursor, n + 1) && builder.GetCursorSystem(nCursor) != pSystem;
-            if (otherSystem
-                && !BelongsToUpper(rect, n, middle - bottom,
-                    StaffLineYAt(*m_pStaffTable->GetStaff(n + 1), x, false) - middle))
+            if (TextLineBetween(rect, n, bottom, rect.top))
+                target = n + 1;
+            else if (otherSystem
+                && (MarksStandOverTheirStaves()
+                    || !BelongsToUpper(rect, n, middle - bottom, lowerTop - middle)))
                 target = n + 1;
         }
         bMoved = target != n && builder.SetCursorToStaff(nCursor, target);
@@ -227,6 +237,39 @@ int CDynamicSymbol::Clearance(const CRect& rect, bool bUp, int nLimit) const
         best = std::min(best, bUp ? rect.top - start : end - rect.bottom);
     }
     return std::max(best, 0);
+}
+
+bool CDynamicSymbol::MarksStandOverTheirStaves() const
+{
+    const CLocPage* pPage = GetPage();
+    const int staves = m_pStaffTable ? m_pStaffTable->StaffCount() : 0;
+    if (!pPage || staves < 2)
+        return false;
+    const TStaffTrace& first = *m_pStaffTable->GetStaff(0);
+    const TStaffTrace& last = *m_pStaffTable->GetStaff(staves - 1);
+    int over = 0;
+    int under = 0;
+    for (int kind = LOCMGR_DYN_PPPP; kind <= LOCMGR_DYN_SFZ; ++kind) {
+        const CDynamicSymbol& marks = pPage->Dynamic(kind);
+        for (int i = 0; i < marks.GetCount(); ++i) {
+            const CRect& rect = marks.GetAt(i).rect;
+            const int x = (rect.left + rect.right) / 2;
+            const int middle = (rect.top + rect.bottom) / 2;
+            over += middle < StaffLineYAt(first, x, false) ? 1 : 0;
+            under += middle > StaffLineYAt(last, x, true) ? 1 : 0;
+        }
+    }
+    return over > 0 && under == 0;
+}
+
+bool CDynamicSymbol::TextLineBetween(const CRect& rect, int n, int yFrom, int yTo) const
+{
+    const CRleImage* pImage = Image();
+    const int sp = Spacing(n);
+    if (!pImage || sp <= 0 || yTo - yFrom < sp / 2)
+        return false;
+    return HoldsLineOfText(
+        CutInkMask(*pImage, CRect(rect.left - 8 * sp, yFrom + 1, rect.right + 8 * sp, yTo)), sp);
 }
 
 bool CDynamicSymbol::BelongsToUpper(const CRect& rect, int nUpper, int nAbove, int nBelow) const

@@ -64,6 +64,12 @@ protected:
     // The least white between the mark and the ink above (below) it across its columns, at
     // most nLimit.
     int Clearance(const CRect& rect, bool bUp, int nLimit) const;
+    // Whether the page writes its dynamics over their staves: some mark stands over the first
+    // staff and none under the last.
+    bool MarksStandOverTheirStaves() const;
+    // Whether a line of text, as of lyrics, stands across the mark's columns between rows yFrom
+    // and yTo, staff n giving the space.
+    bool TextLineBetween(const CRect& rect, int n, int yFrom, int yTo) const;
     // Whether a mark between staff nUpper and the next staff, of another system, nAbove pixels
     // under the one and nBelow over the other, belongs to the upper one.
     bool BelongsToUpper(const CRect& rect, int nUpper, int nAbove, int nBelow) const;

@@ -241,6 +241,18 @@ TEST(PageComparison, DynamicsPairByMeasureStaffAndText)
     EXPECT_EQ(c.dynamicsRecognised, 4);
     EXPECT_EQ(c.dynamicsMatched, 1);
     EXPECT_EQ(c.DynamicsAccuracy().total, 4);
+    // Each mark the page misses names what was read at its place; the marks left over are extras.
+    const auto dynamicMisses = [&] {
+        std::vector<std::string> misses;
+        for (const std::string& miss : c.misses)
+            if (miss.find("dynamic ") != std::string::npos)
+                misses.push_back(miss);
+        return misses;
+    }();
+    const std::vector<std::string> expected
+        = { "measure 0 staff 0: dynamic p: read pp", "measure 0 staff 0: dynamic pp: extra",
+              "measure 0 staff 1: dynamic p: extra", "measure 1 staff 1: dynamic sfz: extra" };
+    EXPECT_EQ(dynamicMisses, expected);
 }
 
 // A bar counts as overfull when its voices run past the time signature (4/4 without one); tuplets

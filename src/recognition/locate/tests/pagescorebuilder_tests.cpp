@@ -495,22 +495,30 @@ TEST(PageScoreBuilder, DynamicsBetweenSystemsGoToTheStaffOfTheirNotes)
     // Single staves of two systems, lines 300 .. 380 and 900 .. 980: a mark between them whose
     // lines' distance alone gives the upper staff goes to the lower one when the lower staff's
     // notes reach up to it and the upper staff leaves white above it; where the white and the
-    // lines leave it midway, the staff with a note head at its column holds it.
+    // lines leave it midway, the staff with a note head at its column holds it. A mark under the
+    // upper staff's lyrics goes to the lower staff, and so does one on a page whose marks stand
+    // over the first staff and under no staff.
     const struct
     {
         const char* name;
         int middle; // of the mark's rows, at columns 1000 .. 1040
         std::vector<CRect> ink; // beside the staves' lines
         int headStaff; // the staff with a note head under or over the mark, -1 for none
+        bool lyrics; // three syllables of two letters under the upper staff, above the mark
+        std::vector<int> others; // the middles of the page's other marks, at columns 500 .. 520
         int expected;
     } cases[] = {
-        { "nearer the upper lines, white around it", 600, {}, -1, 0 },
+        { "nearer the upper lines, white around it", 600, {}, -1, false, {}, 0 },
         { "nearer the upper lines, the lower staff's beam just under it", 600, { CRect(980, 640, 1060, 650) },
-            -1, 1 },
+            -1, false, {}, 1 },
         { "nearer the upper lines, the upper staff's beam just over it", 600, { CRect(980, 560, 1060, 570) },
-            -1, 0 },
-        { "midway, a head of the lower staff at its column", 640, {}, 1, 1 },
-        { "midway, a head of the upper staff at its column", 640, {}, 0, 0 },
+            -1, false, {}, 0 },
+        { "midway, a head of the lower staff at its column", 640, {}, 1, false, {}, 1 },
+        { "midway, a head of the upper staff at its column", 640, {}, 0, false, {}, 0 },
+        { "nearer the upper lines, under its lyrics", 600, {}, -1, true, {}, 1 },
+        { "nearer the upper lines, marks over the first staff", 600, {}, -1, false, { 250 }, 1 },
+        { "nearer the upper lines, marks over the first staff and under the last", 600, {}, -1, false,
+            { 250, 1040 }, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,6 +528,13 @@ TEST(PageScoreBuilder, DynamicsBetweenSystemsGoToTheStaffOfTheirNotes)
         image.DrawStaff(100, 2300, 900, 20, 1);
         for (const CRect& r : c.ink)
             image.FillRect(r.left, r.top, r.right, r.bottom);
+        // Each letter a ring 14 wide and 15 tall, its strokes 3 thick.
+        for (const int left : { 900, 916, 960, 976, 1060, 1076 }) {
+            if (!c.lyrics)
+                break;
+            image.FillRect(left, 520, left + 14, 535);
+            image.FillRect(left + 3, 523, left + 11, 532, false);
+        }
         image.FillRect(1000, c.middle - 20, 1040, c.middle + 20);
         test::EncodedPage encoded(image);
         BuiltPage page(table);
@@ -538,6 +553,8 @@ TEST(PageScoreBuilder, DynamicsBetweenSystemsGoToTheStaffOfTheirNotes)
         CDynamicSymbol& forte = located.Dynamic(LOCMGR_DYN_F);
         forte.SetStaffTable(&copy);
         forte.AddIfFree(0, CRect(1000, c.middle - 20, 1040, c.middle + 20));
+        for (const int middle : c.others)
+            located.Dynamic(LOCMGR_DYN_P).AddIfFree(0, CRect(500, middle - 10, 520, middle + 10));
         forte.TransferToScore(page.B(), 0);
         for (int staff = 0; staff < 2; ++staff) {
             const CMeasure* pMeasure = page.Measure(staff, 0);
