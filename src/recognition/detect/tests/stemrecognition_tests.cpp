@@ -14,6 +14,7 @@
 #include "recognition/classify/prodigy.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,114 @@ TEST(StemRecognition, HeadWidthMeansLearnOnlyFromFullAnalysesOfLongStems)
         ASSERT_EQ(stem->GetNoteCount(), 1) << c.name;
         EXPECT_EQ(f.Params().nSolidHeadWidth.nCount, before.nCount + c.samples) << c.name;
         EXPECT_EQ(f.Params().nHollowHeadWidth.nCount, 1) << c.name;
+    }
+}
+
+// The direction check after the heads are found compares the stem with its head union, which
+// holds the stem: a stem running on past its heads at the wrong end keeps them (a check against
+// the heads alone was measured to lose real notes), while the direction still follows the heads.
+TEST(StemRecognition, AStemRunningOnPastItsHeadsAtEitherEndKeepsThem)
+{
+    const struct
+    {
+        const char* name;
+        int top; // stem rows, relative to the head's centre row
+        int bottom;
+        int headX;
+        int direction;
+    } cases[] = {
+        { "left head at the foot of a rising stem", -70, 2, 388, 0 },
+        { "left head at the top of a stem running on below it", -2, 70, 388, 0 },
+        { "right head at the top of a falling stem", -2, 70, 416, 1 },
+        { "right head at the foot of a stem running on above it", -70, 2, 416, 1 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 1;
+        f.page.FillRect(400, y + c.top, 403, y + c.bottom);
+        f.page.FillEllipse(c.headX, y, 26, 19);
+        f.Run();
+        auto stem = f.Stem(400, y + c.top, 403, y + c.bottom);
+        EXPECT_EQ(stem->Recognize(f.Params()), 1) << c.name;
+        EXPECT_EQ(stem->m_nDirection, c.direction) << c.name;
+        EXPECT_EQ(stem->GetNoteCount(), 1) << c.name;
+        EXPECT_EQ(stem->m_nValid, 1) << c.name;
+    }
+}
+
+// The flag detector of an unbeamed stem of filled heads follows the program's hidden setting 520:
+// the flag net by default, the band profile when it is set. Beamed stems and stems of hollow heads
+// are not searched at all.
+TEST(StemRecognition, TheFlagSearchFollowsItsSettingAndSkipsBeamedAndHollowStems)
+{
+    struct FlagNet : FixedAnswerNets
+    {
+        prodigy::SymbolData ClassifyFlag(const prodigy::TRect&) override
+        {
+            ++flagCalls;
+            prodigy::SymbolData d;
+            d.code = 171; // the net sees no flag
+            return d;
+        }
+        int flagCalls = 0;
+    };
+    const struct
+    {
+        const char* name;
+        bool byProfile;
+        bool beamed;
+        bool hollow;
+        int flags;
+        int netCalls;
+    } cases[] = {
+        { "net by default", false, false, false, 0, 1 },
+        { "bands when set", true, false, false, 2, 0 },
+        { "beamed", true, true, false, 0, 0 },
+        { "hollow heads", true, false, true, 0, 0 },
+        { "beamed, net", false, true, false, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        IPropertiesOwner owner;
+        struct TSettingsReset
+        {
+            ~TSettingsReset() { SetSettingsApp(nullptr); }
+        } settingsReset;
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(520, false, false);
+        owner.SetHiddenBool(520, c.byProfile);
+        SetSettingsApp(&owner);
+
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(3) + 1;
+        const int top = y - 70;
+        f.page.FillRect(400, top, 403, y + 2);
+        if (c.hollow)
+            f.page.FillEllipse(388, y, 26, 19, 4);
+        else
+            f.page.FillEllipse(388, y, 26, 19);
+        // Two slanted bands leaving the stem's top to the right, as a plain font draws flags.
+        const int H = 4 * DrawnStave::S;
+        for (int k = 0; k < 2; ++k) {
+            const int bandTop = top + k * (H / 6 + H / 16);
+            for (int r = 0; r < H / 6; ++r)
+                f.page.FillRect(403 + r / 2, bandTop + r, 403 + r / 2 + 17, bandTop + r + 1);
+        }
+        f.Run();
+        FlagNet nets;
+        nets.headAnswer = c.hollow ? 169 : 170;
+        f.Located().SetNets(&nets);
+        auto stem = f.Stem(400, top, 403, y + 2);
+        if (c.beamed)
+            stem->EndBeams(0).nLeft = 2;
+        ASSERT_EQ(stem->Recognize(f.Params()), 1) << c.name;
+        EXPECT_EQ(stem->m_nFlags, c.flags) << c.name;
+        EXPECT_EQ(nets.flagCalls, c.netCalls) << c.name;
+        EXPECT_EQ(stem->m_nFilled, c.hollow ? 0 : 1) << c.name;
+        if (c.flags > 0) {
+            EXPECT_EQ(stem->m_nFlagKind, 1) << c.name;
+            EXPECT_EQ(stem->m_flag.top, top) << c.name;
+        }
+        f.Located().SetNets(nullptr);
     }
 }
 
@@ -574,6 +683,44 @@ TEST(StemRecognition, NoStaccatoSearchOnceAFermataIsFound)
         stem->FindArticulations(f.Params());
         EXPECT_EQ(stem->m_nArticulationFlags & (CLocStem::ART_FERMATA_ABOVE | kStaccatoAbove), c.bits)
             << c.name << ": flags " << stem->m_nArticulationFlags;
+    }
+}
+
+// The line-and-arc detector runs only when the program's hidden setting 523 asks for it: without
+// it a bowing bar over the head sets neither of its two bits.
+TEST(StemRecognition, BowingMarksAreSoughtOnlyWhenTheSettingAsks)
+{
+    for (const bool ask : { false, true }) {
+        IPropertiesOwner owner;
+        struct TSettingsReset
+        {
+            ~TSettingsReset() { SetSettingsApp(nullptr); }
+        } settingsReset;
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(523, false, false);
+        owner.SetHiddenBool(523, ask);
+        SetSettingsApp(&owner);
+
+        // A head in the space above the staff right of a falling stem, and over it a bar 4 rows
+        // high and wider than the head with a leg at each end hanging 16 rows down.
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(0) - DrawnStave::S / 2;
+        f.page.FillRect(400, y - 2, 403, y + 70);
+        f.page.FillEllipse(416, y, 26, 19);
+        f.page.FillRect(403, 150, 432, 154);
+        f.page.FillRect(403, 150, 407, 167);
+        f.page.FillRect(428, 150, 432, 167);
+        f.Run();
+        auto stem = f.Stem(400, y - 2, 403, y + 70);
+        stem->m_headUnion = CRect(400, y - 9, 429, y + 70);
+        stem->m_nDirection = 1;
+        stem->FindArticulations(f.Params());
+        EXPECT_EQ(stem->m_nArticulationFlags & (CLocStem::ART_ARC_ABOVE | CLocStem::ART_BAR_ABOVE),
+            ask ? int(CLocStem::ART_BAR_ABOVE) : 0)
+            << ask << ": flags " << stem->m_nArticulationFlags;
+        if (ask) {
+            EXPECT_EQ(stem->ArticulationRect(1).top, 150);
+        }
     }
 }
 
