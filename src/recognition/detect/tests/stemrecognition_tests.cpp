@@ -510,6 +510,48 @@ TEST(StemRecognition, AugmentationDotsStopAtTheThird)
     }
 }
 
+// Heads on lines look for dots from a head height above to a head height below their centre, but
+// never above the bottom of the dots found for the head above: a dot between two heads on
+// neighbouring lines is the upper head's only.
+TEST(StemRecognition, ADotBetweenTwoLineHeadsIsTheUpperHeadsOnly)
+{
+    const struct
+    {
+        const char* name;
+        int dotTop; // relative to line 1's row; 0: no dot
+        int upperDots;
+        int lowerDots;
+    } cases[] = {
+        { "a dot in the space between the heads", 7, 1, 0 },
+        { "no dot", 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y1 = DrawnStave::LineRow(1) + 1;
+        const int y2 = DrawnStave::LineRow(2) + 1;
+        f.page.FillRect(400, y1 - 70, 403, y2 + 2);
+        f.page.FillEllipse(388, y1, 26, 19);
+        f.page.FillEllipse(388, y2, 26, 19);
+        if (c.dotTop)
+            f.page.FillRect(
+                410, DrawnStave::LineRow(1) + c.dotTop, 416, DrawnStave::LineRow(1) + c.dotTop + 6);
+        f.Run();
+        // Recognised in the stave, as the stave's pass does: the loose-dot pass then sees this
+        // stem's dots as taken.
+        f.pStave->AddStemSorted(*f.Stem(400, y1 - 70, 403, y2 + 2));
+        CLocStem& stem = f.pStave->GetStem(0);
+        ASSERT_EQ(stem.Recognize(f.Params()), 1) << c.name;
+        ASSERT_EQ(stem.GetNoteCount(), 2) << c.name;
+        const TLocNote* upper = stem.GetOrderedNote(0);
+        const TLocNote* lower = stem.GetOrderedNote(1);
+        ASSERT_TRUE(upper && lower) << c.name;
+        EXPECT_EQ(upper->nPosition, 134) << c.name;
+        EXPECT_EQ(lower->nPosition, 132) << c.name;
+        EXPECT_EQ(upper->nDots, c.upperDots) << c.name;
+        EXPECT_EQ(lower->nDots, c.lowerDots) << c.name;
+    }
+}
+
 TEST(StemRecognition, ADoubleDotWhoseFirstDotSitsLowIsBothDots)
 {
     // As engraved dots fall on the pixel grid, the first dot of a double dot can reach a row lower
