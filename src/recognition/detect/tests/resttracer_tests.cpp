@@ -517,6 +517,27 @@ TEST(RestTracer, JaggedColumns)
     EXPECT_FALSE(f.tracer->IsJagged(CRect(500, 330, 548, 334)));
 }
 
+TEST(RestTracer, ASixteenthsLowerHookFittedOntoTheUpperHooksTopIsMeasuredASpaceLower)
+{
+    // Two slanted strokes below the staff with white rows between them. The lower hook's band,
+    // a space below the candidate's top, climbs the upper stroke to the upper hook's top row; it
+    // is then fitted again a space lower, on the lower stroke.
+    RestPage f(20);
+    const auto stroke = [&](int from, int to) {
+        for (int y = from; y <= to; ++y)
+            f.page.FillRect(500 + (y - from) / 4, y, 506 + (y - from) / 4, y + 1);
+    };
+    stroke(300, 330);
+    stroke(340, 370);
+    f.Encode();
+    f.tracer->LoadStave(CRect(0, 0, 1, 1), 0);
+    const CRect r(500, 300, 530, 380);
+    f.tracer->FindUpperHook(r, false);
+    f.tracer->FindLowerHook(r, false);
+    EXPECT_EQ(f.tracer->GetUpperHook().rect.top, 300);
+    EXPECT_GE(f.tracer->GetLowerHook().rect.top, 340);
+}
+
 TEST(RestTracer, FeatureWindowsAreOpen)
 {
     const TRestFeature feature[] = { { 0.5, 1.5, 1.0, true } };
