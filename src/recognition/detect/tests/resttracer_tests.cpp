@@ -502,6 +502,19 @@ TEST(RestTracer, QuarterEmptyRows)
         EXPECT_EQ(CRestTracer::FewEmptyRows(c.empty, c.rows), c.pass) << c.empty << " of " << c.rows;
 }
 
+TEST(RestTracer, FlaggedEmptyRows)
+{
+    const struct
+    {
+        int empty;
+        int rows;
+        bool pass;
+    } cases[] = { { 0, 5, true }, { 1, 9, false }, { 1, 10, false }, { 1, 19, false }, { 1, 20, true },
+        { 2, 29, false }, { 2, 30, true } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRestTracer::FewFlaggedEmptyRows(c.empty, c.rows), c.pass) << c.empty << " of " << c.rows;
+}
+
 TEST(RestTracer, JaggedColumns)
 {
     RestPage f(20);
