@@ -305,6 +305,38 @@ TEST(StemRecognition, HeadAboveTheStaffCountsItsLedgerLine)
     EXPECT_TRUE(slot139);
 }
 
+// The ledger lines are counted in a window left of the stem and one right of it; the stem keeps
+// the run with more lines, and the left one when both count alike. The kept run's window gives the
+// ledger extent's columns.
+TEST(StemRecognition, TheLeftLedgerRunWinsATie)
+{
+    const struct
+    {
+        const char* name;
+        int ledgerLeft;
+        int ledgerRight;
+        bool leftWindow;
+    } cases[] = {
+        { "a ledger line across both windows", 365, 435, true },
+        { "a ledger line right of the stem only", 404, 440, false },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int ledger = DrawnStave::LineRow(0) - DrawnStave::S;
+        f.page.FillRect(c.ledgerLeft, ledger, c.ledgerRight, ledger + 2);
+        const int y = ledger - DrawnStave::S / 2 + 1;
+        f.page.FillRect(400, y - 1, 403, y + 70);
+        f.page.FillEllipse(416, y, 26, 19);
+        f.Run();
+        auto stem = f.Stem(400, y - 1, 403, y + 70);
+        ASSERT_GT(stem->BuildHeadSlots(f.Params()), 0) << c.name;
+        EXPECT_EQ(stem->m_nLedgers, 1) << c.name;
+        // The left window starts well left of the stem, the right one within a head's quarter.
+        EXPECT_EQ(stem->m_ledgerExtent.left < 380, c.leftWindow)
+            << c.name << ": " << stem->m_ledgerExtent.left;
+    }
+}
+
 // Heads the searches took beside a stem whose top two beams cross: the pieces of the beams beside
 // the stem go, while a head on a staff line, one touching a neighbour's head and one beside a
 // ledger line stay.
