@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -484,6 +485,20 @@ TEST(RestTracer, QuarterScoreSteps)
             << c.score << (c.second ? " second" : "");
 }
 
+struct EmptyRowsCase
+{
+    int empty;
+    int rows;
+    bool pass;
+};
+
+// An empty-row rule of a rest test over a table of (empty rows, rows, passes).
+void ExpectEmptyRowRule(bool (*rule)(int, int), std::initializer_list<EmptyRowsCase> cases)
+{
+    for (const EmptyRowsCase& c : cases)
+        EXPECT_EQ(rule(c.empty, c.rows), c.pass) << c.empty << " of " << c.rows;
+}
+
 TEST(RestTracer, QuarterEmptyRows)
 {
     // Summing 1/H for each empty row would put exactly 5 % of 220 rows just above 0.05.
@@ -491,28 +506,16 @@ TEST(RestTracer, QuarterEmptyRows)
     for (int k = 0; k < 11; ++k)
         sum += 1.0 / 220;
     EXPECT_GT(sum, 0.05);
-    const struct
-    {
-        int empty;
-        int rows;
-        bool pass;
-    } cases[] = { { 3, 60, true }, { 4, 60, false }, { 11, 220, true }, { 12, 220, false }, { 0, 10, true },
-        { 1, 20, true }, { 1, 19, false } };
-    for (const auto& c : cases)
-        EXPECT_EQ(CRestTracer::FewEmptyRows(c.empty, c.rows), c.pass) << c.empty << " of " << c.rows;
+    ExpectEmptyRowRule(CRestTracer::FewEmptyRows,
+        { { 3, 60, true }, { 4, 60, false }, { 11, 220, true }, { 12, 220, false }, { 0, 10, true },
+            { 1, 20, true }, { 1, 19, false } });
 }
 
 TEST(RestTracer, FlaggedEmptyRows)
 {
-    const struct
-    {
-        int empty;
-        int rows;
-        bool pass;
-    } cases[] = { { 0, 5, true }, { 1, 9, false }, { 1, 10, false }, { 1, 19, false }, { 1, 20, true },
-        { 2, 29, false }, { 2, 30, true } };
-    for (const auto& c : cases)
-        EXPECT_EQ(CRestTracer::FewFlaggedEmptyRows(c.empty, c.rows), c.pass) << c.empty << " of " << c.rows;
+    ExpectEmptyRowRule(CRestTracer::FewFlaggedEmptyRows,
+        { { 0, 5, true }, { 1, 9, false }, { 1, 10, false }, { 1, 19, false }, { 1, 20, true },
+            { 2, 29, false }, { 2, 30, true } });
 }
 
 TEST(RestTracer, JaggedColumns)

@@ -97,6 +97,23 @@ struct DrawnStave
     CLocStave* pStave = nullptr;
 };
 
+// The program's settings for one test, with one hidden boolean set; gone again afterwards.
+struct HiddenBoolSetting
+{
+    HiddenBoolSetting(DWORD nId, bool bValue)
+    {
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(nId, false, false);
+        owner.SetHiddenBool(nId, bValue);
+        SetSettingsApp(&owner);
+    }
+    ~HiddenBoolSetting() { SetSettingsApp(nullptr); }
+    HiddenBoolSetting(const HiddenBoolSetting&) = delete;
+    HiddenBoolSetting& operator=(const HiddenBoolSetting&) = delete;
+
+    IPropertiesOwner owner;
+};
+
 TEST(StemRecognition, OneFilledHeadOnTheSecondLine)
 {
     DrawnStave f;
@@ -242,15 +259,7 @@ TEST(StemRecognition, TheFlagSearchFollowsItsSettingAndSkipsBeamedAndHollowStems
         { "beamed, net", false, true, false, 0, 0 },
     };
     for (const auto& c : cases) {
-        IPropertiesOwner owner;
-        struct TSettingsReset
-        {
-            ~TSettingsReset() { SetSettingsApp(nullptr); }
-        } settingsReset;
-        owner.CreateHiddenProperties(false);
-        owner.AddBool(520, false, false);
-        owner.SetHiddenBool(520, c.byProfile);
-        SetSettingsApp(&owner);
+        const HiddenBoolSetting setting(520, c.byProfile);
 
         DrawnStave f;
         const int y = DrawnStave::LineRow(3) + 1;
@@ -765,15 +774,7 @@ TEST(StemRecognition, NoStaccatoSearchOnceAFermataIsFound)
 TEST(StemRecognition, BowingMarksAreSoughtOnlyWhenTheSettingAsks)
 {
     for (const bool ask : { false, true }) {
-        IPropertiesOwner owner;
-        struct TSettingsReset
-        {
-            ~TSettingsReset() { SetSettingsApp(nullptr); }
-        } settingsReset;
-        owner.CreateHiddenProperties(false);
-        owner.AddBool(523, false, false);
-        owner.SetHiddenBool(523, ask);
-        SetSettingsApp(&owner);
+        const HiddenBoolSetting setting(523, ask);
 
         // A head in the space above the staff right of a falling stem, and over it a bar 4 rows
         // high and wider than the head with a leg at each end hanging 16 rows down.
