@@ -745,6 +745,9 @@ int CLocStem::RecognizeStem(TLocStaveParams& params)
     if (m_nNotes == 0)
         return 0;
     UpdateDirection();
+    // Against the head union, which holds the stem, this drops only a stem whose union was never
+    // built. Measured against the heads alone it would drop stems whose heads sit at the wrong end;
+    // on the corpus that lost more real notes than it removed false ones, so the union stays.
     const int above = m_headUnion.top - m_stem.top;
     const int below = m_stem.bottom - m_headUnion.bottom;
     if ((m_nDirection == 0 && above <= 0 && below > 0) || (m_nDirection == 1 && above > 0 && below <= 0)) {

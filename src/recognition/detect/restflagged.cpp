@@ -98,6 +98,11 @@ void CRestTracer::ClearHook(THook& hook)
     hook.rect.SetRectEmpty();
 }
 
+bool CRestTracer::FewFlaggedEmptyRows(int nEmpty, int nRows)
+{
+    return nEmpty == 0 || nEmpty < int(0.1 * nRows);
+}
+
 bool CRestTracer::TestEighthRest(CRect& r, int& nScore)
 {
     const int h0 = r.bottom - r.top;
@@ -127,7 +132,7 @@ bool CRestTracer::TestEighthRest(CRect& r, int& nScore)
         const int w = r.right - r.left;
         const std::vector<int> profile = RowProfile(CRect(r.left, r.top, r.right + int(0.2 * w), r.bottom));
         const int empty = int(std::count(profile.begin(), profile.end(), 0));
-        if (empty > 0 && empty >= int(0.1 * int(profile.size())))
+        if (!FewFlaggedEmptyRows(empty, int(profile.size())))
             return false;
     }
     // E4.

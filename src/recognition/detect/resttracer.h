@@ -97,6 +97,9 @@ public:
     static EQuarterStep QuarterStep(double score, bool bSecondAttempt);
     // Whether a quarter rest candidate's empty rows are at most 5 % of its rows.
     static bool FewEmptyRows(int nEmpty, int nRows);
+    // Whether a flagged rest candidate's empty rows are fewer than a tenth of its rows (rounded
+    // down): below ten rows a single empty row is too many.
+    static bool FewFlaggedEmptyRows(int nEmpty, int nRows);
 
     // ---- Flagged rests ----
     bool TestEighthRest(CRect& r, int& nScore);

@@ -20,6 +20,13 @@ TEST(LocExc, DescribesItselfWithItsIndexOrRectangle)
     const ExcText cases[] = {
         { [] { return CLocExc().GetDescription(); }, "CLocExc - unknown" },
         { [] { return CLocExc_NoEmptyNote().GetDescription(); }, "CLocExc_NoEmptyNote" },
+        { [] { return CLocExc_NoEmptyNoteTry().GetDescription(); }, "CLocExc_NoEmptyNoteTry" },
+        { [] { return CLocExc_NoTakenNote().GetDescription(); }, "CLocExc_NoTakenNote" },
+        { [] { return CLocExc_NoEmptyStem().GetDescription(); }, "CLocExc_NoEmptyStem" },
+        { [] { return CLocExc_NoStemsInBeam().GetDescription(); }, "CLocExc_NoStemsInBeam" },
+        { [] { return CLocExc_NotRecognizedBeam().GetDescription(); }, "CLocExc_NotRecognizedBeam" },
+        { [] { return CLocExc_BadStaveParams().GetDescription(); }, "CLocExc_BadStaveParams" },
+        { [] { return CLocExc_BadStaveParamsCut().GetDescription(); }, "CLocExc_BadStaveParamsCut" },
         { [] { return CLocExc_BadStaveParamsTrBuf().GetDescription(); }, "CLocExc_BadStaveParamsTrBuf" },
         { [] { return CLocExc_BadRect(CRect(10, 20, 10, 40)).GetDescription(); },
             "CLocExc_BadRect(10,20,10,40)" },

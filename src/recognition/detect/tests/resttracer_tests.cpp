@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -532,6 +533,20 @@ TEST(RestTracer, QuarterScoreSteps)
             << c.score << (c.second ? " second" : "");
 }
 
+struct EmptyRowsCase
+{
+    int empty;
+    int rows;
+    bool pass;
+};
+
+// An empty-row rule of a rest test over a table of (empty rows, rows, passes).
+void ExpectEmptyRowRule(bool (*rule)(int, int), std::initializer_list<EmptyRowsCase> cases)
+{
+    for (const EmptyRowsCase& c : cases)
+        EXPECT_EQ(rule(c.empty, c.rows), c.pass) << c.empty << " of " << c.rows;
+}
+
 TEST(RestTracer, QuarterEmptyRows)
 {
     // Summing 1/H for each empty row would put exactly 5 % of 220 rows just above 0.05.
@@ -539,15 +554,16 @@ TEST(RestTracer, QuarterEmptyRows)
     for (int k = 0; k < 11; ++k)
         sum += 1.0 / 220;
     EXPECT_GT(sum, 0.05);
-    const struct
-    {
-        int empty;
-        int rows;
-        bool pass;
-    } cases[] = { { 3, 60, true }, { 4, 60, false }, { 11, 220, true }, { 12, 220, false }, { 0, 10, true },
-        { 1, 20, true }, { 1, 19, false } };
-    for (const auto& c : cases)
-        EXPECT_EQ(CRestTracer::FewEmptyRows(c.empty, c.rows), c.pass) << c.empty << " of " << c.rows;
+    ExpectEmptyRowRule(CRestTracer::FewEmptyRows,
+        { { 3, 60, true }, { 4, 60, false }, { 11, 220, true }, { 12, 220, false }, { 0, 10, true },
+            { 1, 20, true }, { 1, 19, false } });
+}
+
+TEST(RestTracer, FlaggedEmptyRows)
+{
+    ExpectEmptyRowRule(CRestTracer::FewFlaggedEmptyRows,
+        { { 0, 5, true }, { 1, 9, false }, { 1, 10, false }, { 1, 19, false }, { 1, 20, true },
+            { 2, 29, false }, { 2, 30, true } });
 }
 
 TEST(RestTracer, JaggedColumns)
@@ -563,6 +579,27 @@ TEST(RestTracer, JaggedColumns)
     EXPECT_TRUE(f.tracer->IsJagged(CRect(500, 300, 548, 334)));
     EXPECT_FALSE(f.tracer->IsJagged(CRect(600, 300, 601, 360)));
     EXPECT_FALSE(f.tracer->IsJagged(CRect(500, 330, 548, 334)));
+}
+
+TEST(RestTracer, ASixteenthsLowerHookFittedOntoTheUpperHooksTopIsMeasuredASpaceLower)
+{
+    // Two slanted strokes below the staff with white rows between them. The lower hook's band,
+    // a space below the candidate's top, climbs the upper stroke to the upper hook's top row; it
+    // is then fitted again a space lower, on the lower stroke.
+    RestPage f(20);
+    const auto stroke = [&](int from, int to) {
+        for (int y = from; y <= to; ++y)
+            f.page.FillRect(500 + (y - from) / 4, y, 506 + (y - from) / 4, y + 1);
+    };
+    stroke(300, 330);
+    stroke(340, 370);
+    f.Encode();
+    f.tracer->LoadStave(CRect(0, 0, 1, 1), 0);
+    const CRect r(500, 300, 530, 380);
+    f.tracer->FindUpperHook(r, false);
+    f.tracer->FindLowerHook(r, false);
+    EXPECT_EQ(f.tracer->GetUpperHook().rect.top, 300);
+    EXPECT_GE(f.tracer->GetLowerHook().rect.top, 340);
 }
 
 TEST(RestTracer, FeatureWindowsAreOpen)

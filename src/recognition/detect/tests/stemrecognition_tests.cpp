@@ -14,6 +14,7 @@
 #include "recognition/classify/prodigy.h"
 #include "recognition/detect/tests/loctestutil.h"
 #include "recognition/locate/locpage.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,23 @@ struct DrawnStave
     std::int16_t* buffers[TLocStaveParams::kTraceBuffers];
     std::unique_ptr<test::FirstPassRun> run;
     CLocStave* pStave = nullptr;
+};
+
+// The program's settings for one test, with one hidden boolean set; gone again afterwards.
+struct HiddenBoolSetting
+{
+    HiddenBoolSetting(DWORD nId, bool bValue)
+    {
+        owner.CreateHiddenProperties(false);
+        owner.AddBool(nId, false, false);
+        owner.SetHiddenBool(nId, bValue);
+        SetSettingsApp(&owner);
+    }
+    ~HiddenBoolSetting() { SetSettingsApp(nullptr); }
+    HiddenBoolSetting(const HiddenBoolSetting&) = delete;
+    HiddenBoolSetting& operator=(const HiddenBoolSetting&) = delete;
+
+    IPropertiesOwner owner;
 };
 
 TEST(StemRecognition, OneFilledHeadOnTheSecondLine)
@@ -177,6 +195,106 @@ TEST(StemRecognition, HeadWidthMeansLearnOnlyFromFullAnalysesOfLongStems)
     }
 }
 
+// The direction check after the heads are found compares the stem with its head union, which
+// holds the stem: a stem running on past its heads at the wrong end keeps them (a check against
+// the heads alone was measured to lose real notes), while the direction still follows the heads.
+TEST(StemRecognition, AStemRunningOnPastItsHeadsAtEitherEndKeepsThem)
+{
+    const struct
+    {
+        const char* name;
+        int top; // stem rows, relative to the head's centre row
+        int bottom;
+        int headX;
+        int direction;
+    } cases[] = {
+        { "left head at the foot of a rising stem", -70, 2, 388, 0 },
+        { "left head at the top of a stem running on below it", -2, 70, 388, 0 },
+        { "right head at the top of a falling stem", -2, 70, 416, 1 },
+        { "right head at the foot of a stem running on above it", -70, 2, 416, 1 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 1;
+        f.page.FillRect(400, y + c.top, 403, y + c.bottom);
+        f.page.FillEllipse(c.headX, y, 26, 19);
+        f.Run();
+        auto stem = f.Stem(400, y + c.top, 403, y + c.bottom);
+        EXPECT_EQ(stem->Recognize(f.Params()), 1) << c.name;
+        EXPECT_EQ(stem->m_nDirection, c.direction) << c.name;
+        EXPECT_EQ(stem->GetNoteCount(), 1) << c.name;
+        EXPECT_EQ(stem->m_nValid, 1) << c.name;
+    }
+}
+
+// The flag detector of an unbeamed stem of filled heads follows the program's hidden setting 520:
+// the flag net by default, the band profile when it is set. Beamed stems and stems of hollow heads
+// are not searched at all.
+TEST(StemRecognition, TheFlagSearchFollowsItsSettingAndSkipsBeamedAndHollowStems)
+{
+    struct FlagNet : FixedAnswerNets
+    {
+        prodigy::SymbolData ClassifyFlag(const prodigy::TRect&) override
+        {
+            ++flagCalls;
+            prodigy::SymbolData d;
+            d.code = 171; // the net sees no flag
+            return d;
+        }
+        int flagCalls = 0;
+    };
+    const struct
+    {
+        const char* name;
+        bool byProfile;
+        bool beamed;
+        bool hollow;
+        int flags;
+        int netCalls;
+    } cases[] = {
+        { "net by default", false, false, false, 0, 1 },
+        { "bands when set", true, false, false, 2, 0 },
+        { "beamed", true, true, false, 0, 0 },
+        { "hollow heads", true, false, true, 0, 0 },
+        { "beamed, net", false, true, false, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        const HiddenBoolSetting setting(520, c.byProfile);
+
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(3) + 1;
+        const int top = y - 70;
+        f.page.FillRect(400, top, 403, y + 2);
+        if (c.hollow)
+            f.page.FillEllipse(388, y, 26, 19, 4);
+        else
+            f.page.FillEllipse(388, y, 26, 19);
+        // Two slanted bands leaving the stem's top to the right, as a plain font draws flags.
+        const int H = 4 * DrawnStave::S;
+        for (int k = 0; k < 2; ++k) {
+            const int bandTop = top + k * (H / 6 + H / 16);
+            for (int r = 0; r < H / 6; ++r)
+                f.page.FillRect(403 + r / 2, bandTop + r, 403 + r / 2 + 17, bandTop + r + 1);
+        }
+        f.Run();
+        FlagNet nets;
+        nets.headAnswer = c.hollow ? 169 : 170;
+        f.Located().SetNets(&nets);
+        auto stem = f.Stem(400, top, 403, y + 2);
+        if (c.beamed)
+            stem->EndBeams(0).nLeft = 2;
+        ASSERT_EQ(stem->Recognize(f.Params()), 1) << c.name;
+        EXPECT_EQ(stem->m_nFlags, c.flags) << c.name;
+        EXPECT_EQ(nets.flagCalls, c.netCalls) << c.name;
+        EXPECT_EQ(stem->m_nFilled, c.hollow ? 0 : 1) << c.name;
+        if (c.flags > 0) {
+            EXPECT_EQ(stem->m_nFlagKind, 1) << c.name;
+            EXPECT_EQ(stem->m_flag.top, top) << c.name;
+        }
+        f.Located().SetNets(nullptr);
+    }
+}
+
 TEST(StemRecognition, HeadAboveTheStaffCountsItsLedgerLine)
 {
     DrawnStave f;
@@ -194,6 +312,38 @@ TEST(StemRecognition, HeadAboveTheStaffCountsItsLedgerLine)
     for (int k = 0; k < stem->m_nSlots; ++k)
         slot139 = slot139 || stem->m_aSlots[k].nPosition == 139;
     EXPECT_TRUE(slot139);
+}
+
+// The ledger lines are counted in a window left of the stem and one right of it; the stem keeps
+// the run with more lines, and the left one when both count alike. The kept run's window gives the
+// ledger extent's columns.
+TEST(StemRecognition, TheLeftLedgerRunWinsATie)
+{
+    const struct
+    {
+        const char* name;
+        int ledgerLeft;
+        int ledgerRight;
+        bool leftWindow;
+    } cases[] = {
+        { "a ledger line across both windows", 365, 435, true },
+        { "a ledger line right of the stem only", 404, 440, false },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int ledger = DrawnStave::LineRow(0) - DrawnStave::S;
+        f.page.FillRect(c.ledgerLeft, ledger, c.ledgerRight, ledger + 2);
+        const int y = ledger - DrawnStave::S / 2 + 1;
+        f.page.FillRect(400, y - 1, 403, y + 70);
+        f.page.FillEllipse(416, y, 26, 19);
+        f.Run();
+        auto stem = f.Stem(400, y - 1, 403, y + 70);
+        ASSERT_GT(stem->BuildHeadSlots(f.Params()), 0) << c.name;
+        EXPECT_EQ(stem->m_nLedgers, 1) << c.name;
+        // The left window starts well left of the stem, the right one within a head's quarter.
+        EXPECT_EQ(stem->m_ledgerExtent.left < 380, c.leftWindow)
+            << c.name << ": " << stem->m_ledgerExtent.left;
+    }
 }
 
 // Heads the searches took beside a stem whose top two beams cross: the pieces of the beams beside
@@ -401,6 +551,48 @@ TEST(StemRecognition, AugmentationDotsStopAtTheThird)
     }
 }
 
+// Heads on lines look for dots from a head height above to a head height below their centre, but
+// never above the bottom of the dots found for the head above: a dot between two heads on
+// neighbouring lines is the upper head's only.
+TEST(StemRecognition, ADotBetweenTwoLineHeadsIsTheUpperHeadsOnly)
+{
+    const struct
+    {
+        const char* name;
+        int dotTop; // relative to line 1's row; 0: no dot
+        int upperDots;
+        int lowerDots;
+    } cases[] = {
+        { "a dot in the space between the heads", 7, 1, 0 },
+        { "no dot", 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        const int y1 = DrawnStave::LineRow(1) + 1;
+        const int y2 = DrawnStave::LineRow(2) + 1;
+        f.page.FillRect(400, y1 - 70, 403, y2 + 2);
+        f.page.FillEllipse(388, y1, 26, 19);
+        f.page.FillEllipse(388, y2, 26, 19);
+        if (c.dotTop)
+            f.page.FillRect(
+                410, DrawnStave::LineRow(1) + c.dotTop, 416, DrawnStave::LineRow(1) + c.dotTop + 6);
+        f.Run();
+        // Recognised in the stave, as the stave's pass does: the loose-dot pass then sees this
+        // stem's dots as taken.
+        f.pStave->AddStemSorted(*f.Stem(400, y1 - 70, 403, y2 + 2));
+        CLocStem& stem = f.pStave->GetStem(0);
+        ASSERT_EQ(stem.Recognize(f.Params()), 1) << c.name;
+        ASSERT_EQ(stem.GetNoteCount(), 2) << c.name;
+        const TLocNote* upper = stem.GetOrderedNote(0);
+        const TLocNote* lower = stem.GetOrderedNote(1);
+        ASSERT_TRUE(upper && lower) << c.name;
+        EXPECT_EQ(upper->nPosition, 134) << c.name;
+        EXPECT_EQ(lower->nPosition, 132) << c.name;
+        EXPECT_EQ(upper->nDots, c.upperDots) << c.name;
+        EXPECT_EQ(lower->nDots, c.lowerDots) << c.name;
+    }
+}
+
 TEST(StemRecognition, ADoubleDotWhoseFirstDotSitsLowIsBothDots)
 {
     // As engraved dots fall on the pixel grid, the first dot of a double dot can reach a row lower
@@ -574,6 +766,36 @@ TEST(StemRecognition, NoStaccatoSearchOnceAFermataIsFound)
         stem->FindArticulations(f.Params());
         EXPECT_EQ(stem->m_nArticulationFlags & (CLocStem::ART_FERMATA_ABOVE | kStaccatoAbove), c.bits)
             << c.name << ": flags " << stem->m_nArticulationFlags;
+    }
+}
+
+// The line-and-arc detector runs only when the program's hidden setting 523 asks for it: without
+// it a bowing bar over the head sets neither of its two bits.
+TEST(StemRecognition, BowingMarksAreSoughtOnlyWhenTheSettingAsks)
+{
+    for (const bool ask : { false, true }) {
+        const HiddenBoolSetting setting(523, ask);
+
+        // A head in the space above the staff right of a falling stem, and over it a bar 4 rows
+        // high and wider than the head with a leg at each end hanging 16 rows down.
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(0) - DrawnStave::S / 2;
+        f.page.FillRect(400, y - 2, 403, y + 70);
+        f.page.FillEllipse(416, y, 26, 19);
+        f.page.FillRect(403, 150, 432, 154);
+        f.page.FillRect(403, 150, 407, 167);
+        f.page.FillRect(428, 150, 432, 167);
+        f.Run();
+        auto stem = f.Stem(400, y - 2, 403, y + 70);
+        stem->m_headUnion = CRect(400, y - 9, 429, y + 70);
+        stem->m_nDirection = 1;
+        stem->FindArticulations(f.Params());
+        EXPECT_EQ(stem->m_nArticulationFlags & (CLocStem::ART_ARC_ABOVE | CLocStem::ART_BAR_ABOVE),
+            ask ? int(CLocStem::ART_BAR_ABOVE) : 0)
+            << ask << ": flags " << stem->m_nArticulationFlags;
+        if (ask) {
+            EXPECT_EQ(stem->ArticulationRect(1).top, 150);
+        }
     }
 }
 
