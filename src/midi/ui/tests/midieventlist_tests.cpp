@@ -5,6 +5,7 @@
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midiscoretranscription.h"
+#include "midi/playback/sequencer/playbackhints.h"
 #include "midi/ui/midieventlist.h"
 #include "midiviewtestfixture.h"
 #include "score/model/score.h"
@@ -547,6 +548,118 @@ TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
     EXPECT_FALSE(next.bEnabled);
     pView->OnNextTrack();
     EXPECT_EQ(pView->GetTrack(), m_pMidi->GetNextTrack(nullptr));
+}
+
+// A form view offers actual playback times even for a document without score; there the list
+// takes no cut or paste, while copying the shown lines stays possible.
+TEST_F(MidiEventListTest, ActualPlaybackIsOfferedWithoutScoreAndStopsCutAndPaste)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    ASSERT_EQ(m_pMidi->GetScore(), nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    List(pView)->setCurrentRow(list.FindRow(m_pNote), QItemSelectionModel::ClearAndSelect);
+    ASSERT_TRUE(RunViewCommand(pView, kMidiCopyId));
+    const auto state = [pView](int nId) {
+        MidiViewCmdUI ui { UINT(nId) };
+        EXPECT_TRUE(RunViewCommand(pView, nId, &ui)) << nId;
+        return std::make_pair(ui.bEnabled, ui.nChecked);
+    };
+    EXPECT_EQ(state(kMidiShowActualPlaybackId), std::make_pair(true, 0));
+    EXPECT_TRUE(state(kMidiCutId).first);
+    EXPECT_TRUE(state(kMidiPasteId).first);
+
+    ASSERT_TRUE(RunViewCommand(pView, kMidiShowActualPlaybackId));
+    EXPECT_EQ(pView->GetTimeBase(), 0);
+    EXPECT_EQ(state(kMidiShowActualPlaybackId), std::make_pair(true, 1));
+    List(pView)->setCurrentRow(list.FindRow(m_pNote), QItemSelectionModel::ClearAndSelect);
+    ASSERT_GT(list.GetSelCount(), 0);
+    EXPECT_FALSE(state(kMidiCutId).first);
+    EXPECT_FALSE(state(kMidiPasteId).first);
+    EXPECT_TRUE(state(kMidiCopyId).first);
+
+    ASSERT_TRUE(RunViewCommand(pView, kMidiShowActualPlaybackId));
+    EXPECT_EQ(state(kMidiShowActualPlaybackId), std::make_pair(true, 0));
+}
+
+// With "Scroll when playing" the line at the play position comes into view; without, the list stays.
+TEST_F(MidiEventListTest, PlayingScrollsToThePlayPositionOnlyWhenAskedTo)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pView = dynamic_cast<CMidiEventList*>(
+        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    for (int i = 0; i < 80; ++i)
+        pTrack->MoveEventTo(new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 40 + i % 50), 100 * i, false);
+    pView->SetTrack(pTrack);
+    MidiViewSettle();
+    CMidiEventListBox& list = pView->GetListBox();
+    ASSERT_EQ(list.GetCount(), 80);
+    QListWidget* pWidget = List(pView);
+    const auto shows = [pWidget](int nRow) {
+        return pWidget->viewport()->rect().intersects(pWidget->visualItemRect(pWidget->item(nRow)));
+    };
+    ASSERT_FALSE(shows(70)) << "the list must be longer than its view";
+    QCheckBox* pScroll = Box(pView, "checkBoxScroll");
+    ASSERT_NE(pScroll, nullptr);
+    std::vector<int> times(size_t(m_pMidi->GetPartCount()), 0);
+    times[size_t(m_pMidi->GetPartIndex(m_pPart))] = 7000;
+    CPlayTimeHint playing(m_pMidi, times, 7000, true, false, true);
+    for (const bool bOn : { false, true }) {
+        SCOPED_TRACE(bOn);
+        if (pScroll->isChecked() != bOn)
+            pScroll->click();
+        ASSERT_EQ(pScroll->isChecked(), bOn);
+        list.SetTopIndex(0);
+        pView->OnUpdate(nullptr, 2, &playing);
+        EXPECT_EQ(shows(70), bOn);
+        EXPECT_EQ(list.GetTopIndex() == 0, !bOn);
+    }
+}
+
+// Removing the shown track moves the list to the next track, or to the previous one for the last
+// track; a list left without any track closes its frame, and the document's other lists stay.
+TEST_F(MidiEventListTest, RemovingTheShownTrackMovesToANeighbourOrClosesTheFrame)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiEventList* pOther = OpenAnotherView(pView, 900, 400);
+    ASSERT_NE(pOther, nullptr);
+    CMidiTrack* pFirst = m_pPart->GetTrack(0);
+    CMidiTrack* pSecond = m_pPart->GetTrack(1);
+    ASSERT_EQ(m_pMidi->GetNextTrack(pSecond), nullptr);
+    const auto removing = [&](CMidiEventList* pList, CMidiTrack* pTrack) {
+        CMidiTrackRemoveHint hint(4, pTrack, pTrack->GetObjectId());
+        pList->OnUpdate(nullptr, 4, &hint);
+    };
+    pView->SetTrack(pFirst);
+    pOther->SetTrack(pSecond);
+    removing(pView, pFirst);
+    EXPECT_EQ(pView->GetTrack(), pSecond);
+    removing(pView, pFirst); // not the shown track: nothing changes
+    EXPECT_EQ(pView->GetTrack(), pSecond);
+    removing(pView, pSecond);
+    EXPECT_EQ(pView->GetTrack(), pFirst);
+
+    // With the second track the document's only one, its removal closes the list showing it.
+    m_pPart->RemoveTrack(pFirst, false);
+    pView->SetTrack(pSecond);
+    MidiViewSettle();
+    const auto views = [this] {
+        std::vector<CView*> all;
+        for (POSITION pos = m_pDoc->GetFirstViewPosition(); pos;)
+            all.push_back(m_pDoc->GetNextView(pos));
+        return all;
+    };
+    ASSERT_EQ(views().size(), 2u);
+    removing(pView, pSecond);
+    MidiViewSettle();
+    EXPECT_EQ(views(), std::vector<CView*> { pOther });
+    EXPECT_EQ(pOther->GetTrack(), pSecond);
+    m_pPart->InsertTrack(0, pFirst);
 }
 
 } // namespace

@@ -1298,6 +1298,41 @@ TEST_F(MidiViewBaseTest, FileAndMeasureSettingsBreakALinkedScorePartAgain)
     }
 }
 
+// The identification system chosen in the file settings goes into the score outside the undo
+// group: undoing the settings keeps it.
+TEST_F(MidiViewBaseTest, FileSettingsStoreTheIdentificationSystemInTheScoreBeyondUndo)
+{
+    auto* pView = dynamic_cast<CTwoRowMidiView*>(
+        OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));
+    ASSERT_NE(pView, nullptr);
+    CScore* pScore = m_pDoc->GetScore();
+    ASSERT_NE(pScore, nullptr);
+    ASSERT_NE(pScore->GetInstrumentTemplates().GetInstrumentScheme(), 6);
+    const int nDrums = pScore->GetInstrumentTemplates().GetDrumScheme();
+    CUndoStack& undo = m_pDoc->GetUndoStack();
+    const int nSteps = undo.GetUndoCount();
+    QString chosen;
+    test::ModalCloser accept([&chosen](QWidget* pModal) {
+        auto* pSystems = Child<QComboBox>(pModal, "comboBoxIdSystem");
+        ASSERT_NE(pSystems, nullptr);
+        ASSERT_EQ(pSystems->count(), 7);
+        pSystems->setCurrentIndex(6);
+        chosen = pSystems->currentText();
+        Child<QComboBox>(pModal, "comboBoxTimeSignNum")->setCurrentIndex(2); // something to undo
+        PressOk(pModal);
+    });
+    pView->EditFileSettings(m_pPart, nullptr);
+    ASSERT_TRUE(accept.acted());
+    EXPECT_EQ(chosen, "Custom");
+    EXPECT_EQ(pScore->GetInstrumentTemplates().GetInstrumentScheme(), 6);
+    EXPECT_EQ(pScore->GetInstrumentTemplates().GetDrumScheme(), nDrums);
+    ASSERT_EQ(undo.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(undo.GetGroup(undo.GetUndoCount() - 1)->GetNameId(), UINT(kChangeFileSettingsGroupId));
+    pView->OnUndo();
+    EXPECT_EQ(undo.GetUndoCount(), nSteps);
+    EXPECT_EQ(pScore->GetInstrumentTemplates().GetInstrumentScheme(), 6);
+}
+
 TEST_F(MidiViewBaseTest, FileAndMeasureSettingsRebindEventsToTheirProgramChangesInTheSameStep)
 {
     CTwoRowMidiView* pView = OpenView();
