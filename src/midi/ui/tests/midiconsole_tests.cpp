@@ -755,5 +755,52 @@ TEST_F(MidiConsoleTest, ScoreRowsChangeTheVoiceColourByPartAndApplyTemplatesByNa
     MidiViewSettle();
 }
 
+// Clearing one row's lock box unlocks the whole document: the lock-all state and the console's
+// lock-all button go off; checking it again locks only that instrument.
+TEST_F(MidiConsoleTest, ClearingARowsLockClearsTheLockAllState)
+{
+    CScoreMidiFixture fixture;
+    CRecordingScoreDocument document;
+    document.SetScore(fixture.pScore.get());
+    document.pTransaction = &fixture.recording;
+    fixture.pScore->SetOwner(&document);
+    fixture.Bind();
+    CMidiInstrument* pVoice = fixture.midi.GetInstrumentList()->NewInstrument();
+    fixture.Staff()->SetVoiceInstrument(pVoice, 0);
+    auto* pNote = new CMidiNote(fixture.midi.NextObjectId(), 64, 100, 0, 120);
+    fixture.Track()->MoveEventTo(pNote, 0, false);
+    pNote->ChangeInstrument(nullptr, pVoice);
+    ASSERT_TRUE(ToggleMidiConsole(&fixture.midi));
+    MidiViewSettle();
+    CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    ASSERT_TRUE(pConsole);
+    ASSERT_FALSE(pConsole->GetStrip().GetRows().empty());
+    CTrPlRow* pRow = pConsole->GetStrip().GetRows().front().get();
+    auto* pLockAll = pConsole->GetSafeHwnd()->findChild<QToolButton*>(QStringLiteral("btnLock"));
+    ASSERT_NE(pLockAll, nullptr);
+    auto* pLock = Control<QCheckBox>(pRow, CTrPlRow::kLock);
+    ASSERT_NE(pLock, nullptr);
+
+    if (!pLockAll->isChecked())
+        pLockAll->click();
+    ASSERT_TRUE(fixture.midi.IsNativeSoundsMode());
+    pRow->GetInstrument()->SetFixedChannel(true);
+    pRow->Refresh(CTrPlRow::kLock, CTrPlRow::kLock);
+    ASSERT_TRUE(pLock->isChecked());
+
+    pLock->click();
+    EXPECT_FALSE(pRow->GetInstrument()->IsFixedChannel());
+    EXPECT_FALSE(fixture.midi.IsNativeSoundsMode());
+    EXPECT_FALSE(pLockAll->isChecked());
+
+    pLock->click();
+    EXPECT_TRUE(pRow->GetInstrument()->IsFixedChannel());
+    EXPECT_FALSE(fixture.midi.IsNativeSoundsMode());
+    EXPECT_FALSE(pLockAll->isChecked());
+
+    pConsole->CloseConsole();
+    MidiViewSettle();
+}
+
 } // namespace
 } // namespace qm::test

@@ -32,6 +32,7 @@
 #include "midi/ui/midieventdialog.h"
 #include "midi/ui/midifiledialog.h"
 #include "midi/ui/midiframe.h"
+#include "midi/ui/midipianoroll.h"
 #include "midi/ui/midisystemdialog.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
@@ -435,6 +436,38 @@ TEST_F(MidiViewBaseTest, SharedCommandsFollowTheDocumentAndTheSetting)
     EXPECT_EQ(CMidiViewBase::IsShuttleOn(), bShuttle);
     for (int nId = 22400; nId <= 22410; ++nId)
         EXPECT_NE(QMQtActionManager::Instance()->FindAction(nId), nullptr) << nId;
+}
+
+// A snap id registered by a view class of its own reaches that class's handler through the action
+// registry: the piano roll snaps its track's selected notes, while a view that only has the shared
+// handler sets the grid and moves nothing.
+TEST_F(MidiViewBaseTest, ASnapCommandReachesTheViewClassThatRegisteredIt)
+{
+    ASSERT_TRUE(m_bStarted);
+    const struct
+    {
+        const CRuntimeClass* pFrameClass;
+        const CRuntimeClass* pViewClass;
+        long long nSnappedStart;
+    } cases[] = { { RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView), 250 },
+        { RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll), 240 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pViewClass->m_lpszClassName);
+        CView* pView = OpenFrame(3, 700, 300, c.pFrameClass, c.pViewClass);
+        ASSERT_NE(pView, nullptr);
+        if (auto* pTrackView = dynamic_cast<CMidiPerTrackView*>(pView))
+            pTrackView->SetTrack(m_pPart->GetTrack(1));
+        CMidiNote* pNote = AddNote(1, 250, 100);
+        pNote->SetRangeSelected();
+        m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        MidiViewSettle();
+        ASSERT_TRUE(RunViewCommand(pView, 22406));
+        EXPECT_EQ(m_pMidi->GetSnapCommand(), 22406);
+        EXPECT_EQ(pNote->GetAbsTime2(), c.nSnappedStart);
+        MidiViewCmdUI quarter { 22406 };
+        ASSERT_TRUE(RunViewCommand(pView, 22406, &quarter));
+        EXPECT_TRUE(quarter.bRadio);
+    }
 }
 
 TEST_F(MidiViewBaseTest, CursorTestFindsEdgesBodiesAndBoundaries)
