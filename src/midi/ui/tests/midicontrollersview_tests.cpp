@@ -266,16 +266,10 @@ TEST_F(ControllerLanesTest, RemovingTheShownTrackMovesToANeighbourOrClosesTheFra
 
     m_pPart->RemoveTrack(pSecond, false);
     MidiViewSettle();
-    const auto views = [this] {
-        std::vector<CView*> all;
-        for (POSITION pos = m_pDoc->GetFirstViewPosition(); pos;)
-            all.push_back(m_pDoc->GetNextView(pos));
-        return all;
-    };
-    ASSERT_EQ(views().size(), 2u);
+    ASSERT_EQ(DocumentViews().size(), 2u);
     removing(pView, pFirst);
     MidiViewSettle();
-    EXPECT_EQ(views(), std::vector<CView*> { pOther });
+    EXPECT_EQ(DocumentViews(), std::vector<CView*> { pOther });
     m_pPart->AppendTrack(pSecond);
 }
 

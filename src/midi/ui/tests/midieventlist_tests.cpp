@@ -34,8 +34,7 @@ protected:
     // A list over track 1 with a volume change, a note and a program change.
     CMidiEventList* OpenList()
     {
-        auto* pView = dynamic_cast<CMidiEventList*>(
-            OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+        CMidiEventList* pView = OpenEmptyList();
         if (!pView)
             return nullptr;
         CMidiTrack* pTrack = m_pPart->GetTrack(1);
@@ -49,6 +48,25 @@ protected:
         return pView;
     }
     static QListWidget* List(CMidiEventList* pView) { return pView->GetListBox().GetListWidget(); }
+    // A list in a 900 x 400 frame on a new document of three bars, showing no track yet.
+    CMidiEventList* OpenEmptyList()
+    {
+        return dynamic_cast<CMidiEventList*>(
+            OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    }
+    // Eighty volume changes 100 ticks apart on the track: a list longer than its view.
+    void AddVolumeRun(CMidiTrack* pTrack)
+    {
+        for (int i = 0; i < 80; ++i)
+            pTrack->MoveEventTo(
+                new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 40 + i % 50), 100 * i, false);
+    }
+    // Whether the list's row lies in its viewport.
+    static bool Shows(CMidiEventList* pView, int nRow)
+    {
+        QListWidget* pWidget = List(pView);
+        return pWidget->viewport()->rect().intersects(pWidget->visualItemRect(pWidget->item(nRow)));
+    }
     static QStringList Kinds(CMidiEventList* pView)
     {
         QStringList kinds;
@@ -397,8 +415,7 @@ TEST_F(MidiEventListTest, TheFormIsPaintedWithItsBackgroundAndAClickOnItClearsTh
 TEST_F(MidiEventListTest, ANewProgramChangeRulesTheNotesAfterIt)
 {
     ASSERT_TRUE(m_bStarted);
-    auto* pView = dynamic_cast<CMidiEventList*>(
-        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    CMidiEventList* pView = OpenEmptyList();
     ASSERT_NE(pView, nullptr);
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
     CMidiInstrument* pOld = m_pMidi->GetInstrumentList()->NewInstrument();
@@ -433,8 +450,7 @@ TEST_F(MidiEventListTest, ANewProgramChangeRulesTheNotesAfterIt)
 TEST_F(MidiEventListTest, ANewNoteOnATrackWithoutProgramChangesPlaysOnTheTracksChannel)
 {
     ASSERT_TRUE(m_bStarted);
-    auto* pView = dynamic_cast<CMidiEventList*>(
-        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    CMidiEventList* pView = OpenEmptyList();
     ASSERT_NE(pView, nullptr);
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
     CMidiInstrument* pDrums = m_pMidi->GetInstrumentList()->NewInstrument();
@@ -587,20 +603,15 @@ TEST_F(MidiEventListTest, ActualPlaybackIsOfferedWithoutScoreAndStopsCutAndPaste
 TEST_F(MidiEventListTest, PlayingScrollsToThePlayPositionOnlyWhenAskedTo)
 {
     ASSERT_TRUE(m_bStarted);
-    auto* pView = dynamic_cast<CMidiEventList*>(
-        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    CMidiEventList* pView = OpenEmptyList();
     ASSERT_NE(pView, nullptr);
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
-    for (int i = 0; i < 80; ++i)
-        pTrack->MoveEventTo(new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 40 + i % 50), 100 * i, false);
+    AddVolumeRun(pTrack);
     pView->SetTrack(pTrack);
     MidiViewSettle();
     CMidiEventListBox& list = pView->GetListBox();
     ASSERT_EQ(list.GetCount(), 80);
-    QListWidget* pWidget = List(pView);
-    const auto shows = [pWidget](int nRow) {
-        return pWidget->viewport()->rect().intersects(pWidget->visualItemRect(pWidget->item(nRow)));
-    };
+    const auto shows = [pView](int nRow) { return Shows(pView, nRow); };
     ASSERT_FALSE(shows(70)) << "the list must be longer than its view";
     QCheckBox* pScroll = Box(pView, "checkBoxScroll");
     ASSERT_NE(pScroll, nullptr);
@@ -648,16 +659,10 @@ TEST_F(MidiEventListTest, RemovingTheShownTrackMovesToANeighbourOrClosesTheFrame
     m_pPart->RemoveTrack(pFirst, false);
     pView->SetTrack(pSecond);
     MidiViewSettle();
-    const auto views = [this] {
-        std::vector<CView*> all;
-        for (POSITION pos = m_pDoc->GetFirstViewPosition(); pos;)
-            all.push_back(m_pDoc->GetNextView(pos));
-        return all;
-    };
-    ASSERT_EQ(views().size(), 2u);
+    ASSERT_EQ(DocumentViews().size(), 2u);
     removing(pView, pSecond);
     MidiViewSettle();
-    EXPECT_EQ(views(), std::vector<CView*> { pOther });
+    EXPECT_EQ(DocumentViews(), std::vector<CView*> { pOther });
     EXPECT_EQ(pOther->GetTrack(), pSecond);
     m_pPart->InsertTrack(0, pFirst);
 }
@@ -698,23 +703,18 @@ std::string KindOfStatus(DWORD dwStatus)
 TEST_F(MidiEventListTest, SynchronisationBringsTheEventAtTheTimeIntoView)
 {
     ASSERT_TRUE(m_bStarted);
-    auto* pSender = dynamic_cast<CMidiEventList*>(
-        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    CMidiEventList* pSender = OpenEmptyList();
     ASSERT_NE(pSender, nullptr);
     CMidiEventList* pReceiver = OpenAnotherView(pSender, 900, 400);
     ASSERT_NE(pReceiver, nullptr);
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
-    for (int i = 0; i < 80; ++i)
-        pTrack->MoveEventTo(new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 40 + i % 50), 100 * i, false);
+    AddVolumeRun(pTrack);
     pSender->SetTrack(pTrack);
     pReceiver->SetTrack(pTrack);
     MidiViewSettle();
     CMidiEventListBox& list = pReceiver->GetListBox();
     ASSERT_EQ(list.GetCount(), 80);
-    QListWidget* pWidget = List(pReceiver);
-    const auto shows = [pWidget](int nRow) {
-        return pWidget->viewport()->rect().intersects(pWidget->visualItemRect(pWidget->item(nRow)));
-    };
+    const auto shows = [pReceiver](int nRow) { return Shows(pReceiver, nRow); };
     const auto rowOf = [&list](long long nTick) {
         for (int i = 0; i < list.GetCount(); ++i)
             if (static_cast<CMidiTrackEvent*>(list.GetItemDataPtr(i))->GetAbsTime() >= nTick)

@@ -1309,8 +1309,7 @@ TEST_F(MidiViewBaseTest, FileSettingsOnATrackSetTheKeyOfThatTrackOnly)
 
 TEST_F(MidiViewBaseTest, FileAndMeasureSettingsBreakALinkedScorePartAgain)
 {
-    auto* pView = dynamic_cast<CTwoRowMidiView*>(
-        OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));
+    CTwoRowMidiView* pView = OpenScoreView();
     ASSERT_NE(pView, nullptr);
     CPart* pScorePart = m_pPart->GetScorePart();
     ASSERT_NE(pScorePart, nullptr);
@@ -1335,8 +1334,7 @@ TEST_F(MidiViewBaseTest, FileAndMeasureSettingsBreakALinkedScorePartAgain)
 // group: undoing the settings keeps it.
 TEST_F(MidiViewBaseTest, FileSettingsStoreTheIdentificationSystemInTheScoreBeyondUndo)
 {
-    auto* pView = dynamic_cast<CTwoRowMidiView*>(
-        OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));
+    CTwoRowMidiView* pView = OpenScoreView();
     ASSERT_NE(pView, nullptr);
     CScore* pScore = m_pDoc->GetScore();
     ASSERT_NE(pScore, nullptr);

@@ -278,6 +278,22 @@ protected:
         return pDoc->GetNextView(pos);
     }
 
+    // The views of the document opened last, in the document's order.
+    std::vector<CView*> DocumentViews() const
+    {
+        std::vector<CView*> views;
+        for (POSITION pos = m_pDoc ? m_pDoc->GetFirstViewPosition() : nullptr; pos;)
+            views.push_back(m_pDoc->GetNextView(pos));
+        return views;
+    }
+
+    // The fixture score's MIDI document shown by a two-row view in a frame of 700 x 260 pixels.
+    CTwoRowMidiView* OpenScoreView()
+    {
+        return dynamic_cast<CTwoRowMidiView*>(
+            OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));
+    }
+
     // Runs the view-level handler of the command that takes the view, as the action dispatch
     // does; with a command UI only its update handler. False when no handler takes the view.
     static bool RunViewCommand(CView* pView, int nCommandId, CCmdUI* pCmdUI = nullptr)
