@@ -242,35 +242,11 @@ TEST_F(ControllerLanesTest, OnAScoreAVelocityDragIsOneUndoStepForScoreAndMidi)
     EXPECT_EQ(velocityAt(120), nBefore);
 }
 
-// Removing the shown track moves the lanes to a neighbouring track; lanes left without any track
-// close their frame while the document's other views stay.
+// The lanes follow a removed track like the other per-track views.
 TEST_F(ControllerLanesTest, RemovingTheShownTrackMovesToANeighbourOrClosesTheFrame)
 {
     ASSERT_TRUE(m_bStarted);
-    CMidiControllersView* pView = OpenLanes();
-    ASSERT_NE(pView, nullptr);
-    CMidiControllersView* pOther = OpenAnotherView(pView, 700, 300);
-    ASSERT_NE(pOther, nullptr);
-    CMidiTrack* pFirst = m_pPart->GetTrack(0);
-    CMidiTrack* pSecond = m_pPart->GetTrack(1);
-    ASSERT_EQ(m_pMidi->GetNextTrack(pSecond), nullptr);
-    const auto removing = [](CMidiControllersView* pLanes, CMidiTrack* pTrack) {
-        CMidiTrackRemoveHint hint(4, pTrack, pTrack->GetObjectId());
-        pLanes->OnUpdate(nullptr, 4, &hint);
-    };
-    pOther->SetTrack(pFirst);
-    removing(pView, pFirst); // not the shown track: nothing changes
-    EXPECT_EQ(pView->GetTrack(), pSecond);
-    removing(pView, pSecond);
-    EXPECT_EQ(pView->GetTrack(), pFirst);
-
-    m_pPart->RemoveTrack(pSecond, false);
-    MidiViewSettle();
-    ASSERT_EQ(DocumentViews().size(), 2u);
-    removing(pView, pFirst);
-    MidiViewSettle();
-    EXPECT_EQ(DocumentViews(), std::vector<CView*> { pOther });
-    m_pPart->AppendTrack(pSecond);
+    ExpectTrackRemovalFollowed(OpenLanes(), 700, 300);
 }
 
 } // namespace

@@ -630,41 +630,11 @@ TEST_F(MidiEventListTest, PlayingScrollsToThePlayPositionOnlyWhenAskedTo)
     }
 }
 
-// Removing the shown track moves the list to the next track, or to the previous one for the last
-// track; a list left without any track closes its frame, and the document's other lists stay.
+// The list follows a removed track like the other per-track views.
 TEST_F(MidiEventListTest, RemovingTheShownTrackMovesToANeighbourOrClosesTheFrame)
 {
     ASSERT_TRUE(m_bStarted);
-    CMidiEventList* pView = OpenList();
-    ASSERT_NE(pView, nullptr);
-    CMidiEventList* pOther = OpenAnotherView(pView, 900, 400);
-    ASSERT_NE(pOther, nullptr);
-    CMidiTrack* pFirst = m_pPart->GetTrack(0);
-    CMidiTrack* pSecond = m_pPart->GetTrack(1);
-    ASSERT_EQ(m_pMidi->GetNextTrack(pSecond), nullptr);
-    const auto removing = [&](CMidiEventList* pList, CMidiTrack* pTrack) {
-        CMidiTrackRemoveHint hint(4, pTrack, pTrack->GetObjectId());
-        pList->OnUpdate(nullptr, 4, &hint);
-    };
-    pView->SetTrack(pFirst);
-    pOther->SetTrack(pSecond);
-    removing(pView, pFirst);
-    EXPECT_EQ(pView->GetTrack(), pSecond);
-    removing(pView, pFirst); // not the shown track: nothing changes
-    EXPECT_EQ(pView->GetTrack(), pSecond);
-    removing(pView, pSecond);
-    EXPECT_EQ(pView->GetTrack(), pFirst);
-
-    // With the second track the document's only one, its removal closes the list showing it.
-    m_pPart->RemoveTrack(pFirst, false);
-    pView->SetTrack(pSecond);
-    MidiViewSettle();
-    ASSERT_EQ(DocumentViews().size(), 2u);
-    removing(pView, pSecond);
-    MidiViewSettle();
-    EXPECT_EQ(DocumentViews(), std::vector<CView*> { pOther });
-    EXPECT_EQ(pOther->GetTrack(), pSecond);
-    m_pPart->InsertTrack(0, pFirst);
+    ExpectTrackRemovalFollowed(OpenList(), 900, 400);
 }
 
 } // namespace
