@@ -146,8 +146,17 @@ BOOL CMidiKaraokeFrame::PreCreateWindow(CREATESTRUCT& cs)
         cs.y = area.top;
         cs.cx = area.Width();
         cs.cy = area.Height() / 3;
+        m_strip = CRect(cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy);
     }
     return TRUE;
+}
+
+void CMidiKaraokeFrame::ActivateFrame(int nCmdShow)
+{
+    if (!m_bShown && !m_strip.IsRectEmpty())
+        MoveWindow(&m_strip);
+    m_bShown = true;
+    CMidiBaseFrame::ActivateFrame(nCmdShow);
 }
 
 } // namespace qm

@@ -63,6 +63,13 @@ class CMidiKaraokeFrame : public CMidiBaseFrame
     DECLARE_DYNCREATE(CMidiKaraokeFrame)
 public:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void ActivateFrame(int nCmdShow = -1) override;
+
+private:
+    // The strip chosen before creation; the template sizes every new frame to its content before
+    // showing it, so the first showing puts the strip back.
+    CRect m_strip;
+    bool m_bShown = false;
 };
 
 } // namespace qm

@@ -580,6 +580,33 @@ TEST_F(MidiConsoleTest, VolumeWhileStoppedBecomesOneControllerAtTickZero)
     EXPECT_EQ(pRow->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 7), nullptr);
 }
 
+// During playback a pan change acts on the instrument at once, writes no event, and every row of
+// that port and channel (here the same instrument used by two tracks) shows the new pan.
+TEST_F(MidiConsoleTest, PanWhilePlayingRefreshesEveryRowOfThePortAndChannel)
+{
+    CMidiInstrument* pInstrument = Use(1, 4);
+    AddNote(0, 0, 60)->ChangeInstrument(nullptr, pInstrument);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    ASSERT_EQ(pConsole->GetStrip().GetRows().size(), 2u);
+    CTrPlRow* pFirst = Row(pConsole, 0);
+    CTrPlRow* pSecond = Row(pConsole, 1);
+    ASSERT_NE(pFirst->GetTrack(), pSecond->GetTrack());
+    ASSERT_EQ(pFirst->GetInstrument(), pSecond->GetInstrument());
+    pConsole->OnPlay();
+    ASSERT_TRUE(m_pMidi->IsPlaying());
+    const int nSteps = m_pDoc->GetUndoStack().GetUndoCount();
+    Control<QSlider>(pFirst, CTrPlRow::kPan)->setValue(20);
+    EXPECT_EQ(pInstrument->GetPan(), 20);
+    for (CTrPlRow* pRow : { pFirst, pSecond }) {
+        EXPECT_EQ(Control<QSlider>(pRow, CTrPlRow::kPan)->value(), 20);
+        EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kPanLabel)->text(), "-44");
+        EXPECT_EQ(pRow->GetTrack()->FindEventAt(0, MIDI_CONTROL_CHANGE, 10), nullptr);
+    }
+    EXPECT_EQ(m_pDoc->GetUndoStack().GetUndoCount(), nSteps);
+    pConsole->OnStop();
+}
+
 TEST_F(MidiConsoleTest, RestoreDefaultsTakesTheInstrumentsBackToTheirEventsAtThePosition)
 {
     CMidiInstrument* pInstrument = Use(1, 4);
@@ -661,21 +688,32 @@ public:
     CEditTransaction* pTransaction = nullptr;
 };
 
-TEST_F(MidiConsoleTest, ScoreRowsChangeTheVoiceColourByPartAndApplyTemplatesByName)
+// A score document bound to its MIDI data, whose staff's first voice plays through an instrument
+// of its own, used by a note.
+struct TBoundScore
 {
+    TBoundScore()
+    {
+        document.SetScore(fixture.pScore.get());
+        document.pTransaction = &fixture.recording;
+        fixture.pScore->SetOwner(&document);
+        fixture.Bind();
+        pVoice = fixture.midi.GetInstrumentList()->NewInstrument();
+        fixture.Staff()->SetVoiceInstrument(pVoice, 0);
+        auto* pNote = new CMidiNote(fixture.midi.NextObjectId(), 64, 100, 0, 120);
+        fixture.Track()->MoveEventTo(pNote, 0, false);
+        pNote->ChangeInstrument(nullptr, pVoice);
+    }
     CScoreMidiFixture fixture;
     CRecordingScoreDocument document;
-    document.SetScore(fixture.pScore.get());
-    document.pTransaction = &fixture.recording;
-    fixture.pScore->SetOwner(&document);
-    fixture.Bind();
+    CMidiInstrument* pVoice = nullptr;
+};
+
+TEST_F(MidiConsoleTest, ScoreRowsChangeTheVoiceColourByPartAndApplyTemplatesByName)
+{
+    TBoundScore bound;
+    CScoreMidiFixture& fixture = bound.fixture;
     CStaff* pStaff = fixture.Staff();
-    // The staff's first voice plays through an instrument of its own, used by a note.
-    CMidiInstrument* pVoice = fixture.midi.GetInstrumentList()->NewInstrument();
-    pStaff->SetVoiceInstrument(pVoice, 0);
-    auto* pNote = new CMidiNote(fixture.midi.NextObjectId(), 64, 100, 0, 120);
-    fixture.Track()->MoveEventTo(pNote, 0, false);
-    pNote->ChangeInstrument(nullptr, pVoice);
     ASSERT_TRUE(ToggleMidiConsole(&fixture.midi));
     MidiViewSettle();
     CMidiConsole* pConsole = CMidiConsole::GetConsole();
@@ -750,6 +788,44 @@ TEST_F(MidiConsoleTest, ScoreRowsChangeTheVoiceColourByPartAndApplyTemplatesByNa
     // The same text again is no new step.
     pNames->setEditText(QString::fromUtf8(name.GetString()));
     EXPECT_EQ(fixture.stack.GetUndoCount(), nSteps + 1);
+
+    pConsole->CloseConsole();
+    MidiViewSettle();
+}
+
+// Clearing one row's lock box unlocks the whole document: the lock-all state and the console's
+// lock-all button go off; checking it again locks only that instrument.
+TEST_F(MidiConsoleTest, ClearingARowsLockClearsTheLockAllState)
+{
+    TBoundScore bound;
+    CScoreMidiFixture& fixture = bound.fixture;
+    ASSERT_TRUE(ToggleMidiConsole(&fixture.midi));
+    MidiViewSettle();
+    CMidiConsole* pConsole = CMidiConsole::GetConsole();
+    ASSERT_TRUE(pConsole);
+    ASSERT_FALSE(pConsole->GetStrip().GetRows().empty());
+    CTrPlRow* pRow = pConsole->GetStrip().GetRows().front().get();
+    auto* pLockAll = pConsole->GetSafeHwnd()->findChild<QToolButton*>(QStringLiteral("btnLock"));
+    ASSERT_NE(pLockAll, nullptr);
+    auto* pLock = Control<QCheckBox>(pRow, CTrPlRow::kLock);
+    ASSERT_NE(pLock, nullptr);
+
+    if (!pLockAll->isChecked())
+        pLockAll->click();
+    ASSERT_TRUE(fixture.midi.IsNativeSoundsMode());
+    pRow->GetInstrument()->SetFixedChannel(true);
+    pRow->Refresh(CTrPlRow::kLock, CTrPlRow::kLock);
+    ASSERT_TRUE(pLock->isChecked());
+
+    pLock->click();
+    EXPECT_FALSE(pRow->GetInstrument()->IsFixedChannel());
+    EXPECT_FALSE(fixture.midi.IsNativeSoundsMode());
+    EXPECT_FALSE(pLockAll->isChecked());
+
+    pLock->click();
+    EXPECT_TRUE(pRow->GetInstrument()->IsFixedChannel());
+    EXPECT_FALSE(fixture.midi.IsNativeSoundsMode());
+    EXPECT_FALSE(pLockAll->isChecked());
 
     pConsole->CloseConsole();
     MidiViewSettle();

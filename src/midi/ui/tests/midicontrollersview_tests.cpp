@@ -242,5 +242,12 @@ TEST_F(ControllerLanesTest, OnAScoreAVelocityDragIsOneUndoStepForScoreAndMidi)
     EXPECT_EQ(velocityAt(120), nBefore);
 }
 
+// The lanes follow a removed track like the other per-track views.
+TEST_F(ControllerLanesTest, RemovingTheShownTrackMovesToANeighbourOrClosesTheFrame)
+{
+    ASSERT_TRUE(m_bStarted);
+    ExpectTrackRemovalFollowed(OpenLanes(), 700, 300);
+}
+
 } // namespace
 } // namespace qm::test

@@ -5,6 +5,7 @@
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/midiscoretranscription.h"
+#include "midi/playback/sequencer/playbackhints.h"
 #include "midi/ui/midieventlist.h"
 #include "midiviewtestfixture.h"
 #include "score/model/score.h"
@@ -33,8 +34,7 @@ protected:
     // A list over track 1 with a volume change, a note and a program change.
     CMidiEventList* OpenList()
     {
-        auto* pView = dynamic_cast<CMidiEventList*>(
-            OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+        CMidiEventList* pView = OpenEmptyList();
         if (!pView)
             return nullptr;
         CMidiTrack* pTrack = m_pPart->GetTrack(1);
@@ -48,6 +48,25 @@ protected:
         return pView;
     }
     static QListWidget* List(CMidiEventList* pView) { return pView->GetListBox().GetListWidget(); }
+    // A list in a 900 x 400 frame on a new document of three bars, showing no track yet.
+    CMidiEventList* OpenEmptyList()
+    {
+        return dynamic_cast<CMidiEventList*>(
+            OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    }
+    // Eighty volume changes 100 ticks apart on the track: a list longer than its view.
+    void AddVolumeRun(CMidiTrack* pTrack)
+    {
+        for (int i = 0; i < 80; ++i)
+            pTrack->MoveEventTo(
+                new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 40 + i % 50), 100 * i, false);
+    }
+    // Whether the list's row lies in its viewport.
+    static bool Shows(CMidiEventList* pView, int nRow)
+    {
+        QListWidget* pWidget = List(pView);
+        return pWidget->viewport()->rect().intersects(pWidget->visualItemRect(pWidget->item(nRow)));
+    }
     static QStringList Kinds(CMidiEventList* pView)
     {
         QStringList kinds;
@@ -568,8 +587,7 @@ TEST_F(MidiEventListTest, TheFormIsPaintedWithItsBackgroundAndAClickOnItClearsTh
 TEST_F(MidiEventListTest, ANewProgramChangeRulesTheNotesAfterIt)
 {
     ASSERT_TRUE(m_bStarted);
-    auto* pView = dynamic_cast<CMidiEventList*>(
-        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    CMidiEventList* pView = OpenEmptyList();
     ASSERT_NE(pView, nullptr);
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
     CMidiInstrument* pOld = m_pMidi->GetInstrumentList()->NewInstrument();
@@ -604,8 +622,7 @@ TEST_F(MidiEventListTest, ANewProgramChangeRulesTheNotesAfterIt)
 TEST_F(MidiEventListTest, ANewNoteOnATrackWithoutProgramChangesPlaysOnTheTracksChannel)
 {
     ASSERT_TRUE(m_bStarted);
-    auto* pView = dynamic_cast<CMidiEventList*>(
-        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    CMidiEventList* pView = OpenEmptyList();
     ASSERT_NE(pView, nullptr);
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
     CMidiInstrument* pDrums = m_pMidi->GetInstrumentList()->NewInstrument();
@@ -721,6 +738,77 @@ TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
     EXPECT_EQ(pView->GetTrack(), m_pMidi->GetNextTrack(nullptr));
 }
 
+// A form view offers actual playback times even for a document without score; there the list
+// takes no cut or paste, while copying the shown lines stays possible.
+TEST_F(MidiEventListTest, ActualPlaybackIsOfferedWithoutScoreAndStopsCutAndPaste)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    ASSERT_EQ(m_pMidi->GetScore(), nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    List(pView)->setCurrentRow(list.FindRow(m_pNote), QItemSelectionModel::ClearAndSelect);
+    ASSERT_TRUE(RunViewCommand(pView, kMidiCopyId));
+    const auto state = [pView](int nId) {
+        MidiViewCmdUI ui { UINT(nId) };
+        EXPECT_TRUE(RunViewCommand(pView, nId, &ui)) << nId;
+        return std::make_pair(ui.bEnabled, ui.nChecked);
+    };
+    EXPECT_EQ(state(kMidiShowActualPlaybackId), std::make_pair(true, 0));
+    EXPECT_TRUE(state(kMidiCutId).first);
+    EXPECT_TRUE(state(kMidiPasteId).first);
+
+    ASSERT_TRUE(RunViewCommand(pView, kMidiShowActualPlaybackId));
+    EXPECT_EQ(pView->GetTimeBase(), 0);
+    EXPECT_EQ(state(kMidiShowActualPlaybackId), std::make_pair(true, 1));
+    List(pView)->setCurrentRow(list.FindRow(m_pNote), QItemSelectionModel::ClearAndSelect);
+    ASSERT_GT(list.GetSelCount(), 0);
+    EXPECT_FALSE(state(kMidiCutId).first);
+    EXPECT_FALSE(state(kMidiPasteId).first);
+    EXPECT_TRUE(state(kMidiCopyId).first);
+
+    ASSERT_TRUE(RunViewCommand(pView, kMidiShowActualPlaybackId));
+    EXPECT_EQ(state(kMidiShowActualPlaybackId), std::make_pair(true, 0));
+}
+
+// With "Scroll when playing" the line at the play position comes into view; without, the list stays.
+TEST_F(MidiEventListTest, PlayingScrollsToThePlayPositionOnlyWhenAskedTo)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenEmptyList();
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    AddVolumeRun(pTrack);
+    pView->SetTrack(pTrack);
+    MidiViewSettle();
+    CMidiEventListBox& list = pView->GetListBox();
+    ASSERT_EQ(list.GetCount(), 80);
+    const auto shows = [pView](int nRow) { return Shows(pView, nRow); };
+    ASSERT_FALSE(shows(70)) << "the list must be longer than its view";
+    QCheckBox* pScroll = Box(pView, "checkBoxScroll");
+    ASSERT_NE(pScroll, nullptr);
+    std::vector<int> times(size_t(m_pMidi->GetPartCount()), 0);
+    times[size_t(m_pMidi->GetPartIndex(m_pPart))] = 7000;
+    CPlayTimeHint playing(m_pMidi, times, 7000, true, false, true);
+    for (const bool bOn : { false, true }) {
+        SCOPED_TRACE(bOn);
+        if (pScroll->isChecked() != bOn)
+            pScroll->click();
+        ASSERT_EQ(pScroll->isChecked(), bOn);
+        list.SetTopIndex(0);
+        pView->OnUpdate(nullptr, 2, &playing);
+        EXPECT_EQ(shows(70), bOn);
+        EXPECT_EQ(list.GetTopIndex() == 0, !bOn);
+    }
+}
+
+// The list follows a removed track like the other per-track views.
+TEST_F(MidiEventListTest, RemovingTheShownTrackMovesToANeighbourOrClosesTheFrame)
+{
+    ASSERT_TRUE(m_bStarted);
+    ExpectTrackRemovalFollowed(OpenList(), 900, 400);
+}
+
 } // namespace
 } // namespace qm::test
 
@@ -757,23 +845,18 @@ std::string KindOfStatus(DWORD dwStatus)
 TEST_F(MidiEventListTest, SynchronisationBringsTheEventAtTheTimeIntoView)
 {
     ASSERT_TRUE(m_bStarted);
-    auto* pSender = dynamic_cast<CMidiEventList*>(
-        OpenFrame(3, 900, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CMidiEventList)));
+    CMidiEventList* pSender = OpenEmptyList();
     ASSERT_NE(pSender, nullptr);
     CMidiEventList* pReceiver = OpenAnotherView(pSender, 900, 400);
     ASSERT_NE(pReceiver, nullptr);
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
-    for (int i = 0; i < 80; ++i)
-        pTrack->MoveEventTo(new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 40 + i % 50), 100 * i, false);
+    AddVolumeRun(pTrack);
     pSender->SetTrack(pTrack);
     pReceiver->SetTrack(pTrack);
     MidiViewSettle();
     CMidiEventListBox& list = pReceiver->GetListBox();
     ASSERT_EQ(list.GetCount(), 80);
-    QListWidget* pWidget = List(pReceiver);
-    const auto shows = [pWidget](int nRow) {
-        return pWidget->viewport()->rect().intersects(pWidget->visualItemRect(pWidget->item(nRow)));
-    };
+    const auto shows = [pReceiver](int nRow) { return Shows(pReceiver, nRow); };
     const auto rowOf = [&list](long long nTick) {
         for (int i = 0; i < list.GetCount(); ++i)
             if (static_cast<CMidiTrackEvent*>(list.GetItemDataPtr(i))->GetAbsTime() >= nTick)

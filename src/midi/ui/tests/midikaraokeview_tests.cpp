@@ -1,6 +1,7 @@
 // The karaoke view: its layout maths, a lyric MIDI file written by python3-mido opened from the
 // document's command, the play position moving the highlight and the ball, its settings
 // commands, and the verse sung on each pass through a repeat.
+#include "framework/docview/mdiarea.h"
 #include "framework/gdi/colorref.h"
 #include "framework/windows/commondialogs.h"
 #include "midi/model/midilyrictext.h"
@@ -275,6 +276,10 @@ protected:
         MidiViewSettle();
         for (POSITION pos = m_pDoc->GetFirstViewPosition(); pos;) {
             if (auto* pView = dynamic_cast<CMidiKaraokeView*>(m_pDoc->GetNextView(pos))) {
+                if (QWidget* pFrame = pView->GetParentFrame()->GetSafeHwnd())
+                    m_openedAt = pFrame->geometry();
+                if (const CMDIFrameWnd* pMain = GetMainMDIFrame())
+                    m_area = pMain->GetMDIClientRect();
                 pView->GetParentFrame()->MoveWindow(0, 0, 800, 400);
                 MidiViewSettle();
                 return pView;
@@ -282,6 +287,9 @@ protected:
         }
         return nullptr;
     }
+    // Where the karaoke frame opened, and the main window's MDI area then.
+    QRect m_openedAt;
+    CRect m_area;
     void PlayAt(int nTick)
     {
         CPlayTimeHint hint(m_pMidi, {}, nTick, true, false, true);
@@ -339,9 +347,16 @@ TEST_F(MidiKaraokeViewTest, ALyricFileOpensFromTheCommandAndFollowsPlayback)
         }
     }
     ASSERT_TRUE(OpenSong());
+    // Without a window arrangement in force the frame opens as a strip over the top third of the
+    // MDI area (an arrangement re-arranges every new window).
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    pSettings->SetHiddenInt(kMdiArrangementProperty, -1);
     CMidiKaraokeView* pView = OpenKaraoke();
     ASSERT_NE(pView, nullptr);
     EXPECT_NE(dynamic_cast<CMidiKaraokeFrame*>(pView->GetParentFrame()), nullptr);
+    ASSERT_GT(m_area.Height(), 2);
+    EXPECT_EQ(m_openedAt, QRect(m_area.left, m_area.top, m_area.Width(), m_area.Height() / 3));
 
     // Registered defaults: dashes, lyric scrolling, a quarter-note ball, medium text; white, red
     // and black.

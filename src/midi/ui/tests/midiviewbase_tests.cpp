@@ -32,6 +32,7 @@
 #include "midi/ui/midieventdialog.h"
 #include "midi/ui/midifiledialog.h"
 #include "midi/ui/midiframe.h"
+#include "midi/ui/midipianoroll.h"
 #include "midi/ui/midisystemdialog.h"
 #include "midi/ui/midiviews.h"
 #include "modalcloser.h"
@@ -435,6 +436,38 @@ TEST_F(MidiViewBaseTest, SharedCommandsFollowTheDocumentAndTheSetting)
     EXPECT_EQ(CMidiViewBase::IsShuttleOn(), bShuttle);
     for (int nId = 22400; nId <= 22410; ++nId)
         EXPECT_NE(QMQtActionManager::Instance()->FindAction(nId), nullptr) << nId;
+}
+
+// A snap id registered by a view class of its own reaches that class's handler through the action
+// registry: the piano roll snaps its track's selected notes, while a view that only has the shared
+// handler sets the grid and moves nothing.
+TEST_F(MidiViewBaseTest, ASnapCommandReachesTheViewClassThatRegisteredIt)
+{
+    ASSERT_TRUE(m_bStarted);
+    const struct
+    {
+        const CRuntimeClass* pFrameClass;
+        const CRuntimeClass* pViewClass;
+        long long nSnappedStart;
+    } cases[] = { { RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView), 250 },
+        { RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll), 240 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pViewClass->m_lpszClassName);
+        CView* pView = OpenFrame(3, 700, 300, c.pFrameClass, c.pViewClass);
+        ASSERT_NE(pView, nullptr);
+        if (auto* pTrackView = dynamic_cast<CMidiPerTrackView*>(pView))
+            pTrackView->SetTrack(m_pPart->GetTrack(1));
+        CMidiNote* pNote = AddNote(1, 250, 100);
+        pNote->SetRangeSelected();
+        m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        MidiViewSettle();
+        ASSERT_TRUE(RunViewCommand(pView, 22406));
+        EXPECT_EQ(m_pMidi->GetSnapCommand(), 22406);
+        EXPECT_EQ(pNote->GetAbsTime2(), c.nSnappedStart);
+        MidiViewCmdUI quarter { 22406 };
+        ASSERT_TRUE(RunViewCommand(pView, 22406, &quarter));
+        EXPECT_TRUE(quarter.bRadio);
+    }
 }
 
 TEST_F(MidiViewBaseTest, CursorTestFindsEdgesBodiesAndBoundaries)
@@ -1276,8 +1309,7 @@ TEST_F(MidiViewBaseTest, FileSettingsOnATrackSetTheKeyOfThatTrackOnly)
 
 TEST_F(MidiViewBaseTest, FileAndMeasureSettingsBreakALinkedScorePartAgain)
 {
-    auto* pView = dynamic_cast<CTwoRowMidiView*>(
-        OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));
+    CTwoRowMidiView* pView = OpenScoreView();
     ASSERT_NE(pView, nullptr);
     CPart* pScorePart = m_pPart->GetScorePart();
     ASSERT_NE(pScorePart, nullptr);
@@ -1296,6 +1328,40 @@ TEST_F(MidiViewBaseTest, FileAndMeasureSettingsBreakALinkedScorePartAgain)
         ASSERT_FALSE(pScorePart->GetPages().empty());
         EXPECT_FALSE(pScorePart->GetPages().front()->IsLayoutPending());
     }
+}
+
+// The identification system chosen in the file settings goes into the score outside the undo
+// group: undoing the settings keeps it.
+TEST_F(MidiViewBaseTest, FileSettingsStoreTheIdentificationSystemInTheScoreBeyondUndo)
+{
+    CTwoRowMidiView* pView = OpenScoreView();
+    ASSERT_NE(pView, nullptr);
+    CScore* pScore = m_pDoc->GetScore();
+    ASSERT_NE(pScore, nullptr);
+    ASSERT_NE(pScore->GetInstrumentTemplates().GetInstrumentScheme(), 6);
+    const int nDrums = pScore->GetInstrumentTemplates().GetDrumScheme();
+    CUndoStack& undo = m_pDoc->GetUndoStack();
+    const int nSteps = undo.GetUndoCount();
+    QString chosen;
+    test::ModalCloser accept([&chosen](QWidget* pModal) {
+        auto* pSystems = Child<QComboBox>(pModal, "comboBoxIdSystem");
+        ASSERT_NE(pSystems, nullptr);
+        ASSERT_EQ(pSystems->count(), 7);
+        pSystems->setCurrentIndex(6);
+        chosen = pSystems->currentText();
+        Child<QComboBox>(pModal, "comboBoxTimeSignNum")->setCurrentIndex(2); // something to undo
+        PressOk(pModal);
+    });
+    pView->EditFileSettings(m_pPart, nullptr);
+    ASSERT_TRUE(accept.acted());
+    EXPECT_EQ(chosen, "Custom");
+    EXPECT_EQ(pScore->GetInstrumentTemplates().GetInstrumentScheme(), 6);
+    EXPECT_EQ(pScore->GetInstrumentTemplates().GetDrumScheme(), nDrums);
+    ASSERT_EQ(undo.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(undo.GetGroup(undo.GetUndoCount() - 1)->GetNameId(), UINT(kChangeFileSettingsGroupId));
+    pView->OnUndo();
+    EXPECT_EQ(undo.GetUndoCount(), nSteps);
+    EXPECT_EQ(pScore->GetInstrumentTemplates().GetInstrumentScheme(), 6);
 }
 
 TEST_F(MidiViewBaseTest, FileAndMeasureSettingsRebindEventsToTheirProgramChangesInTheSameStep)

@@ -278,6 +278,57 @@ protected:
         return pDoc->GetNextView(pos);
     }
 
+    // Removing the shown track moves the view to the next track, or to the previous one for the
+    // last track, and ignores other tracks; a view left without any track closes its frame while
+    // the document's other views stay. pView shows the first of the document's two tracks.
+    template <class V> void ExpectTrackRemovalFollowed(V* pView, int w, int h)
+    {
+        ASSERT_NE(pView, nullptr);
+        V* pOther = OpenAnotherView(pView, w, h);
+        ASSERT_NE(pOther, nullptr);
+        CMidiTrack* pFirst = m_pPart->GetTrack(0);
+        CMidiTrack* pSecond = m_pPart->GetTrack(1);
+        ASSERT_EQ(m_pMidi->GetNextTrack(pSecond), nullptr);
+        const auto removing = [pView](CMidiTrack* pTrack) {
+            CMidiTrackRemoveHint hint(4, pTrack, pTrack->GetObjectId());
+            pView->OnUpdate(nullptr, 4, &hint);
+        };
+        pView->SetTrack(pFirst);
+        pOther->SetTrack(pFirst);
+        removing(pFirst);
+        EXPECT_EQ(pView->GetTrack(), pSecond);
+        removing(pFirst); // not the shown track: nothing changes
+        EXPECT_EQ(pView->GetTrack(), pSecond);
+        removing(pSecond);
+        EXPECT_EQ(pView->GetTrack(), pFirst);
+
+        // With the first track the document's only one, its removal closes the view showing it.
+        m_pPart->RemoveTrack(pSecond, false);
+        MidiViewSettle();
+        ASSERT_EQ(DocumentViews().size(), 2u);
+        removing(pFirst);
+        MidiViewSettle();
+        EXPECT_EQ(DocumentViews(), std::vector<CView*> { pOther });
+        EXPECT_EQ(pOther->GetTrack(), pFirst);
+        m_pPart->AppendTrack(pSecond);
+    }
+
+    // The views of the document opened last, in the document's order.
+    std::vector<CView*> DocumentViews() const
+    {
+        std::vector<CView*> views;
+        for (POSITION pos = m_pDoc ? m_pDoc->GetFirstViewPosition() : nullptr; pos;)
+            views.push_back(m_pDoc->GetNextView(pos));
+        return views;
+    }
+
+    // The fixture score's MIDI document shown by a two-row view in a frame of 700 x 260 pixels.
+    CTwoRowMidiView* OpenScoreView()
+    {
+        return dynamic_cast<CTwoRowMidiView*>(
+            OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));
+    }
+
     // Runs the view-level handler of the command that takes the view, as the action dispatch
     // does; with a command UI only its update handler. False when no handler takes the view.
     static bool RunViewCommand(CView* pView, int nCommandId, CCmdUI* pCmdUI = nullptr)
