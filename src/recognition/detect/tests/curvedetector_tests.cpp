@@ -1150,6 +1150,25 @@ TEST(EndingBrackets, AFallingLineKeepsTheHooksAtItsEnds)
     EXPECT_GT(e.rect.bottom, 260); // the right hook's bottom, 19 rows below the left one's
 }
 
+// A line must stand more than a line spacing clear of the stave: exactly one spacing below the
+// bottom line it is refused, one row lower it is the bracket of the stave below.
+TEST(EndingBrackets, ALineExactlyOneSpacingFromTheStaveIsRefused)
+{
+    for (const int extra : { 0, 1 }) {
+        CurvePage f;
+        f.AddStave(560);
+        const int r = CurvePage::kTop + 4 * CurvePage::S + CurvePage::S + extra;
+        DrawEnding(f.page, 200, 700, r, 32, 32);
+        CCurveDetector& d = f.Run();
+        const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+        ASSERT_EQ(p.staffHeight, 4 * CurvePage::S);
+        EXPECT_EQ(d.FindEnding(f.RunAt(400, r)), extra > 0) << extra;
+        ASSERT_EQ(d.GetEndingCount(), extra);
+        if (extra)
+            EXPECT_EQ(d.GetEnding(0)->nStave, 1);
+    }
+}
+
 TEST(EndingBrackets, OnlyRunsFromAboveReachTheRecogniserAndBelowTheLastStaveNone)
 {
     CurvePage f;
