@@ -474,6 +474,53 @@ TEST(ArcEdgeTracing, StartOnWhiteAndSidewaysSteps)
     }
 }
 
+// A stroke falling two columns per row that turns into a stem: once neither edge has moved for
+// more than B / 2 rows, the trace ends with the tip at the stem's saved left edge, the stuck
+// count of rows past the last row read, not at the stem's foot.
+TEST(ArcEdgeTracing, AnEdgeThatStopsMovingEndsTheTraceAtTheSavedColumn)
+{
+    CurvePage f;
+    for (int i = 0; i < 10; ++i)
+        f.page.FillRect(700 - 2 * i, 600 + i, 706 - 2 * i, 601 + i);
+    f.page.FillRect(680, 610, 686, 640);
+    CCurveDetector& d = f.Run();
+    CPoint tip(700, 600);
+    ASSERT_TRUE(d.TraceLeftEdgeDown(CPoint(700, 600), tip, 1));
+    // Row 611 is the first whose edges did not move (saved, stuck count 1); rows 612 .. 614 count
+    // on, and the fourth unmoved row (614, count 4 > B / 2) ends the trace at row 614 + 4.
+    EXPECT_EQ(tip, CPoint(680, 618));
+}
+
+// A stroke 40 wide falling two columns per row onto a run twice as long, two rows thick, between
+// two staves (the floor is row 760, T is 2): in mid-gap the trace runs on to the long run's last
+// row; where that row lies within T of the floor, the long run stops the trace at the row before.
+TEST(ArcEdgeTracing, ALongRunNearTheFloorStopsTheTrace)
+{
+    const struct
+    {
+        int row; // the long run's first row
+        CPoint tip;
+    } cases[] = {
+        { 740, CPoint(620, 741) },
+        { 757, CPoint(586, 758) },
+        { 758, CPoint(584, 758) },
+    };
+    for (const auto& c : cases) {
+        CurvePage f;
+        f.AddStave(762);
+        for (int y = 600; y < c.row; ++y) {
+            const int x = 900 - 2 * (y - 600);
+            f.page.FillRect(x, y, x + 40, y + 1);
+        }
+        const int x = 900 - 2 * (c.row - 600);
+        f.page.FillRect(x, c.row, x + 80, c.row + 2);
+        CCurveDetector& d = f.Run();
+        CPoint tip(900, 600);
+        ASSERT_TRUE(d.TraceLeftEdgeDown(CPoint(900, 600), tip, 1)) << c.row;
+        EXPECT_EQ(tip, c.tip) << c.row;
+    }
+}
+
 TEST(ArcEdgeTracing, AStrokeIntoAHeadIsBridgedAlongItsLastStretch)
 {
     CurvePage f;
