@@ -628,6 +628,81 @@ TEST(StrokeFollower, StopsOnAStaffLineAndOnAHead)
     EXPECT_EQ(status, STROKE_ENDED);
 }
 
+// From a thick stroke over the top line (rows 292 .. 309 at column 500), the thin column on the
+// line is looked for in columns 501 .. 510 only: the stop column 511 is not examined, and a column
+// without a run touching the stroke's rows ends the search.
+TEST(StrokeFollower, AThinColumnOnALineIsLookedForWithinHalfASpacing)
+{
+    const struct
+    {
+        const char* name;
+        int thickTo; // last column of the thick block
+        int whiteAt; // a column cleared of ink, 0 for none
+        int expected;
+    } cases[] = {
+        { "thin at the last examined column", 509, 0, 510 },
+        { "thin only at the stop column", 510, 0, -1 },
+        { "thin at once", 500, 0, 501 },
+        { "a white column before a thin one", 502, 503, -1 },
+    };
+    for (const auto& c : cases) {
+        CurvePage f;
+        f.page.FillRect(480, 292, c.thickTo + 1, 310);
+        if (c.whiteAt)
+            f.page.FillRect(c.whiteAt, 280, c.whiteAt + 1, 330, false);
+        CCurveDetector& d = f.Run();
+        std::vector<TRunRange> found;
+        EXPECT_EQ(d.FindThinColumnOnLine({ TRunRange { 292, 309 } }, 500, +1, found), c.expected) << c.name;
+        EXPECT_EQ(found.empty(), c.expected < 0) << c.name;
+    }
+}
+
+// A window over a thin stroke that runs down onto a staff line gives that one stroke once, however
+// many of its column runs lie in the window; a stroke that ends in the blank gives none.
+TEST(StrokeFollower, AWindowOverOneStrokeGivesOneRecord)
+{
+    CurvePage f;
+    for (int x = 400; x < 440; ++x)
+        f.page.FillRect(x, 305 + (x - 400) / 3, x + 1, 307 + (x - 400) / 3);
+    f.page.FillRect(420, 303, 428, 305); // a free stroke ending in the space
+    CCurveDetector& d = f.Run();
+    std::vector<TStrokeRecord> strokes;
+    d.CollectStrokes(TRectXYWH { 398, 303, 30, 15 }, +1, strokes);
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_EQ(strokes[0].c0, 400);
+    EXPECT_EQ(strokes[0].first0, 305);
+    EXPECT_TRUE(strokes[0].Descends());
+    d.CollectStrokes(TRectXYWH { 398, 303, 0, 15 }, +1, strokes);
+    EXPECT_TRUE(strokes.empty());
+}
+
+// Two heads under an upward arc's tips pair only at one staff position; heads at two positions
+// leave the traced tips as they are.
+TEST(StrokeFollower, ArcTipsStayWithoutANotePairOfOnePosition)
+{
+    for (const bool bSamePosition : { true, false }) {
+        CurvePage f;
+        const CRect crest = f.DrawArc(400, 600, 250, 30, 30);
+        CCurveDetector& d = f.Run();
+        f.AddHead(130, CRect(380, 285, 404, 303));
+        f.AddHead(bSamePosition ? 130 : 132, CRect(596, 285, 620, 303));
+        const TRectXYWH run { crest.left, crest.top, crest.Width(), 1 };
+        const TLocNote* pN1 = nullptr;
+        const TLocNote* pN2 = nullptr;
+        EXPECT_EQ(d.FindSpannedNotes(run, CPoint(400, 280), CPoint(600, 280), true, pN1, pN2), bSamePosition);
+        if (bSamePosition) {
+            ASSERT_TRUE(pN1 && pN2);
+            EXPECT_EQ(pN1->head.left, 380);
+            EXPECT_EQ(pN2->head.left, 596);
+        } else {
+            CPoint left(400, 280), right(600, 280);
+            d.RefineArcTips(run, left, right, true);
+            EXPECT_EQ(left, CPoint(400, 280));
+            EXPECT_EQ(right, CPoint(600, 280));
+        }
+    }
+}
+
 // ---- Slurs and ties from their crests ----
 
 TEST(ArcRecognition, FlatRunsTiesSlursMergesAndTuplets)
