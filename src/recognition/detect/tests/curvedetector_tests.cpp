@@ -1551,30 +1551,34 @@ struct BeamTupletPage : CurvePage
 {
     static constexpr int kBeamY = 200;
 
-    BeamTupletPage() { page.FillRect(500, kBeamY, 624, kBeamY + 6); }
+    explicit BeamTupletPage(int y = kBeamY)
+        : beamY(y)
+    {
+        page.FillRect(500, beamY, 624, beamY + 6);
+    }
     // nStems stems 60 apart from x 500; the beam is drawn on to the last.
     CCurveDetector& RunWithBeam(int nStems = 3)
     {
         const int last = 500 + 60 * (nStems - 1);
-        page.FillRect(500, kBeamY, last + 4, kBeamY + 6);
+        page.FillRect(500, beamY, last + 4, beamY + 6);
         for (int i = 0; i < nStems; ++i)
-            page.FillRect(500 + 60 * i, kBeamY, 500 + 60 * i + 3, 330);
+            page.FillRect(500 + 60 * i, beamY, 500 + 60 * i + 3, beamY + 130);
         CCurveDetector& detector = Run();
         CLocStave& stave = *Located().GetStave(0);
         for (int i = 0; i < nStems; ++i) {
             const int x = 500 + 60 * i;
             CLocStem stem(&Located(), true);
-            const CRect head(x - 15, 320, x + 3, 340);
+            const CRect head(x - 15, beamY + 120, x + 3, beamY + 140);
             stem.AddNote(126, head);
-            stem.m_stem = CRect(x, kBeamY, x + 3, 330);
+            stem.m_stem = CRect(x, beamY, x + 3, beamY + 130);
             stem.m_overall.UnionRect(&stem.m_stem, &head);
-            stem.m_aEndBeams[0] = TStemEndBeams { i > 0 ? 1 : 0, i < nStems - 1 ? 1 : 0, kBeamY, kBeamY + 6,
-                kBeamY + 6, 6, 0.0 };
+            stem.m_aEndBeams[0] = TStemEndBeams { i > 0 ? 1 : 0, i < nStems - 1 ? 1 : 0, beamY, beamY + 6,
+                beamY + 6, 6, 0.0 };
             stave.AddStemSorted(stem);
         }
         TLocBeam beam(&Located());
-        beam.m_start = CPoint(500, kBeamY);
-        beam.m_end = CPoint(last + 3, kBeamY);
+        beam.m_start = CPoint(500, beamY);
+        beam.m_end = CPoint(last + 3, beamY);
         beam.m_nThickness = 6;
         beam.m_nValid = 1;
         for (int k = nStems - 1; k >= 0; --k)
@@ -1582,6 +1586,8 @@ struct BeamTupletPage : CurvePage
         Located().m_mgrBeam.Add(beam);
         return detector;
     }
+
+    int beamY;
 };
 
 TEST(BeamTuplets, ANumberTheGroupCannotHoldIsNoTuplet)
@@ -1617,6 +1623,28 @@ TEST(BeamTuplets, ANumberTheGroupCannotHoldIsNoTuplet)
         ASSERT_EQ(d.GetTupletCount(), c.number ? 1 : 0) << c.stems << " stems, " << c.word;
         if (c.number)
             EXPECT_EQ(d.GetTuplet(0)->GetNumber(), c.number) << c.stems << " stems, " << c.word;
+    }
+}
+
+// A beamed group low in the staff: the window over the beam reaches into the staff and reads
+// nothing there; the second reading looks in the band ending half a spacing above the top line.
+TEST(BeamTuplets, ANumberAboveTheStaffIsReadForAGroupInsideIt)
+{
+    for (const bool bWord : { true, false }) {
+        BeamTupletPage f(345);
+        f.page.FillRect(552, 255, 564, 285);
+        CCurveDetector& d = f.RunWithBeam();
+        if (bWord)
+            f.ocr.truth = { { CRect(552, 255, 564, 285), "3" } };
+        CTuplet tuplet(d.GetImage(), &f.Located());
+        const prodigy::TLocSegment whole(500, 345, 623, 345, 6);
+        ASSERT_EQ(d.FindTupletAtBeamSegment(whole, 0, tuplet), bWord);
+        if (!bWord)
+            continue;
+        EXPECT_EQ(tuplet.GetNumber(), 3);
+        EXPECT_EQ(tuplet.GetKind(), CTuplet::KIND_BEAM);
+        EXPECT_EQ(tuplet.GetNumberRect(), CRect(552, 255, 564, 285));
+        EXPECT_EQ(tuplet.GetSide(), -1);
     }
 }
 
