@@ -430,6 +430,26 @@ TEST(TupletNumberReader, WordsCandidatesGlyphsAndTheirRefusals)
     EXPECT_EQ(d.ReadTupletNumber(r, CRect(898, 198, 914, 232), &p), -1);
 }
 
+// A search rectangle over the top staff line finds no glyph of its own: it is tried again moved
+// up to end at the line, where the number stands.
+TEST(TupletNumberReader, ARectangleOverTheTopLineIsTriedAgainAboveIt)
+{
+    for (const bool bNumber : { true, false }) {
+        CurvePage f;
+        if (bNumber)
+            f.page.FillRect(600, 262, 612, 288);
+        CCurveDetector& d = f.Run();
+        const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+        if (bNumber)
+            f.ocr.truth = { { CRect(600, 262, 612, 288), "3" } };
+        CRect r;
+        EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(598, 292, 614, 322), false, nullptr), bNumber ? 3 : -1);
+        if (bNumber) {
+            EXPECT_EQ(r, CRect(600, 262, 612, 288));
+        }
+    }
+}
+
 TEST(TupletNumberReader, TheWideningTakesARunEndingJustLeftOfTheGlyph)
 {
     CurvePage f;
