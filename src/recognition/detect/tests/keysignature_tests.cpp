@@ -445,6 +445,27 @@ TEST(CClefSharpSignature, AltoRowAndUnconfirmedSharps)
     EXPECT_FALSE(r.CheckFirstAccidentals(f.Stave(), strokes, strokes));
 }
 
+// A stroke standing alone where the first sharp's strokes are looked for has no right partner:
+// the search goes on from the column after it and finds the signature further right.
+TEST(CClefSharpSignature, AFirstStrokeWithoutItsPartnerMovesTheSearchOn)
+{
+    KeyStavePage f;
+    f.page.FillRect(
+        200, KeyStavePage::Y(1) - 3 * kKeySpacing / 2, 202, KeyStavePage::Y(1) + 3 * kKeySpacing / 2);
+    const int places[3] = { 1, 4, 0 };
+    for (int k = 0; k < 3; ++k)
+        test::DrawMusicGlyph(f.page, 0x72, 300 + 24 * k, KeyStavePage::Y(places[k]), kKeySpacing);
+    f.Locate();
+    f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_SHARP; };
+    CClefSharpSignatureRecognizer r(f.located.get());
+    r.SetRow(SIGCLEF_ALTO);
+    TLocKeySign record {};
+    record.count = 2;
+    const int end = r.FindNext(f.Stave(), 190, record);
+    ASSERT_GT(end, 300);
+    EXPECT_NEAR(record.boxes[0].x, 300, 12);
+}
+
 // ---- Flats ----
 
 TEST(FlatSignature, CandidateWindowsAndTheBowlAboveALine)
