@@ -1592,8 +1592,8 @@ struct BeamTupletPage : CurvePage
             stem.AddNote(126, head);
             stem.m_stem = CRect(x, beamY, x + 3, beamY + 130);
             stem.m_overall.UnionRect(&stem.m_stem, &head);
-            stem.m_aEndBeams[0] = TStemEndBeams { i > 0 ? 1 : 0, i < nStems - 1 ? 1 : 0, beamY, beamY + 6,
-                beamY + 6, 6, 0.0 };
+            stem.m_aEndBeams[0] = TStemEndBeams { i > 0 ? bands : 0, i < nStems - 1 ? bands : 0, beamY,
+                beamY + 6, beamY + 6, 6, 0.0 };
             stave.AddStemSorted(stem);
         }
         TLocBeam beam(&Located());
@@ -1608,6 +1608,7 @@ struct BeamTupletPage : CurvePage
     }
 
     int beamY;
+    int bands = 1; // beams joining neighbouring stems
 };
 
 TEST(BeamTuplets, ANumberTheGroupCannotHoldIsNoTuplet)
@@ -1648,6 +1649,39 @@ TEST(BeamTuplets, ANumberTheGroupCannotHoldIsNoTuplet)
 
 // A beamed group low in the staff: the window over the beam reaches into the staff and reads
 // nothing there; the second reading looks in the band ending half a spacing above the top line.
+// The first segment that yields a number ends the search: with three beams over the group the page
+// run reads no more than one segment's readings (no other level, not the whole beam), and a number
+// that is not read makes it try the other segments too.
+TEST(BeamTuplets, TheFirstSegmentThatYieldsANumberEndsTheSearch)
+{
+    const prodigy::TLocSegment whole(500, BeamTupletPage::kBeamY, 623, BeamTupletPage::kBeamY, 6);
+    BeamTupletPage one;
+    one.bands = 3;
+    one.page.FillRect(552, 160, 564, 190);
+    CCurveDetector& single = one.RunWithBeam();
+    one.ocr.truth = { { CRect(552, 160, 564, 190), "3" } };
+    CTuplet tuplet(single.GetImage(), &one.Located());
+    ASSERT_TRUE(single.FindTupletAtBeamSegment(whole, 0, tuplet));
+    const int segmentReads = one.ocr.reads;
+    ASSERT_GT(segmentReads, 0);
+
+    for (const bool bNumber : { true, false }) {
+        BeamTupletPage f;
+        f.bands = 3;
+        f.page.FillRect(552, 160, 564, 190);
+        CCurveDetector& d = f.RunWithBeam();
+        if (bNumber)
+            f.ocr.truth = { { CRect(552, 160, 564, 190), "3" } };
+        d.FindBeamTuplets();
+        EXPECT_EQ(d.GetTupletCount(), bNumber ? 1 : 0);
+        if (bNumber) {
+            EXPECT_EQ(f.ocr.reads, segmentReads);
+        } else {
+            EXPECT_GT(f.ocr.reads, segmentReads);
+        }
+    }
+}
+
 TEST(BeamTuplets, ANumberAboveTheStaffIsReadForAGroupInsideIt)
 {
     for (const bool bWord : { true, false }) {
