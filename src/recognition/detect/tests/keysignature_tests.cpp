@@ -287,6 +287,41 @@ TEST(KeySignatureStrokes, RefineStrokeXFindsTheMiddleOfTheDensestRun)
     EXPECT_EQ(r.RefineStrokeX(f.Stave(), 800, 3), 793);
 }
 
+// The right stroke is looked for from (2 sp + 2) / 5 = 8 columns right of the left one, over
+// sp - 8 = 12 columns; a right stroke that refines to a column beyond that window is no partner.
+TEST(KeySignatureStrokes, ARightStrokeRefinedOutOfItsWindowIsDropped)
+{
+    const struct
+    {
+        const char* name;
+        int thinAt; // a one-column stroke, 0 for none
+        int denseFrom; // a five-column block, 0 for none
+        int right; // the right stroke's x, -1 for none
+    } cases[] = {
+        { "a partner inside the window", 0, 309, 311 },
+        { "a thin stroke at the window's end beside a block beyond it", 319, 321, -1 },
+        { "nothing right of the left stroke", 0, 0, -1 },
+    };
+    for (const auto& c : cases) {
+        KeyStavePage f;
+        f.page.FillRect(300, KeyStavePage::Y(0), 302, KeyStavePage::Y(6));
+        if (c.thinAt)
+            f.page.FillRect(c.thinAt, KeyStavePage::Y(0), c.thinAt + 1, KeyStavePage::Y(6));
+        if (c.denseFrom)
+            f.page.FillRect(c.denseFrom, KeyStavePage::Y(0), c.denseFrom + 5, KeyStavePage::Y(6));
+        f.Locate(false);
+        KeySignatureRecognizer r(f.located.get());
+        TStrokePattern pattern;
+        pattern.centre = 3;
+        AddPatternItem(pattern, { 3, 400, true });
+        TRectXYWH left {}, right {};
+        r.FindStrokePair(f.Stave(), 295, 10, pattern, pattern, left, right);
+        EXPECT_EQ(left.x, 300) << c.name;
+        EXPECT_EQ(left.width, 2) << c.name;
+        EXPECT_EQ(IsEmptyBox(right) ? -1 : right.x, c.right) << c.name;
+    }
+}
+
 TEST(KeySignatureStrokes, BalanceAndClearBands)
 {
     KeyStavePage f;
