@@ -563,6 +563,20 @@ TEST(FlatSignature, TrebleChainLengths)
         EXPECT_EQ(block[0].kind, KEYSIGN_FLATS);
         EXPECT_NEAR(block[0].boxes[0].x, 300, 3);
     }
+
+    // The chain stops at the first flat not found: flats 3 and 5 without flat 4 give three flats,
+    // the fifth standing where the fourth would.
+    KeyStavePage g;
+    for (const int k : { 0, 1, 2 })
+        test::DrawMusicGlyph(g.page, 0x74, 300 + 20 * k, KeyStavePage::Y(places[k]), kKeySpacing);
+    test::DrawMusicGlyph(g.page, 0x74, 360, KeyStavePage::Y(places[4]), kKeySpacing);
+    g.Locate();
+    g.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+    test::FillStemCandidatesFromStrokes(*g.located);
+    TrebleFlatSignatureRecognizer r(g.located.get());
+    std::vector<TLocKeySign> block(kKeySignBlockSize);
+    ASSERT_GE(r.RecognizeInStave(g.Stave(), block.data(), 0), 1);
+    EXPECT_EQ(block[0].count, 3);
 }
 
 TEST(FlatSignature, TightlySetFlatsAndLowerReachingNeighbours)
