@@ -579,6 +579,43 @@ TEST(FlatSignature, TrebleChainLengths)
     EXPECT_EQ(block[0].count, 3);
 }
 
+// Looking for flat 2, an entry whose rows meet flat 1's is the last one examined: when it fails
+// the tests, a real flat 2 right of it is never reached and flat 1 makes no record. An entry that
+// fails clear of flat 1's rows is passed over.
+TEST(FlatSignature, AFailingEntryOverFlatOnesRowsEndsItsSearch)
+{
+    const struct
+    {
+        const char* name;
+        int dy; // the extra entry's rows, moved from flat 1's; 0: none added
+        int records;
+    } cases[] = {
+        { "no extra entry", 0, 1 },
+        { "a failing entry over flat 1's rows", 1, 0 },
+        { "a failing entry clear of them", 200, 1 },
+    };
+    for (const auto& c : cases) {
+        KeyStavePage f;
+        test::DrawMusicGlyph(f.page, 0x74, 300, KeyStavePage::Y(4), kKeySpacing);
+        test::DrawMusicGlyph(f.page, 0x74, 324, KeyStavePage::Y(1), kKeySpacing);
+        f.Locate();
+        f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+        test::FillStemCandidatesFromStrokes(*f.located);
+        CLocStave& stave = f.Stave();
+        ASSERT_EQ(stave.m_nStemCandidates, 2) << c.name;
+        if (c.dy) {
+            // Rightmost first: the flat 2 stroke, the extra entry in the blank between, flat 1.
+            const TRectXYWH first = stave.m_aStemCandidates[1];
+            stave.m_aStemCandidates[2] = first;
+            stave.m_aStemCandidates[1] = TRectXYWH { first.x + 16, first.y + c.dy, 2, first.height };
+            stave.m_nStemCandidates = 3;
+        }
+        TrebleFlatSignatureRecognizer r(f.located.get());
+        std::vector<TLocKeySign> block(kKeySignBlockSize);
+        EXPECT_EQ(r.RecognizeInStave(stave, block.data(), 0), c.records) << c.name;
+    }
+}
+
 TEST(FlatSignature, TightlySetFlatsAndLowerReachingNeighbours)
 {
     // The first two soprano flats, music font, their stems closer than a flat's box is wide: the
