@@ -529,16 +529,39 @@ public:
     int staff = -1;
 };
 
+// One staff with an octave mark "8va" above it, located by the page's text pass.
+struct OctaveMarkPage
+{
+    static test::TestPage Drawn()
+    {
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 200, 12, 2);
+        DrawOctaveChain(page, 120, 150, 6, +1);
+        return page;
+    }
+    // The owner reads every word of the page as "8va".
+    static CRecogPage* Reading8va(CRecogPage* pOwner, int* pReads)
+    {
+        pOwner->m_pOcr = new ScriptedOcr("8va", pReads);
+        return pOwner;
+    }
+    explicit OctaveMarkPage(CRecogPage* pOwner)
+        : page(Drawn())
+        , f(page, { 200 }, Reading8va(pOwner, &reads))
+    {
+        f.located.LocateText(1);
+    }
+
+    int reads = 0;
+    test::TestPage page;
+    LocSetFixture f;
+};
+
 TEST(LocPagePasses, TransferToScoreCallsTheManagersInTheFixedOrder)
 {
-    test::TestPage page(600, 400);
-    page.DrawStaff(50, 550, 200, 12, 2);
-    DrawOctaveChain(page, 120, 150, 6, +1);
     CRecogPage owner;
-    int reads = 0;
-    owner.m_pOcr = new ScriptedOcr("8va", &reads);
-    LocSetFixture f(page, { 200 }, &owner);
-    f.located.LocateText(1);
+    OctaveMarkPage marked(&owner);
+    LocSetFixture& f = marked.f;
     f.located.m_arpeggios.AddSegment(CRect(300, 180, 304, 260), 0);
     TransferRecorder builder;
     f.located.TransferToScore(builder, 0);
@@ -569,14 +592,9 @@ TEST(LocPagePasses, ATupletEightOnAnOctaveMarkIsNotAccepted)
         bool bAccepted;
     } cases[] = { { 8, true, false }, { 5, true, true }, { 8, false, true } };
     for (const auto& c : cases) {
-        test::TestPage page(600, 400);
-        page.DrawStaff(50, 550, 200, 12, 2);
-        DrawOctaveChain(page, 120, 150, 6, +1);
         CRecogPage owner;
-        int reads = 0;
-        owner.m_pOcr = new ScriptedOcr("8va", &reads);
-        LocSetFixture f(page, { 200 }, &owner);
-        f.located.LocateText(1);
+        OctaveMarkPage marked(&owner);
+        LocSetFixture& f = marked.f;
         TransferRecorder builder;
         f.located.TransferToScore(builder, 0);
         ASSERT_EQ(builder.octaves.size(), 1u);
