@@ -430,6 +430,26 @@ TEST(TupletNumberReader, WordsCandidatesGlyphsAndTheirRefusals)
     EXPECT_EQ(d.ReadTupletNumber(r, CRect(898, 198, 914, 232), &p), -1);
 }
 
+// A search rectangle over the top staff line finds no glyph of its own: it is tried again moved
+// up to end at the line, where the number stands.
+TEST(TupletNumberReader, ARectangleOverTheTopLineIsTriedAgainAboveIt)
+{
+    for (const bool bNumber : { true, false }) {
+        CurvePage f;
+        if (bNumber)
+            f.page.FillRect(600, 262, 612, 288);
+        CCurveDetector& d = f.Run();
+        const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+        if (bNumber)
+            f.ocr.truth = { { CRect(600, 262, 612, 288), "3" } };
+        CRect r;
+        EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(598, 292, 614, 322), false, nullptr), bNumber ? 3 : -1);
+        if (bNumber) {
+            EXPECT_EQ(r, CRect(600, 262, 612, 288));
+        }
+    }
+}
+
 TEST(TupletNumberReader, TheWideningTakesARunEndingJustLeftOfTheGlyph)
 {
     CurvePage f;
@@ -471,6 +491,53 @@ TEST(ArcEdgeTracing, StartOnWhiteAndSidewaysSteps)
         tip = CPoint(700, 600);
         EXPECT_TRUE(d.TraceLeftEdgeDown(CPoint(700, 600), tip, 1));
         EXPECT_EQ(tip.y > 610, bCrosses) << step << ": " << tip.y;
+    }
+}
+
+// A stroke falling two columns per row that turns into a stem: once neither edge has moved for
+// more than B / 2 rows, the trace ends with the tip at the stem's saved left edge, the stuck
+// count of rows past the last row read, not at the stem's foot.
+TEST(ArcEdgeTracing, AnEdgeThatStopsMovingEndsTheTraceAtTheSavedColumn)
+{
+    CurvePage f;
+    for (int i = 0; i < 10; ++i)
+        f.page.FillRect(700 - 2 * i, 600 + i, 706 - 2 * i, 601 + i);
+    f.page.FillRect(680, 610, 686, 640);
+    CCurveDetector& d = f.Run();
+    CPoint tip(700, 600);
+    ASSERT_TRUE(d.TraceLeftEdgeDown(CPoint(700, 600), tip, 1));
+    // Row 611 is the first whose edges did not move (saved, stuck count 1); rows 612 .. 614 count
+    // on, and the fourth unmoved row (614, count 4 > B / 2) ends the trace at row 614 + 4.
+    EXPECT_EQ(tip, CPoint(680, 618));
+}
+
+// A stroke 40 wide falling two columns per row onto a run twice as long, two rows thick, between
+// two staves (the floor is row 760, T is 2): in mid-gap the trace runs on to the long run's last
+// row; where that row lies within T of the floor, the long run stops the trace at the row before.
+TEST(ArcEdgeTracing, ALongRunNearTheFloorStopsTheTrace)
+{
+    const struct
+    {
+        int row; // the long run's first row
+        CPoint tip;
+    } cases[] = {
+        { 740, CPoint(620, 741) },
+        { 757, CPoint(586, 758) },
+        { 758, CPoint(584, 758) },
+    };
+    for (const auto& c : cases) {
+        CurvePage f;
+        f.AddStave(762);
+        for (int y = 600; y < c.row; ++y) {
+            const int x = 900 - 2 * (y - 600);
+            f.page.FillRect(x, y, x + 40, y + 1);
+        }
+        const int x = 900 - 2 * (c.row - 600);
+        f.page.FillRect(x, c.row, x + 80, c.row + 2);
+        CCurveDetector& d = f.Run();
+        CPoint tip(900, 600);
+        ASSERT_TRUE(d.TraceLeftEdgeDown(CPoint(900, 600), tip, 1)) << c.row;
+        EXPECT_EQ(tip, c.tip) << c.row;
     }
 }
 
@@ -579,6 +646,81 @@ TEST(StrokeFollower, StopsOnAStaffLineAndOnAHead)
     EXPECT_LT(k.c1, 470);
     d.FollowStroke(TStrokeSpan { 150, 151, 600 }, +1, status, &path);
     EXPECT_EQ(status, STROKE_ENDED);
+}
+
+// From a thick stroke over the top line (rows 292 .. 309 at column 500), the thin column on the
+// line is looked for in columns 501 .. 510 only: the stop column 511 is not examined, and a column
+// without a run touching the stroke's rows ends the search.
+TEST(StrokeFollower, AThinColumnOnALineIsLookedForWithinHalfASpacing)
+{
+    const struct
+    {
+        const char* name;
+        int thickTo; // last column of the thick block
+        int whiteAt; // a column cleared of ink, 0 for none
+        int expected;
+    } cases[] = {
+        { "thin at the last examined column", 509, 0, 510 },
+        { "thin only at the stop column", 510, 0, -1 },
+        { "thin at once", 500, 0, 501 },
+        { "a white column before a thin one", 502, 503, -1 },
+    };
+    for (const auto& c : cases) {
+        CurvePage f;
+        f.page.FillRect(480, 292, c.thickTo + 1, 310);
+        if (c.whiteAt)
+            f.page.FillRect(c.whiteAt, 280, c.whiteAt + 1, 330, false);
+        CCurveDetector& d = f.Run();
+        std::vector<TRunRange> found;
+        EXPECT_EQ(d.FindThinColumnOnLine({ TRunRange { 292, 309 } }, 500, +1, found), c.expected) << c.name;
+        EXPECT_EQ(found.empty(), c.expected < 0) << c.name;
+    }
+}
+
+// A window over a thin stroke that runs down onto a staff line gives that one stroke once, however
+// many of its column runs lie in the window; a stroke that ends in the blank gives none.
+TEST(StrokeFollower, AWindowOverOneStrokeGivesOneRecord)
+{
+    CurvePage f;
+    for (int x = 400; x < 440; ++x)
+        f.page.FillRect(x, 305 + (x - 400) / 3, x + 1, 307 + (x - 400) / 3);
+    f.page.FillRect(420, 303, 428, 305); // a free stroke ending in the space
+    CCurveDetector& d = f.Run();
+    std::vector<TStrokeRecord> strokes;
+    d.CollectStrokes(TRectXYWH { 398, 303, 30, 15 }, +1, strokes);
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_EQ(strokes[0].c0, 400);
+    EXPECT_EQ(strokes[0].first0, 305);
+    EXPECT_TRUE(strokes[0].Descends());
+    d.CollectStrokes(TRectXYWH { 398, 303, 0, 15 }, +1, strokes);
+    EXPECT_TRUE(strokes.empty());
+}
+
+// Two heads under an upward arc's tips pair only at one staff position; heads at two positions
+// leave the traced tips as they are.
+TEST(StrokeFollower, ArcTipsStayWithoutANotePairOfOnePosition)
+{
+    for (const bool bSamePosition : { true, false }) {
+        CurvePage f;
+        const CRect crest = f.DrawArc(400, 600, 250, 30, 30);
+        CCurveDetector& d = f.Run();
+        f.AddHead(130, CRect(380, 285, 404, 303));
+        f.AddHead(bSamePosition ? 130 : 132, CRect(596, 285, 620, 303));
+        const TRectXYWH run { crest.left, crest.top, crest.Width(), 1 };
+        const TLocNote* pN1 = nullptr;
+        const TLocNote* pN2 = nullptr;
+        EXPECT_EQ(d.FindSpannedNotes(run, CPoint(400, 280), CPoint(600, 280), true, pN1, pN2), bSamePosition);
+        if (bSamePosition) {
+            ASSERT_TRUE(pN1 && pN2);
+            EXPECT_EQ(pN1->head.left, 380);
+            EXPECT_EQ(pN2->head.left, 596);
+        } else {
+            CPoint left(400, 280), right(600, 280);
+            d.RefineArcTips(run, left, right, true);
+            EXPECT_EQ(left, CPoint(400, 280));
+            EXPECT_EQ(right, CPoint(600, 280));
+        }
+    }
 }
 
 // ---- Slurs and ties from their crests ----
@@ -1275,6 +1417,25 @@ TEST(EndingBrackets, AFallingLineKeepsTheHooksAtItsEnds)
     EXPECT_GT(e.rect.bottom, 260); // the right hook's bottom, 19 rows below the left one's
 }
 
+// A line must stand more than a line spacing clear of the stave: exactly one spacing below the
+// bottom line it is refused, one row lower it is the bracket of the stave below.
+TEST(EndingBrackets, ALineExactlyOneSpacingFromTheStaveIsRefused)
+{
+    for (const int extra : { 0, 1 }) {
+        CurvePage f;
+        f.AddStave(560);
+        const int r = CurvePage::kTop + 4 * CurvePage::S + CurvePage::S + extra;
+        DrawEnding(f.page, 200, 700, r, 32, 32);
+        CCurveDetector& d = f.Run();
+        const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+        ASSERT_EQ(p.staffHeight, 4 * CurvePage::S);
+        EXPECT_EQ(d.FindEnding(f.RunAt(400, r)), extra > 0) << extra;
+        ASSERT_EQ(d.GetEndingCount(), extra);
+        if (extra)
+            EXPECT_EQ(d.GetEnding(0)->nStave, 1);
+    }
+}
+
 TEST(EndingBrackets, OnlyRunsFromAboveReachTheRecogniserAndBelowTheLastStaveNone)
 {
     CurvePage f;
@@ -1535,30 +1696,34 @@ struct BeamTupletPage : CurvePage
 {
     static constexpr int kBeamY = 200;
 
-    BeamTupletPage() { page.FillRect(500, kBeamY, 624, kBeamY + 6); }
+    explicit BeamTupletPage(int y = kBeamY)
+        : beamY(y)
+    {
+        page.FillRect(500, beamY, 624, beamY + 6);
+    }
     // nStems stems 60 apart from x 500; the beam is drawn on to the last.
     CCurveDetector& RunWithBeam(int nStems = 3)
     {
         const int last = 500 + 60 * (nStems - 1);
-        page.FillRect(500, kBeamY, last + 4, kBeamY + 6);
+        page.FillRect(500, beamY, last + 4, beamY + 6);
         for (int i = 0; i < nStems; ++i)
-            page.FillRect(500 + 60 * i, kBeamY, 500 + 60 * i + 3, 330);
+            page.FillRect(500 + 60 * i, beamY, 500 + 60 * i + 3, beamY + 130);
         CCurveDetector& detector = Run();
         CLocStave& stave = *Located().GetStave(0);
         for (int i = 0; i < nStems; ++i) {
             const int x = 500 + 60 * i;
             CLocStem stem(&Located(), true);
-            const CRect head(x - 15, 320, x + 3, 340);
+            const CRect head(x - 15, beamY + 120, x + 3, beamY + 140);
             stem.AddNote(126, head);
-            stem.m_stem = CRect(x, kBeamY, x + 3, 330);
+            stem.m_stem = CRect(x, beamY, x + 3, beamY + 130);
             stem.m_overall.UnionRect(&stem.m_stem, &head);
-            stem.m_aEndBeams[0] = TStemEndBeams { i > 0 ? 1 : 0, i < nStems - 1 ? 1 : 0, kBeamY, kBeamY + 6,
-                kBeamY + 6, 6, 0.0 };
+            stem.m_aEndBeams[0] = TStemEndBeams { i > 0 ? bands : 0, i < nStems - 1 ? bands : 0, beamY,
+                beamY + 6, beamY + 6, 6, 0.0 };
             stave.AddStemSorted(stem);
         }
         TLocBeam beam(&Located());
-        beam.m_start = CPoint(500, kBeamY);
-        beam.m_end = CPoint(last + 3, kBeamY);
+        beam.m_start = CPoint(500, beamY);
+        beam.m_end = CPoint(last + 3, beamY);
         beam.m_nThickness = 6;
         beam.m_nValid = 1;
         for (int k = nStems - 1; k >= 0; --k)
@@ -1566,6 +1731,9 @@ struct BeamTupletPage : CurvePage
         Located().m_mgrBeam.Add(beam);
         return detector;
     }
+
+    int beamY;
+    int bands = 1; // beams joining neighbouring stems
 };
 
 TEST(BeamTuplets, ANumberTheGroupCannotHoldIsNoTuplet)
@@ -1601,6 +1769,61 @@ TEST(BeamTuplets, ANumberTheGroupCannotHoldIsNoTuplet)
         ASSERT_EQ(d.GetTupletCount(), c.number ? 1 : 0) << c.stems << " stems, " << c.word;
         if (c.number)
             EXPECT_EQ(d.GetTuplet(0)->GetNumber(), c.number) << c.stems << " stems, " << c.word;
+    }
+}
+
+// A beamed group low in the staff: the window over the beam reaches into the staff and reads
+// nothing there; the second reading looks in the band ending half a spacing above the top line.
+// The first segment that yields a number ends the search: with three beams over the group the page
+// run reads no more than one segment's readings (no other level, not the whole beam), and a number
+// that is not read makes it try the other segments too.
+TEST(BeamTuplets, TheFirstSegmentThatYieldsANumberEndsTheSearch)
+{
+    const prodigy::TLocSegment whole(500, BeamTupletPage::kBeamY, 623, BeamTupletPage::kBeamY, 6);
+    BeamTupletPage one;
+    one.bands = 3;
+    one.page.FillRect(552, 160, 564, 190);
+    CCurveDetector& single = one.RunWithBeam();
+    one.ocr.truth = { { CRect(552, 160, 564, 190), "3" } };
+    CTuplet tuplet(single.GetImage(), &one.Located());
+    ASSERT_TRUE(single.FindTupletAtBeamSegment(whole, 0, tuplet));
+    const int segmentReads = one.ocr.reads;
+    ASSERT_GT(segmentReads, 0);
+
+    for (const bool bNumber : { true, false }) {
+        BeamTupletPage f;
+        f.bands = 3;
+        f.page.FillRect(552, 160, 564, 190);
+        CCurveDetector& d = f.RunWithBeam();
+        if (bNumber)
+            f.ocr.truth = { { CRect(552, 160, 564, 190), "3" } };
+        d.FindBeamTuplets();
+        EXPECT_EQ(d.GetTupletCount(), bNumber ? 1 : 0);
+        if (bNumber) {
+            EXPECT_EQ(f.ocr.reads, segmentReads);
+        } else {
+            EXPECT_GT(f.ocr.reads, segmentReads);
+        }
+    }
+}
+
+TEST(BeamTuplets, ANumberAboveTheStaffIsReadForAGroupInsideIt)
+{
+    for (const bool bWord : { true, false }) {
+        BeamTupletPage f(345);
+        f.page.FillRect(552, 255, 564, 285);
+        CCurveDetector& d = f.RunWithBeam();
+        if (bWord)
+            f.ocr.truth = { { CRect(552, 255, 564, 285), "3" } };
+        CTuplet tuplet(d.GetImage(), &f.Located());
+        const prodigy::TLocSegment whole(500, 345, 623, 345, 6);
+        ASSERT_EQ(d.FindTupletAtBeamSegment(whole, 0, tuplet), bWord);
+        if (!bWord)
+            continue;
+        EXPECT_EQ(tuplet.GetNumber(), 3);
+        EXPECT_EQ(tuplet.GetKind(), CTuplet::KIND_BEAM);
+        EXPECT_EQ(tuplet.GetNumberRect(), CRect(552, 255, 564, 285));
+        EXPECT_EQ(tuplet.GetSide(), -1);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -393,6 +394,13 @@ TEST(KeySignatureSearch, TimeSignatureAfterTheKey)
     CRecogPage& page2 = g.Run();
     TShortRect candidate = digits;
     EXPECT_EQ(page2.CheckKeyCandidate(candidate, g.Trace()), 0x608);
+    // Digits of the same shape that make no time signature are no key candidate either.
+    for (const auto& [upper, lower] : { std::pair { 7, 4 }, std::pair { 4, 7 } }) {
+        HeaderStaff h;
+        TShortRect unreadable = DrawTime(h, kHdrClefRight + 20, upper, lower);
+        CRecogPage& page3 = h.Run();
+        EXPECT_EQ(page3.CheckKeyCandidate(unreadable, h.Trace()), 0) << upper << "/" << lower;
+    }
 }
 
 TEST(KeySignatureSearch, CandidateCheckOfSharpsAndBarlines)

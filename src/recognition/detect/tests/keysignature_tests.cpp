@@ -287,6 +287,41 @@ TEST(KeySignatureStrokes, RefineStrokeXFindsTheMiddleOfTheDensestRun)
     EXPECT_EQ(r.RefineStrokeX(f.Stave(), 800, 3), 793);
 }
 
+// The right stroke is looked for from (2 sp + 2) / 5 = 8 columns right of the left one, over
+// sp - 8 = 12 columns; a right stroke that refines to a column beyond that window is no partner.
+TEST(KeySignatureStrokes, ARightStrokeRefinedOutOfItsWindowIsDropped)
+{
+    const struct
+    {
+        const char* name;
+        int thinAt; // a one-column stroke, 0 for none
+        int denseFrom; // a five-column block, 0 for none
+        int right; // the right stroke's x, -1 for none
+    } cases[] = {
+        { "a partner inside the window", 0, 309, 311 },
+        { "a thin stroke at the window's end beside a block beyond it", 319, 321, -1 },
+        { "nothing right of the left stroke", 0, 0, -1 },
+    };
+    for (const auto& c : cases) {
+        KeyStavePage f;
+        f.page.FillRect(300, KeyStavePage::Y(0), 302, KeyStavePage::Y(6));
+        if (c.thinAt)
+            f.page.FillRect(c.thinAt, KeyStavePage::Y(0), c.thinAt + 1, KeyStavePage::Y(6));
+        if (c.denseFrom)
+            f.page.FillRect(c.denseFrom, KeyStavePage::Y(0), c.denseFrom + 5, KeyStavePage::Y(6));
+        f.Locate(false);
+        KeySignatureRecognizer r(f.located.get());
+        TStrokePattern pattern;
+        pattern.centre = 3;
+        AddPatternItem(pattern, { 3, 400, true });
+        TRectXYWH left {}, right {};
+        r.FindStrokePair(f.Stave(), 295, 10, pattern, pattern, left, right);
+        EXPECT_EQ(left.x, 300) << c.name;
+        EXPECT_EQ(left.width, 2) << c.name;
+        EXPECT_EQ(IsEmptyBox(right) ? -1 : right.x, c.right) << c.name;
+    }
+}
+
 TEST(KeySignatureStrokes, BalanceAndClearBands)
 {
     KeyStavePage f;
@@ -445,6 +480,27 @@ TEST(CClefSharpSignature, AltoRowAndUnconfirmedSharps)
     EXPECT_FALSE(r.CheckFirstAccidentals(f.Stave(), strokes, strokes));
 }
 
+// A stroke standing alone where the first sharp's strokes are looked for has no right partner:
+// the search goes on from the column after it and finds the signature further right.
+TEST(CClefSharpSignature, AFirstStrokeWithoutItsPartnerMovesTheSearchOn)
+{
+    KeyStavePage f;
+    f.page.FillRect(
+        200, KeyStavePage::Y(1) - 3 * kKeySpacing / 2, 202, KeyStavePage::Y(1) + 3 * kKeySpacing / 2);
+    const int places[3] = { 1, 4, 0 };
+    for (int k = 0; k < 3; ++k)
+        test::DrawMusicGlyph(f.page, 0x72, 300 + 24 * k, KeyStavePage::Y(places[k]), kKeySpacing);
+    f.Locate();
+    f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_SHARP; };
+    CClefSharpSignatureRecognizer r(f.located.get());
+    r.SetRow(SIGCLEF_ALTO);
+    TLocKeySign record {};
+    record.count = 2;
+    const int end = r.FindNext(f.Stave(), 190, record);
+    ASSERT_GT(end, 300);
+    EXPECT_NEAR(record.boxes[0].x, 300, 12);
+}
+
 // ---- Flats ----
 
 TEST(FlatSignature, CandidateWindowsAndTheBowlAboveALine)
@@ -506,6 +562,57 @@ TEST(FlatSignature, TrebleChainLengths)
         EXPECT_EQ(block[0].count, flats);
         EXPECT_EQ(block[0].kind, KEYSIGN_FLATS);
         EXPECT_NEAR(block[0].boxes[0].x, 300, 3);
+    }
+
+    // The chain stops at the first flat not found: flats 3 and 5 without flat 4 give three flats,
+    // the fifth standing where the fourth would.
+    KeyStavePage g;
+    for (const int k : { 0, 1, 2 })
+        test::DrawMusicGlyph(g.page, 0x74, 300 + 20 * k, KeyStavePage::Y(places[k]), kKeySpacing);
+    test::DrawMusicGlyph(g.page, 0x74, 360, KeyStavePage::Y(places[4]), kKeySpacing);
+    g.Locate();
+    g.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+    test::FillStemCandidatesFromStrokes(*g.located);
+    TrebleFlatSignatureRecognizer r(g.located.get());
+    std::vector<TLocKeySign> block(kKeySignBlockSize);
+    ASSERT_GE(r.RecognizeInStave(g.Stave(), block.data(), 0), 1);
+    EXPECT_EQ(block[0].count, 3);
+}
+
+// Looking for flat 2, an entry whose rows meet flat 1's is the last one examined: when it fails
+// the tests, a real flat 2 right of it is never reached and flat 1 makes no record. An entry that
+// fails clear of flat 1's rows is passed over.
+TEST(FlatSignature, AFailingEntryOverFlatOnesRowsEndsItsSearch)
+{
+    const struct
+    {
+        const char* name;
+        int dy; // the extra entry's rows, moved from flat 1's; 0: none added
+        int records;
+    } cases[] = {
+        { "no extra entry", 0, 1 },
+        { "a failing entry over flat 1's rows", 1, 0 },
+        { "a failing entry clear of them", 200, 1 },
+    };
+    for (const auto& c : cases) {
+        KeyStavePage f;
+        test::DrawMusicGlyph(f.page, 0x74, 300, KeyStavePage::Y(4), kKeySpacing);
+        test::DrawMusicGlyph(f.page, 0x74, 324, KeyStavePage::Y(1), kKeySpacing);
+        f.Locate();
+        f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+        test::FillStemCandidatesFromStrokes(*f.located);
+        CLocStave& stave = f.Stave();
+        ASSERT_EQ(stave.m_nStemCandidates, 2) << c.name;
+        if (c.dy) {
+            // Rightmost first: the flat 2 stroke, the extra entry in the blank between, flat 1.
+            const TRectXYWH first = stave.m_aStemCandidates[1];
+            stave.m_aStemCandidates[2] = first;
+            stave.m_aStemCandidates[1] = TRectXYWH { first.x + 16, first.y + c.dy, 2, first.height };
+            stave.m_nStemCandidates = 3;
+        }
+        TrebleFlatSignatureRecognizer r(f.located.get());
+        std::vector<TLocKeySign> block(kKeySignBlockSize);
+        EXPECT_EQ(r.RecognizeInStave(stave, block.data(), 0), c.records) << c.name;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -113,6 +114,50 @@ TEST(MeasureBands, NeighboursLimitTheBandsAndThePageClampsThem)
     EXPECT_EQ(page.GetMeasureBands(2, f.Neighbours(0), L, R, bands, late.data()), 1);
 }
 
+// A staff of three lines or fewer reaches past its outer lines by the trace's extra value: a
+// measure's bands measure the staff with it, the whole staff's bands do not. Four lines ignore it.
+TEST(MeasureBands, FewLineStavesPushTheMeasureBandsOutByTheirExtra)
+{
+    StaffColumn f({ 400 });
+    CRecogPage& page = f.Run(0);
+    TStaffParamTable* t = page.m_pStaffParams;
+    std::vector<TBarEntry> bars = BarBlock({});
+    bars[0].nLeft = 1;
+    const auto bandsWith = [&](int lines, int extra, TMeasureBands& staff, TMeasureBands& measure) {
+        TStaffTrace& trace = t->aStaff[0];
+        for (int k = 0; k < trace.SampleCount(); ++k) {
+            trace.aSample[k].nLines = lines;
+            trace.aSample[k].nTag = extra;
+        }
+        TStaffLineSample L {}, R {};
+        ASSERT_EQ(page.GetStaffBands(f.Neighbours(0), L, R, staff), 1);
+        ASSERT_EQ(page.GetMeasureBands(1, f.Neighbours(0), L, R, measure, bars.data()), 1);
+    };
+    const struct
+    {
+        int lines;
+        int grow; // v grows by twice the extra, w by the extra
+    } cases[] = { { 3, 6 }, { 2, 6 }, { 4, 0 } };
+    for (const auto& c : cases) {
+        TMeasureBands staff0, measure0, staff, measure;
+        bandsWith(c.lines, 0, staff0, measure0);
+        bandsWith(c.lines, 6, staff, measure);
+        const int v = 2 * c.grow;
+        const int w = c.grow;
+        EXPECT_EQ(measure.staff.top, measure0.staff.top - v) << c.lines;
+        EXPECT_EQ(measure.staff.bottom, measure0.staff.bottom + v) << c.lines;
+        EXPECT_EQ(measure.above.top, measure0.above.top - w - 2 * v) << c.lines;
+        EXPECT_EQ(measure.above.bottom, measure0.above.bottom - w) << c.lines;
+        EXPECT_EQ(measure.below.top, measure0.below.top + w) << c.lines;
+        EXPECT_EQ(measure.below.bottom, measure0.below.bottom + w + 2 * v) << c.lines;
+        for (const auto& [now, before] : { std::pair { staff.above, staff0.above },
+                 std::pair { staff.staff, staff0.staff }, std::pair { staff.below, staff0.below } }) {
+            EXPECT_EQ(now.top, before.top) << c.lines;
+            EXPECT_EQ(now.bottom, before.bottom) << c.lines;
+        }
+    }
+}
+
 // ---- Tall columns above a staff ----
 
 TEST(TallColumns, StrokesAboveTheStaffAreListedSplitAndCapped)
@@ -145,6 +190,27 @@ TEST(TallColumns, StrokesAboveTheStaffAreListedSplitAndCapped)
     full.a[0] = kColumnRunListEnd;
     page.FindTallColumnsAboveStaff(f.Neighbours(0), full, bands);
     EXPECT_EQ(full.End(), kColumnRunListEnd);
+}
+
+// A staff near the page's top: two staff heights above its top line lie above the page, and the
+// region starts at the page's first row, where a stroke from the page's top edge is traced from.
+TEST(TallColumns, AStaffAtThePageTopSearchesFromRowZero)
+{
+    StaffColumn f({ 100 });
+    f.page.FillRect(300, 0, 303, 100);
+    f.page.FillRect(600, 30, 603, 100);
+    CRecogPage& page = f.Run(0);
+    TMeasureBands bands;
+    TStaffLineSample L {}, R {};
+    page.GetStaffBands(f.Neighbours(0), L, R, bands);
+    ASSERT_EQ(bands.above.top, 0);
+    TColumnRunList list;
+    ASSERT_EQ(page.FindTallColumnsAboveStaff(f.Neighbours(0), list, bands), 1);
+    ASSERT_EQ(list.End(), 12);
+    EXPECT_NEAR(list.a[4], 300, 2);
+    EXPECT_EQ(list.a[6], 0);
+    EXPECT_NEAR(list.a[8], 600, 2);
+    EXPECT_NEAR(list.a[10], 30, 1);
 }
 
 TEST(TallColumns, ASplitIntoAFullListKeepsItsEnd)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qm {
@@ -43,6 +44,61 @@ TEST(NoteTracer, FindsAWholeNoteInASpaceAndPlacesIt)
     CNoteTracer other(&f.Located());
     EXPECT_FALSE(other.Trace(CRect(270, y - 8, 330, y + 9), 0, flag, f.Params()));
     EXPECT_FALSE(other.Trace(CRect(270, y - 14, 330, y + 14), 36, flag, f.Params()));
+}
+
+// A candidate whose net window leaves the page is kept unasked; the same head inside the page is
+// asked and refused.
+TEST(NoteTracer, AWindowLeavingThePageKeepsItsCandidateUnclassified)
+{
+    const int y = WholeNoteStave::LineRow(2) + WholeNoteStave::S / 2;
+    for (const int x : { 25, 300 }) {
+        WholeNoteStave f;
+        f.DrawWholeNote(x, y);
+        f.Run();
+        f.nets.wholeNoteAnswer = 171;
+        CNoteTracer tracer(&f.Located());
+        int flag = 0;
+        const bool bInPage = x - 3 * WholeNoteStave::S / 2 >= 0;
+        EXPECT_EQ(
+            tracer.Trace(CRect(std::max(0, x - 30), y - 14, x + 30, y + 14), 0, flag, f.Params()), !bInPage)
+            << x;
+        EXPECT_EQ(tracer.GetCount(), bInPage ? 0 : 1) << x;
+        EXPECT_EQ(f.nets.wholeNoteCalls > 0, bInPage) << x;
+    }
+}
+
+// A candidate narrower than 1.3 spacings is widened before it is fitted: to two spacings for the
+// page's first head, to the mean width of the heads accepted so far after that. Here a mean wide
+// enough to take in the next head makes the box fail.
+TEST(NoteTracer, NarrowCandidatesAreWidenedToTheMeanHeadWidth)
+{
+    const int y = WholeNoteStave::LineRow(2) + WholeNoteStave::S / 2;
+    struct Case
+    {
+        int accepted;
+        double meanWidth;
+        bool bTaken;
+    };
+    const Case cases[] = {
+        { 0, 80.0, true }, // the first head: 2 s, the mean is not used yet
+        { 1, 38.0, true },
+        { 1, 80.0, false },
+    };
+    for (const Case& c : cases) {
+        WholeNoteStave f;
+        f.DrawWholeNote(300, y);
+        f.DrawWholeNote(345, y);
+        f.Run();
+        CNoteTracer tracer(&f.Located());
+        tracer.SetTrace(f.trace);
+        tracer.m_nAccepted = c.accepted;
+        tracer.m_dMeanWidth = c.meanWidth;
+        CRect box(282, y - 14, 300, y + 14);
+        EXPECT_EQ(tracer.TryCandidate(box, f.Params()), c.bTaken) << c.accepted << " " << c.meanWidth;
+        if (c.bTaken) {
+            EXPECT_NEAR(box.CenterPoint().x, 300, 3) << c.accepted << " " << c.meanWidth;
+        }
+    }
 }
 
 TEST(NoteTracer, AStrokeThroughTheHeadIsNoWholeNote)
@@ -150,6 +206,46 @@ TEST(NoteTracer, TrimmingMovesEachEdgePastItsFarthestGapRow)
     }
 }
 
+// A white inner row rejects before anything is measured: the hole and crossing fields keep what
+// they held. A head whose ring is open at its top is judged by its hole width, which marks it.
+TEST(NoteTracer, WhiteInnerRowsAndOpenHeadsAreRejected)
+{
+    const int y = WholeNoteStave::LineRow(2) + WholeNoteStave::S / 2;
+    const CRect head(282, y - 10, 319, y + 11);
+    struct Case
+    {
+        const char* name;
+        CRect box;
+        bool bOpenTop;
+        bool bMeasured; // the hole and crossings were measured
+    };
+    const Case cases[] = {
+        { "the clean head", head, false, true },
+        { "a box starting two rows above the head", CRect(282, y - 13, 319, y + 11), false, false },
+        { "a box ending two rows below the head", CRect(282, y - 10, 319, y + 14), false, false },
+        { "a head open at its top", head, true, true },
+    };
+    for (const Case& c : cases) {
+        WholeNoteStave f;
+        f.DrawWholeNote(300, y);
+        if (c.bOpenTop)
+            f.page.FillRect(292, y - 11, 309, y - 5, false);
+        f.Run();
+        CNoteTracer tracer(&f.Located());
+        tracer.SetTrace(f.trace);
+        tracer.m_nHoleWidth = 77;
+        tracer.m_nCrossings = 77;
+        const int result = tracer.TestCandidate(c.box, f.Params());
+        EXPECT_EQ(result != 0, !c.bOpenTop && c.bMeasured) << c.name;
+        EXPECT_EQ(tracer.m_nCrossings != 77, c.bMeasured) << c.name;
+        if (c.bOpenTop) {
+            EXPECT_EQ(tracer.m_nHoleWidth, -1) << c.name;
+        } else if (!c.bMeasured) {
+            EXPECT_EQ(tracer.m_nHoleWidth, 77) << c.name;
+        }
+    }
+}
+
 TEST(NoteTracer, LedgerLinesBetweenTheHeadAndTheStaff)
 {
     WholeNoteStave f;
@@ -167,6 +263,7 @@ TEST(NoteTracer, LedgerLinesBetweenTheHeadAndTheStaff)
     };
     const Case cases[] = {
         { 137, 600, 1 }, // just above the staff: no lines needed
+        { 127, 600, 1 }, // just below it
         { 139, 300, 1 }, // one line between
         { 139, 600, 0 }, { 141, 300, 0 }, // two lines expected, one found
         { 132, 600, 1 }, // inside the staff

@@ -7,10 +7,12 @@
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
+#include "recognition/detect/curvedetector.h"
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/tests/loctestutil.h"
+#include "recognition/detect/tuplet.h"
 #include "recognition/locate/pagescorebuilder.h"
 #include "recognition/ocr/textocr.h"
 #include "recognition/run/recogpage.h"
@@ -527,16 +529,39 @@ public:
     int staff = -1;
 };
 
+// One staff with an octave mark "8va" above it, located by the page's text pass.
+struct OctaveMarkPage
+{
+    static test::TestPage Drawn()
+    {
+        test::TestPage page(600, 400);
+        page.DrawStaff(50, 550, 200, 12, 2);
+        DrawOctaveChain(page, 120, 150, 6, +1);
+        return page;
+    }
+    // The owner reads every word of the page as "8va".
+    static CRecogPage* Reading8va(CRecogPage* pOwner, int* pReads)
+    {
+        pOwner->m_pOcr = new ScriptedOcr("8va", pReads);
+        return pOwner;
+    }
+    explicit OctaveMarkPage(CRecogPage* pOwner)
+        : page(Drawn())
+        , f(page, { 200 }, Reading8va(pOwner, &reads))
+    {
+        f.located.LocateText(1);
+    }
+
+    int reads = 0;
+    test::TestPage page;
+    LocSetFixture f;
+};
+
 TEST(LocPagePasses, TransferToScoreCallsTheManagersInTheFixedOrder)
 {
-    test::TestPage page(600, 400);
-    page.DrawStaff(50, 550, 200, 12, 2);
-    DrawOctaveChain(page, 120, 150, 6, +1);
     CRecogPage owner;
-    int reads = 0;
-    owner.m_pOcr = new ScriptedOcr("8va", &reads);
-    LocSetFixture f(page, { 200 }, &owner);
-    f.located.LocateText(1);
+    OctaveMarkPage marked(&owner);
+    LocSetFixture& f = marked.f;
     f.located.m_arpeggios.AddSegment(CRect(300, 180, 304, 260), 0);
     TransferRecorder builder;
     f.located.TransferToScore(builder, 0);
@@ -554,6 +579,36 @@ TEST(LocPagePasses, TransferToScoreCallsTheManagersInTheFixedOrder)
     EXPECT_EQ(builder.octaves[0].first, 0);
     EXPECT_TRUE(f.located.OverlapsText(builder.octaves[0].second));
     EXPECT_FALSE(f.located.OverlapsText(CRect(0, 300, 10, 310)));
+}
+
+// The "8" of an octave mark read as a bracket's number is no tuplet: a tuplet of 8 whose number
+// lies on the located mark is not accepted, one of 5 there is, and so is an 8 elsewhere.
+TEST(LocPagePasses, ATupletEightOnAnOctaveMarkIsNotAccepted)
+{
+    const struct
+    {
+        int number;
+        bool bOnMark;
+        bool bAccepted;
+    } cases[] = { { 8, true, false }, { 5, true, true }, { 8, false, true } };
+    for (const auto& c : cases) {
+        CRecogPage owner;
+        OctaveMarkPage marked(&owner);
+        LocSetFixture& f = marked.f;
+        TransferRecorder builder;
+        f.located.TransferToScore(builder, 0);
+        ASSERT_EQ(builder.octaves.size(), 1u);
+        const CRect mark = builder.octaves[0].second;
+        auto* pTuplet = new CTuplet(nullptr, &f.located);
+        pTuplet->SetLeftPart(CRect(300, 160, 320, 170));
+        pTuplet->SetRightPart(CRect(400, 160, 420, 170));
+        pTuplet->SetKind(CTuplet::KIND_BRACKET);
+        pTuplet->SetNumber(c.number);
+        pTuplet->SetNumberRect(c.bOnMark ? mark : CRect(350, 150, 360, 165));
+        CCurveDetector& d = f.located.GetCurveDetector();
+        const int i = d.AppendTuplet(pTuplet);
+        EXPECT_EQ(d.IsTupletAccepted(i), c.bAccepted) << c.number << " " << c.bOnMark;
+    }
 }
 
 // A staff trace the stave cannot take (a line spacing under 2) is left out without ending the
