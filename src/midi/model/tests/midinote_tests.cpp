@@ -309,6 +309,13 @@ TEST(MidiLinkTest, LinksStayMutual)
     EXPECT_EQ(scoreB.GetMidiObject(), nullptr) << "the survivor's link is cleared";
     midiB.SetScoreObject(nullptr);
     EXPECT_EQ(scoreA.GetMidiObject(), nullptr);
+    // Either side may go first.
+    auto* pScoreC = new CScoreSyncObject;
+    pScoreC->SetMidiObject(&midiB);
+    delete pScoreC;
+    EXPECT_EQ(midiB.GetScoreObject(), nullptr) << "the MIDI side outlives its score partner";
+    delete new CScoreSyncObject; // unlinked: nothing to clear
+    EXPECT_EQ(scoreA.GetMidiObject(), nullptr);
     CMidiObject object;
     EXPECT_EQ(object.GetObjectId(), -1);
     object.SetRangeSelected();
