@@ -1754,19 +1754,36 @@ TEST_F(DocTemplatesTest, PlayWithNoDeviceThatSoundsSaysSoWithoutStoppingTheProgr
 TEST_F(DocTemplatesTest, DamagedMidiFileGivesTheReadersErrorWithItsPositionAndNoDocument)
 {
     ASSERT_TRUE(m_bStarted);
-    const QString path = Path("damaged.mid");
-    DocTplWriteFile(path, ScoreDocTinyMidi().left(26));
-    CQuavermont4Doc doc;
-    doc.SetAutoDelete(FALSE);
-    test::ModalCloser closer;
-    EXPECT_FALSE(doc.OnOpenDocument(path.toUtf8().constData()));
-    EXPECT_TRUE(closer.acted());
-    EXPECT_EQ(closer.seenTitle(), QStringLiteral("MIDI file"));
-    EXPECT_TRUE(closer.seenText().contains(QRegularExpression(" at position 0x[0-9A-F]+$")))
-        << closer.seenText().toStdString();
-    EXPECT_EQ(doc.GetMidi(), nullptr);
-    EXPECT_EQ(doc.GetScore(), nullptr);
-    EXPECT_EQ(DocTplReadFile(path), ScoreDocTinyMidi().left(26));
+    // A RIFF file of another form type: the reader says nothing, the document's own text stands.
+    QByteArray wave("RIFF");
+    wave += QByteArray("\x04\x00\x00\x00", 4) + "WAVE";
+    const struct
+    {
+        const char* pszName;
+        QByteArray bytes;
+        const char* pszText; // the start of the message, then the position
+    } kCases[] = {
+        { "cut.mid", ScoreDocTinyMidi().left(26), "" },
+        { "wave.mid", wave, "Error while opening MIDI file at position 0x" },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        const QString path = Path(c.pszName);
+        DocTplWriteFile(path, c.bytes);
+        CQuavermont4Doc doc;
+        doc.SetAutoDelete(FALSE);
+        test::ModalCloser closer;
+        EXPECT_FALSE(doc.OnOpenDocument(path.toUtf8().constData()));
+        EXPECT_TRUE(closer.acted());
+        EXPECT_EQ(closer.seenTitle(), QStringLiteral("MIDI file"));
+        EXPECT_TRUE(closer.seenText().startsWith(QString::fromUtf8(c.pszText)))
+            << closer.seenText().toStdString();
+        EXPECT_TRUE(closer.seenText().contains(QRegularExpression(" at position 0x[0-9A-F]+$")))
+            << closer.seenText().toStdString();
+        EXPECT_EQ(doc.GetMidi(), nullptr);
+        EXPECT_EQ(doc.GetScore(), nullptr);
+        EXPECT_EQ(DocTplReadFile(path), c.bytes);
+    }
 }
 
 TEST_F(DocTemplatesTest, ScoreSavesOpensAndReopensRememberingTheFileAndItsFolder)

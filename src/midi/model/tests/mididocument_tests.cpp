@@ -365,6 +365,17 @@ TEST(MidiSystemTest, ATimeSignatureRunsUntilASystemWithItsOwn)
     // The same meter as the system before makes no event.
     ASSERT_TRUE(part.GetSystem(2)->SetTimeSignature(3, 4, 120, 8));
     EXPECT_EQ(part.GetSystem(2)->GetTimeSignatureEvent(), nullptr);
+    // Other MIDI clocks are another meter: an event of its own.
+    ASSERT_TRUE(part.GetSystem(2)->SetTimeSignature(3, 4, 24, 8));
+    EXPECT_NE(part.GetSystem(2)->GetTimeSignatureEvent(), nullptr);
+    // A system holding its event keeps that one event.
+    CMidiMetaEvent* pOwn = part.GetSystem(1)->GetTimeSignatureEvent();
+    ASSERT_TRUE(part.GetSystem(1)->SetTimeSignature(5, 4, 120, 8));
+    EXPECT_EQ(part.GetSystem(1)->GetTimeSignatureEvent(), pOwn);
+    int nEvents = 0;
+    for (const CMidiTrackEvent* pEvent : part.GetSystem(1)->GetFirstMeasure()->GetEvents())
+        nEvents += pEvent->GetStatusByte() == MIDI_META && pEvent->GetSubtype() == META_TIME_SIGNATURE;
+    EXPECT_EQ(nEvents, 1);
 }
 
 TEST(MidiSystemTest, KeySignaturesAreWrittenOnlyWhereTheyChange)

@@ -444,6 +444,45 @@ TBytes ReadFile(const QString& path)
     return TBytes(data.begin(), data.end());
 }
 
+// System messages without data bytes: a system-exclusive message of length 0 and a tune request
+// in the escape form are read into their measure and written back byte for byte.
+TEST(MidiFileWriterTest, SystemMessagesWithoutDataBytesComeBackAsTheyWere)
+{
+    const TBytes events = Bytes({ 0x00, 0xF0, 0x00, 0x10, 0xF7, 0x01, 0xF6 });
+    TReadBench bench(Smf(1, 96, { Concat({ events, kEnd }) }));
+    ASSERT_TRUE(bench.result.bRead) << bench.result.error.GetString();
+    const CMidiSysExEvent* pExclusive = nullptr;
+    const CMidiSysCommon* pTune = nullptr;
+    for (const CMidiTrack* pTrack = bench.midi->GetFirstTrack(); pTrack;
+         pTrack = bench.midi->GetNextTrack(pTrack)) {
+        for (const CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure;
+             pMeasure = pMeasure->GetNext()) {
+            for (const CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {
+                if (const auto* pCommon = dynamic_cast<const CMidiSysCommon*>(pEvent))
+                    pTune = pCommon;
+                else if (const auto* pSysEx = dynamic_cast<const CMidiSysExEvent*>(pEvent))
+                    pExclusive = pSysEx;
+            }
+        }
+    }
+    ASSERT_NE(pExclusive, nullptr) << "the empty message stays in its measure";
+    EXPECT_TRUE(pExclusive->GetRawData().empty());
+    EXPECT_EQ(pExclusive->GetAbsTime(), 0);
+    ASSERT_NE(pTune, nullptr);
+    EXPECT_EQ(pTune->GetKind(), 0xF6u);
+    EXPECT_TRUE(pTune->GetRawData().empty());
+    EXPECT_EQ(pTune->GetAbsTime(), 16);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("system.mid");
+    bench.midi->SetFileFormat(1);
+    CMidiFileWriter writer(*bench.midi);
+    ASSERT_TRUE(writer.Write(0, CString(path)));
+    const TBytes written = ReadFile(path);
+    EXPECT_NE(std::search(written.begin(), written.end(), events.begin(), events.end()), written.end())
+        << "delta-times and bytes as read";
+}
+
 TEST(MidiFileWriterTest, FileStructureInBothFormats)
 {
     QTemporaryDir folder;

@@ -7,6 +7,8 @@
 #include "midi/model/midipart.h"
 #include "midi/model/midiservices.h"
 #include "midi/model/tests/midifixture.h"
+#include "midi/model/tests/scoremidifixture.h"
+#include "score/model/staff.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,49 @@ TEST(MidiInstrumentTest, TheTrackTableClampsChannels)
     EXPECT_TRUE(pDrums->IsDrum());
     EXPECT_EQ(services.nNewInstruments, 1);
     EXPECT_EQ(pHigh->GetColor(), COLORREF(1500));
+}
+
+// On a staff track the number is a voice slot of the staff, clamped to the four slots; a voice's
+// instrument given the staff's own transposition keeps following the staff.
+TEST(MidiInstrumentTest, AStaffTrackClampsVoiceSlotsAndItsInstrumentsFollowTheStaffsTransposition)
+{
+    test::CScoreMidiFixture fixture(1, 2);
+    fixture.Bind();
+    CMidiTrack* pTrack = fixture.Track();
+    ASSERT_NE(pTrack->GetStaff(), nullptr);
+    CMidiInstrumentList& list = *fixture.midi.GetInstrumentList();
+    CMidiInstrument* pHigh = list.GetOrCreateForTrack(&fixture.direct, pTrack, 7, 0, false);
+    ASSERT_NE(pHigh, nullptr);
+    int nSlot = -1;
+    EXPECT_EQ(pHigh->GetStaff(&nSlot), pTrack->GetStaff());
+    EXPECT_EQ(nSlot, 3);
+    EXPECT_EQ(list.GetOrCreateForTrack(&fixture.direct, pTrack, 3, 0, false), pHigh) << "slot 3's own";
+    CMidiInstrument* pLow = list.GetOrCreateForTrack(&fixture.direct, pTrack, -2, 0, false);
+    ASSERT_NE(pLow, nullptr);
+    pLow->GetStaff(&nSlot);
+    EXPECT_EQ(nSlot, 0);
+
+    CStaff* pStaff = fixture.Staff();
+    TStaffVoice voice = pStaff->GetVoice(3);
+    voice.nTransposition = 5;
+    pStaff->SetVoice(3, voice);
+    EXPECT_EQ(pHigh->GetTranspose(), 5) << "the staff's";
+    const struct
+    {
+        int nSet;
+        bool bOwn;
+        int nAfterStaffChange;
+    } kCases[] = { { 5, false, -2 }, { 2, true, 2 }, { 0, true, 0 } };
+    for (const auto& c : kCases) {
+        voice.nTransposition = 5;
+        pStaff->SetVoice(3, voice);
+        pHigh->SetTranspose(c.nSet);
+        EXPECT_EQ(pHigh->HasOwnTranspose(), c.bOwn) << c.nSet;
+        EXPECT_EQ(pHigh->GetTranspose(), c.nSet) << c.nSet;
+        voice.nTransposition = -2;
+        pStaff->SetVoice(3, voice);
+        EXPECT_EQ(pHigh->GetTranspose(), c.nAfterStaffChange) << c.nSet;
+    }
 }
 
 TEST(MidiInstrumentTest, PurgingLeavesThePercussionInstrument)

@@ -5,6 +5,7 @@
 #include "midi/model/midinotegroup.h"
 #include "midi/model/midiparams.h"
 #include "midi/model/tests/midifixture.h"
+#include "midi/model/tests/scoremidifixture.h"
 #include "score/model/scoresyncobject.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,28 @@ TEST(MidiNoteTest, ALeftoverOfNoLengthAtTheSystemEndDoesNotPlay)
     EXPECT_TRUE(pNote->IsValid(0));
 }
 
+// A note of no length plays a note-off at its own tick; a score note's MIDI note of no length
+// plays nothing until it has a length again.
+TEST(MidiNoteTest, ANoteOfNoLengthEndsAtItsTickUnlessItMirrorsAScoreNote)
+{
+    TMidiBench bench(1);
+    CMidiNote* pLoose = bench.AddNote(100, 60, 0);
+    ASSERT_NE(pLoose->GetEndEvent(), nullptr);
+    EXPECT_EQ(pLoose->GetEndEvent()->GetAbsTime(), 100);
+
+    test::CScoreMidiFixture fixture(1, 2);
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(0), 0, 4, { test::kScoreMidiC4 });
+    fixture.Bind();
+    CMidiNote* pNote = pStem->GetNotes()[0]->GetMidiNote();
+    ASSERT_NE(pNote, nullptr);
+    ASSERT_NE(pNote->GetEndEvent(), nullptr);
+    pNote->SetDuration(0);
+    EXPECT_EQ(pNote->GetEndEvent(), nullptr);
+    pNote->SetDuration(30);
+    ASSERT_NE(pNote->GetEndEvent(), nullptr);
+    EXPECT_EQ(pNote->GetEndEvent()->GetAbsTime(), pNote->GetAbsTime() + 30);
+}
+
 TEST(MidiNoteTest, ParametersFormat)
 {
     TMidiBench bench(1);
@@ -308,6 +331,13 @@ TEST(MidiLinkTest, LinksStayMutual)
     delete pMidiA;
     EXPECT_EQ(scoreB.GetMidiObject(), nullptr) << "the survivor's link is cleared";
     midiB.SetScoreObject(nullptr);
+    EXPECT_EQ(scoreA.GetMidiObject(), nullptr);
+    // Either side may go first.
+    auto* pScoreC = new CScoreSyncObject;
+    pScoreC->SetMidiObject(&midiB);
+    delete pScoreC;
+    EXPECT_EQ(midiB.GetScoreObject(), nullptr) << "the MIDI side outlives its score partner";
+    delete new CScoreSyncObject; // unlinked: nothing to clear
     EXPECT_EQ(scoreA.GetMidiObject(), nullptr);
     CMidiObject object;
     EXPECT_EQ(object.GetObjectId(), -1);

@@ -227,6 +227,9 @@ TEST(MidiScoreSyncTest, TheVoiceColumnOfAScoreNoteMovesItsHeadIntoThatVoiceUndoa
         { "HeadOfAChordJoinsTheVoicesStem",
             { { 0, { kScoreMidiG4 } }, { 1, { kScoreMidiC4, kScoreMidiE4 } } }, kScoreMidiE4, 0,
             "v0: 2 4;v1: 0;" },
+        // A number past the four voices counts modulo 4: 5 is the second voice.
+        { "VoiceFiveIsTheSecondVoice", { { 0, { kScoreMidiC4, kScoreMidiG4 } } }, kScoreMidiC4, 5,
+            "v0: 4;v1: 0;" },
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.pszName);
@@ -256,9 +259,17 @@ TEST(MidiScoreSyncTest, TheVoiceColumnOfAScoreNoteMovesItsHeadIntoThatVoiceUndoa
         EXPECT_TRUE(pVoice->IsVoiceMode());
         pVoice->SetValue(c.nVoice);
         const int nSteps = fixture.stack.GetUndoCount();
+        std::vector<int> channels;
+        for (const CMidiInstrument* pInstrument : fixture.midi.GetInstrumentList()->GetInstruments())
+            channels.push_back(pInstrument->GetChannel());
         ASSERT_TRUE(pNote->ApplyParam(&fixture.recording, pVoice));
         EXPECT_EQ(VoicesOf(pEvent), c.pszAfter);
         EXPECT_EQ(fixture.stack.GetUndoCount(), nSteps + 1) << "one undo step";
+        std::vector<int> channelsAfter;
+        for (const CMidiInstrument* pInstrument : fixture.midi.GetInstrumentList()->GetInstruments())
+            channelsAfter.push_back(pInstrument->GetChannel());
+        // A channel change would give a channel without instrument one of its own.
+        EXPECT_EQ(channelsAfter, channels) << "a voice, never a channel";
         ASSERT_TRUE(fixture.stack.Undo());
         EXPECT_EQ(VoicesOf(pEvent), before);
         ASSERT_TRUE(fixture.stack.Redo());

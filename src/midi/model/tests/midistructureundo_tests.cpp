@@ -111,6 +111,11 @@ TEST(MidiStructureUndoTest, EveryStructuralEditUndoesAndRedoes)
         if (pInstrument && !midi.GetInstrumentList()->GetInstruments().empty())
             pInstrument = midi.GetInstrumentList()->GetInstruments().back();
     }
+    // The division it already has, or one out of range, leaves no undo step.
+    const int nSteps = stack.GetUndoCount();
+    for (int nDivision : { midi.GetDivision(), 0, 16384 })
+        midi.ChangeDivision(&recording, nDivision);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps);
 }
 
 } // namespace
