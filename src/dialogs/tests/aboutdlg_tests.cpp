@@ -44,6 +44,35 @@ TEST(AboutDlgTest, AutoCloseEndsWithOkAfterTheIntervalAndPlaysTheChime)
     EXPECT_TRUE(title.startsWith(QStringLiteral("About "))) << title.toStdString();
 }
 
+// Closing an auto-close dialog before its interval ends it with the user's answer and stops the
+// timer there: the timer belongs to the dialog object, which a later showing reuses.
+TEST(AboutDlgTest, ClosingAnAutoCloseDialogEarlyStopsItsTimer)
+{
+    struct Case
+    {
+        bool bEscape;
+        INT_PTR nResult;
+    };
+    for (const Case& c : { Case { false, IDOK }, Case { true, IDCANCEL } }) {
+        SCOPED_TRACE(c.bEscape ? "Escape" : "OK");
+        CAboutDlg dialog(TRUE);
+        bool bTimerLeft = true;
+        test::ModalCloser closer([&](QWidget* pModal) {
+            if (c.bEscape)
+                dialog.OnCancel();
+            else
+                pModal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                    ->button(QDialogButtonBox::Ok)
+                    ->click();
+            // Killing a timer that is still running answers true.
+            bTimerLeft = dialog.KillTimer(CAboutDlg::kAutoCloseTimer) != FALSE;
+        });
+        EXPECT_EQ(dialog.DoModal(), c.nResult);
+        EXPECT_TRUE(closer.acted());
+        EXPECT_FALSE(bTimerLeft) << "the auto-close timer outlived the closing";
+    }
+}
+
 TEST(AboutDlgTest, WithoutAutoCloseItStaysUntilClosedAndShowsBannerAndVersion)
 {
     struct Case
