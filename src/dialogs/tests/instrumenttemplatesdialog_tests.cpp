@@ -109,6 +109,25 @@ TEST(InstrumentTemplatesDlgTest, AddGivesAPianoRowWithItsNameEditorOpen)
     EXPECT_FALSE(added.isDrum);
 }
 
+TEST(InstrumentTemplatesDlgTest, ResizingTheDialogCommitsAnOpenEditorAndKeepsItOpen)
+{
+    CInstrumentTemplatesDialog dialog;
+    dialog.m_templates = TableWithDrum();
+    test::ModalScript script({ [&dialog](QWidget* modal) {
+        modal->resize(760, 440); // without an editor a resize commits nothing
+        EXPECT_TRUE(modal->isVisible());
+        dialog.OnLButtonDown(0, CellCentre(dialog, 0, 1)); // the abbreviation of row 0
+        ASSERT_TRUE(Shown(modal, "hiddenEdt2"));
+        modal->findChild<QLineEdit*>("hiddenEdt2")->setText("Resized");
+        modal->resize(820, 480);
+        EXPECT_FALSE(dialog.IsCellEditorOpen());
+        EXPECT_TRUE(modal->isVisible());
+        PressStandard(modal, QDialogButtonBox::Ok);
+    } });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_STREQ(dialog.m_templates.GetEntry(0).abbreviation, "Resized");
+}
+
 TEST(InstrumentTemplatesDlgTest, CellEditorsFollowTheColumnAndTheKindOfTemplate)
 {
     CInstrumentTemplatesDialog dialog;

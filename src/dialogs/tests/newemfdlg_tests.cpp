@@ -25,6 +25,7 @@
 #include <QSpinBox>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -177,6 +178,36 @@ TEST_F(NewEmfDlgTest, ValuesOutOfRangeKeepTheDialogOpenWhileLargeTemplatesConfir
                       }),
             IDOK);
         EXPECT_EQ(large.m_layout.staffCount, nType == 9 ? 6 : nType == 14 ? 11 : 16);
+    }
+}
+
+TEST_F(NewEmfDlgTest, PageSetupChangesTheLayoutsOnlyWhenConfirmed)
+{
+    for (const bool bConfirm : { false, true }) {
+        SCOPED_TRACE(bConfirm);
+        CNewEmfDlg dialog;
+        const CPageTemplateList before = dialog.m_pageTemplates;
+        const CPageTemplate pageBefore = dialog.m_pageTemplate;
+        Run(dialog, [&](QWidget* modal) {
+            test::ModalCloser setup([&](QWidget* setupModal) {
+                for (const auto& [name, text] : { std::pair { "comboBoxMargins", "Facing" },
+                         std::pair { "comboBoxTypes", "A4 (210 x 297 mm)" } }) {
+                    auto* combo = setupModal->findChild<QComboBox*>(name);
+                    ASSERT_NE(combo, nullptr) << name;
+                    combo->setCurrentIndex(combo->findText(text));
+                }
+                PressNewScoreButton(setupModal, bConfirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+            });
+            modal->findChild<QPushButton*>("btnPageSetup")->click();
+            PressNewScoreButton(modal, QDialogButtonBox::Ok);
+        });
+        if (bConfirm) {
+            EXPECT_EQ(dialog.m_pageTemplates.GetLayout(), PAGE_LAYOUT_FACING);
+            EXPECT_EQ(dialog.m_pageTemplates.GetPaperKind(), PAPER_A4);
+        } else {
+            EXPECT_EQ(dialog.m_pageTemplates, before);
+        }
+        EXPECT_EQ(dialog.m_pageTemplate, pageBefore) << "the new score's own page is not the setup's";
     }
 }
 

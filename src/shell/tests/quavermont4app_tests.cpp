@@ -13,6 +13,7 @@
 #include "midi/playback/sequencer/playbackservices.h"
 #include "modalcloser.h"
 #include "recognition/classify/netfolder.h"
+#include "resources/instrumentnaming.h"
 #include "scanning/scannerdevicemanager.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
@@ -264,6 +265,47 @@ TEST_F(Quavermont4AppTest, FirstRunShowsAboutAfterTheMainFrameAndEveryThousandth
             EXPECT_TRUE(sweeper.titles.last().startsWith(QStringLiteral("About")));
         }
         EXPECT_EQ(a.GetHiddenInt(146), c.nStored + 1);
+        app.reset();
+    }
+}
+
+// The name-list file of the stored setting gives the custom names at start; a file that cannot be
+// read gives the standard names instead.
+TEST_F(Quavermont4AppTest, TheStoredNameListFileGivesTheCustomNamesAtStart)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString listPath = folder.filePath(QStringLiteral("names.txt"));
+    {
+        QFile file(listPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("12=Violin\n[DrumNames]\n36=Kick\n");
+    }
+    struct Case
+    {
+        QString path;
+        const char* instrument12;
+        const char* drum36;
+    };
+    const Case cases[] = {
+        { listPath, "Violin", "Kick" },
+        { folder.filePath(QStringLiteral("missing.txt")), "Marimba", "Bass Drum 1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        AppTestSeedQuietStore(5);
+        {
+            CMacPreferences store(
+                QCoreApplication::organizationName().toUtf8().constData(), AppTestStoreName().c_str());
+            store.WriteProfileString("Settings", "93", c.path.toUtf8().constData()); // name-list file 147
+        }
+        AppTestApp& a = MakeApp();
+        AppTestModalSweeper sweeper;
+        ASSERT_TRUE(a.InitInstance());
+        AppTestProcessEvents();
+        EXPECT_EQ(std::string(GetInstrumentName(12, 6)), c.instrument12);
+        EXPECT_EQ(std::string(GetDrumName(36, 12)), c.drum36);
+        EXPECT_EQ(a.GetHiddenString(147).ToQString(), c.path);
         app.reset();
     }
 }

@@ -884,6 +884,16 @@ TEST_F(MidiEventListTest, SynchronisationBringsTheEventAtTheTimeIntoView)
             EXPECT_EQ(list.GetTopIndex(), 0);
         }
     }
+    // A list without rows stays as it is.
+    pReceiver->SetTrack(m_pPart->GetTrack(0));
+    MidiViewSettle();
+    ASSERT_EQ(list.GetCount(), 0);
+    const int nEmptyTop = list.GetTopIndex();
+    pReceiver->OnUpdate(pSender, kMidiHintSynchronize, &time);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.GetTopIndex(), nEmptyTop);
+    pReceiver->SetTrack(pTrack);
+    MidiViewSettle();
 
     // Scrolling the other list sends the time of its top row, but only with the setting on.
     IPropertiesOwner* pSettings = GetSettingsApp();

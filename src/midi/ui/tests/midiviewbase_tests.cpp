@@ -1562,7 +1562,65 @@ TEST_F(MidiViewBaseTest, SynchronizedViewsOfOnePartScrollTheTickToTheLeftEdge)
     CSynchronizeHint same(m_pPart->GetIndex(), 4000);
     pReceiver->OnUpdate(pSender, 11, &same);
     EXPECT_EQ(pReceiver->GetScroll().x, std::min(1000, pReceiver->GetDeviceScrollMax(SB_HORZ)));
+    const int nSynced = pReceiver->GetScroll().x;
+
+    // Code 11 with another kind of object is no hint; tick 0 is the start; a time past the end
+    // stops at the end of the scrolling range.
+    pReceiver->OnUpdate(pSender, 11, pSender);
+    EXPECT_EQ(pReceiver->GetScroll().x, nSynced);
+    CSynchronizeHint start(m_pPart->GetIndex(), 0);
+    pReceiver->OnUpdate(pSender, 11, &start);
+    EXPECT_EQ(pReceiver->GetScroll().x, 0);
+    pReceiver->SetScroll(CPoint(1 << 20, 0));
+    const int nRangeEnd = pReceiver->GetScroll().x;
+    ASSERT_GT(nRangeEnd, 0);
+    pReceiver->SetScroll(CPoint(0, 0));
+    CSynchronizeHint pastTheEnd(m_pPart->GetIndex(), 1 << 24);
+    pReceiver->OnUpdate(pSender, 11, &pastTheEnd);
+    EXPECT_EQ(pReceiver->GetScroll().x, nRangeEnd);
     pSettings->SetHiddenBool(kMidiSyncViewsProperty, bBefore);
+}
+
+// A track view whose track is gone, and an overview whose part is gone, keep their place when
+// another view of the part synchronises; with their track or part they follow it.
+TEST_F(MidiViewBaseTest, ViewsWithoutTheirTrackOrPartIgnoreSynchronisation)
+{
+    ASSERT_TRUE(m_bStarted);
+    struct Case
+    {
+        const char* what;
+        const CRuntimeClass* pViewClass;
+        std::function<void(CMidiViewBase*, CMidiPart*)> show; // a null part takes the track or part away
+    };
+    const auto showTrack = [](CMidiViewBase* pView, CMidiPart* pPart) {
+        dynamic_cast<CMidiPerTrackView*>(pView)->SetTrack(pPart ? pPart->GetTrack(1) : nullptr);
+    };
+    const Case cases[] = {
+        { "piano roll", RUNTIME_CLASS(CMidiPianoRoll), showTrack },
+        { "controller lanes", RUNTIME_CLASS(CMidiControllersView), showTrack },
+        { "overview", RUNTIME_CLASS(CMidiOverView),
+            [](CMidiViewBase* pView, CMidiPart* pPart) { pView->SetPart(pPart); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* pView = dynamic_cast<CMidiViewBase*>(
+            OpenFrame(20, 700, 300, RUNTIME_CLASS(CMidiBaseFrame), c.pViewClass));
+        ASSERT_NE(pView, nullptr);
+        const int nPart = m_pPart->GetIndex();
+        c.show(pView, m_pPart);
+        pView->SetXScale(0.25);
+        m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+        MidiViewSettle();
+        pView->SetScroll(CPoint(0, 0));
+        CSynchronizeHint hint(nPart, 4000);
+        pView->OnUpdate(nullptr, 11, &hint);
+        const int nFollowed = pView->GetScroll().x;
+        EXPECT_GT(nFollowed, 0) << "with its track or part the view follows";
+        pView->SetScroll(CPoint(0, 0));
+        c.show(pView, nullptr);
+        pView->OnUpdate(nullptr, 11, &hint);
+        EXPECT_EQ(pView->GetScroll().x, 0);
+    }
 }
 
 } // namespace
