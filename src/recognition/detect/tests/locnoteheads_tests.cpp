@@ -7,6 +7,7 @@
 #include "recognition/classify/prodigy.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/locpage.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,31 @@ TEST(LocNoteRecord, AccidentalDotAndSquareOperations)
     b.Reset();
     EXPECT_EQ(b.nHollowFirstStage, 0);
     EXPECT_EQ(b.nAccidental, -1);
+
+    // The full constructor sets the head, position, accidental and kind over the reset values;
+    // Reset clears them all but keeps the owner.
+    CLocPage owner(nullptr, nullptr, nullptr);
+    CLocPage* const pOwner = &owner;
+    TLocNote full(pOwner, CRect(10, 20, 22, 30), 131, 128, 7);
+    EXPECT_EQ(full.pPage, pOwner);
+    EXPECT_EQ(full.head, CRect(10, 20, 22, 30));
+    EXPECT_EQ(full.nPosition, 131);
+    EXPECT_EQ(full.nAccidental, 128);
+    EXPECT_EQ(full.nKind, 7);
+    EXPECT_EQ(full.nTaken, 0);
+    EXPECT_TRUE(full.accidental.IsRectEmpty());
+    EXPECT_TRUE(full.dots.IsRectEmpty());
+    full.anCheck[0] = 1;
+    full.SetDot(1, CRect(30, 22, 34, 26));
+    full.Reset();
+    EXPECT_EQ(full.pPage, pOwner);
+    EXPECT_TRUE(full.head.IsRectNull());
+    EXPECT_EQ(full.nPosition, 0);
+    EXPECT_EQ(full.nAccidental, -1);
+    EXPECT_EQ(full.nKind, 0);
+    EXPECT_EQ(full.nDots, 0);
+    EXPECT_EQ(full.anCheck[0], 0);
+    EXPECT_TRUE(full.dots.IsRectNull());
 
     const TRectXYWH square = SquareAroundRect(TRectXYWH { 100, 50, 20, 10 }, 10);
     EXPECT_EQ(square.x, 94);

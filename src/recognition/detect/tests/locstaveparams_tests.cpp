@@ -98,6 +98,50 @@ TEST(LocStaveParams, SetupSeedsTheMeansAndRefusesUnusableTraces)
     }
 }
 
+// Staves of three lines or fewer take the sample's margin at both ends of the staff height, and
+// staves of fewer than three lines seed the beam thickness from the spacing; a trace without
+// samples takes four filled heads as its height and is refused after seeding.
+TEST(LocStaveParams, SetupOfFewLineStavesAndOfATraceWithoutSamples)
+{
+    struct Case
+    {
+        const char* name;
+        int lines;
+        int margin;
+        int samples;
+        int profile;
+        int staffHeight;
+        int beamSeed;
+        bool refused;
+    };
+    const Case cases[] = {
+        // h = 0 + 2 x 10; f = (3 x max(6, 4) + 2) / 5 = 4, g = 11 / 2 = 5: (5 + 4 + 2) / 2.
+        { "one line", 1, 10, 2, 6, 20, 5, false },
+        // h = 20 + 2 x 4; k = 31 / 6 = 5, f = 17 / 5 = 3, g = 30 / 4 = 7: (7 + 3 + 2) / 2.
+        { "three lines", 3, 4, 2, 3, 28, 6, false },
+        // h = 4 x 12; no sample lines: f = (3 x 4 + 2) / 5 = 2, g = 5: (5 + 2 + 2) / 2.
+        { "no samples", 5, 0, 0, 3, 48, 4, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TStaffTrace trace = test::MakeStaffTrace(100, 10, 0, 1000, c.samples);
+        for (int k = 0; k < c.samples; ++k) {
+            trace.aSample[k].nLines = c.lines;
+            trace.aSample[k].nTag = c.margin;
+        }
+        TLocStaveParams params;
+        params.Clear();
+        if (c.refused)
+            EXPECT_THROW(params.Setup(&trace, nullptr, 12, 13, c.profile), CLocExc_BadStaveParamsCut);
+        else
+            params.Setup(&trace, nullptr, 12, 13, c.profile);
+        EXPECT_EQ(params.valid, 1);
+        EXPECT_EQ(params.staffHeight, c.staffHeight);
+        EXPECT_EQ(params.beamThickness.nMean, c.beamSeed);
+        EXPECT_EQ(params.lineProfile, c.refused ? 0 : c.profile);
+    }
+}
+
 TEST(LocStaveParams, RunningMeans)
 {
     TLocStaveParams params;

@@ -32,6 +32,8 @@ TEST(LinesOutsideStaff, LedgerLinesFollowedOutwardAndClustered)
     f.page.FillRect(400, LedgerRow(2), 450, LedgerRow(2) + 2);
     f.page.FillRect(400, LedgerRow(2) + 7, 450, LedgerRow(2) + 9); // too near the line before
     f.page.FillRect(600, LedgerRow(-1), 650, LedgerRow(-1) + 2);
+    f.page.FillRect(100, 100, 114, 110); // 14 of every 20 columns: strips exactly 70 percent ink
+    f.page.FillRect(200, 100, 215, 104); // 15 of 20 in four rows
     f.Run();
     std::vector<TLedgerGroup> above;
     FindLinesOutsideStaff(f.Located(), 380, 470, true, f.Params(), above);
@@ -53,9 +55,17 @@ TEST(LinesOutsideStaff, LedgerLinesFollowedOutwardAndClustered)
 
     // Strips at 70 percent ink or less are not solid.
     int row = -1;
-    const TRectXYWH empty = ScanSolidRows(*f.Located().GetRleImage(), { 100, 100, 30, 10 }, row);
+    const TRectXYWH empty = ScanSolidRows(*f.Located().GetRleImage(), { 100, 100, 20, 10 }, row);
     EXPECT_EQ(empty.width, 0);
+    EXPECT_EQ(empty.height, 0);
     EXPECT_EQ(row, 0);
+    // At 75 percent the three strips within the four rows are, their union and mean top row.
+    const TRectXYWH solid = ScanSolidRows(*f.Located().GetRleImage(), { 200, 100, 20, 10 }, row);
+    EXPECT_EQ(solid.x, 200);
+    EXPECT_EQ(solid.y, 100);
+    EXPECT_EQ(solid.width, 20);
+    EXPECT_EQ(solid.height, 4);
+    EXPECT_EQ(row, 101);
 }
 
 TEST(LinesOutsideStaff, StopAtTheNextStave)

@@ -3,6 +3,7 @@
 #include "recognition/detect/beamtrace.h"
 #include "recognition/detect/ledgerlines.h"
 #include "recognition/detect/locbeam.h"
+#include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstem.h"
 #include "recognition/detect/stemendsearch.h"
@@ -548,6 +549,28 @@ TEST(StemRecognition, AugmentationDotsStopAtTheThird)
             // The fourth dot stays outside the dots' box.
             EXPECT_EQ(note.dots.right, 416 + 12 * (std::min(n, 3) - 1)) << n;
         }
+    }
+}
+
+// The light analysis of a probe stem finds the head but looks for no dots; an empty stem rectangle
+// is refused before anything is read.
+TEST(StemRecognition, LightAnalysisSeeksNoDotsAndAnEmptyStemIsRefused)
+{
+    DrawnStave f;
+    const int y = DrawDottableNote(f);
+    f.page.FillRect(410, y - 5, 416, y + 1);
+    f.Run();
+    auto stem = f.Stem(400, y - 70, 403, y + 2);
+    ASSERT_EQ(stem->RecognizeLight(f.Params()), 1);
+    ASSERT_EQ(stem->GetNoteCount(), 1);
+    EXPECT_EQ(stem->GetNote(0).nDots, 0);
+    EXPECT_EQ(stem->m_nLightAnalysis, 1);
+
+    for (const CRect& empty : { CRect(400, 100, 400, 180), CRect(400, 180, 403, 180) }) {
+        auto flat = f.Stem(empty.left, empty.top, empty.right, empty.bottom);
+        flat->m_nValid = 1;
+        EXPECT_THROW(flat->Recognize(f.Params()), CLocExc_BadRect);
+        EXPECT_EQ(flat->m_nValid, 1) << "refused before the analysis starts";
     }
 }
 
@@ -1529,6 +1552,147 @@ TEST(StemFinishing, ConsolidationAndMisplacedHeads)
     }
 }
 
+// A note for the consolidation tests: a head 26 x 19 beside a stem at columns 400 .. 403.
+struct TConsolidatedHead
+{
+    int position;
+    int top;
+    bool left;
+    bool filled;
+    double score;
+};
+
+// The positions of the heads kept, each with its side (true: left of the stem), in order.
+std::vector<std::pair<int, bool>> ConsolidatedHeads(
+    const std::vector<TConsolidatedHead>& heads, int stemTop = 100, int stemBottom = 300)
+{
+    CLocStem stem;
+    test::SetStemRect(stem, 400, stemTop, 403, stemBottom);
+    for (const TConsolidatedHead& h : heads) {
+        TLocNote& note = stem.m_aNotes[stem.m_nNotes++];
+        note.nPosition = h.position;
+        note.nLeftOfStem = h.left ? 1 : 0;
+        note.nFilled = h.filled ? 1 : 0;
+        note.dScore = h.score;
+        note.head = h.left ? CRect(374, h.top, 400, h.top + 19) : CRect(403, h.top, 429, h.top + 19);
+        (h.left ? stem.m_nLeftHeads : stem.m_nRightHeads) += 1;
+    }
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    stem.ConsolidateNotes(params);
+    std::vector<std::pair<int, bool>> kept;
+    for (int k = 0; k < stem.GetNoteCount(); ++k)
+        kept.emplace_back(stem.GetNote(k).nPosition, stem.GetNote(k).nLeftOfStem != 0);
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+TEST(StemFinishing, ConsolidationSettlesPairsTriplesAndAStrayLowHollowHead)
+{
+    using Kept = std::vector<std::pair<int, bool>>;
+    const struct
+    {
+        const char* name;
+        std::vector<TConsolidatedHead> heads;
+        Kept kept;
+    } cases[] = {
+        // One position, different fills: near the stem's top the left head is the stray, near its
+        // foot the right one; in the stem's middle both stay (the stem is not short).
+        { "pair near the top", { { 130, 100, true, true, 0.5 }, { 130, 100, false, false, 0.5 } },
+            { { 130, false } } },
+        { "pair near the foot", { { 130, 281, true, true, 0.5 }, { 130, 281, false, false, 0.5 } },
+            { { 130, true } } },
+        { "pair in the middle", { { 130, 190, true, true, 0.5 }, { 130, 190, false, false, 0.5 } },
+            { { 130, false }, { 130, true } } },
+        // Hollow, filled, hollow a step apart on one side: the filled head goes, even scored best.
+        { "hollow filled hollow",
+            { { 130, 250, true, false, 0.5 }, { 131, 240, true, true, 0.9 }, { 132, 230, true, false, 0.5 } },
+            { { 130, true }, { 132, true } } },
+        // Not a step apart: the best-scored filled head is taken and blocks its neighbour.
+        { "steps of one and two",
+            { { 130, 250, true, false, 0.5 }, { 131, 240, true, true, 0.9 }, { 133, 220, true, false, 0.5 } },
+            { { 131, true }, { 133, true } } },
+        // Right of the stem, the high head filled and the low one hollow close to the stem's foot.
+        { "low hollow head at the foot", { { 132, 150, false, true, 0.5 }, { 128, 276, false, false, 0.5 } },
+            { { 132, false } } },
+        { "low hollow head clear of the foot",
+            { { 132, 150, false, true, 0.5 }, { 128, 231, false, false, 0.5 } },
+            { { 128, false }, { 132, false } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ConsolidatedHeads(c.heads), c.kept);
+    }
+
+    // Heads on either side of one position: on a stem shorter than (7H + 2) / 4 = 140 rows the
+    // second one taken is blocked.
+    const std::vector<TConsolidatedHead> across
+        = { { 130, 150, true, true, 0.9 }, { 130, 150, false, true, 0.5 } };
+    EXPECT_EQ(ConsolidatedHeads(across, 100, 239), (Kept { { 130, true } }));
+    EXPECT_EQ(ConsolidatedHeads(across, 100, 240), (Kept { { 130, false }, { 130, true } }));
+}
+
+TEST(StemFinishing, ProtectMarksKeepMarkedHeads)
+{
+    // Two left heads at one position on a rising stem: the second is marked; a protect mark of 0
+    // keeps it.
+    for (const bool protect : { false, true }) {
+        CLocStem stem;
+        test::SetStemRect(stem, 400, 100, 403, 300);
+        stem.m_nNotes = 2;
+        stem.m_nLeftHeads = 2;
+        for (int k = 0; k < 2; ++k) {
+            TLocNote& note = stem.m_aNotes[k];
+            note.nPosition = 130;
+            note.nLeftOfStem = 1;
+            note.head = CRect(374, 250 + k, 400, 269 + k);
+        }
+        stem.m_nDirection = 0;
+        const int marks[2] = { 0, 0 };
+        EXPECT_EQ(stem.RemoveMisplacedHeads(protect ? marks : nullptr), protect ? 0 : 1) << protect;
+        EXPECT_EQ(stem.GetNoteCount(), protect ? 2 : 1) << protect;
+    }
+}
+
+// Two segments that differ at their ends by more than the stem's width and in length by less than
+// a spacing: the second is chosen when the band next to the first, one thickness further out, is
+// more than 40 percent ink; a band leaving the page keeps the first.
+TEST(StemFinishing, EndSegmentChoiceByTheInkBesideTheFirst)
+{
+    const struct
+    {
+        const char* name;
+        int inkRows; // rows filled below the first segment
+        int row; // of both segments
+        bool downward;
+        bool second;
+    } cases[] = {
+        { "ink below", 5, 100, true, true },
+        { "two rows of five below", 2, 100, true, false },
+        { "blank below", 0, 100, true, false },
+        { "band above the page", 0, 2, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave f;
+        if (c.inkRows > 0)
+            f.page.FillRect(395, c.row + 5, 431, c.row + 5 + c.inkRows);
+        f.Run();
+        auto stem = f.Stem(400, 100, 403, 180);
+        const auto segment = [&](int x0, int x1) {
+            TLocBeamLine l(&f.Located());
+            l.m_nValid = 1;
+            l.m_start = CPoint(x0, c.row);
+            l.m_end = CPoint(x1, c.row);
+            l.m_nThickness = 5;
+            return l;
+        };
+        const TLocBeamLine a = segment(395, 430);
+        const TLocBeamLine b = segment(380, 420);
+        EXPECT_EQ(&stem->ChooseEndSegment(a, b, c.downward, f.Params()), c.second ? &b : &a);
+    }
+}
+
 TEST(StemFinishing, EndSegmentChoiceAndDotTrims)
 {
     DrawnStave f;
@@ -1549,6 +1713,7 @@ TEST(StemFinishing, EndSegmentChoiceAndDotTrims)
     EXPECT_EQ(&stem->ChooseEndSegment(a, longB, true, f.Params()), &longB);
     const TLocBeamLine invalid(&f.Located());
     EXPECT_EQ(&stem->ChooseEndSegment(invalid, a, true, f.Params()), &a);
+    EXPECT_EQ(&stem->ChooseEndSegment(a, invalid, true, f.Params()), &a);
 
     stem->m_nNotes = 1;
     TLocNote& note = stem->m_aNotes[0];

@@ -197,6 +197,54 @@ TEST(LocPageQueries, LocatedSymbolsMeetingARectangle)
     EXPECT_EQ(f.located.m_mgrClef.GetCount(), 0);
 }
 
+// Reset empties every manager and frees the staves, their slots and beam pairs, but keeps the nets;
+// a second reset, or one on a page without staves, finds nothing to do.
+TEST(LocPageReset, EmptiesTheSetForTheNextPage)
+{
+    LocSetFixture f(test::TestPage(600, 400), { 100, 200 });
+    prodigy::Prodigy nets;
+    f.located.SetNets(&nets);
+    const CRect place(100, 100, 120, 110);
+    std::vector<CLocMgr*> managers = { &f.located.m_mgrTrash, &f.located.m_mgrGuitar,
+        &f.located.m_mgrGuitarChord, &f.located.m_mgrText, &f.located.m_mgrClef, &f.located.m_mgrKeySign,
+        &f.located.m_mgrTimeSign, &f.located.m_mgrRest, &f.located.m_mgrBarline, &f.located.m_mgrJumps,
+        &f.located.m_mgrMultiRest, &f.located.m_mgrGraceNotes, &f.located.m_mgrOssia,
+        &f.located.m_mgrMeasureRepeat, &f.located.m_mgrTrill, &f.located.m_mgrFingering,
+        &f.located.m_mgrLongPedal, &f.located.m_mgrPedalPed, &f.located.m_mgrPedalStar };
+    for (int kind = LOCMGR_DYN_PPPP; kind <= LOCMGR_DYN_SFZ; ++kind)
+        managers.push_back(&f.located.Dynamic(kind));
+    for (CLocMgr* pMgr : managers)
+        pMgr->Add(0, place, 1);
+    TLocBeam beam;
+    beam.m_start = CPoint(300, 120);
+    beam.m_end = CPoint(340, 100);
+    f.located.m_mgrBeam.Add(beam);
+    f.located.GetStaveBeamPair(1)[0] = 7;
+    f.located.m_locatedObjects.emplace_back();
+    ASSERT_EQ(f.located.GetStaveCount(), 2);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        f.located.Reset();
+        for (CLocMgr* pMgr : managers)
+            EXPECT_EQ(pMgr->GetCount(), 0);
+        EXPECT_EQ(f.located.m_mgrBeam.GetCount(), 0);
+        EXPECT_TRUE(f.located.m_locatedObjects.empty());
+        EXPECT_EQ(f.located.GetStaveCount(), 0);
+        for (int n = 0; n < 64; ++n) {
+            EXPECT_EQ(f.located.GetStave(n), nullptr) << n;
+            EXPECT_EQ(f.located.GetStaveBeamPair(n)[0], 1) << n;
+            EXPECT_EQ(f.located.GetStaveBeamPair(n)[1], 1) << n;
+        }
+        EXPECT_EQ(f.located.GetSnapshot(), nullptr);
+        EXPECT_EQ(f.located.GetNets(), &nets);
+    }
+
+    LocSetFixture bare(test::TestPage(200, 100), {});
+    bare.located.Reset();
+    EXPECT_EQ(bare.located.GetStaveCount(), 0);
+}
+
 // A text engine that holds the words it is given.
 class WordsOcr : public DummyOcr
 {

@@ -262,6 +262,50 @@ TEST(OcrWordsTest, ReplacementsAndWordCuts)
         EXPECT_EQ(Texts(r.words), std::vector<std::string> { "ab" });
     }
 
+    // Symbols 10 wide after the given gaps: the gap before the last is measured against the
+    // typical gap times 1.4 after or before a hyphen, 2.8 before a colon or "!", else 1.9.
+    const struct
+    {
+        const char* name;
+        std::vector<const char*> texts;
+        std::vector<int> gaps;
+        std::vector<std::size_t> tail;
+    } cuts[] = {
+        // Gaps 2 and 6: mean and median 4.
+        { "letter after 6 of 4", { "a", "b", "c" }, { 2, 6 }, {} },
+        { "hyphen after 6 of 4", { "a", "b", "-" }, { 2, 6 }, { 2 } },
+        { "letter after a hyphen", { "a", "-", "c" }, { 2, 6 }, { 2 } },
+        // Gaps 2, 2, 2 and 8: median 2, mean 3.5.
+        { "letter after 8 of 3.5", { "a", "b", "c", "d", "e" }, { 2, 2, 2, 8 }, { 4 } },
+        { "colon after 8 of 3.5", { "a", "b", "c", "d", ":" }, { 2, 2, 2, 8 }, {} },
+        { "gap wider than 0.8 of the widths", { "a", "b", ":" }, { 2, 9 }, { 2 } },
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.name);
+        TOcrResults r;
+        int x = 0;
+        std::vector<std::size_t> candidate;
+        for (std::size_t i = 0; i < c.texts.size(); ++i) {
+            x += i > 0 ? c.gaps[i - 1] : 0;
+            r.symbols.push_back(Sym(c.texts[i], x, 0, x + 10, 20));
+            candidate.push_back(i);
+            x += 10;
+        }
+        COcrTextAssembler assembler(r);
+        EXPECT_EQ(assembler.SplitWordAtGap(candidate), c.tail);
+    }
+
+    // An unread piece low beside a word that may be a comma joins it as ","; a word that begins
+    // unread and takes no read symbol is no word, whatever its text.
+    {
+        TOcrResults r;
+        r.symbols = { Sym("a", 10, 10, 30, 40), Sym("b", 32, 10, 52, 40), Sym("*", 54, 34, 58, 46, -1),
+            Sym("A", 200, 10, 220, 40, -1), Sym("c", 300, 10, 320, 40) };
+        r.symbols[2].Alternative = "l";
+        COcrTextAssembler(r).Assemble();
+        EXPECT_EQ(Texts(r.words), (std::vector<std::string> { "ab,", "c" }));
+    }
+
     const std::pair<std::vector<double>, double> medians[] = {
         { { 3, 1, 2 }, 2.0 },
         { { 4, 1, 3, 2 }, 2.5 },

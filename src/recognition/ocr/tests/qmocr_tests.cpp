@@ -131,6 +131,37 @@ TEST(QMOcrTest, StrayDotsNumbersAndCodes)
     EXPECT_TRUE(CharacterFromCode(96).IsEmpty());
 }
 
+// A trace of five lines spacing 10 apart from column x0 to x1, its last sample rise rows lower.
+TStaffTrace RegionStaff(int top, int x0, int x1, int rise = 0)
+{
+    TStaffTrace trace {};
+    trace.nSpacing = 10;
+    trace.nSamples = 2;
+    for (int s = 0; s < 2; ++s) {
+        TStaffLineSample& sample = trace.aSample[s];
+        sample.nX = s == 0 ? x0 : x1;
+        sample.nLines = 5;
+        for (int k = 0; k < 5; ++k)
+            sample.anY[k] = top + s * rise + 10 * k;
+    }
+    return trace;
+}
+
+// The text regions: the page above the first staff, the gaps between staves over the columns
+// either staff spans, and the page below the last staff, clipped to the page.
+TEST(QMOcrTest, RegionsAboveBetweenAndBelowTheStaves)
+{
+    CQMOcr ocr(nullptr, nullptr);
+    const TStaffTrace staves[]
+        = { RegionStaff(100, 50, 950, 4), RegionStaff(300, 40, 960), RegionStaff(500, -10, 1010) };
+    ocr.BuildRegions(1000, 800, staves, 3);
+    EXPECT_EQ(ocr.GetRegions(),
+        (std::vector<CRect> { CRect(0, 0, 1000, 104), CRect(40, 140, 960, 300), CRect(0, 340, 1000, 500),
+            CRect(0, 540, 1000, 800) }));
+    ocr.BuildRegions(1000, 800, staves, 0);
+    EXPECT_TRUE(ocr.GetRegions().empty());
+}
+
 TEST(OcrRecognizerTest, DotsBarsAndSizeLimits)
 {
     struct Case
