@@ -470,6 +470,37 @@ TEST(MidiDocumentTest, ContainerSelectionsReachEveryEvent)
     EXPECT_EQ(bench.midi->GetRangeStart(), -1);
 }
 
+// The range reaches each measure relative to its bar; channel events count only on the channels of
+// the mask, other events always; a range starting at or after the end is stored as unbounded.
+TEST(MidiDocumentTest, RangeSelectionsFollowTheChannelMaskAndTheEnd)
+{
+    TMidiBench bench(2);
+    CMidiInstrument* pChannel2 = bench.midi->NewInstrument(2);
+    CMidiNote* pOnTwo = bench.AddNote(500);
+    pOnTwo->SetInstrument(pChannel2);
+    CMidiNote* pOnZero = bench.AddNote(520);
+    auto* pTempo = new CMidiTempo(bench.midi->NextObjectId(), 500000);
+    bench.pTrack->MoveEventTo(pTempo, 540, false);
+    CMidiNote* pLate = bench.AddNote(700);
+
+    bench.midi->SetRangeSelection(490, 600, 1u << 2);
+    EXPECT_EQ(bench.midi->GetRangeStart(), 490);
+    EXPECT_EQ(bench.midi->GetRangeEnd(), 600);
+    EXPECT_EQ(bench.Bar(1)->GetRangeStart(), 10) << "relative to the second bar";
+    EXPECT_EQ(bench.Bar(1)->GetRangeEnd(), 120);
+    EXPECT_TRUE(pOnTwo->IsRangeSelected());
+    EXPECT_FALSE(pOnZero->IsRangeSelected()) << "channel 0 is not in the mask";
+    EXPECT_TRUE(pTempo->IsRangeSelected()) << "no channel event";
+    EXPECT_FALSE(pLate->IsRangeSelected()) << "after the range";
+
+    bench.midi->RangeDeselectAll(true);
+    bench.midi->SetRangeSelection(960, -1, 0xFFFF);
+    EXPECT_EQ(bench.midi->GetRangeStart(), -1);
+    EXPECT_EQ(bench.midi->GetRangeEnd(), -1);
+    EXPECT_EQ(bench.pPart->GetRangeStart(), -1);
+    EXPECT_FALSE(pLate->IsRangeSelected());
+}
+
 TEST(MidiDocumentTest, PathsResolveThroughTheDocument)
 {
     TMidiBench bench(1);

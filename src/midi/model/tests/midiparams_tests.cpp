@@ -84,6 +84,20 @@ TEST(MidiParamTest, TextRules)
     for (const char* lpszBad : { "", "1x", "-1", "0:99999999:0" })
         EXPECT_FALSE(length.Parse(lpszBad)) << lpszBad;
     EXPECT_EQ(length.GetValue(), 120);
+    // Lengths count bars and beats from 0: a beat is 0:1:0000. Missing parts keep the starting
+    // values 1, 1 and 0, so 2 reads as two bars and a beat.
+    length.SetTimeBase(0);
+    EXPECT_EQ(length.Format(), "0:1:0000");
+    const TCase lengths[]
+        = { { "1:0:0", true, 480 }, { "0:2:30", true, 270 }, { "2", true, 1080 }, { "0:0:-1", false, -1 } };
+    for (const TCase& c : lengths) {
+        EXPECT_EQ(length.IsValidText(c.text), c.bValid) << c.text;
+        EXPECT_EQ(length.Parse(c.text), c.bValid) << c.text;
+        if (c.bValid) {
+            EXPECT_EQ(length.GetValue(), c.nValue) << c.text;
+        }
+    }
+    EXPECT_EQ(length.GetValue(), 1080) << "an invalid length leaves the value";
     {
         test::CRecordingMidiServices services;
         services.settings[1282] = 1;
