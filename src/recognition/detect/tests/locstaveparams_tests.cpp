@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace qm {
 namespace {
 
@@ -180,6 +182,11 @@ TEST(LocStaveParams, TraceBuffersProfileAndHeadBox)
     EXPECT_EQ(GetStaveTraceBuffer(params, 10), storage[10]);
     EXPECT_THROW(GetStaveTraceBuffer(params, 11), CLocExc_BadStaveParamsTrBufNum);
     EXPECT_THROW(GetStaveTraceBuffer(params, -1), CLocExc_BadStaveParamsTrBufNum);
+    try {
+        GetStaveTraceBuffer(params, 11);
+    } catch (const CLocExc_BadStaveParamsTrBufNum& e) {
+        EXPECT_EQ(e.m_nIndex, 11);
+    }
 
     const TStaffTrace trace = test::MakeStaffTrace(100, 10);
     params.Setup(&trace, nullptr, 16, 17, 12);
@@ -190,11 +197,33 @@ TEST(LocStaveParams, TraceBuffersProfileAndHeadBox)
     const CSize box = params.GetHeadBox(trace.aSample[0]);
     EXPECT_EQ(box.cx, 18); // 16 × 9 / 8
     EXPECT_EQ(box.cy, 8); // 42 / 4 - 2
+    // The ratio's limits belong to neither side: 230 is not dense, 110 not sparse.
+    const TStaffTrace wide = test::MakeStaffTrace(100, 20);
+    TLocStaveParams ratio;
+    ratio.Clear();
+    ratio.Setup(&wide, nullptr, 16, 17, 0);
+    for (const auto& [profile, dense, sparse] :
+        { std::tuple { 23, false, false }, std::tuple { 24, true, false }, std::tuple { 11, false, false },
+            std::tuple { 10, false, true } }) {
+        ratio.lineProfile = profile; // p = profile × 1000 / (5 × 20)
+        EXPECT_EQ(ratio.IsProfileDense(), dense) << profile;
+        EXPECT_EQ(ratio.IsProfileSparse(), sparse) << profile;
+    }
+    // A sample of fewer than two lines takes its margin less 2 as the head height.
+    TStaffLineSample single = trace.aSample[0];
+    single.nLines = 1;
+    single.nTag = 14;
+    EXPECT_EQ(params.GetHeadBox(single).cy, 12);
 
     int filled = 0;
     int hollow = 0;
     HeadWidthSeeds(trace, filled, hollow); // d = 40
     EXPECT_EQ(filled, 10 + 1);
+    EXPECT_EQ(hollow, 10 + 3);
+    TStaffTrace twoLines = trace;
+    twoLines.aSample[0].nLines = 2;
+    HeadWidthSeeds(twoLines, filled, hollow); // S = 10
+    EXPECT_EQ(filled, 10 + 5);
     EXPECT_EQ(hollow, 10 + 3);
 
     TBilevelBitmapInfo page;

@@ -574,6 +574,50 @@ TEST(StemRecognition, LightAnalysisSeeksNoDotsAndAnEmptyStemIsRefused)
     }
 }
 
+// The loose-dot pass looks right of each head for a dot the first pass left: the nearest head without
+// dots takes it, unless a head that has dots overlaps it, and dots already given on the stave are
+// passed over.
+TEST(StemRecognition, LooseDotsGoToTheNearestHeadWithoutDots)
+{
+    const struct
+    {
+        const char* name;
+        CRect otherHead; // a second note's head with one dot; empty: none
+        CRect otherDots;
+        int dots;
+    } cases[] = {
+        { "a lone head", CRect(), CRect(), 1 },
+        { "a dotted head over the dot", CRect(410, 226, 420, 236), CRect(430, 226, 434, 230), 0 },
+        { "the dot given to another head", CRect(375, 300, 401, 319), CRect(412, 228, 418, 234), 0 },
+        { "other dots elsewhere", CRect(375, 300, 401, 319), CRect(430, 300, 434, 304), 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave f;
+        const int y = DrawDottableNote(f); // the head in the space at row 231
+        f.page.FillRect(412, y - 3, 418, y + 3);
+        f.Run();
+        f.pStave->AddStemSorted(*f.Stem(400, y - 70, 403, y + 2));
+        CLocStem& stem = f.pStave->GetStem(0);
+        stem.m_nFilled = 1;
+        stem.m_aNotes[stem.m_nNotes++].Set(133, CRect(375, y - 9, 401, y + 10));
+        stem.GetNote(0).nLeftOfStem = 1;
+        stem.m_nLeftHeads = 1;
+        if (!c.otherHead.IsRectEmpty()) {
+            stem.m_aNotes[stem.m_nNotes++].Set(120, c.otherHead);
+            stem.GetNote(1).SetDot(1, c.otherDots);
+            stem.m_nRightHeads = 1;
+        }
+        stem.SortNotes();
+        stem.FindLooseDots(f.Params());
+        const TLocNote& note = stem.GetNote(0);
+        EXPECT_EQ(note.nDots, c.dots);
+        if (c.dots > 0) {
+            EXPECT_EQ(note.dots, CRect(412, y - 3, 418, y + 3));
+        }
+    }
+}
+
 // Heads on lines look for dots from a head height above to a head height below their centre, but
 // never above the bottom of the dots found for the head above: a dot between two heads on
 // neighbouring lines is the upper head's only.
