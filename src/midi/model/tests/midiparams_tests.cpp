@@ -136,6 +136,38 @@ TEST(MidiParamTest, TextRules)
     EXPECT_EQ(voices.GetEntries(), (std::vector<CString> { "  1", "  2", "  3", "  4" }));
 }
 
+// A parameter is modified while its value differs from the last load; reloading takes the event's
+// value again, and without an event goes back to the value last loaded.
+TEST(MidiParamTest, ReloadTakesTheEventsValueOrTheLastLoad)
+{
+    TMidiBench bench(2);
+    CMidiNote* pNote = bench.AddNote(0, 64);
+    CMidiPitchParam pitch(pNote, 4, 64);
+    EXPECT_FALSE(pitch.IsModified());
+    pitch.SetValue(70);
+    EXPECT_TRUE(pitch.IsModified());
+    pitch.Reload();
+    EXPECT_EQ(pitch.GetValue(), 64);
+    EXPECT_FALSE(pitch.IsModified());
+
+    CMidiPitchParam loose(nullptr, 4, 60);
+    loose.SetValue(72);
+    EXPECT_FALSE(loose.Apply(&bench.transaction)) << "no event";
+    loose.Reload();
+    EXPECT_EQ(loose.GetValue(), 60);
+
+    CMidiStringParam text(nullptr, 5, "Intro");
+    EXPECT_FALSE(text.IsModified());
+    EXPECT_TRUE(text.Parse("Coda"));
+    EXPECT_TRUE(text.IsModified());
+    CMidiHexDataParam hex(nullptr, 5, Bytes({ 0xF0, 0xF7 }));
+    EXPECT_FALSE(hex.IsModified());
+    EXPECT_TRUE(hex.Parse("F0 F7"));
+    EXPECT_FALSE(hex.IsModified()) << "the same bytes";
+    EXPECT_TRUE(hex.Parse("F0 00 F7"));
+    EXPECT_TRUE(hex.IsModified());
+}
+
 TEST(MidiParamTest, PercentDisplay)
 {
     test::CRecordingMidiServices services;

@@ -1,6 +1,7 @@
 // The own text engine: glyph reading of single blobs, merging with the character net's readings,
 // stray dots, and whole pages and regions of rendered text; the word-level reading of both engines
 // on musical direction words in the font families the classifier was not trained on.
+#include "framework/progress/progressinterface.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/learnednet.h"
 #include "recognition/ocr/blobextractor.h"
@@ -347,7 +348,11 @@ TEST(QMOcrTest, PageWithUmlautsAndAWideRule)
                     page.ink.SetPixel(x, y, !page.ink.GetPixel(x, y));
         const TStaffTrace staff = StaffAt(500, 100, 1300);
         CQMOcr ocr(nullptr, nullptr);
-        ocr.RecognizePage(page.Images(), &staff, 1, nullptr);
+        // The page's steps: one per blob line and per region, and five more, each made once.
+        CProgressInterface progress;
+        ocr.RecognizePage(page.Images(), &staff, 1, &progress);
+        EXPECT_EQ(progress.GetLevelDepth(), 0u);
+        EXPECT_NEAR(progress.GetShownPosition(), 1.0, 1e-9) << "the last step shown ends the page";
         ASSERT_EQ(ocr.GetWords().size(), 1u);
         const CString word = ocr.GetWords()[0].Recognized;
         EXPECT_EQ(word, CString("m\x8A\xA7ig")) << Utf8(word);
