@@ -104,6 +104,12 @@ TEST(MidiDocumentTest, PartsAndTracksAreWalkedInOrderAndAnnounced)
     EXPECT_EQ(bench.midi->GetPrevTrack(nullptr), pSecond->GetFirstTrack());
     EXPECT_EQ(bench.midi->GetPrevTrack(pSecond->GetFirstTrack()), bench.pTrack);
     EXPECT_EQ(bench.midi->FindPart(pSecond->GetObjectId()), pSecond);
+    EXPECT_EQ(bench.midi->GetNextPart(nullptr), bench.pPart);
+    EXPECT_EQ(bench.midi->GetNextPart(bench.pPart), pSecond);
+    EXPECT_EQ(bench.midi->GetNextPart(pSecond), nullptr);
+    EXPECT_EQ(bench.midi->GetPrevPart(nullptr), pSecond);
+    EXPECT_EQ(bench.midi->GetPrevPart(pSecond), bench.pPart);
+    EXPECT_EQ(bench.midi->GetPrevPart(bench.pPart), nullptr);
 
     bench.host.hints.clear();
     bench.midi->RemovePart(pSecond, true);

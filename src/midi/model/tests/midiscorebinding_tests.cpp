@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 namespace qm {
@@ -59,6 +61,55 @@ TEST(MidiScoreBindingTest, AttachingAScoreBuildsItsPartsOnce)
     CScore empty;
     EXPECT_FALSE(BuildMidiFromScore(empty, midi));
     EXPECT_EQ(midi.GetPartCount(), 0);
+}
+
+// The base tempo event of a bound document sits once at tick 0 of the first measure of the first
+// track, however often it is updated; an unbound document makes it (100 quarters a minute) but
+// places it nowhere.
+TEST(MidiScoreBindingTest, TheBaseTempoSitsOnceAtTheStartOfTheFirstTrack)
+{
+    CMeasureEditFixture fixture;
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    ASSERT_EQ(midi.GetPartCount(), 1);
+    CMidiMeasure* pFirst = midi.GetPart(0)->GetFirstTrack()->GetFirstMeasure();
+    ASSERT_NE(pFirst, nullptr);
+    CMidiMetaEvent* pTempo = midi.GetTempoEvent();
+    ASSERT_NE(pTempo, nullptr);
+    const auto count = [&] {
+        const auto& events = pFirst->GetEvents();
+        return std::count(events.begin(), events.end(), static_cast<CMidiTrackEvent*>(pTempo));
+    };
+    EXPECT_EQ(pTempo->GetMeasure(), pFirst);
+    EXPECT_EQ(count(), 1);
+    midi.UpdateTempoEvent();
+    midi.UpdateTempoEvent();
+    EXPECT_EQ(midi.GetTempoEvent(), pTempo);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(pTempo->GetAbsTime(), 0);
+
+    CMidi unbound;
+    unbound.UpdateTempoEvent();
+    auto* pUnplaced = dynamic_cast<CMidiTempo*>(unbound.GetTempoEvent());
+    ASSERT_NE(pUnplaced, nullptr);
+    EXPECT_EQ(pUnplaced->GetMicroseconds(), 600000);
+    EXPECT_EQ(pUnplaced->GetMeasure(), nullptr);
+    EXPECT_EQ(unbound.TicksToMs(240), 1200);
+    // Without parts the time functions answer their neutral values.
+    int nMeasure = -1;
+    int nBeat = -1;
+    int nTick = -1;
+    unbound.TimeToMeasureBeatTick(700, nMeasure, nBeat, nTick);
+    EXPECT_EQ(nMeasure + nBeat + nTick, 0);
+    EXPECT_EQ(unbound.MeasureBeatTickToTime(2, 1, 0), 0);
+    EXPECT_TRUE(unbound.FormatTime(700).IsEmpty());
+    EXPECT_EQ(unbound.ParseTime("3:1:0"), 0);
+    EXPECT_EQ(unbound.GetEndTime(), 0);
+    EXPECT_EQ(unbound.GetNextPart(nullptr), nullptr);
+    EXPECT_EQ(unbound.GetPrevPart(nullptr), nullptr);
+    unbound.SetWholePiece(false);
+    EXPECT_EQ(unbound.GetPlayStartTime(), 0);
+    EXPECT_EQ(unbound.GetPlayEndTime(), -1);
 }
 
 // The score binds its MIDI document: the document is built from it once, and null unbinds both
