@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -88,6 +89,20 @@ TEST(MidiDocumentTest, SnapCommandsSetTheirUnits)
         EXPECT_EQ(midi.GetSnapUnit(), c.nUnit) << c.nCommand;
     }
     EXPECT_EQ(midi.GetNoteValueTicks(1), 960);
+}
+
+// Stopping to reset the instruments sends sustain-off on every instrument of the document's list, on
+// its port and channel.
+TEST(MidiDocumentTest, StoppingToResetSendsSustainOffToEveryInstrument)
+{
+    test::CRecordingMidiServices services;
+    TMidiBench bench(1);
+    bench.midi->NewInstrument(0);
+    bench.midi->NewInstrument(3);
+    services.sent.clear();
+    bench.midi->StopAndResetInstruments();
+    // Port 6 (the first enabled one), controller 64, value 0.
+    EXPECT_EQ(services.sent, (std::vector<DWORD> { 0x060040B0, 0x060040B3 }));
 }
 
 TEST(MidiDocumentTest, PartsAndTracksAreWalkedInOrderAndAnnounced)
