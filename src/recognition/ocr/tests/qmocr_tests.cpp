@@ -33,11 +33,14 @@ TOcrSymbol OwnSym(const char* text, int left, int top, int right, int bottom, in
     return s;
 }
 
-std::shared_ptr<prodigy::ComplexSymbolData> Net(int x, int y, int w, int h, int code, float score)
+std::shared_ptr<prodigy::ComplexSymbolData> Net(
+    int x, int y, int w, int h, int code, float score, float runnerUp = 0.0f)
 {
     auto net = std::make_shared<prodigy::ComplexSymbolData>(prodigy::TRect { x, y, w, h }, 2);
     net->candidates[0].code = code;
     net->candidates[0].score = score;
+    net->candidates[1].code = 0;
+    net->candidates[1].score = runnerUp;
     return net;
 }
 
@@ -66,6 +69,8 @@ TEST(QMOcrNetMergeTest, NetReadingsConfirmCorrectAndAdd)
     };
     TOcrSymbol rejected = OwnSym("*", 10, 10, 30, 40, -1);
     rejected.Alternative = "_A";
+    TOcrSymbol rejectedB = rejected;
+    rejectedB.Alternative = "_B";
     const Case cases[] = {
         // Two pieces under a sure "i" (code 74): the dot goes, the stem becomes the "i".
         { "i over two pieces", { OwnSym("l", 10, 14, 14, 40), OwnSym(".", 10, 2, 14, 7) },
@@ -79,6 +84,17 @@ TEST(QMOcrNetMergeTest, NetReadingsConfirmCorrectAndAdd)
             { "a", "a" }, 1, false },
         { "not added at 0.44", { OwnSym("a", 10, 20, 25, 40) }, Net(100, 20, 15, 20, 66, 0.44f), { "a" }, 1,
             false },
+        // An asterisk (code 11) takes no part, however sure.
+        { "asterisk not added", { OwnSym("a", 10, 20, 25, 40) }, Net(100, 20, 15, 20, 11, 0.99f), { "a" }, 1,
+            false },
+        // An unsure net symbol over two pieces finds the first and removes nothing.
+        { "unsure i over two pieces", { OwnSym("l", 10, 14, 14, 40), OwnSym(".", 10, 2, 14, 7) },
+            Net(9, 1, 7, 40, 74, 0.1f), { "l", "." }, 1, false },
+        // A rejected reading other than the net's is taken by the rejected pair: above 0.87 with a
+        // runner-up below 0.02.
+        { "rejected B read as A by the pair", { rejectedB }, Net(9, 9, 22, 32, 34, 0.9f, 0.01f), { "A" }, 1,
+            true },
+        { "runner-up too strong", { rejectedB }, Net(9, 9, 22, 32, 34, 0.9f, 0.05f), { "*" }, -1, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
