@@ -465,6 +465,7 @@ int CLocStem::TrimDots(const CRect& r)
 
 bool CLocStem::DropLedgerArticulations(const CRect& rect, const TLocStaveParams& params)
 {
+    // -1 is the marker that keeps slot 0 out of the overall rectangle, not a set of marks.
     if (!(m_nArticulationFlags & (256 | 512)) || m_nArticulationFlags == -1)
         return false;
     CRect r = rect;

@@ -337,6 +337,29 @@ TEST(LocStem, LedgerArticulationsMetByOtherLedgersAreDropped)
     EXPECT_EQ(stem->m_nArticulationFlags, 16);
 }
 
+// Only the end asked for is refitted, and only a valid segment of more than one line.
+TEST(LocStem, RefittingAnEndsLineCountTouchesThatEndOnly)
+{
+    TLocStaveParams params;
+    params.Clear();
+    params.SetBeamThickness(5);
+    CLocStem stem;
+    for (int e = 0; e < 2; ++e) {
+        TLocBeamLine& segment = stem.EndSegmentAt(e);
+        segment.m_nValid = 1;
+        segment.m_nLineCount = 2;
+        segment.m_nThickness = 9; // 18 rows: three lines of the mean thickness
+    }
+    stem.RefitEndLineCount(params, 1);
+    EXPECT_EQ(stem.EndSegmentAt(1).m_nLineCount, 3);
+    EXPECT_EQ(stem.EndSegmentAt(1).m_nThickness, 6);
+    EXPECT_EQ(stem.EndSegmentAt(0).m_nLineCount, 2);
+    EXPECT_EQ(stem.EndSegmentAt(0).m_nThickness, 9);
+    stem.EndSegmentAt(0).m_nValid = 0;
+    stem.RefitEndLineCount(params, 0);
+    EXPECT_EQ(stem.EndSegmentAt(0).m_nLineCount, 2);
+}
+
 TEST(LocStem, AnEndSegmentIsReadOnlyWhenTraced)
 {
     CLocStem stem(nullptr, true);

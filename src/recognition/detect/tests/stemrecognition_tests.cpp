@@ -1380,6 +1380,45 @@ TEST(StemFinishing, HeightAndSingleHeadLimits)
     }
 }
 
+// Of two filled heads on a flagged stem, the one the flag covers for more than half its height near
+// the stem's end is a piece of the flag.
+TEST(StemFinishing, AHeadInsideTheFlagAtTheStemsEndIsDropped)
+{
+    const struct
+    {
+        const char* name;
+        int flags;
+        CRect flag;
+        int kept;
+    } cases[] = {
+        { "flag over the upper head", 1, CRect(390, 295, 420, 330), 1 },
+        { "flag over a third of it", 1, CRect(390, 295, 420, 306), 2 },
+        { "no flag", 0, CRect(390, 295, 420, 330), 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave f;
+        f.Run();
+        auto stem = f.Stem(400, 300, 403, 400);
+        stem->m_nNotes = 2;
+        stem->m_nLeftHeads = 2;
+        for (int k = 0; k < 2; ++k) {
+            TLocNote& note = stem->m_aNotes[k];
+            note.nTaken = 1;
+            note.nFilled = 1;
+            note.nLeftOfStem = 1;
+            note.nPosition = 130 + 4 * k;
+            note.head = k == 0 ? CRect(374, 381, 400, 400) : CRect(374, 300, 400, 319);
+        }
+        stem->m_nFlags = c.flags;
+        stem->m_flag = c.flag;
+        stem->UpdateUnionRects();
+        ASSERT_EQ(stem->FinishStem(f.Params()), 0);
+        EXPECT_EQ(stem->GetNoteCount(), c.kept);
+        EXPECT_EQ(stem->GetNote(0).nPosition, 130);
+    }
+}
+
 // A hollow head on a stroke running on less than two spaces past it, with neither beams nor flags,
 // is an accidental or a bracket beside a note, not a half note; a longer stem, a filled head, a flag
 // or a beam keep the note.
