@@ -168,6 +168,19 @@ TEST(Dots, FindDotInRectSkipsTakenRectangles)
     EXPECT_EQ(dot.x, 120);
 }
 
+TEST(Dots, FindDotInRectVisitsTheRowBelowTheMiddleFirst)
+{
+    // Rows from the middle (105) a smallest dot (4) apart: 105, 109, 101, ... A dot on row 101
+    // further left and one on row 109: the lower one is met first.
+    DotPage f(12);
+    f.page.FillRect(100, 98, 106, 104);
+    f.page.FillRect(120, 107, 126, 113);
+    f.Run();
+    const TRectXYWH dot = f.Recog().FindDotInRect(TRectXYWH { 95, 95, 40, 21 }, nullptr, 0, f.params);
+    EXPECT_EQ(dot.x, 120);
+    EXPECT_EQ(dot.y, 107);
+}
+
 TEST(Dots, DotColumnBesideARest)
 {
     // Staff lines at 600, 612, ... (2 thick); dots of 4 to 8. A rest's block left of each box.

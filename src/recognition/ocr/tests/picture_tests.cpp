@@ -130,6 +130,34 @@ TEST(GlyphPictureTest, ReadsOutsideTheGridOrRectangleAsMinusOne)
     EXPECT_EQ(none.GetPixel(0, 0), -1);
 }
 
+// Attaching and preparing read the source in source mode and leave the caller's mode as it was.
+TEST(GlyphPictureTest, AttachingAndPreparingKeepTheCallersMode)
+{
+    auto image = test::BlankImage(6, 6);
+    test::FillRect(*image, 1, 1, 5, 5);
+    CNormalizedPictureInterface picture;
+    picture.SetNormalized(false);
+    picture.Attach(image.get(), CRect(0, 0, 6, 6), 0, 0);
+    EXPECT_EQ(picture.GetWidth(), 5) << "still the source";
+    EXPECT_TRUE(picture.Prepare());
+    EXPECT_EQ(picture.GetWidth(), 5);
+    picture.AttachSampled(image.get(), CRect(0, 0, 6, 6), 0, 0);
+    EXPECT_EQ(picture.GetWidth(), 5);
+    picture.SetNormalized(true);
+    EXPECT_EQ(picture.GetWidth(), 64);
+    EXPECT_TRUE(picture.Prepare());
+    EXPECT_EQ(picture.GetWidth(), 64);
+
+    CNormalizedPictureInterfaceOld old;
+    old.SetNormalized(false);
+    old.Attach(image.get());
+    EXPECT_EQ(old.GetWidth(), 5);
+    EXPECT_TRUE(old.Prepare());
+    EXPECT_EQ(old.GetPixel(2, 2), 1);
+    old.SetNormalized(true);
+    EXPECT_EQ(old.GetWidth(), 64);
+}
+
 TEST(GlyphPictureTest, OldPictureStretchesTheWholeImageAndReadsMissingPixelsAsInk)
 {
     auto image = test::BlankImage(3, 3);

@@ -4,6 +4,7 @@
 #include "framework/progress/progressinterface.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/learnednet.h"
+#include "recognition/classify/prodigy.h"
 #include "recognition/ocr/blobextractor.h"
 #include "recognition/ocr/ocrtextassembler.h"
 #include "recognition/ocr/qmocr.h"
@@ -177,6 +178,62 @@ TEST(QMOcrTest, RegionsAboveBetweenAndBelowTheStaves)
             CRect(0, 540, 1000, 800) }));
     ocr.BuildRegions(1000, 800, staves, 0);
     EXPECT_TRUE(ocr.GetRegions().empty());
+}
+
+// A character net that answers every character with one code and confidence.
+class ScriptedCharacterNet : public prodigy::Prodigy
+{
+public:
+    ScriptedCharacterNet(int nCode, float fConfidence)
+        : m_nCode(nCode)
+        , m_fConfidence(fConfidence)
+    {
+    }
+    prodigy::SharedSymbolData ClassifyCharacter(const prodigy::TRect&) override
+    {
+        auto data = std::make_shared<prodigy::SymbolData>();
+        data->code = m_nCode;
+        data->confidence = m_fConfidence;
+        return data;
+    }
+
+private:
+    int m_nCode;
+    float m_fConfidence;
+};
+
+// A word read alone takes the net's digit when the net is sure (above 0.9) or the glyph reading was
+// not sure; a letter from the net, or an unsure digit over a sure reading, leaves the reading.
+TEST(QMOcrTest, AWordReadAloneTakesTheNetsSureDigit)
+{
+    // Code 18 is "1", code 34 "A"; a negative code: no net.
+    const auto read = [](const test::TRenderedPage& page, const CRect& word, int nCode, float fConfidence,
+                          int* pGroup = nullptr) {
+        ScriptedCharacterNet nets(nCode, fConfidence);
+        CQMOcr ocr(nCode >= 0 ? &nets : nullptr, nullptr);
+        ocr.RecognizeWord(page.Images(), word);
+        if (ocr.GetSymbols().empty())
+            return std::string("(none)");
+        if (pGroup)
+            *pGroup = ocr.GetSymbols().front().Group;
+        return Utf8(ocr.GetSymbols().front().Recognized);
+    };
+    // The 7 inks columns 104 .. 130 and rows 76 .. 118.
+    const auto page = RenderBothPages(300, 200, { { "7", 100, 60, 16 } });
+    const CRect whole(96, 68, 138, 126);
+    int nGroup = 0;
+    ASSERT_EQ(read(page, whole, -1, 0.0f, &nGroup), "7");
+    ASSERT_EQ(nGroup, 1);
+    EXPECT_EQ(read(page, whole, 18, 0.95f), "1") << "a sure 1 from the net";
+    EXPECT_EQ(read(page, whole, 18, 0.5f), "7") << "an unsure digit over a sure reading";
+    EXPECT_EQ(read(page, whole, 34, 0.95f), "7") << "a letter from the net";
+    // A larger 7 cut off by the rectangle is read as nothing sure: the net's digit is taken even
+    // unsure.
+    const auto large = RenderBothPages(300, 200, { { "7", 100, 60, 28 } });
+    const CRect cut(90, 50, 140, 110);
+    ASSERT_NE(read(large, cut, -1, 0.0f, &nGroup), "(none)");
+    ASSERT_NE(nGroup, 1);
+    EXPECT_EQ(read(large, cut, 18, 0.5f), "1");
 }
 
 TEST(OcrRecognizerTest, DotsBarsAndSizeLimits)
