@@ -50,6 +50,13 @@ TEST(LocStave, StemAccessIsBoundedByTheRecordsNotTheCount)
     f.AddStems({ 90, 50, 20 });
     EXPECT_EQ(f.stave->GetStem(255).m_nNotes, 0);
     EXPECT_EQ(f.stave->GetStem(255).m_pPage, &f.page);
+    // Every record behind the count is owned by the page down to its end segments and notes.
+    CLocStem& last = f.stave->GetStem(255);
+    EXPECT_EQ(last.EndSegmentAt(0).m_pPage, &f.page);
+    EXPECT_EQ(last.EndSegmentAt(1).m_pPage, &f.page);
+    EXPECT_EQ(last.GetNote(15).pPage, &f.page);
+    EXPECT_EQ(last.m_nFilled, 1) << "reset";
+    EXPECT_EQ(last.m_nFlagKind, 1);
     EXPECT_THROW(f.stave->GetStem(256), CLocExc_BadNumStem);
     EXPECT_THROW(f.stave->GetStem(-1), CLocExc_BadNumStem);
 }
