@@ -166,6 +166,8 @@ void CLocStem::UpdateDirection()
     const TStemEndBeams& bottom = m_aEndBeams[1];
     const bool topBeamed = top.nLeft > 0 || top.nRight > 0;
     const bool bottomBeamed = bottom.nLeft > 0 || bottom.nRight > 0;
+    // The heads' own extent: the head union holds the stem, so against it the heads would never
+    // lie nearer one end.
     const CRect heads = HeadsExtent();
     const bool headsNearBottom = m_nNotes > 0 && m_stem.bottom - heads.bottom < heads.top - m_stem.top;
     const bool up

@@ -130,6 +130,9 @@ int CLocStem::FinishStem(TLocStaveParams& params)
             ++k;
         }
     }
+    // Against the head union, which holds the stem, this cut applies only to a stem whose union was
+    // never built. Cut at the heads' own extent it shortened stems that later passes need whole; on
+    // the corpus that lost notes, so the union stays.
     bool cut = false;
     if (m_nDirection == 0 && m_headUnion.bottom < m_stem.bottom) {
         m_stem.bottom = m_headUnion.bottom;
