@@ -276,6 +276,8 @@ TEST(StemlessNotes, AFullStaveRefusesAnInsert)
     record.AddNote(130, HeadAt(300, 130));
     c.collector->InsertIntoStave(0, record); // dropped, no write past the stave
     EXPECT_EQ(stave->GetStemCount(), CLocStave::kMaxStems);
+    // A bad stave number is an index fault, not a location failure: it reaches the caller.
+    EXPECT_THROW(c.collector->InsertIntoStave(64, record), CLocExc_BadNumStave);
 }
 
 TEST(WholeNoteFinder, ChordAndLedgerNoteBecomeStemsInXOrderWithBeamsShifted)

@@ -306,6 +306,23 @@ TEST(OcrWordsTest, ReplacementsAndWordCuts)
         EXPECT_EQ(Texts(r.words), (std::vector<std::string> { "ab,", "c" }));
     }
 
+    // Symbols of a line without a record are passed over; a new line starts a new group.
+    {
+        TOcrResults r;
+        r.symbols = { Sym("a", 20, 75, 40, 100), Sym("b", 42, 75, 62, 100), Sym("x", 64, 75, 84, 100),
+            Sym("c", 86, 75, 106, 100) };
+        r.symbols[2].Line = 7;
+        r.symbols[3].Line = 2;
+        for (TOcrSymbol& sym : r.symbols)
+            sym.Line = sym.Line ? sym.Line : 1;
+        COcrTextAssembler assembler(r);
+        TOcrLineStats second = BaseLine();
+        second.nLine = 2;
+        assembler.LineRecords() = { BaseLine(), second };
+        assembler.BuildWords();
+        EXPECT_EQ(Texts(r.words), (std::vector<std::string> { "ab", "c" }));
+    }
+
     const std::pair<std::vector<double>, double> medians[] = {
         { { 3, 1, 2 }, 2.0 },
         { { 4, 1, 3, 2 }, 2.5 },
