@@ -109,6 +109,7 @@ TEST(MidiParamTest, TextRules)
     }
 
     CMidiNumericParam number(nullptr, 5, 0);
+    EXPECT_EQ(number.GetValidChars(), "+-0123456789");
     EXPECT_TRUE(number.IsValidText("12x"));
     EXPECT_FALSE(number.IsValidText("0x"));
     EXPECT_TRUE(number.IsValidText(""));
@@ -117,6 +118,7 @@ TEST(MidiParamTest, TextRules)
     EXPECT_EQ(number.GetValue(), -17);
 
     CMidiHexDataParam hex(nullptr, 5, {});
+    EXPECT_EQ(hex.GetValidChars(), "0123456789ABCDEF ");
     EXPECT_TRUE(hex.Parse("F0 43 10 F7"));
     EXPECT_EQ(hex.GetBytes(), Bytes({ 0xF0, 0x43, 0x10, 0xF7 }));
     EXPECT_EQ(hex.Format(), "F0 43 10 F7 ");
