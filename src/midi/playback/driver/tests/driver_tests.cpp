@@ -583,6 +583,28 @@ TEST_F(MidiDriverTest, ClockResetJumpsThePositionToItsTick)
         << "all notes off";
 }
 
+// A clock marker in the play buffer sets the position back to its own time and plays on forwards.
+TEST_F(MidiDriverTest, AClockMarkerSetsThePositionToItsTime)
+{
+    MillisecondTicks();
+    const HCIRCBUF16 buffer = AllocCircularBuffer16(64);
+    PutWord(buffer, 100, MIDI16_CLOCK_MARKER, MIDI16_CLOCK_MARKER);
+    PutWord(buffer, 100, Word(kFirstPortSlot, 0x90, 60, 64));
+    PutWord(buffer, 130, Word(kFirstPortSlot, 0x90, 62, 64));
+    ASSERT_EQ(StartTimer16(10, 2000, 500, 0, 0, nullptr, buffer, 0, 1u << kFirstPortSlot), 1);
+    Advance(50); // position 150: the marker takes it back to 100
+    TickMidiDriver16();
+    EXPECT_EQ(CurrentClock16() - MidiDriver16().dwOrigin, 100u);
+    EXPECT_EQ(NotesTo(0), (std::vector<MidiBytes> { { 0x90, 60, 64 } })) << "the note at 130 is not due yet";
+    Advance(30);
+    TickMidiDriver16();
+    EXPECT_EQ(NotesTo(0).size(), 2u);
+    // A start with period 0 only stops the running clock.
+    EXPECT_EQ(StartTimer16(0, 2000, 500, 0, 0, nullptr, buffer, 0, 1u << kFirstPortSlot), 0);
+    EXPECT_FALSE(IsMidiClockRunning16());
+    FreeCircularBuffer16(buffer);
+}
+
 TEST_F(MidiDriverTest, ATickThatFindsTheLockBusyIsSkippedWhole)
 {
     MillisecondTicks();
