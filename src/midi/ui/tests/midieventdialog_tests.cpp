@@ -155,7 +155,8 @@ TEST_F(MidiEventDialogTest, ScoreBoundEventsShowTheFieldsTheScoreLeavesThem)
     pAutomatic->SetFollowsInstrument(true);
     pTrack->MoveEventTo(pAutomatic, 0, false);
     CMidiTimeSignature* pMeter = nullptr;
-    for (CMidiTrack* pEach = m_pMidi->GetFirstTrack(); pEach && !pMeter; pEach = m_pMidi->GetNextTrack(pEach)) {
+    for (CMidiTrack* pEach = m_pMidi->GetFirstTrack(); pEach && !pMeter;
+         pEach = m_pMidi->GetNextTrack(pEach)) {
         for (CMidiTrackEvent* pEvent : pEach->GetFirstMeasure()->GetEvents()) {
             if ((pMeter = dynamic_cast<CMidiTimeSignature*>(pEvent)) != nullptr)
                 break;
