@@ -2193,8 +2193,6 @@ const MenuTemplateRow kMenuBar129[] = {
     { 1, 0, 57603u, QT_TRANSLATE_NOOP("QObject", "&Save") },
     { 1, 0, 57604u, QT_TRANSLATE_NOOP("QObject", "Save &As...") },
     { 1, 0, 64719u, QT_TRANSLATE_NOOP("QObject", "Save as MP3...") },
-    // The score window also exports WAV and opens the page setup: without these entries no menu
-    // would offer the two commands it serves.
     { 1, 0, 33251u, QT_TRANSLATE_NOOP("QObject", "Save as WAV...") },
     { 1, 0, 32899u, QT_TRANSLATE_NOOP("QObject", "Task Window...") },
     { 1, 1, 0u, "" },
