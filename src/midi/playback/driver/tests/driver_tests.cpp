@@ -605,6 +605,34 @@ TEST_F(MidiDriverTest, AClockMarkerSetsThePositionToItsTime)
     FreeCircularBuffer16(buffer);
 }
 
+// Without a count-in the metronome grid of the start tick moves to the first queued event: whole
+// measures and beats forwards or back, so that the next click falls after the event.
+TEST_F(MidiDriverTest, WithoutACountInTheGridMovesToTheFirstEvent)
+{
+    MillisecondTicks();
+    MidiMessage16(MakeValueCommand16(CMD16_COUNT_IN, 0u << 8), 0);
+    const struct
+    {
+        LONG lStartTick;
+        std::int32_t nFirstEvent;
+        LONG lNextMeasure, lNextBeat;
+    } kCases[] = {
+        { 0, 2500, 4000, 3000 }, // forwards past the event
+        { 4000, 1000, 2000, 1000 }, // back to the grid point after the event
+        { 1000, 1000, 1000, 1000 }, // on the event: stays
+    };
+    const HCIRCBUF16 buffer = AllocCircularBuffer16(64);
+    for (const auto& c : kCases) {
+        ClearCircularBuffer16(buffer);
+        PutWord(buffer, c.nFirstEvent, Word(kFirstPortSlot, 0xFE, 0, 0));
+        ASSERT_EQ(StartTimer16(10, 2000, 500, 0, c.lStartTick, nullptr, buffer, OPT16_ACCENT_CLICK, 0), 1);
+        EXPECT_EQ(MidiDriver16().lNextMeasure, c.lNextMeasure) << c.lStartTick << " " << c.nFirstEvent;
+        EXPECT_EQ(MidiDriver16().lNextBeat, c.lNextBeat) << c.lStartTick << " " << c.nFirstEvent;
+        StopTimer16();
+    }
+    FreeCircularBuffer16(buffer);
+}
+
 TEST_F(MidiDriverTest, ATickThatFindsTheLockBusyIsSkippedWhole)
 {
     MillisecondTicks();
