@@ -152,4 +152,34 @@ TEST(HeaderDlgTest, OkIsOneChangeHeaderStepThatUndoRestores)
     }
 }
 
+// OK writes the part's name and which of title and composer it shows; the dialog opens with them.
+TEST(HeaderDlgTest, OkSetsThePartsNameAndWhatItShows)
+{
+    HeaderFixture f;
+    CPart& part = *f.pScore->GetPart(0);
+    part.SetParam(0, 1);
+    part.SetParam(1, 0);
+    CFirstPageDlg dialog;
+    ASSERT_EQ(f.Run(dialog,
+                  [](QWidget* modal) {
+                      auto* title = modal->findChild<QCheckBox*>("checkBoxTitle");
+                      auto* composer = modal->findChild<QCheckBox*>("checkBoxComposer");
+                      EXPECT_TRUE(title->isChecked());
+                      EXPECT_FALSE(composer->isChecked());
+                      EXPECT_TRUE(modal->findChild<QCheckBox*>("checkBoxPartName")->isChecked());
+                      title->setChecked(false);
+                      composer->setChecked(true);
+                      modal->findChild<QLineEdit*>("lineEditPartName")->setText("Violin I");
+                      PressHeaderButton(modal, QDialogButtonBox::Ok);
+                  }),
+        IDOK);
+    EXPECT_EQ(part.GetName(), CString("Violin I"));
+    EXPECT_EQ(part.GetParam(0), 0);
+    EXPECT_EQ(part.GetParam(1), 1);
+    ASSERT_EQ(f.stack.GetUndoCount(), 1);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(part.GetParam(0), 1);
+    EXPECT_EQ(part.GetParam(1), 0);
+}
+
 } // namespace qm

@@ -1362,6 +1362,23 @@ TEST_F(StructureDlgTest, UnifySpacingCopiesTheActiveLineAsOneStep)
     EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Zerav Urevu") });
     ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(test::SaveScoreBytes(score), before);
+
+    // Based on the 1st system: the part's first bar column is the reference, not the active line.
+    ASSERT_TRUE(pContext->ForceSync());
+    Place(0, 1);
+    CSystem* pActive = pContext->GetCurrentLine()->GetFirstBar();
+    CSystem* pFirst = score.GetPart(0)->GetSystemManager()->GetFirstSystem();
+    ASSERT_NE(pFirst, pActive);
+    pActive->SetParam(0, 4321);
+    pFirst->SetParam(0, 1234);
+    test::ModalCloser firstCloser([&](QWidget* modal) {
+        modal->findChild<QCheckBox*>("unifySystemCheckBox")->click();
+        modal->findChild<QRadioButton*>("firstSystemRadioButton")->click();
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(pContext->UnifyScore());
+    for (CSystem* pBar : score.GetPart(0)->GetSystemManager()->GetSystems())
+        EXPECT_EQ(pBar->GetParam(0), 1234);
 }
 
 } // namespace qm

@@ -19,6 +19,9 @@ namespace {
 constexpr int kSustainController = 64;
 
 // 0: note-offs and program changes; 1: sustain changes; 2: every other event; 3: End of Track.
+// Sustain changes rank as a group ahead of the other events: comparing a sustain by value against
+// every control change while all else stays equal would not be a strict weak ordering, and ordered
+// insertion and stable sorting would then disagree.
 int EqualTimeRank(const CMidiTrackEvent* pEvent, bool bSustainByValue, int& nSustainValue)
 {
     const DWORD status = pEvent->GetStatusByte();

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTranslator>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace qm {
@@ -56,11 +59,12 @@ void MenuOutline(const std::vector<MenuTemplateItem>& items, int depth, QStringL
     }
 }
 
-// The score window's menu bar and the MIDI windows' menu bars (overview, piano roll and event list;
-// karaoke; the two no window asks for), entry by entry against their outlines.
+// Every menu bar entry by entry against its outline: the main window's, the score and page-image
+// windows', and the MIDI windows' (overview, piano roll and event list; karaoke; the two no window
+// asks for).
 TEST(MenuTemplates, MenuBarsMatchTheirOutlines)
 {
-    for (const int id : { 129, 20753, 271, 20752, 20483 }) {
+    for (const int id : { 128, 129, 130, 20753, 271, 20752, 20483 }) {
         QFile file(MenuTestDataPath(QString("menubar%1_outline.txt").arg(id)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
         QStringList expected = QString::fromUtf8(file.readAll()).split('\n');
@@ -309,6 +313,38 @@ TEST(MenuTemplates, EntriesWithACallback)
     (*entry.GetCallback())();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(popup.GetCallback(), nullptr);
+}
+
+// Marks every text it translates, as a translation of the program would change it.
+class CMarkingTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        if (qstrcmp(context, "QObject") != 0 || !sourceText || !*sourceText)
+            return QString();
+        return QStringLiteral("[%1]").arg(QString::fromUtf8(sourceText));
+    }
+};
+
+// The table is built once per process, so the test runs in a process of its own where nothing has
+// looked a menu up yet.
+TEST(MenuTemplatesTranslation, TextsFollowTheTranslationInstalledBeforeTheFirstLookup)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            static CMarkingTranslator translator;
+            QCoreApplication::installTranslator(&translator);
+            const std::vector<MenuTemplateItem>& bar = GetMenuBarTemplateEntries(128);
+            const bool bTranslated = !bar.empty() && bar.front().text == QStringLiteral("[&File]")
+                && GetMenuAboutText() == QStringLiteral("[&About ]Quavermont ...");
+            QCoreApplication::removeTranslator(&translator);
+            const bool bKept = GetMenuBarTemplateEntries(128).front().text == QStringLiteral("[&File]");
+            std::exit(bTranslated && bKept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

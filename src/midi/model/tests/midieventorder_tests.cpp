@@ -4,6 +4,9 @@
 #include "midi/model/midieventorder.h"
 #include "midi/model/midimetaevents.h"
 #include "midi/model/tests/midifixture.h"
+#include "score/model/staff.h"
+#include "score/model/tests/measureeditfixtures.h"
+#include "score/model/tests/scorefixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,41 @@ TEST(MidiEventOrderTest, BoundInstrumentsComeFirst)
     free2.SetChannel(9);
     EXPECT_TRUE(MidiInstrumentOrder(&free2, &free1)) << "port first, then channel";
     EXPECT_FALSE(MidiInstrumentOrder(&free1, &free2));
+
+    // Bound: by part, then staff in the part, then voice slot on one staff; unbound after all.
+    test::CMeasureEditFixture fixture(2, 1);
+    CPart* pSecondPart = test::AddFixturePart(*fixture.pScore, 1, 1);
+    CStaff* pOtherPartStaff = pSecondPart->GetSystemManager()->GetStaff(0);
+    CMidiInstrument lowerStaffSlot0(3, nullptr);
+    CMidiInstrument upperStaffSlot2(4, nullptr);
+    CMidiInstrument upperStaffSlot0(5, nullptr);
+    CMidiInstrument secondPart(6, nullptr);
+    lowerStaffSlot0.SetStaff(fixture.Staff(1), 0);
+    upperStaffSlot2.SetStaff(fixture.Staff(0), 2);
+    upperStaffSlot0.SetStaff(fixture.Staff(0), 0);
+    secondPart.SetStaff(pOtherPartStaff, 0);
+    secondPart.SetPort(0);
+    std::vector<CMidiInstrument*> list { &free1, &secondPart, &free2, &lowerStaffSlot0, &upperStaffSlot2,
+        &upperStaffSlot0 };
+    std::stable_sort(list.begin(), list.end(), MidiInstrumentOrder);
+    const std::vector<CMidiInstrument*> expected { &upperStaffSlot0, &upperStaffSlot2, &lowerStaffSlot0,
+        &secondPart, &free2, &free1 };
+    EXPECT_EQ(list, expected);
+}
+
+TEST(MidiEventOrderTest, GroupAndPitchOrdersRankTheSystemBeforeTheTick)
+{
+    TMidiBench bench(2);
+    const long long secondSystem = bench.pPart->GetSystem(1)->GetStartTime();
+    CMidiNote* pLateFirstSystem = bench.AddNote(secondSystem - 10, 64);
+    CMidiNote* pSecondSystem = bench.AddNote(secondSystem, 60);
+    CMidiNote* pEarlyHigh = bench.AddNote(0, 72);
+    EXPECT_TRUE(MidiGroupEventOrder(pLateFirstSystem, pSecondSystem));
+    EXPECT_TRUE(MidiGroupEventOrder(pEarlyHigh, pLateFirstSystem));
+    EXPECT_FALSE(MidiGroupEventOrder(nullptr, pEarlyHigh));
+    EXPECT_FALSE(MidiGroupEventOrder(nullptr, nullptr));
+    EXPECT_TRUE(MidiPitchOrder(pSecondSystem, pLateFirstSystem)) << "the lower key first";
+    EXPECT_TRUE(MidiPitchOrder(pLateFirstSystem, pEarlyHigh));
 }
 
 } // namespace

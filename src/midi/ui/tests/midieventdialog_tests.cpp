@@ -99,6 +99,8 @@ TEST_F(MidiEventDialogTest, ShowsTheFieldsOfEachKindOfEvent)
     auto* pSmpte = new CMidiMetaSMPTE(m_pMidi->NextObjectId());
     pTrack->MoveEventTo(pSmpte, 0, false);
     CMidiTempo unplaced(m_pMidi->NextObjectId(), 500000);
+    auto* pVolume = new CMidiControlEvent(m_pMidi->NextObjectId(), 7, 90);
+    pTrack->MoveEventTo(pVolume, 0, false);
 
     struct Case
     {
@@ -112,6 +114,7 @@ TEST_F(MidiEventDialogTest, ShowsTheFieldsOfEachKindOfEvent)
         { pTempo, "# Tempo", { "frameTime", "frameP2" } },
         { pSmpte, nullptr, { "frameTime", "frameP2", "frameP3", "frameP4", "frameP5", "frameP6" } },
         { &unplaced, "# Tempo", { "frameP2" } },
+        { pVolume, nullptr, { "frameChannel", "frameTime", "frameP2", "frameP3" } },
     };
     for (const Case& c : cases) {
         ShownFields shown;
@@ -129,10 +132,48 @@ TEST_F(MidiEventDialogTest, ShowsTheFieldsOfEachKindOfEvent)
         if (c.pEvent == pSustain) {
             EXPECT_EQ(shown.labels.mid(2), (QStringList { "Value" }));
         }
+        if (c.pEvent == pVolume) {
+            EXPECT_EQ(shown.labels.mid(2), (QStringList { "MSB", "LSB" }));
+        }
         if (c.pEvent == pSmpte) {
             EXPECT_EQ(shown.labels.mid(1), (QStringList { "Hr.", "Min.", "Sec.", "Fr.", "Ff." }));
         }
     }
+}
+
+// In a document bound to a score: a note's first field is its voice, an automatic program change
+// shows only its instrument, and a time signature of a bar column has no time field.
+TEST_F(MidiEventDialogTest, ScoreBoundEventsShowTheFieldsTheScoreLeavesThem)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenScoreView();
+    ASSERT_NE(pView, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    ASSERT_NE(pTrack->GetStaff(), nullptr);
+    CMidiNote* pNote = AddNote(1, 120, 240);
+    auto* pAutomatic = new CMidiProgramChange(m_pMidi->NextObjectId(), 5);
+    pAutomatic->SetFollowsInstrument(true);
+    pTrack->MoveEventTo(pAutomatic, 0, false);
+    CMidiTimeSignature* pMeter = nullptr;
+    for (CMidiTrack* pEach = m_pMidi->GetFirstTrack(); pEach && !pMeter;
+         pEach = m_pMidi->GetNextTrack(pEach)) {
+        for (CMidiTrackEvent* pEvent : pEach->GetFirstMeasure()->GetEvents()) {
+            if ((pMeter = dynamic_cast<CMidiTimeSignature*>(pEvent)) != nullptr)
+                break;
+        }
+    }
+    ASSERT_NE(pMeter, nullptr) << "the score's time signature";
+
+    ShownFields shown;
+    RunDialog(pNote, pView, false, ModalCloser::closeWidget, &shown);
+    ASSERT_FALSE(shown.labels.isEmpty());
+    EXPECT_EQ(shown.labels.front(), QStringLiteral("Voice"));
+    RunDialog(pAutomatic, pView, false, ModalCloser::closeWidget, &shown);
+    EXPECT_EQ(shown.labels, QStringList { QStringLiteral("Instrument") });
+    EXPECT_EQ(shown.frames, QStringList { QStringLiteral("frameP2") });
+    RunDialog(pMeter, pView, false, ModalCloser::closeWidget, &shown);
+    EXPECT_FALSE(shown.frames.contains(QStringLiteral("frameTime")));
+    EXPECT_EQ(shown.labels.mid(0, 2), (QStringList { "Numerator", "Denominator" }));
 }
 
 TEST_F(MidiEventDialogTest, OkAppliesTheFieldsAndCancelChangesNothing)
@@ -154,6 +195,10 @@ TEST_F(MidiEventDialogTest, OkAppliesTheFieldsAndCancelChangesNothing)
     EXPECT_EQ(pNote->GetVelocity(), 100);
     CUndoStack& stack = m_pDoc->GetUndoStack();
     const int nSteps = stack.GetUndoCount();
+    // OK with nothing changed records nothing.
+    EXPECT_EQ(RunDialog(pNote, pView, false, [](QWidget* pModal) { PressOk(pModal); }), IDOK);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps);
+    EXPECT_EQ(pTransaction->GetGroupDepth(), 0);
 
     // OK takes the fields over inside a group of its own that it closes again. Durations in ticks.
     GetSettingsApp()->SetHiddenInt(1282, 1);

@@ -360,6 +360,87 @@ TEST_F(TrackDialogTest, TransposesRenamesAddsAndDeletesEachAsOneStep)
     EXPECT_EQ(m_pPart->GetTrackCount(), nTracks);
 }
 
+// Each view button opens its kind of view on the track and closes the dialog; an uneditable track
+// is not transposed even when the disabled field holds a number; a deleted track comes back with
+// its events by one undo.
+TEST_F(TrackDialogTest, ViewButtonsOpenTheTracksViewsAndGuardsHoldInTheHandlers)
+{
+    OpenOverview();
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CMidiNote* pNote = AddNote(1, 0, 120, 60);
+    for (const char* lpszButton : { "btnPianoRoll", "btnEventList" }) {
+        const std::vector<CView*> before = DocumentViews();
+        CMidiTrackDialog dialog(pTrack);
+        ModalCloser closer([&](QWidget* pModal) { Child<QPushButton>(pModal, lpszButton)->click(); });
+        EXPECT_EQ(dialog.DoModal(), IDOK) << lpszButton;
+        MidiViewSettle();
+        const std::vector<CView*> after = DocumentViews();
+        ASSERT_EQ(after.size(), before.size() + 1) << lpszButton;
+        auto* pOpened = dynamic_cast<CMidiPerTrackView*>(after.back());
+        ASSERT_NE(pOpened, nullptr) << lpszButton;
+        EXPECT_EQ(pOpened->GetTrack(), pTrack) << lpszButton;
+    }
+
+    pTrack->SetEditable(false);
+    {
+        CMidiTrackDialog dialog(pTrack);
+        ModalCloser closer([](QWidget* pModal) {
+            EXPECT_FALSE(Child<QPushButton>(pModal, "btnDelete")->isEnabled());
+            Child<QSpinBox>(pModal, "spinBoxTranspose")->setValue(5);
+            PressOk(pModal);
+        });
+        dialog.DoModal();
+        EXPECT_EQ(dialog.GetTrack(), pTrack);
+    }
+    EXPECT_EQ(pNote->GetKey(), 60);
+    pTrack->SetEditable(true);
+
+    CMidiTrack* pExtra = CMidiTrack::InsertUndoable(nullptr, m_pPart, m_pPart->GetTrackCount(), "Extra");
+    ASSERT_NE(pExtra, nullptr);
+    const int nExtra = m_pPart->GetTrackCount() - 1;
+    AddNote(nExtra, 240, 120, 67);
+    const auto keysOf = [](CMidiTrack* pOf) {
+        std::vector<int> keys;
+        for (CMidiMeasure* pMeasure = pOf->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext())
+            for (CMidiTrackEvent* pEvent : pMeasure->GetEvents())
+                if (auto* pEach = dynamic_cast<CMidiNote*>(pEvent))
+                    keys.push_back(pEach->GetKey());
+        return keys;
+    };
+    CMidiTrackDialog deletion(pExtra);
+    ModalCloser deleter([](QWidget* pModal) { Child<QPushButton>(pModal, "btnDelete")->click(); });
+    deletion.DoModal();
+    ASSERT_EQ(m_pPart->GetTrackCount(), nExtra);
+    ASSERT_TRUE(m_pDoc->GetUndoStack().Undo());
+    ASSERT_EQ(m_pPart->GetTrackCount(), nExtra + 1);
+    EXPECT_EQ(keysOf(m_pPart->GetTrack(nExtra)), std::vector<int> { 67 });
+}
+
+// Renaming a staff's track renames the staff, as one step that undo takes back.
+TEST_F(TrackDialogTest, RenamingAStaffTrackRenamesItsStaff)
+{
+    ASSERT_TRUE(OpenScoreFrame(700, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CCountingOverView)));
+    CMidiTrack* pTrack = nullptr;
+    for (int t = 0; t < m_pPart->GetTrackCount() && !pTrack; ++t)
+        if (m_pPart->GetTrack(t)->GetStaff())
+            pTrack = m_pPart->GetTrack(t);
+    ASSERT_TRUE(pTrack);
+    const CString before = pTrack->GetStaff()->GetName();
+    CUndoStack& undo = m_pDoc->GetUndoStack();
+    const int nSteps = undo.GetUndoCount();
+    CMidiTrackDialog dialog(pTrack);
+    ModalCloser closer([](QWidget* pModal) {
+        Child<QLineEdit>(pModal, "lineEditName")->setText("Flute");
+        PressOk(pModal);
+    });
+    dialog.DoModal();
+    EXPECT_EQ(pTrack->GetStaff()->GetName(), CString("Flute"));
+    EXPECT_EQ(pTrack->GetName(), CString("Flute"));
+    EXPECT_EQ(undo.GetUndoCount(), nSteps + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(pTrack->GetStaff()->GetName(), before);
+}
+
 TEST_F(TrackDialogTest, TransposingAStaffTrackBreaksItsScorePartAgain)
 {
     ASSERT_TRUE(OpenScoreFrame(700, 400, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CCountingOverView)));

@@ -1,6 +1,7 @@
 // The in-place editors of event parameters: keys the parameter refuses, leaving a field with bad
 // text, and the channel list's Escape.
 #include "framework/windows/messagebox.h"
+#include "framework/windows/taskevent.h"
 #include "midi/model/midiparams.h"
 #include "midi/ui/midiparameditors.h"
 #include "midiviewtestfixture.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace qm::test {
 
@@ -185,6 +188,71 @@ TEST_F(MidiParamEditorsTest, EscapeInTheChannelListReloadsTheEventsChannel)
     // Reading the editors again takes the shown choice.
     EXPECT_TRUE(channel.ReadEditor(guard.pEditor));
     EXPECT_TRUE(channel.IsModified());
+}
+
+// A parent that records the choices its lists post.
+class CChoiceRecorder : public CWnd
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kMidiParamChangedMessage)
+            posted.push_back({ wParam, lParam });
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> TakePosted()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, kQMQtTaskEvent);
+        return std::exchange(posted, {});
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> posted;
+};
+
+// The list tells its parent of a choice taken over by a selection, by Enter and by leaving it; a
+// selection that cannot be read is silent on a change and beeps and keeps the focus on leaving.
+TEST_F(MidiParamEditorsTest, TheChannelListTellsItsParentOfEveryChoiceTakenOver)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    QWidget form(pView->GetWidget());
+    form.setFocusPolicy(Qt::StrongFocus);
+    form.show();
+    CChoiceRecorder parent;
+    parent.Attach(&form);
+    CMidiNote* pNote = AddNote(1, 0, 120);
+    CMidiChannelParam channel(pNote, 1, 0, false);
+    channel.Reload();
+    EditorGuard guard(channel.CreateEditor(CRect(0, 0, 80, 20), &parent, 1006));
+    auto* pList = qobject_cast<QComboBox*>(guard.pEditor ? guard.pEditor->GetWidget() : nullptr);
+    ASSERT_NE(pList, nullptr);
+    const std::vector<std::pair<WPARAM, LPARAM>> one { { 0, LPARAM(&channel) } };
+    parent.TakePosted();
+
+    pList->setCurrentIndex((pList->currentIndex() + 1) % 16);
+    EXPECT_EQ(parent.TakePosted(), one) << "a selection";
+    QTest::keyClick(pList, Qt::Key_Return);
+    EXPECT_EQ(parent.TakePosted(), one) << "Enter";
+    LeaveEditor(pList);
+    EXPECT_EQ(parent.TakePosted(), one) << "leaving the list";
+
+    const int nBeeps = GetMessageBeepCount();
+    pList->setCurrentIndex(-1);
+    EXPECT_TRUE(parent.TakePosted().empty());
+    EXPECT_EQ(GetMessageBeepCount(), nBeeps) << "a selection that cannot be read is silent";
+    QApplication::setActiveWindow(pList->window());
+    pList->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), pList);
+    form.setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), pList) << "the focus stays in the list";
+    EXPECT_EQ(GetMessageBeepCount(), nBeeps + 1);
+    EXPECT_TRUE(parent.TakePosted().empty());
+    QTest::keyClick(pList, Qt::Key_Return);
+    EXPECT_TRUE(parent.TakePosted().empty()) << "Enter without a readable choice tells nobody";
+    guard.pEditor->DestroyWindow();
+    delete guard.pEditor;
+    guard.pEditor = nullptr;
+    parent.Detach();
 }
 
 TEST_F(MidiParamEditorsTest, TheChannelListsFieldHeightFollowsTheFontAndNeverCutsItsText)

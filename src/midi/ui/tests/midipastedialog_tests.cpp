@@ -2,6 +2,7 @@
 // snapping of the start time and the per-track form.
 #include "midi/ui/midipastedialog.h"
 
+#include "framework/windows/messagebox.h"
 #include "midi/model/miditrack.h"
 #include "midiviewtestfixture.h"
 
@@ -148,6 +149,41 @@ TEST_F(MidiPasteDialogTest, TheStartTimeSnapsToTheViewsGridOrTheNearerInitialTic
         EXPECT_EQ(pStart->text(), Text(240));
     });
     EXPECT_EQ(dialog.GetStartTick(), 240);
+}
+
+// Without a MIDI view the start-time arrows step by the division and nothing snaps; entering either
+// field selects its whole text; a rejected start time beeps.
+TEST_F(MidiPasteDialogTest, WithoutAViewTheStartTimeStepsByTheDivision)
+{
+    ASSERT_TRUE(m_bStarted);
+    ASSERT_NE(OpenView(), nullptr);
+    const int nDivision = m_pMidi->GetDivision();
+    CMidiPasteDialog dialog(m_pPart, nullptr);
+    dialog.SetInitialStartTick(7);
+    Run(dialog, [&](QWidget* pModal) {
+        auto* pStart = Child<QLineEdit>(pModal, "lineEditStartTime");
+        auto* pRepetitions = Child<QLineEdit>(pModal, "lineEditRepetitions");
+        auto* pBar = Child<QScrollBar>(pModal, "scrollBarStartTime");
+        pBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        EXPECT_EQ(pStart->text(), Text(7 + nDivision));
+        pBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        pBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(pStart->text(), Text(0));
+        for (QLineEdit* pEdit : { pStart, pRepetitions }) {
+            pEdit->deselect();
+            QFocusEvent focusIn(QEvent::FocusIn);
+            QApplication::sendEvent(pEdit, &focusIn);
+            EXPECT_EQ(pEdit->selectedText(), pEdit->text()) << pEdit->objectName().toStdString();
+        }
+        pStart->setText(Text(33));
+        Leave(pStart);
+        EXPECT_EQ(pStart->text(), Text(33)) << "no grid to snap to";
+        const int nBeeps = GetMessageBeepCount();
+        Retype(pStart, QStringLiteral("x"));
+        EXPECT_EQ(pStart->text(), Text(33));
+        EXPECT_EQ(GetMessageBeepCount(), nBeeps + 1);
+    });
+    EXPECT_EQ(dialog.GetStartTick(), 33);
 }
 
 TEST_F(MidiPasteDialogTest, APerTrackPasteOffersOnlyTheViewsTrack)

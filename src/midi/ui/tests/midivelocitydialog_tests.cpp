@@ -110,6 +110,41 @@ TEST_F(MidiVelocityDialogTest, PercentFieldsRejectBadTextAndWidenTheirScrollBars
     EXPECT_EQ(dialog.GetDurationPercent(), 1u);
 }
 
+TEST_F(MidiVelocityDialogTest, EveryScrollActionStepsThePercentInsideTheRange)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiVelocityDurationDialog dialog;
+    test::ModalCloser closer([&](QWidget* pModal) {
+        auto* pDuration = Child<QLineEdit>(pModal, "editDuration");
+        auto* pBar = Child<QScrollBar>(pModal, "scrollDuration");
+        ASSERT_TRUE(pDuration && pBar);
+        const struct
+        {
+            QAbstractSlider::SliderAction action;
+            int nPosition; // for a thumb move
+            const char* pszShown;
+        } steps[] = {
+            { QAbstractSlider::SliderPageStepAdd, 0, "110" },
+            { QAbstractSlider::SliderSingleStepSub, 0, "109" },
+            { QAbstractSlider::SliderToMaximum, 0, "200" },
+            { QAbstractSlider::SliderPageStepAdd, 0, "200" },
+            { QAbstractSlider::SliderMove, 37, "37" },
+            { QAbstractSlider::SliderToMinimum, 0, "1" },
+        };
+        for (const auto& step : steps) {
+            if (step.action == QAbstractSlider::SliderMove)
+                pBar->setSliderPosition(step.nPosition);
+            else
+                pBar->triggerAction(step.action);
+            EXPECT_EQ(pDuration->text(), QString::fromLatin1(step.pszShown)) << step.action;
+        }
+        PressOk(pModal);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetDurationPercent(), 1u);
+    EXPECT_EQ(dialog.GetVelocityPercent(), 100u);
+}
+
 TEST_F(MidiVelocityDialogTest, ScalingRunsOnTheSelectedNotesOfTheTrackOrPart)
 {
     ASSERT_TRUE(m_bStarted);

@@ -253,5 +253,44 @@ TEST_F(DrumDataTest, NamesStylesAndRangeTexts)
     EXPECT_EQ(pattern.GetRangeText(), CString(" 12 - ...\tLaid"));
 }
 
+TEST_F(DrumDataTest, PathsLengthsAndClearing)
+{
+    CDrumData pattern;
+    EXPECT_EQ(pattern.GetStyle(), 0);
+    EXPECT_EQ(pattern.GetMeasures(), 1);
+    EXPECT_EQ(pattern.GetBeats(), 1);
+    EXPECT_EQ(pattern.GetFirstMeasure(), 0u);
+    EXPECT_TRUE(pattern.IsOpenEnd());
+
+    pattern.SetName("Mine");
+    EXPECT_EQ(pattern.GetFilePath(false, 0), CString(":/drum_patterns/Mine.qmd"));
+    EXPECT_EQ(QString::fromUtf8(pattern.GetFilePath(false, 1).GetString()), StyleFolder() + "/Mine.qmd");
+    EXPECT_FALSE(QFileInfo::exists(StyleFolder())) << "asked not to make the folder";
+    EXPECT_EQ(pattern.GetUserFilePath(false, false), GetModuleFolderPath("Style") + "/Mine.qmd");
+    EXPECT_EQ(pattern.GetFilePath(false, 3), CString("/Mine.qmd")) << "no folder for another location";
+    // The folder is made one level deep, inside an application-data folder that exists.
+    ASSERT_TRUE(QDir().mkpath(AppData()));
+    EXPECT_EQ(
+        QString::fromUtf8(pattern.GetUserFilePath(true, true).GetString()), StyleFolder() + "/Mine.qmd");
+    EXPECT_TRUE(QFileInfo(StyleFolder()).isDir());
+
+    pattern.ExtendMeasures(5);
+    pattern.ExtendMeasures(2);
+    EXPECT_EQ(pattern.GetMeasures(), 5) << "never shortened";
+    pattern.AddEvent(TDrumEvent { 1, 6, 0, 38, 500, 90 });
+    EXPECT_EQ(pattern.GetBeats(), 7);
+    EXPECT_EQ(pattern.GetMeasures(), 5);
+    pattern.SetStyle(9);
+    pattern.SetRange(4, 11);
+    pattern.Clear();
+    EXPECT_TRUE(pattern.IsSilent());
+    EXPECT_FALSE(pattern.HasEvents());
+    EXPECT_EQ(pattern.GetStyle(), 9);
+    EXPECT_EQ(pattern.GetMeasures(), 5);
+    EXPECT_EQ(pattern.GetBeats(), 7);
+    EXPECT_EQ(pattern.GetFirstMeasure(), 4u);
+    EXPECT_EQ(pattern.GetLastMeasure(), 11);
+}
+
 } // namespace
 } // namespace qm

@@ -150,6 +150,29 @@ TEST_F(DrumTrackTest, MoveLimitsStopAtTheNamedNeighbours)
     EXPECT_EQ(track.Next(), nullptr);
 }
 
+TEST_F(DrumTrackTest, GapsFillWithSilenceAndSortingKeepsTheOlderEntryFirst)
+{
+    CDrumTrack gapless = Build("A 0-3, B 4-*");
+    EXPECT_FALSE(gapless.FillGaps());
+    EXPECT_EQ(Describe(gapless), "A 0-3, B 4-*");
+    CDrumTrack gaps = Build("A 2-3, B 6-9");
+    EXPECT_TRUE(gaps.FillGaps());
+    EXPECT_EQ(Describe(gaps), "- 0-1, A 2-3, - 4-5, B 6-9, - 10-*");
+
+    CDrumTrack same = Build("B 4-*, A 0-3, C 4-*");
+    same.SortByBegin();
+    EXPECT_EQ(Describe(same), "A 0-3, B 4-*, C 4-*");
+
+    // Rewinding reads from the first entry again, whatever was sought before.
+    gaps.Seek(7);
+    ASSERT_NE(gaps.Next(), nullptr);
+    gaps.Rewind();
+    const CDrumData* pFirst = gaps.Next();
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_TRUE(pFirst->IsSilent());
+    EXPECT_EQ(pFirst->GetFirstMeasure(), 0u);
+}
+
 CDrumTrack ReadTrack(const std::vector<BYTE>& bytes, int nVersion, bool* pbRead)
 {
     CZAVReader reader("", nullptr);

@@ -60,6 +60,34 @@ TEST(ScoreSyncObjectTest, PartnersAlwaysPointAtEachOther)
     EXPECT_EQ(a.GetMidiObject(), nullptr);
 }
 
+TEST(ScoreSyncObjectTest, RelinkingTwoLinkedPairsLeavesBothFormerPartnersUnlinked)
+{
+    for (const bool bFromMidiSide : { false, true }) {
+        CMidiMeasure first;
+        CMidiMeasure second;
+        CScoreObject a(MakeZAVTag("meas"), 1);
+        CScoreObject b(MakeZAVTag("meas"), 2);
+        a.SetMidiObject(&first);
+        second.SetScoreObject(&b);
+        if (bFromMidiSide)
+            second.SetScoreObject(&a);
+        else
+            a.SetMidiObject(&second);
+        EXPECT_EQ(a.GetMidiObject(), &second) << bFromMidiSide;
+        EXPECT_EQ(second.GetScoreObject(), &a) << bFromMidiSide;
+        EXPECT_EQ(first.GetScoreObject(), nullptr) << bFromMidiSide;
+        EXPECT_EQ(b.GetMidiObject(), nullptr) << bFromMidiSide;
+        // Linking the partner it already has changes nothing.
+        a.SetMidiObject(&second);
+        second.SetScoreObject(&a);
+        EXPECT_EQ(a.GetMidiObject(), &second);
+        EXPECT_EQ(second.GetScoreObject(), &a);
+        second.SetScoreObject(nullptr);
+        EXPECT_EQ(a.GetMidiObject(), nullptr) << "null from the MIDI side clears both";
+        EXPECT_EQ(second.Detach(), nullptr);
+    }
+}
+
 class CLinkRecorder : public CScoreObject
 {
 public:

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 namespace qm {
 namespace {
@@ -526,6 +528,171 @@ TEST_F(MidiDriverTest, EchoSendsInputToItsOutputsAlsoWhileRecording)
     EXPECT_EQ(MidiDriver16().nPeriod, 10u);
     StopTimer16();
     EXPECT_FALSE(IsMidiClockRunning16());
+}
+
+TEST_F(MidiDriverTest, TimeSignatureSetsTheMeasureAndRestartsTheMetronomeGrid)
+{
+    MillisecondTicks(); // 96 ticks per whole note
+    const DWORD kThreeFour = MakeValueCommand16(CMD16_TIME_SIGNATURE, (3u << 16) | (2u << 8));
+    SetTimerData16(10, 0, 0, 0, 1000, nullptr, 0, 0, 0); // last position 1000 ms
+    MidiMessage16(kThreeFour, 500);
+    const TMidiDriver16& driver = MidiDriver16();
+    EXPECT_EQ(driver.wTicksPerMeasure, 72);
+    EXPECT_EQ(driver.lMsPerMeasure, 72);
+    EXPECT_EQ(driver.lMsPerBeat, 24);
+    EXPECT_EQ(driver.lNextBeat, 1000) << "no recent click: the next tick clicks a downbeat";
+    EXPECT_EQ(driver.lNextMeasure, 1000);
+    test::DeliverNotifications();
+    ASSERT_EQ(test::Notifications().size(), 2u);
+    EXPECT_EQ(test::Notifications()[0].message, WM_METATIME16);
+    EXPECT_EQ(test::Notifications()[0].lParam, LPARAM(500));
+    EXPECT_EQ(test::Notifications()[1].message, WM_METAVALUE16);
+    EXPECT_EQ(test::Notifications()[1].wParam, WPARAM(0x200));
+    EXPECT_EQ(test::Notifications()[1].lParam, LPARAM(0x030200));
+
+    // A click 3 ms ago: the grid starts one beat and one measure on.
+    {
+        CMidiDriverLock lock;
+        MidiDriver16().lLastClick = 997;
+    }
+    MidiMessage16(MakeValueCommand16(CMD16_TIME_SIGNATURE, (2u << 16) | (2u << 8)), 600);
+    EXPECT_EQ(driver.lMsPerMeasure, 48);
+    EXPECT_EQ(driver.lNextBeat, 1024);
+    EXPECT_EQ(driver.lNextMeasure, 1048);
+
+    // Numerator 0, or no clock rate: the measure keeps its lengths.
+    MidiMessage16(MakeValueCommand16(CMD16_TIME_SIGNATURE, 2u << 8), 700);
+    EXPECT_EQ(driver.lMsPerMeasure, 48);
+    EXPECT_EQ(driver.lMsPerBeat, 24);
+    MidiMessage16(MakeValueCommand16(CMD16_TICKS_PER_SECOND, 0), 0);
+    MidiMessage16(kThreeFour, 800);
+    EXPECT_EQ(driver.lMsPerMeasure, 48);
+}
+
+TEST_F(MidiDriverTest, ClockResetJumpsThePositionToItsTick)
+{
+    MillisecondTicks();
+    EnableSound16(1u << kFirstPortSlot);
+    Advance(5000);
+    m_midi.System().ClearSent();
+    MidiMessage16(MakeValueCommand16(CMD16_CLOCK_RESET, 300), 0);
+    EXPECT_EQ(CurrentClock16() - MidiDriver16().dwOrigin, 300u);
+    EXPECT_EQ(MidiDriver16().lLastPosition, 0);
+    const std::vector<MidiBytes> sent = SentTo(0);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), MidiBytes({ 0xB0, 123, 0 })), sent.end())
+        << "all notes off";
+}
+
+// A clock marker in the play buffer sets the position back to its own time and plays on forwards.
+TEST_F(MidiDriverTest, AClockMarkerSetsThePositionToItsTime)
+{
+    MillisecondTicks();
+    const HCIRCBUF16 buffer = AllocCircularBuffer16(64);
+    PutWord(buffer, 100, MIDI16_CLOCK_MARKER, MIDI16_CLOCK_MARKER);
+    PutWord(buffer, 100, Word(kFirstPortSlot, 0x90, 60, 64));
+    PutWord(buffer, 130, Word(kFirstPortSlot, 0x90, 62, 64));
+    ASSERT_EQ(StartTimer16(10, 2000, 500, 0, 0, nullptr, buffer, 0, 1u << kFirstPortSlot), 1);
+    Advance(50); // position 150: the marker takes it back to 100
+    TickMidiDriver16();
+    EXPECT_EQ(CurrentClock16() - MidiDriver16().dwOrigin, 100u);
+    EXPECT_EQ(NotesTo(0), (std::vector<MidiBytes> { { 0x90, 60, 64 } })) << "the note at 130 is not due yet";
+    Advance(30);
+    TickMidiDriver16();
+    EXPECT_EQ(NotesTo(0).size(), 2u);
+    // A start with period 0 only stops the running clock.
+    EXPECT_EQ(StartTimer16(0, 2000, 500, 0, 0, nullptr, buffer, 0, 1u << kFirstPortSlot), 0);
+    EXPECT_FALSE(IsMidiClockRunning16());
+    FreeCircularBuffer16(buffer);
+}
+
+// Without a count-in the metronome grid of the start tick moves to the first queued event: whole
+// measures and beats forwards or back, so that the next click falls after the event.
+TEST_F(MidiDriverTest, WithoutACountInTheGridMovesToTheFirstEvent)
+{
+    MillisecondTicks();
+    MidiMessage16(MakeValueCommand16(CMD16_COUNT_IN, 0u << 8), 0);
+    const struct
+    {
+        LONG lStartTick;
+        std::int32_t nFirstEvent;
+        LONG lNextMeasure, lNextBeat;
+    } kCases[] = {
+        { 0, 2500, 4000, 3000 }, // forwards past the event
+        { 4000, 1000, 2000, 1000 }, // back to the grid point after the event
+        { 1000, 1000, 1000, 1000 }, // on the event: stays
+    };
+    const HCIRCBUF16 buffer = AllocCircularBuffer16(64);
+    for (const auto& c : kCases) {
+        ClearCircularBuffer16(buffer);
+        PutWord(buffer, c.nFirstEvent, Word(kFirstPortSlot, 0xFE, 0, 0));
+        ASSERT_EQ(StartTimer16(10, 2000, 500, 0, c.lStartTick, nullptr, buffer, OPT16_ACCENT_CLICK, 0), 1);
+        EXPECT_EQ(MidiDriver16().lNextMeasure, c.lNextMeasure) << c.lStartTick << " " << c.nFirstEvent;
+        EXPECT_EQ(MidiDriver16().lNextBeat, c.lNextBeat) << c.lStartTick << " " << c.nFirstEvent;
+        StopTimer16();
+    }
+    FreeCircularBuffer16(buffer);
+}
+
+TEST_F(MidiDriverTest, ATickThatFindsTheLockBusyIsSkippedWhole)
+{
+    MillisecondTicks();
+    const HCIRCBUF16 buffer = AllocCircularBuffer16(64);
+    PutWord(buffer, 0, Word(kFirstPortSlot, 0x90, 60, 64));
+    ASSERT_EQ(StartTimer16(10, 2000, 500, 0, 0, nullptr, buffer, 0, 1u << kFirstPortSlot), 1);
+    std::promise<void> locked, release;
+    std::thread holder([&] {
+        CMidiDriverLock lock;
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+    TickMidiDriver16();
+    EXPECT_TRUE(NotesTo(0).empty());
+    release.set_value();
+    holder.join();
+    TickMidiDriver16();
+    EXPECT_EQ(NotesTo(0).size(), 1u) << "the next tick catches up";
+    StopTimer16();
+    FreeCircularBuffer16(buffer);
+}
+
+TEST_F(MidiDriverTest, RecordingFromAStartTickStoresTimesAfterItAndSendsThru)
+{
+    MillisecondTicks();
+    SetTimerData16(10, 0, 0, 0, 0, nullptr, 0, OPT16_RECORD_THRU, 1u << kFirstPortSlot);
+    MidiMessage16(MakeChannelCommand16(CMD16_THRU, kFirstPortSlot, 5, 0), 0);
+    const HCIRCBUF16 record = AllocCircularBuffer16(64);
+    ASSERT_EQ(StartRecord16(0, nullptr, 0, record, 2000, -1, 0, 0), 1);
+    m_midi.System().ClearSent();
+    const DWORD inject = MakeValueCommand16(CMD16_INJECT_INPUT, 0);
+    MidiMessage16(inject | 0x403C90, 0);
+    Advance(1000);
+    MidiMessage16(inject | 0x003C80, 0);
+    StopRecord16();
+    TMidiEvent16 event;
+    ASSERT_EQ(GetEvent16(record, &event), 1);
+    EXPECT_EQ(event.time, MsToTicks16(2000));
+    ASSERT_EQ(GetEvent16(record, &event), 1);
+    EXPECT_EQ(event.time, MsToTicks16(3000));
+    EXPECT_EQ(SentTo(0), (std::vector<MidiBytes> { { 0x95, 0x3C, 0x40 }, { 0x85, 0x3C, 0x00 } }))
+        << "thru on the thru channel";
+    FreeCircularBuffer16(record);
+}
+
+TEST_F(MidiDriverTest, EchoAndRecordingFailWhenTheirPortsDoNotOpen)
+{
+    const HCIRCBUF16 record = AllocCircularBuffer16(64);
+    EXPECT_EQ(StartRecord16(0, nullptr, 0, record, -1, -1, 0, 1u << 1), 0) << "no such input";
+    m_midi.System().failSetInput = true;
+    EXPECT_EQ(StartRecord16(0, nullptr, 0, record, -1, -1, 0, 1u << 0), 0);
+    m_midi.System().failSetInput = false;
+    m_midi.System().failOpen = true;
+    EXPECT_EQ(StartEcho16(0, 1u << kSecondPortSlot), 0);
+    EXPECT_EQ(MidiDriver16().dwEchoOutputMask, 0u);
+    m_midi.System().failOpen = false;
+    EXPECT_EQ(StartEcho16(0, 1u << kSecondPortSlot), 1);
+    StopEcho16();
+    FreeCircularBuffer16(record);
 }
 
 // The system's own sequencer, where there is one.

@@ -179,6 +179,46 @@ TEST_F(VstDeviceTest, ABlockDueWhileTheWorkerIsBusyIsDropped)
     EXPECT_TRUE(device.Close());
 }
 
+TEST_F(VstDeviceTest, TheTimeRecordFollowsTheRenderedFramesOnlyWhileTheTimerRuns)
+{
+    UseSynth();
+    CVstDevice device;
+    ASSERT_TRUE(device.Open());
+    CPlayerEngine& engine = device.GetHost().GetEngine();
+    engine.RenderBlock(882, 2, 1000);
+    engine.RenderBlock(882, 2, 1020);
+    // Read before the second block advanced it: 882 frames are 0.02 s, 0.04 quarters at 120.
+    EXPECT_DOUBLE_EQ(engine.GetTimeInfo().ppqPos, 0.04);
+    EXPECT_EQ(engine.GetTimeInfo().smpteOffset, 40);
+    EXPECT_EQ(engine.GetTimeInfo().smpteFrameRate, 1);
+    engine.RenderBlock(9000, 2, 1040);
+    EXPECT_EQ(engine.GetSamplePosition(), 2 * 882.0 + 4410) << "a block is at most 4410 frames";
+    ASSERT_TRUE(engine.StopTimer());
+    engine.RenderBlock(882, 2, 1060);
+    EXPECT_EQ(engine.GetSamplePosition(), 2 * 882.0 + 4410) << "no rendering while the timer stops";
+    EXPECT_TRUE(device.Close());
+}
+
+TEST(PlayerEngineTest, StartNeedsAHostAndTheTimerItsMinimumPeriod)
+{
+    CPlayerEngine engine;
+    EXPECT_FALSE(engine.Start(nullptr));
+    EXPECT_FALSE(engine.IsStarted());
+    CPlayerEngineTimer timer;
+    ASSERT_TRUE(timer.Init(&engine));
+    EXPECT_FALSE(timer.Start(9));
+    const struct
+    {
+        UINT nPeriod;
+        UINT nDelay;
+    } kCases[] = { { 20, 10 }, { 10, 10 }, { 200, 20 } };
+    for (const auto& c : kCases) {
+        ASSERT_TRUE(timer.Start(c.nPeriod)) << c.nPeriod;
+        EXPECT_EQ(timer.GetEventDelay(), c.nDelay) << c.nPeriod;
+        EXPECT_TRUE(timer.Stop());
+    }
+}
+
 TEST_F(VstDeviceTest, AQuietNoteOnStaysANoteOn)
 {
     UseSynth();
