@@ -463,7 +463,8 @@ double MeasureCClefCandidate(TClefSearch& s, TShortRect& box)
 {
     const TShortRect staffRows = box;
     double score = MeasureCClef(s.page, box, s.pWork);
-    if (!s.nMode && score > kCueCClefLeastScore && score <= kChangeScore && IsCueCClef(s.page.m_rle, box, staffRows))
+    if (!s.nMode && score > kCueCClefLeastScore && score <= kChangeScore
+        && IsCueCClef(s.page.m_rle, box, staffRows))
         score = kCueCClefScore;
     return score;
 }
