@@ -588,7 +588,7 @@ void FindClefBeforeBar(TClefSearch& s)
     if (i < 0 || gapEnd - i > H / 3)
         return;
     const int inkEnd = band.left + i + 1;
-    for (int w = H / 3; w <= 4 * H / 5; ++w) {
+    for (int w = H / 3; w <= 4 * H / 5; w += 2) {
         const int x0 = inkEnd - w;
         if (x0 < s.window.left)
             break;
