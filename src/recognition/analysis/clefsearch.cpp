@@ -33,6 +33,11 @@ constexpr double kCueBassClefLeastScore = 0.7;
 // low at the staff start too, counts when its frame shows at its own size.
 constexpr double kCueCClefLeastScore = 0.3;
 constexpr double kCueCClefScore = kChangeScore + 0.01;
+// Boxes cut back from the ink before a barline take in a chord's heads, stems and accidentals as
+// readily as a clef, so a change found that way needs a higher score than one in a box of its own;
+// a bass clef's box there scores as high for a chord with a flag as for the clef and is not tried.
+constexpr double kCChangeBeforeBarScore = 0.84;
+constexpr double kTrebleChangeBeforeBarScore = 0.95;
 constexpr int kChangeFlag = 0x80;
 constexpr int kMaxRecordedBoxes = 40;
 
@@ -442,6 +447,28 @@ bool IsCueCClef(const CRleImage& rle, const TShortRect& ink, const TShortRect& s
     return 2 * thick >= 3 * thin && 2 * (starts[1] - ends[0]) <= 3 * thick;
 }
 
+// The C clef's code by the line its box centres on: 4 the middle line, 5 above it, 3 below.
+int CClefCode(const TShortRect& box, int staffTop, int staffBottom)
+{
+    const int above = box.top - staffTop;
+    const int below = staffBottom - box.bottom;
+    if (std::abs(above - below) >= (staffBottom - staffTop + 2) / 4)
+        return above < below ? 5 : 3;
+    return 4;
+}
+
+// The C clef score of a box, a cue-size change inside a staff raised when its frame shows; the box
+// is rewritten to the clef measured.
+double MeasureCClefCandidate(TClefSearch& s, TShortRect& box)
+{
+    const TShortRect staffRows = box;
+    double score = MeasureCClef(s.page, box, s.pWork);
+    if (!s.nMode && score > kCueCClefLeastScore && score <= kChangeScore
+        && IsCueCClef(s.page.m_rle, box, staffRows))
+        score = kCueCClefScore;
+    return score;
+}
+
 void FindCClefCandidates(TClefSearch& s, int staffTop, int staffBottom)
 {
     const int H = s.H;
@@ -463,17 +490,8 @@ void FindCClefCandidates(TClefSearch& s, int staffTop, int staffBottom)
     const int m = s.nMode ? (5 * H + 8) / 16 : (H + 2) / 4;
     auto measure = [&](int x0, int x1) {
         TShortRect box = s.Box(x0, x1);
-        const TShortRect staffRows = box;
-        double score = MeasureCClef(s.page, box, s.pWork);
-        if (!s.nMode && score > kCueCClefLeastScore && score <= kChangeScore
-            && IsCueCClef(s.page.m_rle, box, staffRows))
-            score = kCueCClefScore;
-        const int above = box.top - staffTop;
-        const int below = staffBottom - box.bottom;
-        int code = 4;
-        if (std::abs(above - below) >= (staffBottom - staffTop + 2) / 4)
-            code = above < below ? 5 : 3;
-        s.Keep(box, score, code);
+        const double score = MeasureCClefCandidate(s, box);
+        s.Keep(box, score, CClefCode(box, staffTop, staffBottom));
     };
     MeasureRuns(s, m, 0, [&](int x0, int x1) {
         measure(x0, x1);
@@ -532,6 +550,58 @@ double MeasurePercussionClef(
         }
     }
     return score;
+}
+
+// A clef change drawn just before the barline that closes the measure, where engravers put the next
+// measure's clef: the valley and run searches join it to the notes before it when they touch. Its box
+// ends at the ink before the gap in front of the barline; boxes of a cue-size clef's widths ending
+// there are measured as well.
+void FindClefBeforeBar(TClefSearch& s)
+{
+    const int H = s.H;
+    if (s.barX < 0 || H < 8)
+        return;
+    TShortRect band = s.window;
+    band.left = std::int16_t(std::max(int(s.window.left), s.barX - H - H / 2));
+    band.right = std::int16_t(std::min(s.barX + H / 16 + 1, int(s.page.m_rle.GetWidth())));
+    if (band.right - band.left <= H / 2)
+        return;
+    std::vector<std::int16_t> v(std::size_t(band.right - band.left + 1), 0);
+    int lineInk = 0;
+    int nMax = 0;
+    int nMean = 0;
+    s.page.m_rle.ColumnProfile(band, lineInk, nMax, nMean, v.data(), s.page.m_rle.m_pColumns);
+    const int n = band.right - band.left;
+    // The barline: the last columns inked over most of the staff's height.
+    int i = n - 1;
+    while (i >= 0 && v[std::size_t(i)] < 4 * H / 5)
+        --i;
+    if (i < 0 || band.left + i < s.barX - H / 4)
+        return;
+    while (i >= 0 && v[std::size_t(i)] >= 4 * H / 5)
+        --i;
+    // The gap before it: the staff lines only.
+    const int gapInk = lineInk + std::max(2, (H + 10) / 20);
+    const int gapEnd = i;
+    while (i >= 0 && v[std::size_t(i)] <= gapInk)
+        --i;
+    if (i < 0 || gapEnd - i > H / 3)
+        return;
+    const int inkEnd = band.left + i + 1;
+    for (int w = H / 3; w <= 4 * H / 5; w += 2) {
+        const int x0 = inkEnd - w;
+        if (x0 < s.window.left)
+            break;
+        TShortRect c = s.Box(x0, inkEnd);
+        const double cScore = MeasureCClefCandidate(s, c);
+        if (cScore > kCChangeBeforeBarScore)
+            s.Keep(c, cScore, CClefCode(c, s.window.top, s.window.bottom));
+        TShortRect treble = s.Box(x0, inkEnd);
+        const double trebleScore = MeasureTrebleClef(s.page, treble, s.pWork, 0);
+        if (trebleScore > kTrebleChangeBeforeBarScore)
+            s.Keep(treble, trebleScore, CLEF_TREBLE);
+    }
+    s.Flush();
 }
 
 } // namespace
@@ -941,6 +1011,7 @@ int CRecogPage::FindClefChange(const TShortRect& range, std::int16_t* pProjectio
     s.Project(window);
     FindTrebleClefCandidates(s);
     FindCClefCandidates(s, s.window.top, s.window.bottom);
+    FindClefBeforeBar(s);
     s.AddChanges();
     return 0;
 }

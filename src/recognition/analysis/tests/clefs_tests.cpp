@@ -541,6 +541,39 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
     }
 }
 
+// A C clef change drawn just before a barline touching the beamed notes before it, so that the
+// valley and run searches cut no box of its own: boxes cut back from the ink before the barline's
+// gap find it (Petaluma's alto clef against a beam's end, Leipzig's against a stem). A chord with a
+// natural (Petaluma) and a chord with a flag (Leipzig) before a barline score as a loose treble or C
+// clef in those boxes and are no clef.
+TEST(Clefs, AClefChangeTouchingTheNotesBeforeABarline)
+{
+    const struct
+    {
+        const char* file;
+        int left; // the measure before the barline
+        int right;
+        int code;
+    } cases[] = {
+        { "petaluma-alto-change-touching-the-notes-before-a-barline.tif", 1350, 1644, 0x80 | 4 },
+        { "leipzig-alto-change-touching-the-notes-before-a-barline.tif", 1060, 1506, 0x80 | 4 },
+        { "petaluma-chord-with-a-natural-before-a-barline.tif", 820, 1057, 0 },
+        { "leipzig-chord-before-a-barline.tif", 1400, 1697, 0 },
+    };
+    for (const auto& c : cases) {
+        ClefPage page(c.file, "corpuslike");
+        ASSERT_EQ(page.StaffCount(), 1) << c.file;
+        std::vector<std::int16_t> taken;
+        FindClefChangeBetween(page, 0, c.left, c.right, taken);
+        const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
+        ASSERT_EQ(clefs.GetCount(), c.code != 0 ? 1 : 0) << c.file;
+        if (c.code != 0) {
+            EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
+            EXPECT_GE(clefs.GetAt(0).rect.right, c.right - page.Page().m_nUnit * 3) << c.file;
+        }
+    }
+}
+
 // A clef change drawn at cue size inside a measure whose shape scores low is read by its thick and
 // thin bars (Petaluma's alto clef); a flat in parens, centred on a line with its stem reaching the
 // ink's height, is no clef (Leipzig).
