@@ -2076,6 +2076,57 @@ static int RestoreStemsUnderBeams(
             ++right;
         return right - left + 1;
     };
+    // Whether row y of column x holds ink no thicker than a staff line; and whether the ink a
+    // stem's column holds there goes on so a few pixels to both sides.
+    const int besideStub = std::max(3, nSpace / 4);
+    const auto thinBeside = [&](int x, int y) {
+        if (!inkAt(x, y))
+            return false;
+        int rows = 1;
+        for (int k = 1; rows < thinnest && inkAt(x, y - k); ++k)
+            ++rows;
+        for (int k = 1; rows < thinnest && inkAt(x, y + k); ++k)
+            ++rows;
+        return rows < thinnest;
+    };
+    const auto lineThroughStub
+        = [&](int x, int y) { return thinBeside(x - besideStub, y) && thinBeside(x + besideStub, y); };
+    // The columns a beam whose near edge (the head's side, stepping by dy into the beam) lies at
+    // row y of column x runs on to either side, followed along its slant: in each column the near
+    // edge lies at most a row off the last one's and the ink beyond it is a beam's thickness. A line
+    // alone is thinner, a clef or a head thicker.
+    const auto beamTraced = [&](int x, int y, int dy) {
+        int columns = 1;
+        for (const int dx : { -1, 1 }) {
+            int edge = y;
+            for (int k = 1; k < reach && columns < reach; ++k) {
+                const int column = x + k * dx;
+                int at = edge;
+                if (inkAt(column, at)) {
+                    if (inkAt(column, at - dy))
+                        at -= dy;
+                    if (inkAt(column, at - dy))
+                        break;
+                } else {
+                    // A shorter beam of the stack nearest the head ends: the next one goes on.
+                    int gap = 1;
+                    while (gap <= thinnest && !inkAt(column, at + gap * dy))
+                        ++gap;
+                    if (gap > thinnest)
+                        break;
+                    at += gap * dy;
+                }
+                int thick = 0;
+                while (thick <= thickest && inkAt(column, at + thick * dy))
+                    ++thick;
+                if (thick < thinnest || thick > thickest)
+                    break;
+                edge = at;
+                ++columns;
+            }
+        }
+        return columns;
+    };
     // From row y, stepping by dy along column x: the row where a beam's near edge lies, or -1.
     // Beamed stems reach four spaces from their head, unless the beam slants far; a beam further
     // off is another staff's. A high head over its group's low beam reaches four and a half.
@@ -2094,9 +2145,18 @@ static int RestoreStemsUnderBeams(
                 continue;
             }
             const int middle = at + thick / 2 * dy;
+            // A blur that erased a stem keeps it where it crossed a staff line, a stub taller than
+            // the line, which goes on beside it no thicker than a line: a beam is as thick there.
+            if (thick <= thickest && lineThroughStub(x, middle)) {
+                at += (thick - 1) * dy;
+                continue;
+            }
             // A stem stands a space at least above its head: a sixteenth's reaches its group's nearest
             // beam that soon.
-            if (steps < nSpace || thick > thickest || rowRun(x, middle) < reach)
+            if (steps < nSpace || thick > thickest)
+                return -1;
+            // A slanted beam's rows leave it soon: it is followed along its slant instead.
+            if (rowRun(x, middle) < reach && beamTraced(x, at, dy) < reach)
                 return -1;
             return at;
         }

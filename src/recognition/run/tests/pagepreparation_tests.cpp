@@ -1838,6 +1838,73 @@ TEST(PagePreparation, StemsComeBackToBeamsRoundedOffOrFarFromTheirHeads)
     }
 }
 
+// A blur that erases a stem keeps it where it crossed a staff line, a stub taller than the line,
+// and a beam that slants leaves its middle row soon: the head's stem still comes back up to the
+// beam, past the stubs. A stub as thick as a beam beside the stem, a block no longer than a head,
+// is no beam.
+TEST(PagePreparation, StemsComeBackPastBlurredStubsToSlantedBeams)
+{
+    constexpr int kSpace = 16;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 19;
+    constexpr int kHeadHeight = 14;
+    constexpr int kLeft = 200;
+    constexpr int kRight = kLeft + kHeadWidth - 1;
+    struct TCase
+    {
+        const char* what;
+        bool stubs; // the stem's pieces where it crossed the lines above the head
+        double slope; // the beam's fall to the right, rows per column
+        int beamLength;
+        int stems; // drawn
+    };
+    const TCase cases[] = {
+        { "level beam, stubs on the lines crossed", true, 0.0, 80, 1 },
+        { "slanted beam", false, 0.15, 100, 1 },
+        { "slanted beam, stubs on the lines crossed", true, 0.15, 100, 1 },
+        { "stubs under a block a head long", true, 0.0, 14, 0 },
+    };
+    for (const TCase& c : cases) {
+        TPix ink(pixCreate(600, 500, 1));
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 20, kTop + line * kSpace, 560, 2, PIX_SET, nullptr, 0, 0);
+        // The head in the bottom space, its stem up from its right edge lost.
+        const int centre = kTop + 7 * kSpace / 2;
+        DrawFilledHead(ink.get(), kLeft, centre, kHeadWidth, kHeadHeight);
+        const int headTop = centre - kHeadHeight / 2;
+        // The beam, seven rows thick, two and a half spaces above the head, from the stem rightwards.
+        const int beamBottom = headTop - 5 * kSpace / 2;
+        const int stemX = kRight - 2;
+        for (int x = stemX; x < stemX + c.beamLength; ++x) {
+            const int fall = int(c.slope * (x - stemX));
+            pixRasterop(ink.get(), x, beamBottom - 6 + fall, 1, 7, PIX_SET, nullptr, 0, 0);
+        }
+        // Stubs seven pixels wide, six rows tall, on each line between the head and the beam,
+        // about the stem's column.
+        if (c.stubs)
+            for (int line = 0; line < 5; ++line) {
+                const int y = kTop + line * kSpace;
+                if (y > beamBottom && y < headTop - 3)
+                    pixRasterop(ink.get(), kRight - 4, y - 2, 7, 6, PIX_SET, nullptr, 0, 0);
+            }
+        EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace, true), c.stems) << c.what;
+        if (c.stems == 0)
+            continue;
+        // The stem joins head and beam: no paper row between them at the head's right edge.
+        int paperRows = 0;
+        for (int y = beamBottom + 1; y < headTop; ++y) {
+            int inRow = 0;
+            for (int x = kRight - 4; x <= kRight; ++x) {
+                l_uint32 v = 0;
+                pixGetPixel(ink.get(), x, y, &v);
+                inRow += int(v);
+            }
+            paperRows += inRow == 0;
+        }
+        EXPECT_EQ(paperRows, 0) << c.what;
+    }
+}
+
 // A lone staff whose hairline lines a thinned scan erased altogether, keeping only the closing
 // barline on the margin, comes back across the other staves' width; a barline a staff high
 // elsewhere brings nothing.
