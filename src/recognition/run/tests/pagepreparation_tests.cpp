@@ -2141,6 +2141,75 @@ TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
 
 // Two voices on one staff: a lone head low in the staff whose way up another voice's head crosses,
 // however little of it that head fills, gets its stem down, out of the other voice's way.
+// A thinning erases a half note's stem a pixel wide and keeps its ring, broken where it was
+// thinnest. A half note on a line or in a space gets its stem back, away from the middle line; a
+// whole note's wider ring, a flat's narrow bowl and a half note that kept its stem get none.
+TEST(PagePreparation, HalfNotesThatLostTheirStemsGetThemBack)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kHeadHeight = 20;
+    TPix ink(pixCreate(1000, 600, 1));
+    for (int line = 0; line < 5; ++line)
+        pixRasterop(ink.get(), 50, kTop + line * kSpace, 900, 2, PIX_SET, nullptr, 0, 0);
+    // A ring nWidth across, its sides nSide pixels thick and its top and bottom a pixel more, with
+    // a pixel gone at its lower left where a thinning broke it.
+    const auto ring = [&](int left, int centreY, int nWidth, int nSide = 3) {
+        const double a = nWidth / 2.0, b = kHeadHeight / 2.0;
+        const double ia = a - nSide, ib = b - nSide - 1;
+        for (int y = -kHeadHeight / 2; y <= kHeadHeight / 2; ++y)
+            for (int x = -nWidth / 2; x <= nWidth / 2; ++x) {
+                const double u = x / a, v = y / b, iu = x / ia, iv = y / ib;
+                if (u * u + v * v <= 1.0 && iu * iu + iv * iv > 1.0)
+                    pixSetPixel(ink.get(), left + nWidth / 2 + x, centreY + y, 1);
+            }
+        pixRasterop(ink.get(), left + nWidth / 4, centreY + 3, 1, 6, PIX_CLR, nullptr, 0, 0);
+    };
+    const auto inkAlong = [&](int x, int from, int to) {
+        int n = 0;
+        for (int y = from; y <= to; ++y) {
+            l_uint32 v = 0, w = 0;
+            pixGetPixel(ink.get(), x, y, &v);
+            pixGetPixel(ink.get(), x + 1, y, &w);
+            n += int(v | w);
+        }
+        return n;
+    };
+    constexpr int kHalfWidth = 26;
+    struct THalfNote
+    {
+        int left, centreY;
+        bool up;
+    };
+    // In the lowest space, and on the second line, which splits its ring's paper in two.
+    const THalfNote lost[] = { { 150, kTop + 7 * kSpace / 2 + 1, true }, { 300, kTop + kSpace + 1, false } };
+    for (const THalfNote& h : lost)
+        ring(h.left, h.centreY, kHalfWidth);
+    // A whole note, a flat's bowl, a bold letter's bowl and a half note that kept its stem.
+    ring(450, kTop + 5 * kSpace / 2 + 1, 34);
+    ring(600, kTop + 5 * kSpace / 2 + 1, 15);
+    ring(880, kTop + 7 * kSpace / 2 + 1, kHalfWidth, 6);
+    ring(750, kTop + 7 * kSpace / 2 + 1, kHalfWidth);
+    pixRasterop(ink.get(), 750 + kHalfWidth - 2, kTop, 1, 3 * kSpace, PIX_SET, nullptr, 0, 0);
+
+    TPix before(pixCopy(nullptr, ink.get()));
+    EXPECT_EQ(RestoreHalfNoteStems(ink.get(), kSpace), 2);
+    for (const THalfNote& h : lost) {
+        // On the ring's outer edge, nWidth + 1 pixels across.
+        const int x = h.up ? h.left + kHalfWidth - 1 : h.left;
+        const int from = h.up ? h.centreY - 3 * kSpace : h.centreY + kHeadHeight / 2;
+        const int to = h.up ? h.centreY - kHeadHeight / 2 : h.centreY + 3 * kSpace;
+        EXPECT_EQ(inkAlong(x, from, to), to - from + 1) << "half note at " << h.left;
+    }
+    TPix changed(pixXor(nullptr, ink.get(), before.get()));
+    BOX* rest = boxCreate(400, 0, 600, 600);
+    TPix untouched(pixClipRectangle(changed.get(), rest, nullptr));
+    boxDestroy(&rest);
+    l_int32 count = 0;
+    pixCountPixels(untouched.get(), &count, nullptr);
+    EXPECT_EQ(count, 0);
+}
+
 TEST(PagePreparation, LoneHeadsUnderAnotherVoicesHeadGetTheirStemsDown)
 {
     constexpr int kSpace = 20;
