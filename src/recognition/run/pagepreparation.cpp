@@ -2523,7 +2523,32 @@ int RestoreHalfNoteStems(Pix* pInk, int nSpace)
 {
     if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
         return 0;
-    return RestoreLoneStems(pInk, nSpace, HalfNoteHeadBoxes(pInk, nSpace), false, nullptr);
+    // Heads more than two spaces and a half off a staff get no stem: only the staves' bands, with
+    // room for a head's ring, are searched.
+    std::vector<TBox> heads;
+    const int w = pixGetWidth(pInk), h = pixGetHeight(pInk);
+    for (const TStaffLines& staff : StavesOfLines(pInk, nSpace)) {
+        const int x0 = std::max(0, staff.x0 - nSpace), x1 = std::min(w - 1, staff.x1 + nSpace);
+        const int y0 = std::max(0, int(staff.top - 3.5 * nSpace));
+        const int y1 = std::min(h - 1, int(staff.bottom + 3.5 * nSpace));
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        BOX* band = boxCreate(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+        TPixPtr clip(band ? pixClipRectangle(pInk, band, nullptr) : nullptr);
+        boxDestroy(&band);
+        if (!clip)
+            continue;
+        for (TBox head : HalfNoteHeadBoxes(clip.get(), nSpace)) {
+            head.x += x0;
+            head.y += y0;
+            const double centre = head.y + head.h / 2.0;
+            const bool known = std::any_of(heads.begin(), heads.end(),
+                [&](const TBox& other) { return other.x == head.x && other.y == head.y; });
+            if (!known && centre >= staff.top - 2.5 * nSpace && centre <= staff.bottom + 2.5 * nSpace)
+                heads.push_back(head);
+        }
+    }
+    return RestoreLoneStems(pInk, nSpace, heads, false, nullptr);
 }
 
 int RestoreLoneStavesAtClefs(Pix* pInk, int nSpace)
