@@ -1962,6 +1962,115 @@ std::vector<TBox> FilledHeadBoxes(Pix* pInk, int nSpace, bool bBlurred = false)
     return heads;
 }
 
+// The boxes of the hollow heads narrow enough to be half notes' on a 1-bpp page whose ink is 1:
+// the paper a ring of ink closes, up to a space and a quarter wide and less tall (a line through the head's
+// middle splits it in two, one over the other), inside a ring at most a space and a half wide
+// across its rows. A whole note's head is wider; a flat's bowl, a sharp's or a natural's middle
+// narrower. The box is counted as full as a filled head's.
+std::vector<TBox> HalfNoteHeadBoxes(Pix* pInk, int nSpace)
+{
+    std::vector<TBox> heads;
+    // A worn ring breaks where it was a pixel or two thin: grown by a pixel all round it closes
+    // again, its paper a pixel smaller on each side.
+    TPixPtr closed(pixDilateBrick(nullptr, pInk, 3, 3));
+    if (!closed)
+        return heads;
+    TPixPtr holes(pixHolesByFilling(closed.get(), 4));
+    if (!holes)
+        return heads;
+    Boxa* boxes = pixConnCompBB(holes.get(), 4);
+    if (!boxes)
+        return heads;
+    struct THole
+    {
+        int x0, y0, x1, y1; // inclusive
+    };
+    std::vector<THole> found;
+    for (int i = 0; i < boxaGetCount(boxes); ++i) {
+        l_int32 bx = 0, by = 0, bw = 0, bh = 0;
+        boxaGetBoxGeometry(boxes, i, &bx, &by, &bw, &bh);
+        bx -= 1, by -= 1, bw += 2, bh += 2;
+        if (10 * bw >= 3 * nSpace && 4 * bw <= 5 * nSpace && 10 * bh >= nSpace && 10 * bh <= 8 * nSpace)
+            found.push_back({ bx, by, bx + bw - 1, by + bh - 1 });
+    }
+    boxaDestroy(&boxes);
+    // The two halves a line split join again: side by side across the line's rows.
+    std::sort(found.begin(), found.end(), [](const THole& a, const THole& b) { return a.y0 < b.y0; });
+    std::vector<bool> joined(found.size(), false);
+    const auto inkAt = BoundedInk(closed.get());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (joined[i])
+            continue;
+        THole hole = found[i];
+        for (std::size_t j = i + 1; j < found.size(); ++j) {
+            const THole& below = found[j];
+            if (!joined[j] && below.y0 > hole.y1 && below.y0 - hole.y1 <= 4 && below.x0 <= hole.x1
+                && below.x1 >= hole.x0) {
+                hole = { std::min(hole.x0, below.x0), hole.y0, std::max(hole.x1, below.x1), below.y1 };
+                joined[j] = true;
+                break;
+            }
+        }
+        const int holeHeight = hole.y1 - hole.y0 + 1;
+        if (10 * holeHeight < 2 * nSpace || 10 * holeHeight > 9 * nSpace)
+            continue;
+        // The ring's width across the paper's rows: the ink each side of it, the most over its rows
+        // (a line through the head's middle runs on across it).
+        int left = hole.x1, right = hole.x0;
+        int rows = 0;
+        for (int y = hole.y0; y <= hole.y1; ++y) {
+            int a = hole.x0, b = hole.x1;
+            while (a > hole.x0 - nSpace && inkAt(a - 1, y))
+                --a;
+            while (b < hole.x1 + nSpace && inkAt(b + 1, y))
+                ++b;
+            if (a <= hole.x0 - nSpace || b >= hole.x1 + nSpace)
+                continue;
+            left = std::min(left, a);
+            right = std::max(right, b);
+            ++rows;
+        }
+        ++left, --right;
+        const int width = right - left + 1;
+        if (2 * rows < holeHeight || 10 * width < 9 * nSpace || 2 * width > 3 * nSpace)
+            continue;
+        // A worn head's ring is thin on one side at least; a bold letter's bowl (a dynamic's p)
+        // is not, on either.
+        const int middle = (hole.x0 + hole.x1) / 2;
+        int thinnestSide = nSpace;
+        for (int y = hole.y0; y <= hole.y1; ++y) {
+            if (inkAt(middle, y))
+                continue;
+            int a = middle, b = middle;
+            while (a > hole.x0 && !inkAt(a - 1, y))
+                --a;
+            while (b < hole.x1 && !inkAt(b + 1, y))
+                ++b;
+            int sideA = 0, sideB = 0;
+            while (sideA < nSpace && inkAt(a - 1 - sideA, y))
+                ++sideA;
+            while (sideB < nSpace && inkAt(b + 1 + sideB, y))
+                ++sideB;
+            thinnestSide = std::min(thinnestSide, std::min(sideA, sideB) - 2);
+        }
+        if (5 * thinnestSide > nSpace)
+            continue;
+        // The ring's top and bottom over the paper's middle column (a line it touches with them),
+        // so that a letter's stem going on from it shows.
+        int top = hole.y0, bottom = hole.y1;
+        while (top > hole.y0 - nSpace / 2 && inkAt(middle, top - 1))
+            --top;
+        while (bottom < hole.y1 + nSpace / 2 && inkAt(middle, bottom + 1))
+            ++bottom;
+        ++top, --bottom;
+        const int height = bottom - top + 1;
+        if (10 * height < 7 * nSpace || 10 * height > 14 * nSpace)
+            continue;
+        heads.push_back({ left, top, width, height, 4 * width * height / 5, false, 0 });
+    }
+    return heads;
+}
+
 // Whether a column from x0 to x1 holds ink a space long from row y on, stepping by dy.
 template <class TInk> bool StemKept(const TInk& inkAt, int x0, int x1, int y, int dy, int nSpace)
 {
@@ -2076,6 +2185,57 @@ static int RestoreStemsUnderBeams(
             ++right;
         return right - left + 1;
     };
+    // Whether row y of column x holds ink no thicker than a staff line; and whether the ink a
+    // stem's column holds there goes on so a few pixels to both sides.
+    const int besideStub = std::max(3, nSpace / 4);
+    const auto thinBeside = [&](int x, int y) {
+        if (!inkAt(x, y))
+            return false;
+        int rows = 1;
+        for (int k = 1; rows < thinnest && inkAt(x, y - k); ++k)
+            ++rows;
+        for (int k = 1; rows < thinnest && inkAt(x, y + k); ++k)
+            ++rows;
+        return rows < thinnest;
+    };
+    const auto lineThroughStub
+        = [&](int x, int y) { return thinBeside(x - besideStub, y) && thinBeside(x + besideStub, y); };
+    // The columns a beam whose near edge (the head's side, stepping by dy into the beam) lies at
+    // row y of column x runs on to either side, followed along its slant: in each column the near
+    // edge lies at most a row off the last one's and the ink beyond it is a beam's thickness. A line
+    // alone is thinner, a clef or a head thicker.
+    const auto beamTraced = [&](int x, int y, int dy) {
+        int columns = 1;
+        for (const int dx : { -1, 1 }) {
+            int edge = y;
+            for (int k = 1; k < reach && columns < reach; ++k) {
+                const int column = x + k * dx;
+                int at = edge;
+                if (inkAt(column, at)) {
+                    if (inkAt(column, at - dy))
+                        at -= dy;
+                    if (inkAt(column, at - dy))
+                        break;
+                } else {
+                    // A shorter beam of the stack nearest the head ends: the next one goes on.
+                    int gap = 1;
+                    while (gap <= thinnest && !inkAt(column, at + gap * dy))
+                        ++gap;
+                    if (gap > thinnest)
+                        break;
+                    at += gap * dy;
+                }
+                int thick = 0;
+                while (thick <= thickest && inkAt(column, at + thick * dy))
+                    ++thick;
+                if (thick < thinnest || thick > thickest)
+                    break;
+                edge = at;
+                ++columns;
+            }
+        }
+        return columns;
+    };
     // From row y, stepping by dy along column x: the row where a beam's near edge lies, or -1.
     // Beamed stems reach four spaces from their head, unless the beam slants far; a beam further
     // off is another staff's. A high head over its group's low beam reaches four and a half.
@@ -2094,9 +2254,18 @@ static int RestoreStemsUnderBeams(
                 continue;
             }
             const int middle = at + thick / 2 * dy;
+            // A blur that erased a stem keeps it where it crossed a staff line, a stub taller than
+            // the line, which goes on beside it no thicker than a line: a beam is as thick there.
+            if (thick <= thickest && lineThroughStub(x, middle)) {
+                at += (thick - 1) * dy;
+                continue;
+            }
             // A stem stands a space at least above its head: a sixteenth's reaches its group's nearest
             // beam that soon.
-            if (steps < nSpace || thick > thickest || rowRun(x, middle) < reach)
+            if (steps < nSpace || thick > thickest)
+                return -1;
+            // A slanted beam's rows leave it soon: it is followed along its slant instead.
+            if (rowRun(x, middle) < reach && beamTraced(x, at, dy) < reach)
                 return -1;
             return at;
         }
@@ -2348,6 +2517,38 @@ static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& head
         ++restored;
     }
     return restored;
+}
+
+int RestoreHalfNoteStems(Pix* pInk, int nSpace)
+{
+    if (!pInk || pixGetDepth(pInk) != 1 || nSpace < kMinFadedSpace)
+        return 0;
+    // Heads more than two spaces and a half off a staff get no stem: only the staves' bands, with
+    // room for a head's ring, are searched.
+    std::vector<TBox> heads;
+    const int w = pixGetWidth(pInk), h = pixGetHeight(pInk);
+    for (const TStaffLines& staff : StavesOfLines(pInk, nSpace)) {
+        const int x0 = std::max(0, staff.x0 - nSpace), x1 = std::min(w - 1, staff.x1 + nSpace);
+        const int y0 = std::max(0, int(staff.top - 3.5 * nSpace));
+        const int y1 = std::min(h - 1, int(staff.bottom + 3.5 * nSpace));
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        BOX* band = boxCreate(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+        TPixPtr clip(band ? pixClipRectangle(pInk, band, nullptr) : nullptr);
+        boxDestroy(&band);
+        if (!clip)
+            continue;
+        for (TBox head : HalfNoteHeadBoxes(clip.get(), nSpace)) {
+            head.x += x0;
+            head.y += y0;
+            const double centre = head.y + head.h / 2.0;
+            const bool known = std::any_of(heads.begin(), heads.end(),
+                [&](const TBox& other) { return other.x == head.x && other.y == head.y; });
+            if (!known && centre >= staff.top - 2.5 * nSpace && centre <= staff.bottom + 2.5 * nSpace)
+                heads.push_back(head);
+        }
+    }
+    return RestoreLoneStems(pInk, nSpace, heads, false, nullptr);
 }
 
 int RestoreLoneStavesAtClefs(Pix* pInk, int nSpace)
@@ -3783,11 +3984,15 @@ bool PreparePageImage(TImage* pPage, TPagePreparation* pReport)
             report.nFlatsRestored = RestoreErasedFlatStems(clean.get(), scaledSpace);
         // Stems without a beam are drawn back only where the scan took the staff lines: a page
         // that merely engraves fine strokes kept them.
-        if (thinned)
+        if (thinned) {
             // (Pixel for pixel only on a page that kept its size, lay level and flat.)
             report.nStemsRestored += RestoreLoneStems(clean.get(), scaledSpace, heads, blurred,
                 report.dScale == 1 && report.dSkewDegrees == 0 && report.nBendPixels == 0 ? worn.get()
                                                                                           : nullptr);
+            // A worn page lost the half notes' stems a pixel wide with the rest, and kept their rings.
+            if (report.bWorn)
+                report.nStemsRestored += RestoreHalfNoteStems(clean.get(), scaledSpace);
+        }
         // Only thinned strokes, and those of columns a bent page moved apart, are thickened: a blur
         // that took the staff lines left the other strokes as wide as engraved or wider, and
         // thickened its beams would merge and its hollow heads fill.

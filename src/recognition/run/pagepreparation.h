@@ -127,6 +127,13 @@ int RestoreStemsUnderBeams(Pix* pInk, int nSpace, bool bBlurred = false);
 // stems drawn.
 int RestoreLoneStems(Pix* pInk, int nSpace, bool bBlurred = false, Pix* pWorn = nullptr);
 
+// Draws back the stems a thinned scan erased from half notes, on a 1-bpp Leptonica page whose ink
+// is 1 with staff space nSpace: a hollow head on a staff's line or space, its ring (joined again
+// where the scan broke it) at most a space and a half wide, gets a stem three and a half spaces
+// long pointing away from the middle line, as a filled head does. A whole note's wider head, a
+// flat's narrower bowl and a head that kept its stem get none. The number of stems drawn.
+int RestoreHalfNoteStems(Pix* pInk, int nSpace);
+
 // Bridges the thin stems of the flats in the staves' headers that a blur broke into stubs beside
 // the staff lines, on a 1-bpp Leptonica page whose ink is 1 with staff space nSpace: in each
 // column within twelve spaces of a staff's start, the paper (gaps shorter than about half a space

@@ -1838,6 +1838,73 @@ TEST(PagePreparation, StemsComeBackToBeamsRoundedOffOrFarFromTheirHeads)
     }
 }
 
+// A blur that erases a stem keeps it where it crossed a staff line, a stub taller than the line,
+// and a beam that slants leaves its middle row soon: the head's stem still comes back up to the
+// beam, past the stubs. A stub as thick as a beam beside the stem, a block no longer than a head,
+// is no beam.
+TEST(PagePreparation, StemsComeBackPastBlurredStubsToSlantedBeams)
+{
+    constexpr int kSpace = 16;
+    constexpr int kTop = 200;
+    constexpr int kHeadWidth = 19;
+    constexpr int kHeadHeight = 14;
+    constexpr int kLeft = 200;
+    constexpr int kRight = kLeft + kHeadWidth - 1;
+    struct TCase
+    {
+        const char* what;
+        bool stubs; // the stem's pieces where it crossed the lines above the head
+        double slope; // the beam's fall to the right, rows per column
+        int beamLength;
+        int stems; // drawn
+    };
+    const TCase cases[] = {
+        { "level beam, stubs on the lines crossed", true, 0.0, 80, 1 },
+        { "slanted beam", false, 0.15, 100, 1 },
+        { "slanted beam, stubs on the lines crossed", true, 0.15, 100, 1 },
+        { "stubs under a block a head long", true, 0.0, 14, 0 },
+    };
+    for (const TCase& c : cases) {
+        TPix ink(pixCreate(600, 500, 1));
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), 20, kTop + line * kSpace, 560, 2, PIX_SET, nullptr, 0, 0);
+        // The head in the bottom space, its stem up from its right edge lost.
+        const int centre = kTop + 7 * kSpace / 2;
+        DrawFilledHead(ink.get(), kLeft, centre, kHeadWidth, kHeadHeight);
+        const int headTop = centre - kHeadHeight / 2;
+        // The beam, seven rows thick, two and a half spaces above the head, from the stem rightwards.
+        const int beamBottom = headTop - 5 * kSpace / 2;
+        const int stemX = kRight - 2;
+        for (int x = stemX; x < stemX + c.beamLength; ++x) {
+            const int fall = int(c.slope * (x - stemX));
+            pixRasterop(ink.get(), x, beamBottom - 6 + fall, 1, 7, PIX_SET, nullptr, 0, 0);
+        }
+        // Stubs seven pixels wide, six rows tall, on each line between the head and the beam,
+        // about the stem's column.
+        if (c.stubs)
+            for (int line = 0; line < 5; ++line) {
+                const int y = kTop + line * kSpace;
+                if (y > beamBottom && y < headTop - 3)
+                    pixRasterop(ink.get(), kRight - 4, y - 2, 7, 6, PIX_SET, nullptr, 0, 0);
+            }
+        EXPECT_EQ(RestoreStemsUnderBeams(ink.get(), kSpace, true), c.stems) << c.what;
+        if (c.stems == 0)
+            continue;
+        // The stem joins head and beam: no paper row between them at the head's right edge.
+        int paperRows = 0;
+        for (int y = beamBottom + 1; y < headTop; ++y) {
+            int inRow = 0;
+            for (int x = kRight - 4; x <= kRight; ++x) {
+                l_uint32 v = 0;
+                pixGetPixel(ink.get(), x, y, &v);
+                inRow += int(v);
+            }
+            paperRows += inRow == 0;
+        }
+        EXPECT_EQ(paperRows, 0) << c.what;
+    }
+}
+
 // A lone staff whose hairline lines a thinned scan erased altogether, keeping only the closing
 // barline on the margin, comes back across the other staves' width; a barline a staff high
 // elsewhere brings nothing.
@@ -2074,6 +2141,75 @@ TEST(PagePreparation, LoneHeadsThatLostTheirStemsGetThemBack)
 
 // Two voices on one staff: a lone head low in the staff whose way up another voice's head crosses,
 // however little of it that head fills, gets its stem down, out of the other voice's way.
+// A thinning erases a half note's stem a pixel wide and keeps its ring, broken where it was
+// thinnest. A half note on a line or in a space gets its stem back, away from the middle line; a
+// whole note's wider ring, a flat's narrow bowl and a half note that kept its stem get none.
+TEST(PagePreparation, HalfNotesThatLostTheirStemsGetThemBack)
+{
+    constexpr int kSpace = 20;
+    constexpr int kTop = 200;
+    constexpr int kHeadHeight = 20;
+    TPix ink(pixCreate(1000, 600, 1));
+    for (int line = 0; line < 5; ++line)
+        pixRasterop(ink.get(), 50, kTop + line * kSpace, 900, 2, PIX_SET, nullptr, 0, 0);
+    // A ring nWidth across, its sides nSide pixels thick and its top and bottom a pixel more, with
+    // a pixel gone at its lower left where a thinning broke it.
+    const auto ring = [&](int left, int centreY, int nWidth, int nSide = 3) {
+        const double a = nWidth / 2.0, b = kHeadHeight / 2.0;
+        const double ia = a - nSide, ib = b - nSide - 1;
+        for (int y = -kHeadHeight / 2; y <= kHeadHeight / 2; ++y)
+            for (int x = -nWidth / 2; x <= nWidth / 2; ++x) {
+                const double u = x / a, v = y / b, iu = x / ia, iv = y / ib;
+                if (u * u + v * v <= 1.0 && iu * iu + iv * iv > 1.0)
+                    pixSetPixel(ink.get(), left + nWidth / 2 + x, centreY + y, 1);
+            }
+        pixRasterop(ink.get(), left + nWidth / 4, centreY + 3, 1, 6, PIX_CLR, nullptr, 0, 0);
+    };
+    const auto inkAlong = [&](int x, int from, int to) {
+        int n = 0;
+        for (int y = from; y <= to; ++y) {
+            l_uint32 v = 0, w = 0;
+            pixGetPixel(ink.get(), x, y, &v);
+            pixGetPixel(ink.get(), x + 1, y, &w);
+            n += int(v | w);
+        }
+        return n;
+    };
+    constexpr int kHalfWidth = 26;
+    struct THalfNote
+    {
+        int left, centreY;
+        bool up;
+    };
+    // In the lowest space, and on the second line, which splits its ring's paper in two.
+    const THalfNote lost[] = { { 150, kTop + 7 * kSpace / 2 + 1, true }, { 300, kTop + kSpace + 1, false } };
+    for (const THalfNote& h : lost)
+        ring(h.left, h.centreY, kHalfWidth);
+    // A whole note, a flat's bowl, a bold letter's bowl and a half note that kept its stem.
+    ring(450, kTop + 5 * kSpace / 2 + 1, 34);
+    ring(600, kTop + 5 * kSpace / 2 + 1, 15);
+    ring(880, kTop + 7 * kSpace / 2 + 1, kHalfWidth, 6);
+    ring(750, kTop + 7 * kSpace / 2 + 1, kHalfWidth);
+    pixRasterop(ink.get(), 750 + kHalfWidth - 2, kTop, 1, 3 * kSpace, PIX_SET, nullptr, 0, 0);
+
+    TPix before(pixCopy(nullptr, ink.get()));
+    EXPECT_EQ(RestoreHalfNoteStems(ink.get(), kSpace), 2);
+    for (const THalfNote& h : lost) {
+        // On the ring's outer edge, nWidth + 1 pixels across.
+        const int x = h.up ? h.left + kHalfWidth - 1 : h.left;
+        const int from = h.up ? h.centreY - 3 * kSpace : h.centreY + kHeadHeight / 2;
+        const int to = h.up ? h.centreY - kHeadHeight / 2 : h.centreY + 3 * kSpace;
+        EXPECT_EQ(inkAlong(x, from, to), to - from + 1) << "half note at " << h.left;
+    }
+    TPix changed(pixXor(nullptr, ink.get(), before.get()));
+    BOX* rest = boxCreate(400, 0, 600, 600);
+    TPix untouched(pixClipRectangle(changed.get(), rest, nullptr));
+    boxDestroy(&rest);
+    l_int32 count = 0;
+    pixCountPixels(untouched.get(), &count, nullptr);
+    EXPECT_EQ(count, 0);
+}
+
 TEST(PagePreparation, LoneHeadsUnderAnotherVoicesHeadGetTheirStemsDown)
 {
     constexpr int kSpace = 20;
