@@ -5,6 +5,7 @@
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 #include "score/model/pageimagelist.h"
+#include "score/model/recogrect.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/tests/scorefixtures.h"
@@ -71,6 +72,49 @@ public:
 private:
     QByteArray m_saved;
 };
+
+std::vector<BYTE> RecogRectBytes(const TRecogRect& rect)
+{
+    CZAVWriter writer;
+    rect.Write(writer);
+    return std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength());
+}
+
+TEST(RecogRectTest, RecordHoldsTheIndexAndOnlyThenLeftRightTopBottom)
+{
+    EXPECT_EQ(RecogRectBytes(TRecogRect()), (std::vector<BYTE> { 0xFF, 0xFF }));
+    const TRecogRect set(CRect(1, 2, 3, 0x01020304), 5); // left, top, right, bottom
+    const std::vector<BYTE> bytes = RecogRectBytes(set);
+    EXPECT_EQ(bytes,
+        (std::vector<BYTE> { 0x00, 0x05, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 2, 0x01, 0x02, 0x03, 0x04 }));
+
+    CZAVWriter writer;
+    set.Write(writer);
+    TRecogRect().Write(writer);
+    CZAVReader reader(writer, nullptr);
+    TRecogRect first;
+    TRecogRect second(CRect(9, 9, 9, 9), 2);
+    first.Read(reader);
+    second.Read(reader);
+    EXPECT_EQ(first, set);
+    EXPECT_FALSE(second.IsSet());
+    EXPECT_FALSE(reader.IsCorrupt());
+}
+
+TEST(RecogRectTest, UnionCopiesIntoAnEmptyOneAndKeepsItsOwnIndex)
+{
+    const TRecogRect a(CRect(10, 10, 20, 20), 1);
+    const TRecogRect b(CRect(15, 5, 30, 18), 3);
+    TRecogRect empty;
+    empty.Union(a);
+    EXPECT_EQ(empty, a);
+    TRecogRect kept = a;
+    kept.Union(TRecogRect());
+    EXPECT_EQ(kept, a);
+    TRecogRect united = a;
+    united.Union(b);
+    EXPECT_EQ(united, TRecogRect(CRect(10, 5, 30, 20), 1));
+}
 
 TEST(PageImageListTest, SlotsReadBackUpToTheLastSetOneAndWriteAsRead)
 {
