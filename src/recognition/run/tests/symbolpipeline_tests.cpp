@@ -766,6 +766,24 @@ TEST(SymbolPipeline, PageTextSettingAndCancellation)
     EXPECT_EQ(p.Page().m_pOcr, nullptr);
 }
 
+// A page without staves ends before any work memory, message or progress sub-step, and the
+// text engine is gone afterwards.
+TEST(SymbolPipeline, APageWithoutStavesEndsAtOnceWithZero)
+{
+    PipelineRun p(PipelinePage({ 200 }, { 600, 1100 }));
+    const int staves = p.Page().m_pStaffParams->nStaves;
+    p.Page().m_pStaffParams->nStaves = 0;
+    CProgressInterface line;
+    line.BeginSteps(2);
+    p.Run(&line);
+    p.Page().m_pStaffParams->nStaves = staves;
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "MeasureGrid"), 0);
+    EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "FindStaffClef"), 0);
+    EXPECT_EQ(line.GetLevelDepth(), 1u);
+    EXPECT_EQ(p.Page().m_pOcr, nullptr);
+}
+
 // The component pass fills the step it is given in two sub-steps of its own and leaves the
 // line at the level it found; without a line it does nothing.
 TEST(SymbolPipeline, ComponentPassTakesTwoSubStepsOfItsStep)
