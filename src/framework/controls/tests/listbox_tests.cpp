@@ -143,6 +143,24 @@ TEST_F(ListBoxTest, SelectionCallsChangeNothingTheDialogHears)
     EXPECT_EQ(*pSelections, 0);
 }
 
+TEST_F(ListBoxTest, ItemHeightsRectanglesAndHits)
+{
+    form.show();
+    for (const char* lpszText : { "one", "two", "three" })
+        pList->AddString(lpszText);
+    EXPECT_EQ(pList->SetItemHeight(1, 30), 1);
+    pWidget->doItemsLayout();
+    EXPECT_EQ(pList->GetItemHeight(1), 30);
+    CRect second;
+    ASSERT_EQ(pList->GetItemRect(1, &second), 0);
+    EXPECT_EQ(second.bottom - second.top + 1, 30) << "Qt's inclusive bottom";
+    BOOL bOutside = TRUE;
+    EXPECT_EQ(pList->ItemFromPoint(CPoint(second.left + 2, second.top + 15), bOutside), 1);
+    EXPECT_FALSE(bOutside);
+    EXPECT_EQ(pList->ItemFromPoint(CPoint(2, 1000), bOutside), LB_ERR) << "below the items";
+    EXPECT_EQ(pList->SetItemHeight(3, 30), LB_ERR);
+}
+
 TEST_F(ListBoxTest, ErrorValuesOutsideTheItems)
 {
     EXPECT_EQ(pList->DeleteString(0), LB_ERR);

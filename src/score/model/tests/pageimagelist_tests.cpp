@@ -258,6 +258,49 @@ TEST(PageImageListTest, TheScoreSizesTheBitmapCachesToTheImageListsAndListsEvery
     }
 }
 
+// Pages are given from 1 and kept from 0; a located image makes a screen bitmap of its scaled
+// size, a missing one none and the "Image not found" text.
+TEST(PageImageListTest, TheScoreSetsPartImagesAndMakesBitmapsOfTheLocatedOnes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WritePageImageTiff(dir.filePath("scan.tif"), 2);
+    CScore score;
+    CPart* pFirst = AddFixturePart(score, 1, 1);
+    CPart* pSecond = AddFixturePart(score, 1, 1);
+    EXPECT_FALSE(score.HasPageImages());
+    EXPECT_TRUE(score.AllPageImagesLoaded());
+
+    score.SetPartImage(1, 0, CString(dir.filePath("scan.tif")), 2);
+    score.SetPartImage(5, 0, CString(dir.filePath("scan.tif")), 1); // no such part: nothing
+    EXPECT_FALSE(pFirst->HasImages());
+    ASSERT_TRUE(pSecond->HasImages());
+    CString path;
+    int nPage = -1;
+    ASSERT_TRUE(pSecond->GetImage(0, path, nPage));
+    EXPECT_EQ(nPage, 1);
+    EXPECT_TRUE(score.HasPageImages());
+    EXPECT_TRUE(score.AllPageImagesLoaded());
+
+    // 40 x 30 pixels at 200 dpi: 45.72 page units a pixel.
+    CString message("left over");
+    const std::unique_ptr<CBitmap> pBitmap
+        = pSecond->GetPageImages().CreateBitmap(0, 10.0, 77724, 100584, message);
+    ASSERT_NE(pBitmap, nullptr);
+    EXPECT_TRUE(message.IsEmpty());
+    ASSERT_NE(pBitmap->GetPixmap(), nullptr);
+    EXPECT_EQ(pBitmap->GetPixmap()->width(), int(40 * 10.0 * 45.72 / 100.0));
+    EXPECT_EQ(pBitmap->GetPixmap()->height(), int(30 * 10.0 * 45.72 / 100.0));
+
+    score.SetPartImage(0, 1, "/nowhere/gone.tif", 3);
+    EXPECT_FALSE(score.AllPageImagesLoaded());
+    EXPECT_EQ(pFirst->GetPageImages().CreateBitmap(1, 10.0, 77724, 100584, message), nullptr);
+    EXPECT_EQ(message, "\n Image not found.\n\n File: /nowhere/gone.tif\n page: 3");
+    // Emptying the slot by an empty path leaves every remaining image loaded.
+    score.SetPartImage(0, 1, CString(), 1);
+    EXPECT_TRUE(score.AllPageImagesLoaded());
+}
+
 TEST(PageImageListTest, LowResolutionImagesAreScaledToFillThePage)
 {
     EXPECT_DOUBLE_EQ(GetPageImageScale(2550, 3300, 77724, 100584, 300.0), 30.48);
