@@ -577,6 +577,35 @@ TEST_F(PainterRecordingTest, WordsAndTextsUseTheirFontKindsAndAlignments)
     EXPECT_EQ(Texts()[1].align, 24u);
 }
 
+// Before a paint begins the painter has no font device context: every text primitive returns
+// at once.
+TEST_F(PainterRecordingTest, TextPrimitivesDrawNothingWithoutAFontContext)
+{
+    CScorePainter idle;
+    const std::function<void()> calls[] = {
+        [&] { idle.DrawTempoChangeWord(0, 0, 3); },
+        [&] { idle.DrawTempoWord(0, 0, 1); },
+        [&] { idle.DrawTempoText(0, 0, CString("x")); },
+        [&] { idle.DrawOctavaWord(0, 0, true); },
+        [&] { idle.DrawCrescendoWord(0, 0, true); },
+        [&] { idle.DrawDynamicText(0, 0, CString("x")); },
+        [&] { idle.DrawExpressionText(0, 0, CString("x")); },
+        [&] { idle.DrawDynamic(0, 0, 5); },
+        [&] { idle.DrawTextLeft(0, 0, 11, CString("x")); },
+        [&] { idle.DrawTextCentered(0, 0, 11, CString("x")); },
+        [&] { idle.DrawTextRight(0, 0, 11, CString("x")); },
+        [&] { idle.DrawTextCenteredTop(0, 0, 11, CString("x")); },
+        [&] { idle.DrawToCoda(0, 0); },
+        [&] { idle.DrawFretNumber(0, 0, 12, 3); },
+        [&] { idle.DrawHaloText(0, 0, CString("x"), 3); },
+        [&] { idle.DrawTempoMark(0, 0, 7, 2, 96); },
+        [&] { idle.DrawChordName(0, 0, CString("Bb7"), 0); },
+    };
+    for (const auto& call : calls)
+        call();
+    EXPECT_TRUE(Texts().empty());
+}
+
 // A halo text is drawn twelve times around its place (four sideways offsets on three heights);
 // without halo once, in the other font kind.
 TEST_F(PainterRecordingTest, HaloTextsCircleTheirPlace)

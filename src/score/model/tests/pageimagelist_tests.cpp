@@ -200,7 +200,13 @@ TEST(PageImageListTest, TheHomeSearchMatchesTheTitleLiterallyAndSkipsWhatIsNoFil
     list.Set(0, "/gone/we*rd?.tif", 0, CString(), CString());
     list.Set(2, "/gone/pipe.tif", 0, CString(), CString());
     list.Set(3, "/gone/broken.tif", 0, CString(), CString());
+    // A slot already loaded keeps its file although the home folder holds one of its title.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    WritePageImageTiff(elsewhere.filePath("weXrdY.tif"), 1);
+    ASSERT_TRUE(list.Set(4, CString(elsewhere.filePath("weXrdY.tif")), 0, CString(), CString()));
     EXPECT_FALSE(list.SearchAndLocate(nullptr));
+    EXPECT_EQ(list.GetEntry(4)->strPath, CString(elsewhere.filePath("weXrdY.tif")));
     EXPECT_TRUE(list.GetEntry(0)->bLoaded);
     EXPECT_EQ(list.GetEntry(0)->strPath, CString(home.filePath("deep/er/we*rd?.tif")));
     EXPECT_FALSE(list.GetEntry(2)->bLoaded);
