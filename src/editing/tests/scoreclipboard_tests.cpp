@@ -33,8 +33,8 @@
 #include "score/symbols/tiechunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/trillchunk.h"
-#include "settings/propertiesowner.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -474,7 +474,8 @@ TEST(ScoreClipboardTest, BarlinePasteAsksOnlyWhileTheSettingAndTheShowFlagAreOn)
     CPasteDialogSetting on(true);
     const int nUndo = bench.context.stack.GetUndoCount();
     const std::set<DWORD> before = ClipboardBench::EventIds(*bench.Measure(4));
-    EXPECT_FALSE(bench.clipboard.PasteAtBarline(&bench.context.Manager(0), 4, &bench.context.transaction, false));
+    EXPECT_FALSE(
+        bench.clipboard.PasteAtBarline(&bench.context.Manager(0), 4, &bench.context.transaction, false));
     EXPECT_EQ(nPrompts, 1);
     EXPECT_EQ(bench.context.stack.GetUndoCount(), nUndo);
     EXPECT_EQ(ClipboardBench::EventIds(*bench.Measure(4)), before);

@@ -141,7 +141,6 @@ TEST(DialogMapsTest, AnIdInsideARangeReachesTheHandlerWithItsOwnId)
     EXPECT_EQ(dialog.rows, (std::vector<UINT> { 1040, 1045, 1047 }));
 }
 
-
 // A window that answers two commands: one in the routed range, one below it.
 class CommandParentWnd : public CWnd
 {

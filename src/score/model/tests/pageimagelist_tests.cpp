@@ -5,8 +5,8 @@
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 #include "score/model/pageimagelist.h"
-#include "score/model/recogrect.h"
 #include "score/model/part.h"
+#include "score/model/recogrect.h"
 #include "score/model/score.h"
 #include "score/model/tests/scorefixtures.h"
 

@@ -152,7 +152,8 @@ TEST(StaffStructureTest, EmptyOssiaStavesGoAndNeighbouringOnesMerge)
     EXPECT_EQ(pMoved->GetMeasure(), pLower->GetMeasure(1));
     EXPECT_TRUE(pUpper->GetMeasure(1)->GetChunks().empty());
 
-    pLower->GetMeasure(2)->AddChunk(new test::CPlainMeasureChunk(MakeZAVTag("oss~"), f.transaction.NewObjectId()));
+    pLower->GetMeasure(2)->AddChunk(
+        new test::CPlainMeasureChunk(MakeZAVTag("oss~"), f.transaction.NewObjectId()));
     const int nSteps = f.stack.GetCount();
     f.transaction.BeginGroup(0);
     f.Piano().DeleteEmptyOssiaStaves(&f.transaction);

@@ -244,7 +244,8 @@ TEST_F(SystemManagerTest, StaffAndColumnIdsAreWrittenAsCountedLists)
     };
     CZAVWriter staves;
     manager.WriteStaffIds(staves);
-    EXPECT_EQ(bytesOf(staves), idBytes({ manager.GetStaff(0)->GetObjectId(), manager.GetStaff(1)->GetObjectId() }));
+    EXPECT_EQ(
+        bytesOf(staves), idBytes({ manager.GetStaff(0)->GetObjectId(), manager.GetStaff(1)->GetObjectId() }));
     CZAVWriter columns;
     manager.WriteSystemIds(columns);
     EXPECT_EQ(bytesOf(columns),
