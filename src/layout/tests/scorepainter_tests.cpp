@@ -495,6 +495,27 @@ TEST_F(PainterRecordingTest, TextPrimitivesDrawTheirWords)
     EXPECT_LT(Texts()[1].y, 100);
     EXPECT_EQ(Texts()[2].bytes, "7");
     EXPECT_EQ(Texts()[2].y, 100);
+    // Texts in kind 16, the signs in kind 17 raised by a tenth (flat) and a sixth (sharp) of their
+    // height, the whole centred on x.
+    const std::vector<TRecordedText> chord = Texts();
+    const auto extent = [&](int nKind, const std::string& text) {
+        EXPECT_TRUE(painter.SelectFont(nKind));
+        return m_pDC->GetTextExtent(text.c_str(), int(text.size()));
+    };
+    const CSize flat = extent(17, Glyph(0x74));
+    const CSize sharp = extent(17, Glyph(0x72));
+    const int nTotal = extent(16, "B").cx + flat.cx + extent(16, "7").cx + sharp.cx + extent(16, "9").cx;
+    EXPECT_EQ(chord[0].x, 200 - nTotal / 2);
+    EXPECT_EQ(chord[1].y, 100 - flat.cy / 10);
+    EXPECT_EQ(chord[3].y, 100 - sharp.cy / 6);
+    EXPECT_EQ(chord[0].face, chord[2].face);
+    EXPECT_EQ(chord[1].face, chord[3].face);
+    EXPECT_NE(
+        chord[0].face + std::to_string(chord[0].height), chord[1].face + std::to_string(chord[1].height));
+    Clear();
+    painter.DrawChordName(200, 100, CString("Cm7"), 0);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].x, 200 - extent(16, "Cm7").cx / 2);
 }
 
 // Each fixed word and free text is drawn half a spacing below its y in its font kind; texts of a
