@@ -342,6 +342,24 @@ TEST(MeasurePassesTest, PassesOverTheEventsAndTheirVoices)
     pChord->SetArpeggio(pArpeggio);
     pMeasure->SetArpeggioProperty(&f.direct, 7);
     EXPECT_EQ(pArpeggio->m_nValue, 7);
+
+    // A duration parameter reaches the stems, the rests or both, as asked.
+    CDurationChunk* pRest = pOther->GetVoice(0);
+    ASSERT_NE(pRest, nullptr);
+    ASSERT_TRUE(pRest->IsRest());
+    const int nRestBefore = pRest->GetParam(2);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pMeasure->SetStemParameter(&t, 2, 9, true, false); }));
+    EXPECT_EQ(pVoice0->GetParam(2), 9);
+    EXPECT_EQ(pVoice3->GetParam(2), 9);
+    EXPECT_EQ(pRest->GetParam(2), nRestBefore);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pMeasure->SetStemParameter(&t, 2, 5, false, true); }));
+    EXPECT_EQ(pRest->GetParam(2), 5);
+    EXPECT_EQ(pVoice0->GetParam(2), 9);
+
+    // Deleting every voice leaves no voice in any slot.
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pMeasure->DeleteAllVoices(&t); }));
+    for (int nVoice = 0; nVoice < 4; ++nVoice)
+        EXPECT_FALSE(pMeasure->HasVoice(nVoice)) << nVoice;
 }
 
 } // namespace
