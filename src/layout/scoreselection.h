@@ -38,6 +38,8 @@ public:
     // A copy shares its members with the original.
     CScoreSelection(const CScoreSelection&) = default;
     CScoreSelection& operator=(const CScoreSelection&) = default;
+    // The kind, the three lists (sharing their members), the rubber band and its corners.
+    void CopyFrom(const CScoreSelection& other) { *this = other; }
 
     int GetTag() const { return m_nTag; }
     void SetTag(int nTag) { m_nTag = nTag; }

@@ -291,7 +291,11 @@ void CScoreContext::ResetTempoControllers()
 
 void CScoreContext::ResetVelocityControllers()
 {
-    const bool bChanged = m_pScore && m_pScore->ResetVelocities(m_pTransaction);
+    bool bChanged = false;
+    {
+        CWaitCursor wait;
+        bChanged = m_pScore && m_pScore->ResetVelocities(m_pTransaction);
+    }
     if (bChanged && m_pView)
         m_pView->UpdateAllViews();
 }

@@ -46,13 +46,24 @@ TEST(DialogPasteTest, FormHasItsSizeTitleNamesAndIds)
         EXPECT_GE(modal->width(), 405);
         EXPECT_GE(modal->height(), 206);
         EXPECT_NE(modal->findChild<QGridLayout*>("gridLayout"), nullptr);
-        const std::pair<const char*, int> controls[] = { { "checkBoxShowBefore", 2041 },
-            { "radioButtonPasteBefore", 2042 }, { "radioButtonPasteAfter", 2043 },
-            { "radioButtonInsert", 2044 }, { "radioButtonMerge", 2045 }, { "radioButtonReplace", 2099 } };
-        for (const auto& [name, nId] : controls) {
-            QAbstractButton* pButton = PasteButton(modal, name);
-            ASSERT_NE(pButton, nullptr) << name;
-            EXPECT_EQ(GetDlgItem(modal, nId), pButton) << name;
+        const struct
+        {
+            const char* name;
+            int nId;
+            const char* text;
+        } controls[] = {
+            { "checkBoxShowBefore", 2041, "Show this dialog before each paste" },
+            { "radioButtonPasteBefore", 2042, "Paste before the barline" },
+            { "radioButtonPasteAfter", 2043, "Paste after barline" },
+            { "radioButtonInsert", 2044, "Insert new bars" },
+            { "radioButtonMerge", 2045, "Merge with existing bars" },
+            { "radioButtonReplace", 2099, "Replace existing bars" },
+        };
+        for (const auto& c : controls) {
+            QAbstractButton* pButton = PasteButton(modal, c.name);
+            ASSERT_NE(pButton, nullptr) << c.name;
+            EXPECT_EQ(GetDlgItem(modal, c.nId), pButton) << c.name;
+            EXPECT_EQ(pButton->text(), QString(c.text)) << c.name;
         }
         test::ModalCloser::closeWidget(modal);
     });

@@ -34,6 +34,7 @@
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/trillchunk.h"
 #include "score/symbols/tupletchunkdata.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -433,6 +434,53 @@ TEST(ScoreClipboardTest, PlainBarlinePasteAfterAReplaceMerges)
     ASSERT_TRUE(bench.PasteBars(4, false));
     EXPECT_FALSE(bench.clipboard.GetOptions().IsSet(TPasteOptions::REPLACE));
     EXPECT_EQ(ClipboardBench::EventPositions(*bench.Measure(4)), (std::vector<int> { 0, 16384 }));
+}
+
+// The paste-dialog setting installed as the program's settings meanwhile.
+class CPasteDialogSetting : public IPropertiesOwner
+{
+public:
+    explicit CPasteDialogSetting(bool bValue)
+        : m_pPrevious(GetSettingsApp())
+    {
+        CreateDialogProperties(false);
+        AddBool(CScoreClipboard::SETTING_PASTE_DIALOG, false, bValue);
+        SetSettingsApp(this);
+    }
+    ~CPasteDialogSetting() override { SetSettingsApp(m_pPrevious); }
+
+private:
+    IPropertiesOwner* m_pPrevious;
+};
+
+// The options are asked for only while the setting and the clipboard's show flag are both on; a
+// refused prompt pastes nothing, and a prompt that clears the flag is not asked again.
+TEST(ScoreClipboardTest, BarlinePasteAsksOnlyWhileTheSettingAndTheShowFlagAreOn)
+{
+    ClipboardBench bench;
+    ClipboardBench::Select(bench.Chord(1, 0, 0x8004));
+    bench.clipboard.CopySelection(&bench.Piano(), true, true);
+    int nPrompts = 0;
+    bench.clipboard.SetOptionsPrompt([&nPrompts](CScoreClipboard& clipboard) {
+        ++nPrompts;
+        clipboard.SetShowDialog(false); // the user clears the box, then cancels
+        return false;
+    });
+    {
+        CPasteDialogSetting off(false);
+        ASSERT_TRUE(bench.PasteBars(3, false));
+        EXPECT_EQ(nPrompts, 0);
+    }
+    CPasteDialogSetting on(true);
+    const int nUndo = bench.context.stack.GetUndoCount();
+    const std::set<DWORD> before = ClipboardBench::EventIds(*bench.Measure(4));
+    EXPECT_FALSE(
+        bench.clipboard.PasteAtBarline(&bench.context.Manager(0), 4, &bench.context.transaction, false));
+    EXPECT_EQ(nPrompts, 1);
+    EXPECT_EQ(bench.context.stack.GetUndoCount(), nUndo);
+    EXPECT_EQ(ClipboardBench::EventIds(*bench.Measure(4)), before);
+    ASSERT_TRUE(bench.PasteBars(4, false));
+    EXPECT_EQ(nPrompts, 1) << "the cleared show flag keeps the dialog away";
 }
 
 // The copy brings five text styles of its score; texts use two of them. A paste, at a position or

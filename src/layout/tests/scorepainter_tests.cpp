@@ -495,6 +495,168 @@ TEST_F(PainterRecordingTest, TextPrimitivesDrawTheirWords)
     EXPECT_LT(Texts()[1].y, 100);
     EXPECT_EQ(Texts()[2].bytes, "7");
     EXPECT_EQ(Texts()[2].y, 100);
+    // Texts in kind 16, the signs in kind 17 raised by a tenth (flat) and a sixth (sharp) of their
+    // height, the whole centred on x.
+    const std::vector<TRecordedText> chord = Texts();
+    const auto extent = [&](int nKind, const std::string& text) {
+        EXPECT_TRUE(painter.SelectFont(nKind));
+        return m_pDC->GetTextExtent(text.c_str(), int(text.size()));
+    };
+    const CSize flat = extent(17, Glyph(0x74));
+    const CSize sharp = extent(17, Glyph(0x72));
+    const int nTotal = extent(16, "B").cx + flat.cx + extent(16, "7").cx + sharp.cx + extent(16, "9").cx;
+    EXPECT_EQ(chord[0].x, 200 - nTotal / 2);
+    EXPECT_EQ(chord[1].y, 100 - flat.cy / 10);
+    EXPECT_EQ(chord[3].y, 100 - sharp.cy / 6);
+    EXPECT_EQ(chord[0].face, chord[2].face);
+    EXPECT_EQ(chord[1].face, chord[3].face);
+    EXPECT_NE(
+        chord[0].face + std::to_string(chord[0].height), chord[1].face + std::to_string(chord[1].height));
+    Clear();
+    painter.DrawChordName(200, 100, CString("Cm7"), 0);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].x, 200 - extent(16, "Cm7").cx / 2);
+}
+
+// Each fixed word and free text is drawn half a spacing below its y in its font kind; texts of a
+// given kind take the alignment of their operation.
+TEST_F(PainterRecordingTest, WordsAndTextsUseTheirFontKindsAndAlignments)
+{
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    // The face and height a font kind draws with.
+    const auto fontOf = [&](int nKind) {
+        Clear();
+        painter.DrawTextLeft(0, 0, nKind, CString("probe"));
+        return Texts().empty() ? std::string() : Texts()[0].face + "/" + std::to_string(Texts()[0].height);
+    };
+    const struct
+    {
+        std::function<void()> draw;
+        const char* word; // null: nothing is drawn
+        int nFontKind;
+    } words[] = {
+        { [&] { painter.DrawTempoChangeWord(10, 100, 3); }, "accel.", 6 },
+        { [&] { painter.DrawTempoChangeWord(10, 100, 4); }, "decel.", 6 },
+        { [&] { painter.DrawTempoChangeWord(10, 100, 9); }, "rit.", 6 },
+        { [&] { painter.DrawTempoChangeWord(10, 100, 5); }, nullptr, 6 },
+        { [&] { painter.DrawTempoText(10, 100, CString("Grave")); }, "Grave", 6 },
+        { [&] { painter.DrawOctavaWord(10, 100, true); }, "8va", 15 },
+        { [&] { painter.DrawOctavaWord(10, 100, false); }, "8vb", 15 },
+        { [&] { painter.DrawCrescendoWord(10, 100, true); }, "crescendo", 9 },
+        { [&] { painter.DrawCrescendoWord(10, 100, false); }, "decrescendo", 9 },
+        { [&] { painter.DrawDynamicText(10, 100, CString("dolce")); }, "dolce", 9 },
+        { [&] { painter.DrawExpressionText(10, 100, CString("espr.")); }, "espr.", 11 },
+    };
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.word ? w.word : "nothing");
+        const std::string font = fontOf(w.nFontKind);
+        Clear();
+        w.draw();
+        if (!w.word) {
+            EXPECT_TRUE(Texts().empty());
+            continue;
+        }
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].bytes, w.word);
+        EXPECT_EQ(Texts()[0].x, 10);
+        EXPECT_EQ(Texts()[0].y, 110);
+        EXPECT_EQ(Texts()[0].align, 24u) << "the current alignment";
+        EXPECT_EQ(Texts()[0].face + "/" + std::to_string(Texts()[0].height), font);
+    }
+
+    const struct
+    {
+        void (CScorePainter::*draw)(int, int, int, const CString&);
+        unsigned nAlign;
+    } aligned[] = {
+        { &CScorePainter::DrawTextLeft, 24 },
+        { &CScorePainter::DrawTextCentered, 30 },
+        { &CScorePainter::DrawTextRight, 26 },
+        { &CScorePainter::DrawTextCenteredTop, 6 },
+    };
+    for (const auto& a : aligned) {
+        Clear();
+        (painter.*a.draw)(30, 40, 11, CString("text"));
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].align, a.nAlign);
+        EXPECT_EQ(Texts()[0].x, 30);
+        EXPECT_EQ(Texts()[0].y, 40);
+    }
+
+    // "To Coda" ends at x; the coda sign follows a spacing to the right in the music font.
+    const std::string codaFont = fontOf(10);
+    Clear();
+    painter.DrawToCoda(100, 50);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, "To Coda");
+    EXPECT_EQ(Texts()[0].align, 26u);
+    EXPECT_EQ(Texts()[0].face + "/" + std::to_string(Texts()[0].height), codaFont);
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0x7D));
+    EXPECT_EQ(Texts()[1].x, 120);
+    EXPECT_EQ(Texts()[1].y, 50);
+    EXPECT_EQ(Texts()[1].align, 24u);
+}
+
+// Before a paint begins the painter has no font device context: every text primitive returns
+// at once.
+TEST_F(PainterRecordingTest, TextPrimitivesDrawNothingWithoutAFontContext)
+{
+    CScorePainter idle;
+    const std::function<void()> calls[] = {
+        [&] { idle.DrawTempoChangeWord(0, 0, 3); },
+        [&] { idle.DrawTempoWord(0, 0, 1); },
+        [&] { idle.DrawTempoText(0, 0, CString("x")); },
+        [&] { idle.DrawOctavaWord(0, 0, true); },
+        [&] { idle.DrawCrescendoWord(0, 0, true); },
+        [&] { idle.DrawDynamicText(0, 0, CString("x")); },
+        [&] { idle.DrawExpressionText(0, 0, CString("x")); },
+        [&] { idle.DrawDynamic(0, 0, 5); },
+        [&] { idle.DrawTextLeft(0, 0, 11, CString("x")); },
+        [&] { idle.DrawTextCentered(0, 0, 11, CString("x")); },
+        [&] { idle.DrawTextRight(0, 0, 11, CString("x")); },
+        [&] { idle.DrawTextCenteredTop(0, 0, 11, CString("x")); },
+        [&] { idle.DrawToCoda(0, 0); },
+        [&] { idle.DrawFretNumber(0, 0, 12, 3); },
+        [&] { idle.DrawHaloText(0, 0, CString("x"), 3); },
+        [&] { idle.DrawTempoMark(0, 0, 7, 2, 96); },
+        [&] { idle.DrawChordName(0, 0, CString("Bb7"), 0); },
+    };
+    for (const auto& call : calls)
+        call();
+    EXPECT_TRUE(Texts().empty());
+}
+
+// A halo text is drawn twelve times around its place (four sideways offsets on three heights);
+// without halo once, in the other font kind.
+TEST_F(PainterRecordingTest, HaloTextsCircleTheirPlace)
+{
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    // Heights are recorded when a font kind is first made.
+    ASSERT_TRUE(painter.SelectFont(13));
+    ASSERT_TRUE(painter.SelectFont(14));
+    ASSERT_GT(painter.GetFontHeight(13), 0);
+    const int yHalo = 100 + painter.GetFontHeight(13) * -2 / 3;
+    const int yPlain = 100 + painter.GetFontHeight(14) * -2 / 3;
+    painter.DrawHaloText(50, 100, CString("harm."), 3);
+    ASSERT_EQ(Texts().size(), 12u);
+    std::vector<std::pair<int, int>> places;
+    for (const TRecordedText& text : Texts()) {
+        EXPECT_EQ(text.bytes, "harm.");
+        EXPECT_EQ(text.align, 0u);
+        places.emplace_back(text.x, text.y);
+    }
+    std::vector<std::pair<int, int>> expected;
+    for (const int e : { yHalo - 1, yHalo, yHalo + 1 })
+        for (const int x : { 51, 49, 53, 47 })
+            expected.emplace_back(x, e);
+    EXPECT_EQ(places, expected);
+    Clear();
+    painter.DrawHaloText(50, 100, CString("harm."), 0);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].x, 50);
+    EXPECT_EQ(Texts()[0].y, yPlain);
 }
 
 TEST_F(PainterRecordingTest, TempoMarkNoteDotsAndNumber)
@@ -519,6 +681,17 @@ TEST_F(PainterRecordingTest, TempoMarkNoteDotsAndNumber)
         EXPECT_EQ(Texts().back().face, "Times New Roman");
         EXPECT_EQ(Texts().back().height, 20 * 240 / 75);
     }
+    // A half note has its own glyph; an eighth and shorter notes add their flag a spacing higher.
+    Clear();
+    painter.DrawTempoMark(10, 100, 3, 0, 60);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x40));
+    Clear();
+    painter.DrawTempoMark(10, 100, 7, 0, 60);
+    ASSERT_EQ(Texts().size(), 3u);
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0x48));
+    EXPECT_EQ(Texts()[1].y, 80);
+    EXPECT_GT(Texts()[1].x, 10);
 }
 
 // --- Curved band ----------------------------------------------------------------------------------

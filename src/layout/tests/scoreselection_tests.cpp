@@ -194,8 +194,24 @@ TEST(ScoreSelectionTest, RectangleCornersAreKeptWhenAttachedAsPageXAndDeviceY)
     rect.Extend({ CPoint(900, 900), CPoint(0, 0) });
     EXPECT_EQ(selection.GetRectangle(), &rect);
     EXPECT_EQ(selection.GetRectangleCorners(), CRect(18000, 90, 45000, 300));
+
+    // A copy shares the members and keeps the band and the corners taken when it was attached.
+    selection.SetTag(3);
+    CDrawnObjectPool pool;
+    CDrawnObject* pObject = pool.Get(pool.Allocate());
+    selection.AddObject(pObject);
+    selection.AddMeasure(nullptr);
+    CScoreSelection copy;
+    copy.CopyFrom(selection);
+    EXPECT_EQ(copy.GetTag(), 3);
+    EXPECT_EQ(copy.GetObjects(), std::vector<CDrawnObject*> { pObject });
+    EXPECT_EQ(copy.GetMeasures(), std::vector<CMeasure*> { nullptr });
+    EXPECT_EQ(copy.GetRectangle(), &rect);
+    EXPECT_EQ(copy.GetRectangleCorners(), CRect(18000, 90, 45000, 300));
+
     selection.AttachRectangle(nullptr);
     EXPECT_EQ(selection.GetRectangle(), nullptr);
+    EXPECT_EQ(copy.GetRectangle(), &rect);
 }
 
 TEST(ScoreSelectionTest, RunsOfChunksAgainstTheirBeam)

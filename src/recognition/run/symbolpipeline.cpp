@@ -841,7 +841,7 @@ int CRecogPage::RecognizeSymbols(
         }
         trace("SetupStave");
         const int profile = m_locPage.SetupStave(d, staff);
-        trace("SetStaveParams");
+        trace("SetStaveParams", v);
         m_locPage.SetStaveParams(d, staff, &m_bitmapInfo, v & 0xFF, v >> 8, profile);
         trace("LocateStaveStems");
         m_locPage.LocateStaveStems(d, staveBuffers);

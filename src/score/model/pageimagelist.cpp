@@ -228,6 +228,8 @@ bool CPageImageList::SearchAndLocate(const std::function<bool()>& isCancelled)
     const QString home = QDir::homePath();
     for (int i = 0; i < GetCount(); ++i) {
         TPageImageEntry* pEntry = m_entries[std::size_t(i)].get();
+        // A slot already loaded keeps its image: another file of the same title found in the home
+        // folder must not take its place.
         if (!pEntry || pEntry->bLoaded)
             continue;
         // The title is compared as text, never made into a pattern: "*" or "?" in it match only

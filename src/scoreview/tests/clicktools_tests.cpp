@@ -53,6 +53,7 @@
 #include "score/symbols/restchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
+#include "score/symbols/temporubatochunk.h"
 #include "score/symbols/tiechunk.h"
 #include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
@@ -85,12 +86,14 @@ public:
     void ReleaseClippedDC(CDC*) override { }
     void InvalidateView() override { ++nInvalidations; }
     void RepaintViews() override { ++nRepaints; }
+    void UpdateAllViews() override { ++nAllViewUpdates; }
     void ScrollTo(const CPoint&, int, bool) override { }
     void RefreshToolState(bool) override { }
     bool IsPrinting() const override { return false; }
     bool ShowsPageImages() const override { return false; }
     int nInvalidations = 0;
     int nRepaints = 0;
+    int nAllViewUpdates = 0;
 };
 
 // Scripted answers, taken in order; an unscripted question is answered Cancel and counted.
@@ -1431,9 +1434,37 @@ TEST_F(ClickToolsTest, SelectionCommands)
 
     // Resetting the tempo of a score without tempo changes repaints nothing.
     const int nInvalidations = f->view.nInvalidations;
+    const int nUpdates = f->view.nAllViewUpdates;
     f->Context().ResetTempoControllers();
     EXPECT_EQ(f->view.nInvalidations, nInvalidations);
+    EXPECT_EQ(f->view.nAllViewUpdates, nUpdates);
     EXPECT_EQ(f->stack.GetUndoCount(), 0);
+
+    // Velocities already at the default change nothing; one that differs is reset as one step
+    // and every view of the document is updated.
+    for (CNoteChunk* pNote : pStem->GetNotes())
+        pNote->SetParam(CNoteChunk::PARAM_VELOCITY, 85);
+    for (CNoteChunk* pNote : pOtherStem->GetNotes())
+        pNote->SetParam(CNoteChunk::PARAM_VELOCITY, 85);
+    f->Context().ResetVelocityControllers();
+    EXPECT_EQ(f->view.nAllViewUpdates, nUpdates);
+    EXPECT_EQ(f->stack.GetUndoCount(), 0);
+    pOtherStem->GetNotes().front()->SetParam(CNoteChunk::PARAM_VELOCITY, 30);
+    f->Context().ResetVelocityControllers();
+    EXPECT_EQ(f->view.nAllViewUpdates, nUpdates + 1);
+    EXPECT_EQ(f->NewestStep(), 44130u);
+    EXPECT_EQ(pOtherStem->GetVerticalEvent()->GetAverageVelocity(), 85);
+
+    // A tempo change is removed as one step; the page's lines are drawn again.
+    CTempoRubatoChunk::Create(&f->direct, f->Measure(0, 1), 4000, f->direct.NewObjectId(), -40);
+    const int nBeforeReset = f->view.nAllViewUpdates;
+    f->Context().ResetTempoControllers();
+    EXPECT_EQ(f->NewestStep(), 63503u);
+    EXPECT_EQ(f->view.nAllViewUpdates, nBeforeReset + 1);
+    bool bRubatoLeft = false;
+    for (const CMeasureChunk* pChunk : f->Measure(0, 1)->GetChunks())
+        bRubatoLeft = bRubatoLeft || dynamic_cast<const CTempoRubatoChunk*>(pChunk) != nullptr;
+    EXPECT_FALSE(bRubatoLeft);
 }
 
 TEST_F(ClickToolsTest, AVoiceChangeTakesTheWholeBeamAndTheTupletStartingThere)

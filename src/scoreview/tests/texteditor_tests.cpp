@@ -183,9 +183,21 @@ TEST(TextEditor, ShiftMovesSelectAndPlainMovesDeselect)
     EXPECT_EQ(editor.GetSelectedText(), CString("c"));
     editor.OnKeyDown(VK_END, true);
     EXPECT_EQ(editor.GetSelectedText(), CString("cdef"));
+    // A key the editor does not handle leaves the selection alone.
+    EXPECT_TRUE(editor.OnKeyDown(VK_F1, false));
+    EXPECT_EQ(editor.GetSelectedText(), CString("cdef"));
     editor.OnKeyDown(VK_HOME, false);
     EXPECT_FALSE(editor.HasSelection());
     EXPECT_EQ(editor.GetCaretColumn(), 0);
+
+    // Page down goes to the last line and keeps the column; Shift extends over the lines.
+    CTextEditor lines(0, 0, 100.0, nullptr);
+    lines.SetText(EditorLines({ U"one", U"two", U"three" }));
+    lines.SetCaret(2, 0);
+    lines.OnKeyDown(VK_NEXT, true);
+    EXPECT_EQ(lines.GetCaretLine(), 2);
+    EXPECT_EQ(lines.GetCaretColumn(), 2);
+    EXPECT_EQ(lines.GetSelectedText(), CString("e\r\ntwo\r\nth"));
 }
 
 TEST(TextEditor, ClipboardJoinsLinesWithCrLfAndPastesThemApart)
@@ -276,6 +288,12 @@ TEST(TextEditor, RectangleFollowsTheTextAndALyricStaysCentred)
     text.OnMouseMove(CPoint(r.right - 6, r.top + r.Height() / 2), 1);
     EXPECT_GE(text.GetCaretColumn(), 7);
     EXPECT_TRUE(text.HasSelection());
+    // A new click starts a new selection; a click that extends keeps its anchor.
+    ASSERT_TRUE(text.OnLButtonDown(CPoint(r.right - 6, r.top + r.Height() / 2), true));
+    EXPECT_FALSE(text.HasSelection());
+    ASSERT_TRUE(text.OnLButtonDown(CPoint(r.left + 1, r.top + r.Height() / 2), false));
+    EXPECT_EQ(text.GetCaretColumn(), 0);
+    EXPECT_GE(text.GetSelectedText().GetLength(), 7);
 }
 
 } // namespace

@@ -139,12 +139,22 @@ TEST_F(LanguageManagerTest, TranslationsLoadOnlyForGermanAndOnlyFromPresentFiles
         bool bResetPending;
         bool bProgram;
         bool bQt;
+        const char* pszWarning; // what the log says, the folder following; null: nothing
     };
     const Case cases[] = {
-        { "EnglishLoadsNothing", "English", { "Quavermont_de.qm", "qt_de.qm" }, false, false, false },
-        { "QtCatalogueMissing", "Deutsch", { "Quavermont_de.qm" }, false, true, false },
-        { "ProgramCatalogueMissing", "Deutsch", { "qt_de.qm" }, false, false, false },
+        { "EnglishLoadsNothing", "English", { "Quavermont_de.qm", "qt_de.qm" }, false, false, false,
+            nullptr },
+        { "QtCatalogueMissing", "Deutsch", { "Quavermont_de.qm" }, false, true, false,
+            "Qt translation file not loaded from directory: " },
+        { "ProgramCatalogueMissing", "Deutsch", { "qt_de.qm" }, false, false, false,
+            "Translation file not loaded" },
     };
+    static QStringList s_warnings;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+              if (type == QtWarningMsg)
+                  s_warnings.append(text);
+          });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         QTemporaryDir dir;
@@ -155,7 +165,16 @@ TEST_F(LanguageManagerTest, TranslationsLoadOnlyForGermanAndOnlyFromPresentFiles
         app->WriteProfileString("Language", "Language", c.pszStored);
         {
             CLanguageManager manager;
+            s_warnings.clear();
             InitInterfaceLanguage(manager, c.bResetPending);
+            if (c.pszWarning) {
+                const QString folder
+                    = QString::fromUtf8(c.pszWarning).startsWith("Qt") ? dir.path() + "/" : QString();
+                EXPECT_TRUE(s_warnings.contains(QString::fromUtf8(c.pszWarning) + folder))
+                    << s_warnings.join("|").toStdString();
+            } else {
+                EXPECT_TRUE(s_warnings.isEmpty()) << s_warnings.join("|").toStdString();
+            }
             EXPECT_EQ(manager.IsInstalled(CLanguageManager::kProgramTranslator), c.bProgram);
             EXPECT_EQ(manager.IsInstalled(CLanguageManager::kQtTranslator), c.bQt);
             EXPECT_EQ(LanguageProgramText() != "Choose language", c.bProgram);
@@ -165,6 +184,7 @@ TEST_F(LanguageManagerTest, TranslationsLoadOnlyForGermanAndOnlyFromPresentFiles
         EXPECT_EQ(LanguageProgramText(), "Choose language");
         CLanguageManager::SetTranslationsFolder(QString());
     }
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(LanguageManagerTest, PendingResetForgetsTheLanguageAndAsksAgain)

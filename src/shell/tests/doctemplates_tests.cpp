@@ -15,6 +15,7 @@
 #include "framework/core/cmdui.h"
 #include "framework/docview/doctemplate.h"
 #include "framework/docview/framewnd.h"
+#include "framework/docview/scrollview.h"
 #include "framework/docview/view.h"
 #include "framework/io/macpreferences.h"
 #include "framework/io/paths.h"
@@ -2676,6 +2677,40 @@ TEST_F(DocTemplatesTest, CopyOfOnePartKeepsThatPartAndTheDocumentProperties)
     ASSERT_NE(pNext, nullptr);
     DocTplSettle();
     EXPECT_NE(pNext->GetTitle(), pApplied->GetTitle());
+}
+
+TEST_F(DocTemplatesTest, CopyWithoutDocumentOrFrameIsReportedAndLeavesNothingOpen)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString source = Path("copy-source.zav");
+    {
+        CStandaloneScoreDocument owner;
+        CScore score;
+        score.SetOwner(&owner);
+        owner.SetScore(&score);
+        for (int i = 0; i < 2; ++i)
+            score.AddNewPart();
+        ASSERT_TRUE(score.SaveToFile(CString(source.toUtf8().constData())));
+    }
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(source));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    const int nOpen = m_app->CountDocuments(kTemplateMaskScore);
+
+    // A template whose document class cannot be made, and one whose frame gets no view.
+    CQuavermontMultiDocTemplate noDocument(
+        129, nullptr, RUNTIME_CLASS(CEMFFrame), RUNTIME_CLASS(CQuavermont4View));
+    CQuavermontMultiDocTemplate noFrame(
+        129, RUNTIME_CLASS(CQuavermont4Doc), RUNTIME_CLASS(CEMFFrame), RUNTIME_CLASS(CScrollView));
+    for (CQuavermontMultiDocTemplate* pTemplate : { &noDocument, &noFrame }) {
+        test::ModalCloser closer;
+        EXPECT_EQ(pTemplate->OpenCopyOfDocument(pDoc, nullptr), nullptr);
+        EXPECT_TRUE(closer.acted()) << "the failure is shown";
+        DocTplSettle();
+        EXPECT_EQ(pTemplate->GetDocumentCount(), 0);
+    }
+    EXPECT_EQ(m_app->CountDocuments(kTemplateMaskScore), nOpen);
+    EXPECT_EQ(pDoc->GetScore()->GetPartCount(), 2);
 }
 
 TEST_F(DocTemplatesTest, DocumentPropertiesKeepTheirStreamFormAndStayOutOfTheProgramSettings)

@@ -54,6 +54,45 @@ TEST_F(ComboBoxTest, ItemDataFollowTheirItems)
     EXPECT_EQ(*pChanges, 0);
 }
 
+// An owner-drawn combo box without strings is given item objects that insert themselves; the
+// object becomes the item's data. A text-holding combo box keeps the text.
+TEST_F(ComboBoxTest, OwnerDrawnItemsInsertThemselvesAndAreTheirData)
+{
+    struct CInstrumentItem : QMQtComboBoxItem
+    {
+        explicit CInstrumentItem(const char* lpszName, bool bInserts = true)
+            : name(lpszName)
+            , bInserts(bInserts)
+        {
+        }
+        void InsertInto(QComboBox* pComboBox, int nIndex) override
+        {
+            if (bInserts)
+                pComboBox->insertItem(nIndex, QString::fromUtf8(name));
+        }
+        const char* name;
+        bool bInserts;
+    };
+    CInstrumentItem violin("Violin");
+    CInstrumentItem viola("Viola");
+    CInstrumentItem broken("Cello", false);
+    pCombo->ModifyStyle(CBS_HASSTRINGS, CBS_OWNERDRAWFIXED);
+    const auto asText = [](QMQtComboBoxItem* pItem) { return reinterpret_cast<const char*>(pItem); };
+    ASSERT_EQ(pCombo->AddString(asText(&violin)), 0);
+    ASSERT_EQ(pCombo->InsertString(0, asText(&viola)), 0);
+    EXPECT_EQ(pCombo->InsertString(1, asText(&broken)), CB_ERR) << "an item that did not insert itself";
+    EXPECT_EQ(pCombo->GetCount(), 2);
+    EXPECT_EQ(pWidget->itemText(0), QString("Viola"));
+    EXPECT_EQ(pCombo->GetItemDataPtr(0), static_cast<void*>(&viola));
+    EXPECT_EQ(pCombo->GetItemDataPtr(1), static_cast<void*>(&violin));
+    EXPECT_EQ(*pChanges, 0);
+
+    pCombo->ModifyStyle(0, CBS_HASSTRINGS);
+    ASSERT_EQ(pCombo->AddString("Harp"), 2);
+    EXPECT_EQ(pWidget->itemText(2), QString("Harp"));
+    EXPECT_EQ(pCombo->GetItemData(2), kItemDataError);
+}
+
 TEST_F(ComboBoxTest, IndexesOutsideTheItemsAnswerCbErr)
 {
     EXPECT_EQ(pCombo->DeleteString(0), CB_ERR);

@@ -6,6 +6,9 @@
 #include <QListWidget>
 #include <QTableWidget>
 
+#include <string>
+#include <utility>
+
 namespace qm {
 
 namespace {
@@ -65,6 +68,40 @@ public:
     int nResets = 0;
 };
 
+// Records the owner-draw operations that reflected messages reach.
+class CReflectListBox : public CListBox
+{
+public:
+    void MeasureItem(LPMEASUREITEMSTRUCT) override { calls.push_back("measure"); }
+    void DeleteItem(LPDELETEITEMSTRUCT) override { calls.push_back("delete"); }
+    int CompareItem(LPCOMPAREITEMSTRUCT) override
+    {
+        calls.push_back("compare");
+        return -1;
+    }
+    int VKeyToItem(UINT nKey, UINT nIndex) override
+    {
+        calls.push_back("vkey");
+        return int(nKey * 100 + nIndex);
+    }
+    int CharToItem(UINT nChar, UINT nIndex) override
+    {
+        calls.push_back("char");
+        return int(nChar * 100 + nIndex);
+    }
+    // As the data exchange binds it: the dialog's form is its container.
+    void SetContainer(QWidget* pContainer) { m_pContainerWidget = pContainer; }
+    std::vector<std::string> calls;
+};
+
+// A dialog window that records the draw requests its owner-drawn controls hand it.
+class CDrawItemParentWnd : public CWnd
+{
+public:
+    void OnDrawItem(int nIDCtl, DRAWITEMSTRUCT* pDrawItem) override { drawn.emplace_back(nIDCtl, pDrawItem); }
+    std::vector<std::pair<int, DRAWITEMSTRUCT*>> drawn;
+};
+
 } // namespace
 
 TEST_F(ListBoxTest, SortedInsertPositionsFollowTheBytes)
@@ -104,6 +141,24 @@ TEST_F(ListBoxTest, SelectionCallsChangeNothingTheDialogHears)
     EXPECT_EQ(pList->SetCurSel(2), 0);
     EXPECT_EQ(pList->GetCurSel(), 2);
     EXPECT_EQ(*pSelections, 0);
+}
+
+TEST_F(ListBoxTest, ItemHeightsRectanglesAndHits)
+{
+    form.show();
+    for (const char* lpszText : { "one", "two", "three" })
+        pList->AddString(lpszText);
+    EXPECT_EQ(pList->SetItemHeight(1, 30), 1);
+    pWidget->doItemsLayout();
+    EXPECT_EQ(pList->GetItemHeight(1), 30);
+    CRect second;
+    ASSERT_EQ(pList->GetItemRect(1, &second), 0);
+    EXPECT_EQ(second.bottom - second.top + 1, 30) << "Qt's inclusive bottom";
+    BOOL bOutside = TRUE;
+    EXPECT_EQ(pList->ItemFromPoint(CPoint(second.left + 2, second.top + 15), bOutside), 1);
+    EXPECT_FALSE(bOutside);
+    EXPECT_EQ(pList->ItemFromPoint(CPoint(2, 1000), bOutside), LB_ERR) << "below the items";
+    EXPECT_EQ(pList->SetItemHeight(3, 30), LB_ERR);
 }
 
 TEST_F(ListBoxTest, ErrorValuesOutsideTheItems)
@@ -331,6 +386,59 @@ TEST_F(ListCtrlTest, ItemTextBufferDataAndFind)
     EXPECT_TRUE(list.DeleteItem(0));
     EXPECT_FALSE(list.DeleteItem(1));
     EXPECT_FALSE(list.SortItems(nullptr, 0));
+}
+
+} // namespace qm
+
+namespace qm {
+
+TEST(ListBoxReflectionTest, ReflectedOwnerDrawMessagesReachTheListBoxOperations)
+{
+    RegisterFrameworkControls(true);
+    QWidget form;
+    CDrawItemParentWnd parent;
+    parent.Attach(&form);
+    CWnd::SetControlId(new QListWidget(&form), 210);
+    CReflectListBox list;
+    ASSERT_TRUE(list.SubclassDlgItem(210, &parent));
+    list.SetContainer(&form);
+
+    DRAWITEMSTRUCT draw;
+    MEASUREITEMSTRUCT measure;
+    DELETEITEMSTRUCT remove;
+    COMPAREITEMSTRUCT compare;
+    const struct
+    {
+        UINT nMessage;
+        WPARAM wParam;
+        LPARAM lParam;
+        const char* lpszCall; // null: the list box's own operation hands it on
+        LRESULT nResult;
+    } cases[] = {
+        { WM_DRAWITEM, 0, LPARAM(&draw), nullptr, 77 },
+        { WM_MEASUREITEM, 0, LPARAM(&measure), "measure", 77 },
+        { WM_DELETEITEM, 0, LPARAM(&remove), "delete", 77 },
+        { WM_COMPAREITEM, 0, LPARAM(&compare), "compare", -1 },
+        { WM_VKEYTOITEM, WPARAM(3u << 16 | 40u), 0, "vkey", 4003 }, // key 40 at index 3
+        { WM_CHARTOITEM, WPARAM(5u << 16 | 65u), 0, "char", 6505 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nMessage);
+        list.calls.clear();
+        LRESULT nResult = 77;
+        EXPECT_TRUE(list.OnChildNotify(c.nMessage, c.wParam, c.lParam, &nResult));
+        EXPECT_EQ(nResult, c.nResult);
+        if (c.lpszCall)
+            EXPECT_EQ(list.calls, std::vector<std::string> { c.lpszCall });
+        else
+            EXPECT_TRUE(list.calls.empty());
+    }
+    ASSERT_EQ(parent.drawn.size(), 1u);
+    EXPECT_EQ(parent.drawn.front().first, 210);
+    EXPECT_EQ(parent.drawn.front().second, &draw);
+
+    list.DestroyWindow();
+    parent.DestroyWindow();
 }
 
 } // namespace qm

@@ -141,5 +141,49 @@ TEST(DialogMapsTest, AnIdInsideARangeReachesTheHandlerWithItsOwnId)
     EXPECT_EQ(dialog.rows, (std::vector<UINT> { 1040, 1045, 1047 }));
 }
 
+// A window that answers two commands: one in the routed range, one below it.
+class CommandParentWnd : public CWnd
+{
+public:
+    void OnRouted() { handled.push_back(kRoutedCommand); }
+    void OnLowCommand() { handled.push_back(kLowCommand); }
+    static constexpr UINT kRoutedCommand = 0x8001;
+    static constexpr UINT kLowCommand = 0x0801;
+    static constexpr UINT kSystemCommand = 0xF010;
+    void OnSystemCommand() { handled.push_back(kSystemCommand); }
+    std::vector<UINT> handled;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CommandParentWnd, CWnd)
+ON_COMMAND(CommandParentWnd::kRoutedCommand, OnRouted)
+ON_COMMAND(CommandParentWnd::kLowCommand, OnLowCommand)
+ON_COMMAND(CommandParentWnd::kSystemCommand, OnSystemCommand)
+END_MESSAGE_MAP()
+
+TEST(DialogMapsTest, OnlyCommandsInTheCommandRangeGoOnToTheParent)
+{
+    CommandParentWnd parent;
+    CDialog dialog(&parent);
+    EXPECT_TRUE(dialog.OnCmdMsg(CommandParentWnd::kRoutedCommand, 0, nullptr, nullptr));
+    EXPECT_FALSE(dialog.OnCmdMsg(CommandParentWnd::kLowCommand, 0, nullptr, nullptr)) << "bit 15 clear";
+    EXPECT_FALSE(dialog.OnCmdMsg(CommandParentWnd::kSystemCommand, 0, nullptr, nullptr)) << "0xF000 and up";
+    EXPECT_FALSE(dialog.OnCmdMsg(CommandParentWnd::kRoutedCommand, 5, nullptr, nullptr)) << "a notification";
+    EXPECT_EQ(parent.handled, (std::vector<UINT> { CommandParentWnd::kRoutedCommand }));
+}
+
+TEST(DialogMapsTest, CommandHelpUsesTheHelpIdOrTheGivenContext)
+{
+    CDialog plain(static_cast<CWnd*>(nullptr)); // help id -1: its context is 0x1FFFF
+    EXPECT_TRUE(plain.OnCommandHelp(0, 0));
+    CDialog noHelp(0u, nullptr); // help id 0
+    EXPECT_FALSE(noHelp.OnCommandHelp(0, 0));
+    EXPECT_FALSE(noHelp.OnCommandHelp(0, 0x20010));
+    EXPECT_EQ(noHelp.OnHelpHitTest(0, 0), 0);
+    CDialog templated(0x1234u, nullptr);
+    EXPECT_TRUE(templated.OnCommandHelp(0, 0));
+    EXPECT_EQ(templated.OnHelpHitTest(0, 0), LRESULT(0x21234));
+}
+
 } // namespace
 } // namespace qm

@@ -107,6 +107,29 @@ TEST(TimeSignatureDigits, MusicFontDigitsClassifyAsThemselves)
     }
 }
 
+// Boxes too small for the profiles' sub-ranges, without ink or without room in the buffer are
+// no digit.
+TEST(TimeSignatureDigits, DegenerateBoxesAreNoDigit)
+{
+    SignatureStaff staff(21, 3);
+    const TShortRect three = staff.DrawDigit(3, 400, true);
+    const auto run = test::RunFirstPass(staff.Page(), 300);
+    ASSERT_EQ(run->Table().StaffCount(), 1);
+    const int a = staff.Line(0, 3), b = staff.Line(1, 3), c = staff.Line(2, 3);
+    const auto classify = [&](int left, int top, int right, int bottom, int nCapacity = 2000) {
+        TShortRect box;
+        box.Set(left, top, right, bottom);
+        std::vector<std::int16_t> buffer(std::size_t(std::max(nCapacity, 1)));
+        return run->Page().ClassifyTimeSigDigit(box, buffer.data(), nCapacity, a, b, c);
+    };
+    const int mid = (three.top + three.bottom) / 2;
+    EXPECT_EQ(classify(three.left, mid - 3, three.right, mid + 3), 0) << "six rows of a 3";
+    EXPECT_EQ(classify(three.left, mid, three.left + 4, mid + 5), 0) << "a corner of ink";
+    EXPECT_EQ(classify(three.left, mid, three.left, mid), 0) << "an empty box";
+    EXPECT_EQ(classify(1000, three.top, 1000 + three.right - three.left, three.bottom), 0) << "no ink";
+    EXPECT_EQ(classify(three.left, three.top, three.right, three.bottom, 4), 0) << "a buffer too small";
+}
+
 // A time signature of the music font drawn on a staff at 300 dpi; its box spans the staff.
 struct DrawnSignature
 {

@@ -766,6 +766,45 @@ TEST(SymbolPipeline, PageTextSettingAndCancellation)
     EXPECT_EQ(p.Page().m_pOcr, nullptr);
 }
 
+// The two head-size values each staff's stave parameters receive: from the height of its first
+// line sample, or from its spacing when that sample has fewer than three lines.
+TEST(SymbolPipeline, HeadSizesComeFromTheFirstSampleOrTheSpacing)
+{
+    PipelineRun p(PipelinePage({ 200, 500 }, { 600, 1100 }));
+    TStaffTrace& sampled = p.Page().m_pStaffParams->aStaff[0];
+    TStaffTrace& thin = p.Page().m_pStaffParams->aStaff[1];
+    ASSERT_GE(sampled.aSample[0].nLines, 3);
+    const int h = TStaffTrace::BottomLineY(sampled.aSample[0]) - TStaffTrace::TopLineY(sampled.aSample[0]);
+    thin.aSample[0].nLines = 2;
+    const int sp = thin.nSpacing;
+    p.Run();
+    EXPECT_EQ(p.result, 1);
+    const std::vector<int> sizes = p.Values("SetStaveParams");
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0] & 0xFF, ((h + 2) >> 2) + ((h + 16) >> 5));
+    EXPECT_EQ(sizes[0] >> 8, ((h + 2) >> 2) + ((h + 8) >> 4));
+    EXPECT_EQ(sizes[1] & 0xFF, sp + (sp + 1) / 2);
+    EXPECT_EQ(sizes[1] >> 8, sp + (sp + 2) / 4);
+}
+
+// A page without staves ends before any work memory, message or progress sub-step, and the
+// text engine is gone afterwards.
+TEST(SymbolPipeline, APageWithoutStavesEndsAtOnceWithZero)
+{
+    PipelineRun p(PipelinePage({ 200 }, { 600, 1100 }));
+    const int staves = p.Page().m_pStaffParams->nStaves;
+    p.Page().m_pStaffParams->nStaves = 0;
+    CProgressInterface line;
+    line.BeginSteps(2);
+    p.Run(&line);
+    p.Page().m_pStaffParams->nStaves = staves;
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "MeasureGrid"), 0);
+    EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "FindStaffClef"), 0);
+    EXPECT_EQ(line.GetLevelDepth(), 1u);
+    EXPECT_EQ(p.Page().m_pOcr, nullptr);
+}
+
 // The component pass fills the step it is given in two sub-steps of its own and leaves the
 // line at the level it found; without a line it does nothing.
 TEST(SymbolPipeline, ComponentPassTakesTwoSubStepsOfItsStep)

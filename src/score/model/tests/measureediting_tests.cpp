@@ -112,6 +112,30 @@ TEST(MeasureEditingTest, SplitAndMerge)
     }
 }
 
+// Velocities move towards the middle of their range like tempo marks, held to 0-127; a factor of
+// 0 or 1 changes nothing.
+TEST(MeasureEditingTest, EveningVelocitiesMovesThemTowardsTheMiddle)
+{
+    CMeasureEditFixture f(1, 2);
+    CMeasure* pPlayed = f.Measure(1);
+    std::vector<CVerticalEventChunk*> played;
+    for (const int nVelocity : { 40, 85, 120 }) {
+        CVerticalEventChunk* pPlayedEvent = f.AddEvent(pPlayed, 2000 + 8000 * int(played.size()));
+        CStemChunk* pPlayedStem = f.AddStem(pPlayedEvent, 0, 4, { 0x88004 });
+        pPlayedStem->GetNotes().front()->SetParam(CNoteChunk::PARAM_VELOCITY, nVelocity);
+        played.push_back(pPlayedEvent);
+    }
+    ASSERT_EQ(played[0]->GetAveragePlayingVelocity(), 40);
+    for (const double x : { 0.0, 1.0 })
+        EXPECT_FALSE(pPlayed->SmoothVelocities(&f.direct, x)) << x;
+    EXPECT_TRUE(pPlayed->SmoothVelocities(&f.direct, 0.5));
+    std::vector<int> velocities;
+    for (const CVerticalEventChunk* pPlayedEvent : played)
+        velocities.push_back(pPlayedEvent->GetAveragePlayingVelocity());
+    // Middle (120 + 40) / 2 = 80: 40 + 20, 85 - 2, 120 - 19.
+    EXPECT_EQ(velocities, (std::vector<int> { 60, 83, 101 }));
+}
+
 TEST(MeasureEditingTest, DeletingByKindAndEvening)
 {
     CMeasureEditFixture f(1, 4);

@@ -12,6 +12,8 @@
 #include "score/symbols/temposymbol.h"
 #include "score/symbols/textsymbol.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -32,7 +34,14 @@ public:
         m_bSelection = bSelection;
         m_bWarning = bWarning;
     }
+    void DrawMultiRestCount(int x, const char* lpszCount) override
+    {
+        m_nCountX = x;
+        m_strCount = lpszCount;
+    }
     int m_nCalls = 0;
+    int m_nCountX = -1;
+    std::string m_strCount;
     int m_nLines = 0;
     bool m_bSelection = false;
     bool m_bWarning = false;
@@ -130,6 +139,16 @@ TEST(MeasurePassesTest, SelectionAndStaffLines)
     EXPECT_EQ(printer.m_nCalls, 1);
     EXPECT_FALSE(printer.m_bSelection);
     EXPECT_FALSE(printer.m_bWarning);
+
+    EXPECT_TRUE(screen.m_strCount.empty()) << "no count over a plain bar";
+
+    // A bar column standing for several bars shows their number over the middle of its content.
+    pMeasure->GetSystem()->SetMultiRestCount(12);
+    CStaffLinePainterDouble multiRest;
+    pMeasure->DrawStaffLines(multiRest, 0x80, 0);
+    EXPECT_EQ(multiRest.m_strCount, "12");
+    EXPECT_EQ(multiRest.m_nCountX, pMeasure->GetContentStart() + pMeasure->GetContentWidth() / 2);
+    pMeasure->GetSystem()->SetMultiRestCount(0);
 
     pMeasure->DeselectAll();
     EXPECT_FALSE(pMeasure->IsWholeSelected());
@@ -323,6 +342,24 @@ TEST(MeasurePassesTest, PassesOverTheEventsAndTheirVoices)
     pChord->SetArpeggio(pArpeggio);
     pMeasure->SetArpeggioProperty(&f.direct, 7);
     EXPECT_EQ(pArpeggio->m_nValue, 7);
+
+    // A duration parameter reaches the stems, the rests or both, as asked.
+    CDurationChunk* pRest = pOther->GetVoice(0);
+    ASSERT_NE(pRest, nullptr);
+    ASSERT_TRUE(pRest->IsRest());
+    const int nRestBefore = pRest->GetParam(2);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pMeasure->SetStemParameter(&t, 2, 9, true, false); }));
+    EXPECT_EQ(pVoice0->GetParam(2), 9);
+    EXPECT_EQ(pVoice3->GetParam(2), 9);
+    EXPECT_EQ(pRest->GetParam(2), nRestBefore);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pMeasure->SetStemParameter(&t, 2, 5, false, true); }));
+    EXPECT_EQ(pRest->GetParam(2), 5);
+    EXPECT_EQ(pVoice0->GetParam(2), 9);
+
+    // Deleting every voice leaves no voice in any slot.
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { pMeasure->DeleteAllVoices(&t); }));
+    for (int nVoice = 0; nVoice < 4; ++nVoice)
+        EXPECT_FALSE(pMeasure->HasVoice(nVoice)) << nVoice;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "imaging/tifffile.h"
 #include "score/model/pageimagelist.h"
 #include "score/model/part.h"
+#include "score/model/recogrect.h"
 #include "score/model/score.h"
 #include "score/model/tests/scorefixtures.h"
 
@@ -71,6 +72,49 @@ public:
 private:
     QByteArray m_saved;
 };
+
+std::vector<BYTE> RecogRectBytes(const TRecogRect& rect)
+{
+    CZAVWriter writer;
+    rect.Write(writer);
+    return std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength());
+}
+
+TEST(RecogRectTest, RecordHoldsTheIndexAndOnlyThenLeftRightTopBottom)
+{
+    EXPECT_EQ(RecogRectBytes(TRecogRect()), (std::vector<BYTE> { 0xFF, 0xFF }));
+    const TRecogRect set(CRect(1, 2, 3, 0x01020304), 5); // left, top, right, bottom
+    const std::vector<BYTE> bytes = RecogRectBytes(set);
+    EXPECT_EQ(bytes,
+        (std::vector<BYTE> { 0x00, 0x05, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 2, 0x01, 0x02, 0x03, 0x04 }));
+
+    CZAVWriter writer;
+    set.Write(writer);
+    TRecogRect().Write(writer);
+    CZAVReader reader(writer, nullptr);
+    TRecogRect first;
+    TRecogRect second(CRect(9, 9, 9, 9), 2);
+    first.Read(reader);
+    second.Read(reader);
+    EXPECT_EQ(first, set);
+    EXPECT_FALSE(second.IsSet());
+    EXPECT_FALSE(reader.IsCorrupt());
+}
+
+TEST(RecogRectTest, UnionCopiesIntoAnEmptyOneAndKeepsItsOwnIndex)
+{
+    const TRecogRect a(CRect(10, 10, 20, 20), 1);
+    const TRecogRect b(CRect(15, 5, 30, 18), 3);
+    TRecogRect empty;
+    empty.Union(a);
+    EXPECT_EQ(empty, a);
+    TRecogRect kept = a;
+    kept.Union(TRecogRect());
+    EXPECT_EQ(kept, a);
+    TRecogRect united = a;
+    united.Union(b);
+    EXPECT_EQ(united, TRecogRect(CRect(10, 5, 30, 20), 1));
+}
 
 TEST(PageImageListTest, SlotsReadBackUpToTheLastSetOneAndWriteAsRead)
 {
@@ -156,7 +200,13 @@ TEST(PageImageListTest, TheHomeSearchMatchesTheTitleLiterallyAndSkipsWhatIsNoFil
     list.Set(0, "/gone/we*rd?.tif", 0, CString(), CString());
     list.Set(2, "/gone/pipe.tif", 0, CString(), CString());
     list.Set(3, "/gone/broken.tif", 0, CString(), CString());
+    // A slot already loaded keeps its file although the home folder holds one of its title.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    WritePageImageTiff(elsewhere.filePath("weXrdY.tif"), 1);
+    ASSERT_TRUE(list.Set(4, CString(elsewhere.filePath("weXrdY.tif")), 0, CString(), CString()));
     EXPECT_FALSE(list.SearchAndLocate(nullptr));
+    EXPECT_EQ(list.GetEntry(4)->strPath, CString(elsewhere.filePath("weXrdY.tif")));
     EXPECT_TRUE(list.GetEntry(0)->bLoaded);
     EXPECT_EQ(list.GetEntry(0)->strPath, CString(home.filePath("deep/er/we*rd?.tif")));
     EXPECT_FALSE(list.GetEntry(2)->bLoaded);
@@ -212,6 +262,49 @@ TEST(PageImageListTest, TheScoreSizesTheBitmapCachesToTheImageListsAndListsEvery
         EXPECT_EQ(row.m_nPart, expected[i].part) << i;
         EXPECT_EQ(row.m_nPage, expected[i].page) << i;
     }
+}
+
+// Pages are given from 1 and kept from 0; a located image makes a screen bitmap of its scaled
+// size, a missing one none and the "Image not found" text.
+TEST(PageImageListTest, TheScoreSetsPartImagesAndMakesBitmapsOfTheLocatedOnes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WritePageImageTiff(dir.filePath("scan.tif"), 2);
+    CScore score;
+    CPart* pFirst = AddFixturePart(score, 1, 1);
+    CPart* pSecond = AddFixturePart(score, 1, 1);
+    EXPECT_FALSE(score.HasPageImages());
+    EXPECT_TRUE(score.AllPageImagesLoaded());
+
+    score.SetPartImage(1, 0, CString(dir.filePath("scan.tif")), 2);
+    score.SetPartImage(5, 0, CString(dir.filePath("scan.tif")), 1); // no such part: nothing
+    EXPECT_FALSE(pFirst->HasImages());
+    ASSERT_TRUE(pSecond->HasImages());
+    CString path;
+    int nPage = -1;
+    ASSERT_TRUE(pSecond->GetImage(0, path, nPage));
+    EXPECT_EQ(nPage, 1);
+    EXPECT_TRUE(score.HasPageImages());
+    EXPECT_TRUE(score.AllPageImagesLoaded());
+
+    // 40 x 30 pixels at 200 dpi: 45.72 page units a pixel.
+    CString message("left over");
+    const std::unique_ptr<CBitmap> pBitmap
+        = pSecond->GetPageImages().CreateBitmap(0, 10.0, 77724, 100584, message);
+    ASSERT_NE(pBitmap, nullptr);
+    EXPECT_TRUE(message.IsEmpty());
+    ASSERT_NE(pBitmap->GetPixmap(), nullptr);
+    EXPECT_EQ(pBitmap->GetPixmap()->width(), int(40 * 10.0 * 45.72 / 100.0));
+    EXPECT_EQ(pBitmap->GetPixmap()->height(), int(30 * 10.0 * 45.72 / 100.0));
+
+    score.SetPartImage(0, 1, "/nowhere/gone.tif", 3);
+    EXPECT_FALSE(score.AllPageImagesLoaded());
+    EXPECT_EQ(pFirst->GetPageImages().CreateBitmap(1, 10.0, 77724, 100584, message), nullptr);
+    EXPECT_EQ(message, "\n Image not found.\n\n File: /nowhere/gone.tif\n page: 3");
+    // Emptying the slot by an empty path leaves every remaining image loaded.
+    score.SetPartImage(0, 1, CString(), 1);
+    EXPECT_TRUE(score.AllPageImagesLoaded());
 }
 
 TEST(PageImageListTest, LowResolutionImagesAreScaledToFillThePage)

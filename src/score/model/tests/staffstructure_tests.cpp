@@ -138,6 +138,36 @@ TEST(StaffStructureTest, AnOssiaStaffShowsOnlyTheMeasuresHoldingAnOssiaAnchor)
     EXPECT_TRUE(pMeasure->IsVisible());
 }
 
+// The part-wide ossia clean-ups: ossia staves holding no anchor go (one undoable step), and of
+// two neighbouring ossia staves the upper hands its content to the lower.
+TEST(StaffStructureTest, EmptyOssiaStavesGoAndNeighbouringOnesMerge)
+{
+    CStaffStructureFixture f;
+    CStaff* pMain = f.AddOssiaStaves();
+    ASSERT_EQ(f.Piano().GetStaffCount(), 5);
+    CStaff* pUpper = pMain->GetOssiaAbove(1);
+    CStaff* pLower = pMain->GetOssiaAbove(0);
+    CMeasureChunk* pMoved = f.AddChunk(pUpper->GetMeasure(1), 8000);
+    f.Piano().MergeAdjacentOssiaStaves();
+    EXPECT_EQ(pMoved->GetMeasure(), pLower->GetMeasure(1));
+    EXPECT_TRUE(pUpper->GetMeasure(1)->GetChunks().empty());
+
+    pLower->GetMeasure(2)->AddChunk(
+        new test::CPlainMeasureChunk(MakeZAVTag("oss~"), f.transaction.NewObjectId()));
+    const int nSteps = f.stack.GetCount();
+    f.transaction.BeginGroup(0);
+    f.Piano().DeleteEmptyOssiaStaves(&f.transaction);
+    f.transaction.EndGroup();
+    ASSERT_EQ(f.Piano().GetStaffCount(), 3) << "the two ossia staves without an anchor are gone";
+    EXPECT_EQ(pMain->GetOssiaAbove(0), pLower);
+    EXPECT_EQ(pMain->GetOssiaAbove(1), nullptr);
+    EXPECT_EQ(pMain->GetOssiaBelow(0), nullptr);
+    EXPECT_TRUE(pLower->GetMeasure(2)->IsVisible());
+    EXPECT_EQ(f.stack.GetCount(), nSteps + 1);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Piano().GetStaffCount(), 5);
+}
+
 TEST(StaffStructureTest, ClearingTheTopStaffAlsoClearsTheOssiaStaffStandingFirstInThePart)
 {
     CStaffStructureFixture f;

@@ -481,6 +481,16 @@ TEST(StructureWalkTest, AligningMovesChunksToTheLowestPosition)
     pLow->SetPitchDirect(2);
     EXPECT_TRUE(piano.AlignChunkPositions(nullptr, kWalkTagA, false));
     EXPECT_EQ(pHigh->GetPitch(), 2);
+
+    // Selected only: the lowest of the selected chunks, and only they move.
+    auto* pMiddle = new test::CPlainPosChunk(kWalkTagA, f.transaction.NewObjectId(), 5);
+    piano.GetStaff(1)->GetMeasure(2)->AddChunk(pMiddle);
+    pHigh->SetPitchDirect(9);
+    pMiddle->Select();
+    EXPECT_TRUE(piano.AlignChunkPositions(nullptr, kWalkTagA, true));
+    EXPECT_EQ(pHigh->GetPitch(), 5);
+    EXPECT_EQ(pMiddle->GetPitch(), 5);
+    EXPECT_EQ(pLow->GetPitch(), 2);
 }
 
 } // namespace

@@ -210,6 +210,59 @@ TEST_F(SystemManagerTest, AnInsertedStaffHasEmptySlotsUntilItsMeasuresAreCreated
     EXPECT_EQ(manager.GetSystem(-1), nullptr);
 }
 
+TEST_F(SystemManagerTest, MainStaffLookUpsPassOverOssiaStaves)
+{
+    CSystemManager& manager = MakeGrid(2, 1);
+    CStaff* pOssia = manager.InsertStaff(0, CStaff::KIND_OSSIA_BELOW, 1);
+    ASSERT_EQ(manager.GetStaffCount(), 3);
+    EXPECT_EQ(manager.GetMainStaffCount(), 2);
+    EXPECT_EQ(manager.GetMainStaff(0), manager.GetStaff(0));
+    EXPECT_EQ(manager.GetMainStaff(1), manager.GetStaff(2));
+    EXPECT_EQ(manager.GetMainStaff(2), nullptr);
+    EXPECT_EQ(manager.GetMainStaffIndex(manager.GetStaff(2)), 1);
+    EXPECT_EQ(manager.GetMainStaffIndex(pOssia), INT_MAX);
+    EXPECT_EQ(manager.GetStaffIndex(pOssia), 1);
+    EXPECT_TRUE(manager.HasFewerThanFourStaves());
+    EXPECT_TRUE(manager.HasSeveralStaves());
+    EXPECT_FALSE(MakeGrid(1, 1).HasSeveralStaves());
+    EXPECT_FALSE(MakeGrid(4, 1).HasFewerThanFourStaves());
+}
+
+// The part record's id lists: a 16-bit count, then each persistent id as 32 bits, big-endian.
+TEST_F(SystemManagerTest, StaffAndColumnIdsAreWrittenAsCountedLists)
+{
+    CSystemManager& manager = MakeGrid(2, 3);
+    const auto bytesOf = [](const CZAVWriter& writer) {
+        return std::vector<BYTE>(writer.GetData(), writer.GetData() + writer.GetLength());
+    };
+    const auto idBytes = [](std::vector<DWORD> ids) {
+        std::vector<BYTE> bytes { BYTE(ids.size() >> 8), BYTE(ids.size()) };
+        for (const DWORD id : ids)
+            for (const int shift : { 24, 16, 8, 0 })
+                bytes.push_back(BYTE(id >> shift));
+        return bytes;
+    };
+    CZAVWriter staves;
+    manager.WriteStaffIds(staves);
+    EXPECT_EQ(
+        bytesOf(staves), idBytes({ manager.GetStaff(0)->GetObjectId(), manager.GetStaff(1)->GetObjectId() }));
+    CZAVWriter columns;
+    manager.WriteSystemIds(columns);
+    EXPECT_EQ(bytesOf(columns),
+        idBytes({ manager.GetSystem(0)->GetObjectId(), manager.GetSystem(1)->GetObjectId(),
+            manager.GetSystem(2)->GetObjectId() }));
+}
+
+TEST_F(SystemManagerTest, ScalingWidthsUsesIntegerPercent)
+{
+    CSystemManager& manager = MakeGrid(1, 2);
+    manager.GetSystem(0)->SetWidth(12345);
+    manager.GetSystem(1)->SetWidth(99);
+    manager.ScaleWidths(33);
+    EXPECT_EQ(manager.GetSystem(0)->GetWidth(), 4073);
+    EXPECT_EQ(manager.GetSystem(1)->GetWidth(), 32);
+}
+
 TEST_F(SystemManagerTest, GrandStaffGroupingNeedsExactlyTwoMainStaves)
 {
     CSystemManager& piano = MakeGrid(2, 1);
