@@ -510,7 +510,8 @@ public:
     // under the same signature, nor one bar in five of the part under it, nor a voice of the bar
     // itself running unbroken from its start to its end fits it; nor for a short bar at the
     // ends of the part, where pickup and final bars stand. A whole beam group's count is left as
-    // read: a sum that comes out is too weak a witness for it. True when it changed.
+    // read: a sum that comes out is too weak a witness for it; so is a chord's dot, which its heads
+    // show together: a reading that drops it leaves the bar as read. True when it changed.
     bool FitRecognisedRhythm(CEditTransaction* pTransaction);
     // A whole rest without dots that starts after the bar's start, in line with notes read before
     // it, while another voice of the bar fills the bar without it, is that bar's rest for a voice

@@ -958,6 +958,12 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         undoMove();
         return false;
     }
+    // The dot several heads of a chord show is printed plainly: a reading that drops it is weighed,
+    // so that a bar it would fit as well as another reading stays in doubt, but never kept.
+    if (DropsChordDot(fitting.front())) {
+        undoMove();
+        return false;
+    }
     if (move.pEvent) {
         undoMove();
         move.pEvent->MoveVoiceToFreeSlot(pTransaction, move.nFrom, move.nTo);

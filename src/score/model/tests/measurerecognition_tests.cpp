@@ -465,6 +465,14 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             false, { { 3, 1 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
         { "a lost dot", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
             { { 4, 1 }, { 5, 0 }, { 3, 0 } } },
+        { "a stray dot on a single head overfilling its bar", 1,
+            { { 3, 1, false, 0 }, { 4, 0, false, 0 }, { 4, 0, false, 0 } }, true,
+            { { 3, 0 }, { 4, 0 }, { 4, 0 } } },
+        // The chord's heads show the dot together: the bar is overfull for another reason (a note
+        // of another voice read in line with them), and keeps its mark.
+        { "a dotted chord overfilling its bar", 1,
+            { { 3, 1, false, 0, true }, { 4, 0, false, 0 }, { 4, 0, false, 0 } }, false,
+            { { 3, 1 }, { 4, 0 }, { 4, 0 } } },
         // A half rest left alone in its bar stays: a bar left short has more often lost a note than
         // read a half rest for a whole.
         { "a half rest alone in its bar", 1, { { 3, 0, true, 0 } }, false, { { 3, 0 } } },
