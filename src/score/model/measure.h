@@ -502,7 +502,9 @@ public:
     // tuplet's count whose number was missed (each such group, then all of them at once), a stem
     // with one beam more or less than the stems beside it in its group, a flag count one more or
     // one less, a dot added or dropped; then two beam groups at once. The cheapest reading that
-    // fills the bar is kept when no other reading of that cost also fits. When none fits, the tail
+    // fills the bar is kept when no other reading of that cost also fits; a bar short by one rest's
+    // value may have lost that rest, a reading as likely as beams miscounted at a group's end,
+    // which leaves the bar as read where nothing cheaper fits. When none fits, the tail
     // of a run of events holding one voice alone (beam groups whole) may continue another voice of
     // the bar: the move of the fewest events that fills the bar is kept when no other as small
     // does. Otherwise nothing changes and the timing-error mark stays. Nothing changes either
@@ -510,7 +512,8 @@ public:
     // under the same signature, nor one bar in five of the part under it, nor a voice of the bar
     // itself running unbroken from its start to its end fits it; nor for a short bar at the
     // ends of the part, where pickup and final bars stand. A whole beam group's count is left as
-    // read: a sum that comes out is too weak a witness for it. True when it changed.
+    // read: a sum that comes out is too weak a witness for it; so is a chord's dot, which its heads
+    // show together: a reading that drops it leaves the bar as read. True when it changed.
     bool FitRecognisedRhythm(CEditTransaction* pTransaction);
     // A whole rest without dots that starts after the bar's start, in line with notes read before
     // it, while another voice of the bar fills the bar without it, is that bar's rest for a voice

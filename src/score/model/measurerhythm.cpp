@@ -8,6 +8,7 @@
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/durationchunk.h"
 #include "score/symbols/stemchunk.h"
+#include "score/symbols/timesignaturechunk.h"
 #include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
@@ -87,9 +88,12 @@ struct TRhythmReading
     // One unbeamed note's flag count read again (the reading a joined search may add to tuplets
     // and a voice move: a beam count or a dot read again there only makes up a sum).
     bool bFlagCount = false;
+    // A rest the recognition lost: nothing to change, but the bar is explained.
+    bool bLostRest = false;
 };
 
 constexpr int kFewestTupletMembers = 3;
+constexpr int kLostRestCost = 3;
 // Ticks a voice may end early or late by and still fill its bar.
 constexpr std::int64_t kFillTolerance = 4;
 constexpr int kMostTupletMembers = 7;
@@ -537,6 +541,21 @@ bool DropsChordDot(const TRhythmReading& reading)
     });
 }
 
+// A bar short by this many ticks may have lost one rest: a plain or dotted one, a whole to a
+// thirty-second.
+bool IsRestValue(std::int64_t nTicks)
+{
+    constexpr int kRestValues = 6;
+    for (int k = 0; k < kRestValues; ++k) {
+        const std::int64_t nValue = CTimeSignatureChunk::WHOLE_NOTE >> k;
+        for (const std::int64_t nRest : { nValue, nValue + nValue / 2 }) {
+            if (std::abs(nTicks - nRest) <= kFillTolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
 // What a joined search may add: a tuplet, a voice move and one flag count.
 bool Joinable(const TRhythmReading& joined, const TRhythmReading& reading)
 {
@@ -705,6 +724,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
     const auto isShort = [this]() { return DWORD(m_actualLength) < DWORD(GetBarLength()); };
     if (isShort() && bAtPartEnd)
         return false;
+    const std::int64_t nShortAsRead = std::int64_t(GetBarLength()) - std::int64_t(m_actualLength);
 
     // The meter must be borne out by a bar that fits it: another of the column, else the bar before
     // or after on the staff under the same signature. When none does, the signature or the bar
@@ -947,6 +967,14 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         undoMove();
         return false;
     }
+    // A bar left short by a rest's value may have lost that rest: a reading of its own, as likely
+    // as beams miscounted at a group's end, which changes nothing where it is the cheapest or ties.
+    if (nShortAsRead > kFillTolerance && IsRestValue(nShortAsRead)) {
+        TRhythmReading lostRest;
+        lostRest.nCost = kLostRestCost;
+        lostRest.bLostRest = true;
+        fitting.push_back(lostRest);
+    }
     std::stable_sort(fitting.begin(), fitting.end(),
         [](const TRhythmReading& a, const TRhythmReading& b) { return a.nCost < b.nCost; });
     // Two readings of one cost tie unless they make the same changes (a tuplet found by its
@@ -955,6 +983,12 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         && std::any_of(fitting.begin() + 1, fitting.end(), [&](const TRhythmReading& other) {
                return other.nCost == fitting[0].nCost && !SameChanges(other, fitting[0]);
            })) {
+        undoMove();
+        return false;
+    }
+    // The dot several heads of a chord show is printed plainly: a reading that drops it is weighed,
+    // so that a bar it would fit as well as another reading stays in doubt, but never kept.
+    if (DropsChordDot(fitting.front()) || fitting.front().bLostRest) {
         undoMove();
         return false;
     }

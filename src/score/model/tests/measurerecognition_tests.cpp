@@ -463,8 +463,17 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             { { 3, 1, false, 0, true }, { 5, 0, false, 1 }, { 5, 0, false, 1 }, { 5, 0, false, 1 },
                 { 5, 0, false, 2 }, { 5, 0, false, 2 } },
             false, { { 3, 1 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
+        // A lost eighth rest would fill it too, but a dot is the likelier loss.
         { "a lost dot", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
             { { 4, 1 }, { 5, 0 }, { 3, 0 } } },
+        { "a stray dot on a single head overfilling its bar", 1,
+            { { 3, 1, false, 0 }, { 4, 0, false, 0 }, { 4, 0, false, 0 } }, true,
+            { { 3, 0 }, { 4, 0 }, { 4, 0 } } },
+        // The chord's heads show the dot together: the bar is overfull for another reason (a note
+        // of another voice read in line with them), and keeps its mark.
+        { "a dotted chord overfilling its bar", 1,
+            { { 3, 1, false, 0, true }, { 4, 0, false, 0 }, { 4, 0, false, 0 } }, false,
+            { { 3, 1 }, { 4, 0 }, { 4, 0 } } },
         // A half rest left alone in its bar stays: a bar left short has more often lost a note than
         // read a half rest for a whole.
         { "a half rest alone in its bar", 1, { { 3, 0, true, 0 } }, false, { { 3, 0 } } },
@@ -483,11 +492,11 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             false, { { 3, 0 }, { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
         { "no reading fits", 1, { { 3, 0, false, 0 }, { 3, 0, false, 0 }, { 3, 0, false, 0 } }, false,
             { { 3, 0 }, { 3, 0 }, { 3, 0 } } },
-        { "no bar bears the meter out", 1, { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } },
-            false, { { 4, 0 }, { 5, 0 }, { 3, 0 } }, {}, -1 },
+        { "no bar bears the meter out", 1, { { 3, 1, false, 0 }, { 4, 0, false, 0 }, { 4, 0, false, 0 } },
+            false, { { 3, 1 }, { 4, 0 }, { 4, 0 } }, {}, -1 },
         { "a bar further on bears the meter out", 1,
-            { { 4, 0, false, 0 }, { 5, 0, false, 0 }, { 3, 0, false, 0 } }, true,
-            { { 4, 1 }, { 5, 0 }, { 3, 0 } }, {}, 5 },
+            { { 3, 1, false, 0 }, { 4, 0, false, 0 }, { 4, 0, false, 0 } }, true,
+            { { 3, 0 }, { 4, 0 }, { 4, 0 } }, {}, 5 },
         { "a stem one beam short inside its group", 1,
             { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 5, 0, false, 1 },
                 { 6, 0, false, 1 }, { 6, 0, false, 1 } },
@@ -511,10 +520,16 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             true,
             { { 3, 0 }, { 4, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 }, { 7, 0 },
                 { 7, 0 } } },
+        // Short by an eighth: two beams over at a group's end are no likelier than a lost eighth rest.
         { "two stems a beam over leading their group", 1,
             { { 3, 0, false, 0 }, { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 5, 0, false, 1 },
                 { 5, 0, false, 1 } },
-            true, { { 3, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
+            false, { { 3, 0 }, { 6, 0 }, { 6, 0 }, { 5, 0 }, { 5, 0 } } },
+        // Short by five sixteenths, no one rest's value.
+        { "five stems a beam over leading their group", 1,
+            { { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 },
+                { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 5, 0, false, 1 } },
+            true, { { 4, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 }, { 5, 0 } } },
         // Four thirty-seconds leading two eighths are a figure as drawn: a bar left short by them
         // has lost a rest, not two beams at each of four stems.
         { "thirty-seconds leading eighths in a short bar", 1,
