@@ -54,6 +54,11 @@ TRAIN_FAMILIES = [
                                         "LiberationSans-BoldItalic"]),
     ("Liberation Mono", "liberation", ["LiberationMono-Regular", "LiberationMono-Bold", "LiberationMono-Italic",
                                         "LiberationMono-BoldItalic"]),
+]
+# More families, trained on with QM_OCR_MORE_FAMILIES=1 (off by default: the committed data were made
+# without them; with them and the corpus words, QM_OCR_TEXT_VARIANTS=2, the held-out families read
+# 94.94 % against 95.07 %).
+MORE_FAMILIES = [
     ("Caladea", "crosextra", ["Caladea-Regular", "Caladea-Bold", "Caladea-Italic", "Caladea-BoldItalic"]),
     ("Carlito", "crosextra", ["Carlito-Regular", "Carlito-Bold", "Carlito-Italic", "Carlito-BoldItalic"]),
     ("Linux Libertine", "libertine", ["LinLibertine_R", "LinLibertine_RB", "LinLibertine_RI", "LinLibertine_RBI"]),
@@ -68,6 +73,8 @@ TRAIN_FAMILIES = [
     ("Go", "go", ["Go-Regular", "Go-Bold", "Go-Italic", "Go-Bold-Italic"]),
     ("Cantarell", "cantarell", ["Cantarell-Regular", "Cantarell-Bold", None, None]),
 ]
+if os.environ.get("QM_OCR_MORE_FAMILIES", "0") != "0":
+    TRAIN_FAMILIES += MORE_FAMILIES
 # Held out: never trained on, only measured.
 TEST_FAMILIES = [
     ("Liberation Serif", "liberation", ["LiberationSerif-Regular", "LiberationSerif-Bold", "LiberationSerif-Italic",

@@ -6,9 +6,10 @@ families and the held-out test glyphs of the C++ tests. Seeded: a rerun writes t
   taskset -c 2-7 /usr/bin/python3 tools/ocrtrain/train_ocr.py --tool build/release/src/recognition/ocr_glyphfeatures
 
 Needs python3-pil, python3-sklearn, python3-torch and the fonts of samples.py (fonts-urw-base35,
-fonts-liberation2, fonts-dejavu-core, fonts-dejavu-extra, fonts-freefont-ttf, fonts-crosextra-carlito,
-fonts-crosextra-caladea, fonts-linuxlibertine, fonts-ebgaramond, fonts-sil-charis, fonts-sil-gentiumplus,
-fonts-open-sans, fonts-lato, fonts-roboto-unhinted, fonts-go, fonts-cantarell)."""
+fonts-liberation2, fonts-dejavu-core, fonts-dejavu-extra, fonts-freefont-ttf; QM_OCR_MORE_FAMILIES=1
+also needs fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-linuxlibertine, fonts-ebgaramond,
+fonts-sil-charis, fonts-sil-gentiumplus, fonts-open-sans, fonts-lato, fonts-roboto-unhinted, fonts-go,
+fonts-cantarell)."""
 
 import argparse
 import os
@@ -59,8 +60,9 @@ PAGE_WEIGHT = float(os.environ.get("QM_OCR_PAGE_WEIGHT", "3"))
 DROP_BROKEN = os.environ.get("QM_OCR_DROP_BROKEN", "0") != "0"
 # The weight of "l" at the inner nodes, which otherwise send it to "I" and "1".
 L_WEIGHT = float(os.environ.get("QM_OCR_L_WEIGHT", "1"))
-# Renderings per face of each corpus text (samples.corpus_texts), whose letters join the training glyphs.
-TEXT_VARIANTS = int(os.environ.get("QM_OCR_TEXT_VARIANTS", "2"))
+# Renderings per face of each corpus text (samples.corpus_texts), whose letters join the training
+# glyphs; 0 (the default, which made the committed data) leaves them out.
+TEXT_VARIANTS = int(os.environ.get("QM_OCR_TEXT_VARIANTS", "0"))
 
 
 def log(*args):
@@ -542,8 +544,7 @@ def main():
     # Held-out families through the whole run-time pipeline, ClassifyGlyph included.
     test_jobs = samples.glyph_jobs(test_faces, args.test_variants, SEED, "test")
     tested = collect(test_jobs, tool, [str(f) for f in files], args.workers)
-    report = evaluate(tested, margin, len(X), int((kinds == "text").sum()), sign_mismatch, worst, len(expected), net,
-                      acceptance, net_parity)
+    report = evaluate(tested, margin, len(X), sign_mismatch, worst, len(expected), net, acceptance, net_parity)
     log("training and measuring took %.0f s" % (time.time() - start))
     (out / "REPORT").write_text(report)
     print(report)
@@ -577,7 +578,7 @@ def samples_text(label):
     return label
 
 
-def evaluate(tested, margin, n_train, n_text, mismatches, worst, n_parity, net, acceptance, net_parity):
+def evaluate(tested, margin, n_train, mismatches, worst, n_parity, net, acceptance, net_parity):
     per = {}
     lost = 0
     italic_ok = italic_n = 0
@@ -603,9 +604,8 @@ def evaluate(tested, margin, n_train, n_text, mismatches, worst, n_parity, net, 
     lines = [
         "Character classifier: trained by tools/ocrtrain/train_ocr.py (seed %d) on %d glyph and junk"
         % (SEED, n_train),
-        "samples of %d font families (%d of them letters of the corpus pages' words); measured on the"
-        % (len(samples.TRAIN_FAMILIES), n_text),
-        "held-out families %s." % ", ".join(f[0] for f in samples.TEST_FAMILIES),
+        "samples of %d font families; measured on the held-out families %s."
+        % (len(samples.TRAIN_FAMILIES), ", ".join(f[0] for f in samples.TEST_FAMILIES)),
         "Every glyph went through CBlobExtractor, CNormalizedPictureInterface::Attach, CFeatureExtractor and",
         "CCharClassifier::ClassifyGlyph. Capitals without a label and 0 count as their small look-alikes.",
         "",
