@@ -8,6 +8,7 @@ import os
 import random
 import struct
 import subprocess
+import sys
 from pathlib import Path
 
 import numpy as np
@@ -21,6 +22,13 @@ FONT_DIRS = {
     "crosextra": Path("/usr/share/fonts/truetype/crosextra"),
     "libertine": Path("/usr/share/fonts/opentype/linux-libertine"),
     "garamond": Path("/usr/share/fonts/opentype/ebgaramond"),
+    "opensans": Path("/usr/share/fonts/truetype/open-sans"),
+    "lato": Path("/usr/share/fonts/truetype/lato"),
+    "charis": Path("/usr/share/fonts/truetype/charis"),
+    "gentium": Path("/usr/share/fonts/truetype/gentiumplus"),
+    "roboto": Path("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF"),
+    "go": Path("/usr/share/fonts/fonts-go"),
+    "cantarell": Path("/usr/share/fonts/opentype/cantarell"),
 }
 
 # (family, folder, file stem per style: regular, bold, italic, bold italic; None where the family
@@ -48,13 +56,22 @@ TRAIN_FAMILIES = [
                                         "LiberationMono-BoldItalic"]),
 ]
 # More families, trained on with QM_OCR_MORE_FAMILIES=1 (off by default: the committed data were made
-# without them).
+# without them; with them and the corpus words, QM_OCR_TEXT_VARIANTS=2, the held-out families read
+# 94.94 % against 95.07 %).
 MORE_FAMILIES = [
     ("Caladea", "crosextra", ["Caladea-Regular", "Caladea-Bold", "Caladea-Italic", "Caladea-BoldItalic"]),
     ("Carlito", "crosextra", ["Carlito-Regular", "Carlito-Bold", "Carlito-Italic", "Carlito-BoldItalic"]),
     ("Linux Libertine", "libertine", ["LinLibertine_R", "LinLibertine_RB", "LinLibertine_RI", "LinLibertine_RBI"]),
     ("Linux Biolinum", "libertine", ["LinBiolinum_R", "LinBiolinum_RB", "LinBiolinum_RI", None]),
     ("EB Garamond", "garamond", ["EBGaramond12-Regular", "EBGaramond12-Bold", "EBGaramond12-Italic", None]),
+    ("Charis SIL", "charis", ["CharisSIL-Regular", "CharisSIL-Bold", "CharisSIL-Italic", "CharisSIL-BoldItalic"]),
+    ("Gentium Plus", "gentium", ["GentiumPlus-Regular", "GentiumPlus-Bold", "GentiumPlus-Italic",
+                                 "GentiumPlus-BoldItalic"]),
+    ("Open Sans", "opensans", ["OpenSans-Regular", "OpenSans-Bold", "OpenSans-Italic", "OpenSans-BoldItalic"]),
+    ("Lato", "lato", ["Lato-Regular", "Lato-Bold", "Lato-Italic", "Lato-BoldItalic"]),
+    ("Roboto", "roboto", ["Roboto-Regular", "Roboto-Bold", "Roboto-Italic", "Roboto-BoldItalic"]),
+    ("Go", "go", ["Go-Regular", "Go-Bold", "Go-Italic", "Go-Bold-Italic"]),
+    ("Cantarell", "cantarell", ["Cantarell-Regular", "Cantarell-Bold", None, None]),
 ]
 if os.environ.get("QM_OCR_MORE_FAMILIES", "0") != "0":
     TRAIN_FAMILIES += MORE_FAMILIES
@@ -201,6 +218,43 @@ def page_digit_jobs(face_list, variants, seed):
     return jobs
 
 
+def corpus_texts():
+    """The words the corpus pages print (tools/omrcorpus/music.py): tempo marks and their
+    metronome figures, expression words, lyric syllables, chord names and the D.S. mark."""
+    sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "omrcorpus"))
+    import music
+    texts = [name for name, _, _ in music.TEMPOS] + [str(bpm) for _, _, bpm in music.TEMPOS]
+    texts += music.WORDS + music.SYLLABLES + music.CHORD_NAMES + ["D.S. al Coda"]
+    return sorted(set(texts))
+
+
+def text_jobs(face_list, variants, seed):
+    """The corpus texts printed as words in every face; each blob of a word whose blobs are as many
+    as its characters is a sample of its character."""
+    jobs = []
+    for family, path, bold, italic in face_list:
+        for text in corpus_texts():
+            for v in range(variants):
+                jobs.append(dict(kind="text", text=text, path=path, label=None, italic=italic, family=family,
+                                 seed=f"{seed}/text/{family}/{path}/{text}/{v}", flags=0))
+    return jobs
+
+
+def render_text(text, path, size, rng):
+    """The text drawn in one run with the font's own spacing and kerning, degraded as render()
+    degrades single characters."""
+    font = ImageFont.truetype(path, size)
+    box = font.getbbox(text)
+    pad = 8 + size // 4
+    img = Image.new("L", (box[2] - min(0, box[0]) + 2 * pad, size * 2 + 2 * pad), 255)
+    ImageDraw.Draw(img).text((pad, pad), text, font=font, fill=0)
+    blur = rng.choice([0.0, 0.0, 0.4, 0.7, 1.0])
+    if blur:
+        img = img.filter(ImageFilter.GaussianBlur(blur * size / 40.0 + 0.2))
+    ink = (np.asarray(img) < rng.randint(90, 170)).astype(np.uint8)
+    return crop_to_ink(ink)
+
+
 def font_size(rng):
     # x-heights of about 8 to 40 pixels.
     return int(round(np.exp(rng.uniform(np.log(16), np.log(82)))))
@@ -264,6 +318,9 @@ def make_record(job):
     if job["kind"] == "page":
         ink = render_page(job["text"], job["path"], rng.randint(30, 44), rng)
         return None if ink is None else record(ink, 0)
+    if job["kind"] == "text":
+        ink = render_text(job["text"], job["path"], size, rng)
+        return None if ink is None else record(ink, 0)
     spacing = -rng.randint(1, max(2, size // 8)) if job["kind"] in ("pair", "run") else 0
     ink = render(job["text"], job["path"], size, rng, spacing, job.get("looks", False))
     if ink is None:
@@ -300,19 +357,27 @@ def measure(jobs, tool, models=None):
 
 
 def pick_sample(job, blobs):
-    """The features of the job's glyph (or junk piece) with its kind, or nothing: for a character
-    the blob with the most ink (others are noise; "broken" when another piece has a quarter of its
-    ink), for a merged pair only a single blob, for a broken glyph the large pieces."""
+    """The features of the job's glyphs (or junk pieces) with their kind and label, or nothing: for
+    a character the blob with the most ink (others are noise; "broken" when another piece has a
+    quarter of its ink), for a word its blobs left to right when they are as many as its characters,
+    for a merged pair only a single blob, for a broken glyph the large pieces."""
     blobs = [b for b in blobs if int(b[6]) != 0]
     if not blobs:
         return []
+    if job["kind"] == "text":
+        characters = [c for c in job["text"] if c != " "]
+        if len(blobs) != len(characters):
+            return []
+        label_of = dict(character_labels())
+        ordered = sorted(blobs, key=lambda b: int(b[1]))
+        return [(b, "text", label_of[c]) for b, c in zip(ordered, characters)]
     if job["kind"] in ("glyph", "page"):
         best = max(blobs, key=lambda b: int(b[5]))
         broken = any(b is not best and int(b[5]) * 4 >= int(best[5]) for b in blobs)
-        return [(best, "broken" if broken else job["kind"])]
+        return [(best, "broken" if broken else job["kind"], job["label"])]
     if job["kind"] in ("pair", "run"):
-        return [(blobs[0], "junk")] if len(blobs) == 1 else []
+        return [(blobs[0], "junk", JUNK)] if len(blobs) == 1 else []
     if job["kind"] == "broken":
         total = sum(int(b[5]) for b in blobs)
-        return [(b, "junk") for b in blobs if len(blobs) > 1 and int(b[5]) >= 0.35 * total]
-    return [(b, "junk") for b in blobs]
+        return [(b, "junk", JUNK) for b in blobs if len(blobs) > 1 and int(b[5]) >= 0.35 * total]
+    return [(b, "junk", JUNK) for b in blobs]

@@ -7,7 +7,9 @@ families and the held-out test glyphs of the C++ tests. Seeded: a rerun writes t
 
 Needs python3-pil, python3-sklearn, python3-torch and the fonts of samples.py (fonts-urw-base35,
 fonts-liberation2, fonts-dejavu-core, fonts-dejavu-extra, fonts-freefont-ttf; QM_OCR_MORE_FAMILIES=1
-also needs fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-linuxlibertine, fonts-ebgaramond)."""
+also needs fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-linuxlibertine, fonts-ebgaramond,
+fonts-sil-charis, fonts-sil-gentiumplus, fonts-open-sans, fonts-lato, fonts-roboto-unhinted, fonts-go,
+fonts-cantarell)."""
 
 import argparse
 import os
@@ -58,6 +60,9 @@ PAGE_WEIGHT = float(os.environ.get("QM_OCR_PAGE_WEIGHT", "3"))
 DROP_BROKEN = os.environ.get("QM_OCR_DROP_BROKEN", "0") != "0"
 # The weight of "l" at the inner nodes, which otherwise send it to "I" and "1".
 L_WEIGHT = float(os.environ.get("QM_OCR_L_WEIGHT", "1"))
+# Renderings per face of each corpus text (samples.corpus_texts), whose letters join the training
+# glyphs; 0 (the default, which made the committed data) leaves them out.
+TEXT_VARIANTS = int(os.environ.get("QM_OCR_TEXT_VARIANTS", "0"))
 
 
 def log(*args):
@@ -71,8 +76,8 @@ def measure_chunk(arg):
     blobs = samples.measure(jobs, tool, models)
     out = []
     for job, found in zip(jobs, blobs):
-        for b, kind in samples.pick_sample(job, found):
-            out.append((job["label"], job["italic"], job["family"], b, kind))
+        for b, kind, label in samples.pick_sample(job, found):
+            out.append((label, job["italic"], job["family"], b, kind))
     return out
 
 
@@ -422,6 +427,7 @@ def main():
         jobs = samples.glyph_jobs(train_faces, args.variants, SEED, "train")
         jobs += samples.junk_jobs(train_faces, len(jobs) // 8, SEED)
         jobs += samples.page_digit_jobs(train_faces, PAGE_VARIANTS, SEED)
+        jobs += samples.text_jobs(train_faces, TEXT_VARIANTS, SEED)
         log("measuring", len(jobs), "training jobs")
         found = collect(jobs, tool, workers=args.workers)
         labels, italic, family, X, kinds = to_arrays(found)
@@ -431,7 +437,7 @@ def main():
             np.savez(cache, labels=labels, italic=italic, family=family, X=X, kinds=kinds, tlabels=tlabels,
                      titalic=titalic, tX=tX, tkinds=tkinds)
     log("samples", len(X), "junk", int((labels == samples.JUNK).sum()), "broken", int((kinds == "broken").sum()),
-        "page digits", int((kinds == "page").sum()))
+        "page digits", int((kinds == "page").sum()), "word letters", int((kinds == "text").sum()))
 
     # A tenth of the training samples chooses the range margin.
     rng = np.random.default_rng(SEED)

@@ -1,14 +1,18 @@
 // The own text engine's glyph path: feature extraction of one glyph, and a classification of
 // measured features (ClassifyGlyph after FillFeatures) by the compiled-in models on the median and
 // on the deepest walk of the held-out glyphs, by the tree alone and with the glyph net's second
-// reading (compare the pairs within one run).
-//   ocr_benchmarks <path of src/recognition/ocr/tests/data/heldout_glyphs.bin>
+// reading (compare the pairs within one run). Given a folder of other model files (svmmodels.bin,
+// classranges.bin, italic.bin, glyphnet.bin, as the trainer writes them), every held-out glyph is
+// also classified by those and by the compiled-in models in turn, so the two times compare.
+//   ocr_benchmarks <path of src/recognition/ocr/tests/data/heldout_glyphs.bin> [model folder]
 #include "recognition/ocr/charclassifier.h"
 #include "recognition/ocr/featureextractor.h"
 #include "recognition/ocr/picture.h"
 #include "recognition/ocr/tests/ocrtestutil.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QFile>
 
 #include <algorithm>
 #include <iostream>
@@ -112,6 +116,50 @@ void BM_ClassifyGlyphDeepestWalk(benchmark::State& state)
 BENCHMARK(BM_ClassifyGlyphMedianWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClassifyGlyphDeepestWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+std::unique_ptr<COcrModelData> gOtherData;
+std::unique_ptr<CGlyphNet> gOtherNet;
+
+// Every held-out glyph once per iteration, with the glyph net.
+void ClassifyAllHeldOut(benchmark::State& state, const COcrModelData& data, const CGlyphNet& net)
+{
+    if (gHeld.features.empty()) {
+        state.SkipWithError("no held-out glyphs");
+        return;
+    }
+    CCharClassifier classifier(data, net);
+    for (auto _ : state) {
+        for (const CVector& features : gHeld.features)
+            benchmark::DoNotOptimize(classifier.ClassifyFeatures(features, CRect(0, 0, 10, 10)).Group);
+    }
+    state.counters["per_glyph"] = benchmark::Counter(double(gHeld.features.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+QByteArray ReadModelFile(const QString& folder, const char* pszName, QString* pError)
+{
+    QFile file(folder + QLatin1Char('/') + QLatin1String(pszName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *pError = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
+        return {};
+    }
+    return file.readAll();
+}
+
+// The models of the folder, or false with the reason in the error.
+bool LoadOtherModels(const QString& folder, QString* pError)
+{
+    const QByteArray svm = ReadModelFile(folder, "svmmodels.bin", pError);
+    const QByteArray ranges = ReadModelFile(folder, "classranges.bin", pError);
+    const QByteArray italic = ReadModelFile(folder, "italic.bin", pError);
+    const QByteArray net = ReadModelFile(folder, "glyphnet.bin", pError);
+    if (!pError->isEmpty())
+        return false;
+    gOtherData = COcrModelData::FromBytes(svm, ranges, italic, pError);
+    if (gOtherData)
+        gOtherNet = CGlyphNet::FromBytes(net, pError);
+    return gOtherData && gOtherNet;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,6 +167,21 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (argc > 1 && !gHeld.Load(QString::fromLocal8Bit(argv[1])))
         std::cerr << "cannot read the held-out glyphs " << argv[1] << "\n";
+    if (argc > 2) {
+        QString error;
+        if (!LoadOtherModels(QString::fromLocal8Bit(argv[2]), &error)) {
+            std::cerr << "cannot use the models of " << argv[2] << ": " << error.toStdString() << "\n";
+            return 1;
+        }
+        // Compare with --benchmark_repetitions and --benchmark_enable_random_interleaving, so a
+        // change in the machine's load falls on both sets alike.
+        benchmark::RegisterBenchmark("BM_ClassifyAllHeldOut/compiled", [](benchmark::State& state) {
+            ClassifyAllHeldOut(state, COcrModelData::Compiled(), CGlyphNet::Compiled());
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ClassifyAllHeldOut/other", [](benchmark::State& state) {
+            ClassifyAllHeldOut(state, *gOtherData, *gOtherNet);
+        })->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }
