@@ -969,7 +969,8 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& page, int sp)
     TLabelledMask l = LabelInk(mask, sp);
     TReadings cache(std::size_t(l.count) + 1);
     std::vector<bool> known(std::size_t(l.count) + 1, false);
-    for (int k : JoinBrokenLettersBesideF(l, sp)) {
+    const std::vector<int> joined = JoinBrokenLettersBesideF(l, sp);
+    for (int k : joined) {
         cache[std::size_t(k)] = { "x" };
         known[std::size_t(k)] = true;
     }
@@ -1028,6 +1029,14 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& page, int sp)
                 // its line: they are words only when they stand alone.
                 const bool alone = n == members.size();
                 if (word.letters == "xf" && alone && !CheckSforzando(word, sp))
+                    word.nKind = -1;
+                // Pieces joined beside an f are the small letters of sfz only: the broken m of mf
+                // joins as well.
+                if (word.letters == "xf"
+                    && std::any_of(members.begin() + std::ptrdiff_t(start),
+                        members.begin() + std::ptrdiff_t(start + n), [&joined](int k) {
+                            return std::find(joined.begin(), joined.end(), k) != joined.end();
+                        }))
                     word.nKind = -1;
                 if (word.nKind >= 0
                     && InsideTextWord(l, letters,

@@ -1460,8 +1460,8 @@ TEST(DynamicLettersTest, SmallLettersBesideAnFReadAsSfz)
 }
 
 // Thin print breaks a text font's hairlines: the pieces of an s and a z beside an f, and the legs
-// of an m, still spell their word. The same pieces spread apart, or on one side of the f only,
-// spell none.
+// of an m, still spell their word. The legs spread apart, or the pieces on one side of the f
+// only, spell none.
 TEST(DynamicLettersTest, LettersBrokenAtTheirHairlinesReadAsTheirWord)
 {
     const struct
@@ -1490,6 +1490,18 @@ TEST(DynamicLettersTest, LettersBrokenAtTheirHairlinesReadAsTheirWord)
             noS.ink[std::size_t(y) * noS.width + x] = 0;
     for (const TDynamicWord& word : ReadDynamicWords(noS, 19))
         EXPECT_NE(word.nKind, LOCMGR_DYN_SFZ);
+    // Pieces joined beside an f are the small letters of sfz only: a broken m of mf joins as well.
+    // Without its z, and its s broken once more across its spine, the pieces left of the f spell
+    // no sf.
+    TInkMask noZ = MaskOf(kThinTextSfz);
+    for (int y = 0; y < noZ.height; ++y)
+        for (int x = 0; x < noZ.width; ++x)
+            if ((y >= 12 && x >= 39) || (y >= 27 && y <= 28 && x < 20))
+                noZ.ink[std::size_t(y) * noZ.width + x] = 0;
+    for (const TDynamicWord& word : ReadDynamicWords(noZ, 19)) {
+        EXPECT_NE(word.nKind, LOCMGR_DYN_SF) << word.letters;
+        EXPECT_NE(word.nKind, LOCMGR_DYN_SFZ) << word.letters;
+    }
     // Legs a space apart are no m.
     TInkMask spread = MaskOf(kThinTextMp, 2);
     TInkMask apart;
