@@ -614,12 +614,95 @@ void JoinBrokenSmallLetters(TLabelledMask& l, int sp)
     }
 }
 
+// The ink of piece k alone, cut out to its box.
+TInkMask PieceMask(const TLabelledMask& l, int k)
+{
+    const TBox& b = l.boxes[std::size_t(k)];
+    TInkMask piece;
+    piece.left = b.left;
+    piece.top = b.top;
+    piece.width = b.Width();
+    piece.height = b.Height();
+    piece.ink.assign(std::size_t(piece.width) * piece.height, 0);
+    for (int y = b.top; y < b.bottom; ++y)
+        for (int x = b.left; x < b.right; ++x)
+            if (l.labels[std::size_t(y) * l.width + x] == k)
+                piece.ink[std::size_t(y - b.top) * piece.width + (x - b.left)] = 1;
+    return piece;
+}
+
+// Piece `from` becomes part of piece `into`.
+void Absorb(TLabelledMask& l, int into, int from)
+{
+    const TBox piece = l.boxes[std::size_t(from)];
+    for (int y = piece.top; y < piece.bottom; ++y)
+        for (int x = piece.left; x < piece.right; ++x) {
+            int& label = l.labels[std::size_t(y) * l.width + x];
+            if (label == from)
+                label = into;
+        }
+    l.areas[std::size_t(into)] += l.areas[std::size_t(from)];
+    l.areas[std::size_t(from)] = 0;
+    l.boxes[std::size_t(into)].Add(piece);
+    l.boxes[std::size_t(from)] = TBox {};
+}
+
+// Thin print loses the hairline arches of a text font's m and leaves its three legs: three
+// pieces a little over a space tall and narrow, standing on one line side by side with hardly a
+// gap between them, none of them a letter alone, are an m.
+void JoinLegsOfM(TLabelledMask& l, int sp)
+{
+    std::vector<int> legs;
+    for (int k = 1; k <= l.count; ++k) {
+        const TBox& b = l.boxes[std::size_t(k)];
+        if (l.areas[std::size_t(k)] > 0 && b.Height() >= 0.7 * sp && b.Height() <= 1.8 * sp
+            && b.Width() >= 0.15 * sp && b.Width() <= 0.8 * sp && b.Height() >= 1.4 * b.Width())
+            legs.push_back(k);
+    }
+    if (legs.size() < 3)
+        return;
+    std::sort(legs.begin(), legs.end(),
+        [&l](int a, int b) { return l.boxes[std::size_t(a)].left < l.boxes[std::size_t(b)].left; });
+    // The leg right of `a` on its line, or 0.
+    const auto nextLeg = [&](std::size_t i) -> std::size_t {
+        const TBox& a = l.boxes[std::size_t(legs[i])];
+        for (std::size_t j = i + 1; j < legs.size(); ++j) {
+            const TBox& b = l.boxes[std::size_t(legs[j])];
+            const int gap = b.left - a.right;
+            if (gap > 0.3 * sp)
+                break;
+            if (gap >= -0.2 * sp && std::abs(b.top - a.top) <= 0.2 * sp
+                && std::abs(b.bottom - a.bottom) <= 0.2 * sp)
+                return j;
+        }
+        return 0;
+    };
+    for (std::size_t i = 0; i + 2 < legs.size(); ++i) {
+        const std::size_t j = nextLeg(i);
+        const std::size_t k = j ? nextLeg(j) : 0;
+        if (!k)
+            continue;
+        TBox m = l.boxes[std::size_t(legs[i])];
+        m.Add(l.boxes[std::size_t(legs[j])]);
+        m.Add(l.boxes[std::size_t(legs[k])]);
+        if (m.Width() < m.Height() || m.Width() > 2.6 * sp)
+            continue;
+        if (ClassifyDynamicLetter(PieceMask(l, legs[i]), sp)
+            || ClassifyDynamicLetter(PieceMask(l, legs[j]), sp)
+            || ClassifyDynamicLetter(PieceMask(l, legs[k]), sp))
+            continue;
+        Absorb(l, legs[i], legs[j]);
+        Absorb(l, legs[i], legs[k]);
+    }
+}
+
 TLabelledMask LabelInk(const TInkMask& mask, int sp)
 {
     TLabelledMask l;
     l.width = mask.width;
     l.count = LabelRegions(mask.ink, mask.width, mask.height, 1, true, l.labels, l.boxes, l.areas);
     JoinBrokenSmallLetters(l, sp);
+    JoinLegsOfM(l, sp);
     return l;
 }
 
@@ -627,6 +710,51 @@ TLabelledMask LabelInk(const TInkMask& mask, int sp)
 bool LetterSized(const TBox& b, int sp)
 {
     return b.Height() >= 0.3 * sp || b.Width() >= 0.3 * sp;
+}
+
+// Thin print breaks the hairlines of a text font's s and z into strokes and specks, none of them
+// a letter. The pieces on one side of an f, between its top and foot at the small letters'
+// height, that together are as large as a small letter are one: the s or z of sfz. Returns the
+// pieces joined, each read as a small letter.
+std::vector<int> JoinBrokenLettersBesideF(TLabelledMask& l, int sp)
+{
+    std::vector<int> joined;
+    for (int f = 1; f <= l.count; ++f) {
+        const TBox fBox = l.boxes[std::size_t(f)];
+        const int h = fBox.Height();
+        if (l.areas[std::size_t(f)] == 0 || h < 1.8 * sp || h > 3.4 * sp || fBox.Width() > h
+            || ClassifyDynamicLetter(PieceMask(l, f), sp) != 'f')
+            continue;
+        const int middle = (fBox.left + fBox.right) / 2;
+        for (const bool left : { true, false }) {
+            const int from = left ? fBox.left - int(0.7 * h) : middle;
+            const int to = left ? middle : fBox.right + int(0.7 * h);
+            std::vector<int> pieces;
+            TBox box { 1 << 30, 1 << 30, 0, 0 };
+            bool letter = false;
+            for (int k = 1; k <= l.count && !letter; ++k) {
+                const TBox& b = l.boxes[std::size_t(k)];
+                if (k == f || l.areas[std::size_t(k)] == 0 || b.left < from || b.right > to
+                    || 10 * (b.top - fBox.top) < 2 * h || 100 * (b.bottom - fBox.top) > 92 * h)
+                    continue;
+                letter = LetterSized(b, sp) && ClassifyDynamicLetter(PieceMask(l, k), sp) != 0;
+                pieces.push_back(k);
+                box.Add(b);
+            }
+            if (letter || pieces.size() < 2 || 10 * box.Height() < 3 * h || 100 * box.Height() > 65 * h
+                || 100 * box.Width() < 15 * h || 10 * box.Width() > 6 * h)
+                continue;
+            int ink = 0;
+            for (int k : pieces)
+                ink += l.areas[std::size_t(k)];
+            if (100 * ink < 12 * box.Width() * box.Height())
+                continue;
+            for (std::size_t i = 1; i < pieces.size(); ++i)
+                Absorb(l, pieces[0], pieces[i]);
+            joined.push_back(pieces[0]);
+        }
+    }
+    return joined;
 }
 
 // Reads the word the components make, left to right.
@@ -838,9 +966,14 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& page, int sp)
     if (page.width <= 0 || page.height <= 0 || sp <= 0)
         return words;
     const TInkMask mask = WithoutTallRuns(page, sp);
-    const TLabelledMask l = LabelInk(mask, sp);
+    TLabelledMask l = LabelInk(mask, sp);
     TReadings cache(std::size_t(l.count) + 1);
     std::vector<bool> known(std::size_t(l.count) + 1, false);
+    const std::vector<int> joined = JoinBrokenLettersBesideF(l, sp);
+    for (int k : joined) {
+        cache[std::size_t(k)] = { "x" };
+        known[std::size_t(k)] = true;
+    }
     // Letters: neither specks nor ink cut by the window's edge, which is part of something larger.
     std::vector<int> letters;
     for (int k = 1; k <= l.count; ++k) {
@@ -896,6 +1029,14 @@ std::vector<TDynamicWord> ReadDynamicWords(const TInkMask& page, int sp)
                 // its line: they are words only when they stand alone.
                 const bool alone = n == members.size();
                 if (word.letters == "xf" && alone && !CheckSforzando(word, sp))
+                    word.nKind = -1;
+                // Pieces joined beside an f are the small letters of sfz only: the broken m of mf
+                // joins as well.
+                if (word.letters == "xf"
+                    && std::any_of(members.begin() + std::ptrdiff_t(start),
+                        members.begin() + std::ptrdiff_t(start + n), [&joined](int k) {
+                            return std::find(joined.begin(), joined.end(), k) != joined.end();
+                        }))
                     word.nKind = -1;
                 if (word.nKind >= 0
                     && InsideTextWord(l, letters,

@@ -1320,6 +1320,83 @@ const char* const kBoldFfJoined[] = {
     "......##......................#######......................................",
 };
 
+// abcm2ps's sfz of the committed sample page, staff space 19 pixels, thinned by a pixel as thin
+// print leaves it: its s and the diagonal of its z fall apart into strokes and specks.
+const char* const kThinTextSfz[] = {
+    "..........................................................",
+    ".................................#...##...................",
+    "...............................##....###..................",
+    "..............................###....###..................",
+    ".............................###.....####.................",
+    "............................####.....###..................",
+    "............................####..........................",
+    "...........................####...........................",
+    "...........................####...........................",
+    "..........................#####...........................",
+    "..........................####............................",
+    "..........................####............................",
+    ".........................#####............................",
+    ".....................#############........................",
+    ".....................#############........................",
+    "........................#####.............................",
+    "...........#............#####.............................",
+    "...............##.......#####...........###########.......",
+    "........#.......#.......#####...........##########........",
+    ".......##.......#.......#####.............................",
+    ".......##.......#......#####..............................",
+    ".......###.............#####..............................",
+    ".......###.............#####..............................",
+    "........###............#####..............................",
+    "........###............####...............................",
+    ".........###..........#####...............................",
+    "..........###.........#####...............................",
+    "...........###........#####...............................",
+    "...........###........#####...............................",
+    "............##.......#####................................",
+    "...#........###......#####................................",
+    "...#........##.......#####................................",
+    "...#........##.......####.................................",
+    "...##.......#........####.............###.................",
+    "...##......#........#####............######...............",
+    "........#...........####.................###.....##.......",
+    "....................####...................#.....##.......",
+    "....................####....................#....#........",
+    "...................####...................................",
+    "...................####...................................",
+    "...........###.....###....................................",
+    "...........###.....###....................................",
+    "...........###....###.....................................",
+    "...........###....##......................................",
+    "............##...#........................................",
+    "..........................................................",
+};
+
+// A text font's mp drawn as thin print leaves it, staff space 12 pixels: the hairline arches of the
+// m are gone, leaving its three legs.
+const char* const kThinTextMp[] = {
+    "..####....####....####......##########.....",
+    "...###.....###.....###......#####...###....",
+    "...###.....###.....###......###.......##...",
+    "...##......####....###......###.......###..",
+    "..###......###.....###......###.......###..",
+    "..####....####....###.......###.......###..",
+    "..###.....###.....###.......##........###..",
+    "..###.....###.....###......###.......###...",
+    ".###......##.....###.......###.......##....",
+    ".###.....###.....###.......##.......###....",
+    ".###.....###.....###.......##......###.....",
+    ".##......##......##.......###.....###......",
+    "###.....###.....###.......########.........",
+    "###.....###......###......####.............",
+    "..........................###..............",
+    "..........................###..............",
+    "..........................###..............",
+    "..........................##...............",
+    ".........................###...............",
+    ".........................###...............",
+    ".........................####..............",
+};
+
 TEST(DynamicLettersTest, TouchingLettersReadAsTheirWord)
 {
     struct Case
@@ -1380,6 +1457,65 @@ TEST(DynamicLettersTest, SmallLettersBesideAnFReadAsSfz)
         // The word's box takes in the whole z.
         EXPECT_EQ(words[0].box.right, c.mask.width - 2) << c.name;
     }
+}
+
+// Thin print breaks a text font's hairlines: the pieces of an s and a z beside an f, and the legs
+// of an m, still spell their word. The legs spread apart, or the pieces on one side of the f
+// only, spell none.
+TEST(DynamicLettersTest, LettersBrokenAtTheirHairlinesReadAsTheirWord)
+{
+    const struct
+    {
+        const char* name;
+        TInkMask mask;
+        int sp;
+        const char* letters;
+        int kind;
+    } cases[] = {
+        { "thin sfz", MaskOf(kThinTextSfz), 19, "xfx", LOCMGR_DYN_SFZ },
+        { "thin mp", MaskOf(kThinTextMp), 12, "mp", LOCMGR_DYN_MP },
+    };
+    for (const auto& c : cases) {
+        const auto words = ReadDynamicWords(c.mask, c.sp);
+        EXPECT_EQ(words.size(), 1u) << c.name;
+        if (words.size() != 1)
+            continue;
+        EXPECT_EQ(words[0].letters, c.letters) << c.name;
+        EXPECT_EQ(words[0].nKind, c.kind) << c.name;
+    }
+    // Without the pieces of its s, the f of the sfz stands alone with specks on its right.
+    TInkMask noS = MaskOf(kThinTextSfz);
+    for (int y = 0; y < noS.height; ++y)
+        for (int x = 0; x < 24; ++x)
+            noS.ink[std::size_t(y) * noS.width + x] = 0;
+    for (const TDynamicWord& word : ReadDynamicWords(noS, 19))
+        EXPECT_NE(word.nKind, LOCMGR_DYN_SFZ);
+    // Pieces joined beside an f are the small letters of sfz only: a broken m of mf joins as well.
+    // Without its z, and its s broken once more across its spine, the pieces left of the f spell
+    // no sf.
+    TInkMask noZ = MaskOf(kThinTextSfz);
+    for (int y = 0; y < noZ.height; ++y)
+        for (int x = 0; x < noZ.width; ++x)
+            if ((y >= 12 && x >= 39) || (y >= 27 && y <= 28 && x < 20))
+                noZ.ink[std::size_t(y) * noZ.width + x] = 0;
+    for (const TDynamicWord& word : ReadDynamicWords(noZ, 19)) {
+        EXPECT_NE(word.nKind, LOCMGR_DYN_SF) << word.letters;
+        EXPECT_NE(word.nKind, LOCMGR_DYN_SFZ) << word.letters;
+    }
+    // Legs a space apart are no m.
+    TInkMask spread = MaskOf(kThinTextMp, 2);
+    TInkMask apart;
+    apart.width = spread.width + 24;
+    apart.height = spread.height;
+    apart.ink.assign(std::size_t(apart.width) * apart.height, 0);
+    for (int y = 0; y < spread.height; ++y)
+        for (int x = 0; x < spread.width; ++x) {
+            const int shift = x >= 9 ? (x >= 18 ? 24 : 12) : 0;
+            apart.ink[std::size_t(y) * apart.width + x + shift]
+                = spread.ink[std::size_t(y) * spread.width + x];
+        }
+    for (const TDynamicWord& word : ReadDynamicWords(apart, 12))
+        EXPECT_NE(word.nKind, LOCMGR_DYN_MP);
 }
 
 TEST(DynamicLettersTest, BarNumberDigitsAreNoMarking)
