@@ -40,8 +40,32 @@ const char* GetCursorPath(int nCursorId)
     return GetResourcePathTables().CursorPathTable.Lookup(nCursorId);
 }
 
+namespace {
+
+const CScopedResourcePathOverride* g_pResourcePathOverride = nullptr;
+
+} // namespace
+
+CScopedResourcePathOverride::CScopedResourcePathOverride(int nTable, int nId, const char* pszPath)
+    : m_nTable(nTable)
+    , m_nId(nId)
+    , m_pszPath(pszPath)
+    , m_pOuter(g_pResourcePathOverride)
+{
+    g_pResourcePathOverride = this;
+}
+
+CScopedResourcePathOverride::~CScopedResourcePathOverride()
+{
+    g_pResourcePathOverride = m_pOuter;
+}
+
 const char* GetResourcePath(int nTable, int nId)
 {
+    for (const CScopedResourcePathOverride* p = g_pResourcePathOverride; p; p = p->Outer()) {
+        if (const char* pszPath = p->PathFor(nTable, nId))
+            return pszPath;
+    }
     switch (nTable) {
     case kImagePathTableIndex:
         return GetImagePath(nId);

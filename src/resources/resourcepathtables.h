@@ -56,4 +56,27 @@ const char* GetCursorPath(int nCursorId);
 // The path of an id in the table that the selector names; null for another selector.
 const char* GetResourcePath(int nTable, int nId);
 
+// While it lives, GetResourcePath answers this path for one id of one table: tests reach the
+// loaders with an id whose path names no picture, which the compiled-in tables never hold.
+class CScopedResourcePathOverride
+{
+public:
+    CScopedResourcePathOverride(int nTable, int nId, const char* pszPath);
+    ~CScopedResourcePathOverride();
+    CScopedResourcePathOverride(const CScopedResourcePathOverride&) = delete;
+    CScopedResourcePathOverride& operator=(const CScopedResourcePathOverride&) = delete;
+
+    const char* PathFor(int nTable, int nId) const
+    {
+        return nTable == m_nTable && nId == m_nId ? m_pszPath : nullptr;
+    }
+    const CScopedResourcePathOverride* Outer() const { return m_pOuter; }
+
+private:
+    int m_nTable;
+    int m_nId;
+    const char* m_pszPath;
+    const CScopedResourcePathOverride* m_pOuter;
+};
+
 } // namespace qm

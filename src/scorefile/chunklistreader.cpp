@@ -92,7 +92,9 @@ ERecordWalkEnd WalkRecordFrames(CZAVReader& reader, std::vector<TRecordSpan>& sp
 }
 
 // What reading one record gave: its object, or null for an unknown tag or a body that needs more
-// bytes than its record holds (bShort).
+// bytes than its record holds (bShort). Such an object is dropped rather than kept: the fields
+// after the cut, its link rows among them, hold no values of the file, and a half-read object
+// would be linked and laid out as if it were whole.
 struct TRecordObject
 {
     CScoreObject* pObject = nullptr;

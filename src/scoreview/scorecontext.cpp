@@ -203,6 +203,10 @@ CSelectionRect& CScoreContext::BeginRubberBand(const TScorePointer& pointer)
     return *m_pRubberBand;
 }
 
+// The band is drawn with the view's overlay, over a picture painted anew each time, never on the
+// view's device context outside a paint event (Qt has none that lasts): there is no earlier band
+// on the screen to erase, so it keeps no not-yet-drawn mark and needs no old rectangle of
+// GetDrawRects.
 void CScoreContext::SetRubberBandVisible(bool bVisible)
 {
     if (m_pRubberBand)
@@ -224,6 +228,7 @@ void CScoreContext::DrawRubberBand(CDC* pDC, const CRect& window, const CPoint& 
     m_painter.EndPaint();
 }
 
+// The overlay paint draws the band (DrawRubberBand) with the view's client rectangle as window.
 void CScoreContext::RedrawRubberBand()
 {
     if (m_pRubberBand && m_pView)

@@ -394,7 +394,8 @@ public:
     void InsertArpeggio(CScoreSelection& selection);
     // Asks whether a tuplet just inserted over notes of the rhythm code strPattern (rhythmcode.h)
     // and beam pattern code should go on all similar groups ("Suggest Auto-tuplets"); Yes puts
-    // one like it on each as one step.
+    // one like it on each as one step. The two counts are the tuplet's own (its actual and normal
+    // counts), not separate arguments that could disagree with it.
     void OfferRepeatTuplet(const CString& strPattern, const CTupletChunkData& tuplet, int nPatternCode);
 
     // Layout commands (scorecontextlayout.cpp): empty lines of the current line's bar count

@@ -399,6 +399,8 @@ BOOL CScrView::OnScroll(UINT nScrollCode, UINT nPos, BOOL doScroll)
 BOOL CScrView::OnScrollBy(CSize sizeScroll, BOOL doScroll)
 {
     const DWORD dwStyle = GetStyle();
+    // The scroll area's own bars are the view's bars here (its style never carries the scroll-bar
+    // bits): a direction whose bar exists there takes part too.
     if (!GetScrollBarCtrl(SB_HORZ) && !(dwStyle & WS_HSCROLL) && !GetBarWidget(SB_HORZ))
         sizeScroll.cx = 0;
     if (!GetScrollBarCtrl(SB_VERT) && !(dwStyle & WS_VSCROLL) && !GetBarWidget(SB_VERT))

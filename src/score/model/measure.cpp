@@ -478,10 +478,14 @@ CChunk* CMeasure::FindChunk(DWORD id) const
 
 CMeasureChunk* CMeasure::GetNextChunk(const CMeasureChunk* pAfter, DWORD tag) const
 {
-    auto it = std::find(m_chunks.begin(), m_chunks.end(), pAfter);
-    if (it == m_chunks.end())
-        return nullptr;
-    for (++it; it != m_chunks.end(); ++it) {
+    auto it = m_chunks.begin();
+    if (pAfter) {
+        it = std::find(m_chunks.begin(), m_chunks.end(), pAfter);
+        if (it == m_chunks.end())
+            return nullptr;
+        ++it;
+    }
+    for (; it != m_chunks.end(); ++it) {
         if (tag == 0 || (*it)->GetTag() == tag)
             return *it;
     }
@@ -490,8 +494,8 @@ CMeasureChunk* CMeasure::GetNextChunk(const CMeasureChunk* pAfter, DWORD tag) co
 
 CMeasureChunk* CMeasure::GetPrevChunk(const CMeasureChunk* pBefore, DWORD tag) const
 {
-    const auto it = std::find(m_chunks.begin(), m_chunks.end(), pBefore);
-    if (it == m_chunks.end())
+    const auto it = pBefore ? std::find(m_chunks.begin(), m_chunks.end(), pBefore) : m_chunks.end();
+    if (pBefore && it == m_chunks.end())
         return nullptr;
     for (auto back = std::make_reverse_iterator(it); back != m_chunks.rend(); ++back) {
         if (tag == 0 || (*back)->GetTag() == tag)

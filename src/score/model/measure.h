@@ -161,6 +161,8 @@ public:
     CChunk* FindChunk(DWORD id) const;
     // The first chunk of the tag after (the last before) the given chunk; null when the given chunk
     // is not in the list.
+    // The first (last) chunk of the tag (any for 0) after (before) the given chunk, searched from
+    // the start (end) of the list for null; null when none or the given chunk is not listed.
     CMeasureChunk* GetNextChunk(const CMeasureChunk* pAfter, DWORD tag) const;
     CMeasureChunk* GetPrevChunk(const CMeasureChunk* pBefore, DWORD tag) const;
     // Every chunk in order, then the measure itself.

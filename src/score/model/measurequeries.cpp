@@ -15,6 +15,8 @@
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/midichunk.h"
 #include "score/symbols/notechunk.h"
+#include "score/symbols/spannernotes.h"
+#include "score/symbols/tiechunk.h"
 
 #include <algorithm>
 #include <climits>
@@ -57,8 +59,12 @@ int MeasureQueryTieBar(const CMeasureChunk* pSegment, bool bEnd)
 {
     const auto* pLong = dynamic_cast<const CLongChunk*>(pSegment);
     const CLongChunkData* pData = pLong ? pLong->GetData() : nullptr;
-    const CMeasureChunk* pAnchor = pData ? (bEnd ? pData->GetEnd() : pData->GetStart()) : nullptr;
-    const CMeasure* pMeasure = pAnchor ? pAnchor->GetMeasure() : nullptr;
+    const CMeasure* pMeasure = nullptr;
+    // A tie has no start or end chunks: it binds its two notes.
+    if (const auto* pTie = dynamic_cast<const CTieChunkData*>(pData))
+        pMeasure = CSpannerNotes::MeasureOf(bEnd ? pTie->GetEndNote() : pTie->GetStartNote());
+    else if (const CMeasureChunk* pAnchor = pData ? (bEnd ? pData->GetEnd() : pData->GetStart()) : nullptr)
+        pMeasure = pAnchor->GetMeasure();
     return pMeasure && pMeasure->GetSystem() ? pMeasure->GetSystem()->GetBarIndex() : -1;
 }
 
@@ -225,10 +231,14 @@ bool MeasureQueryIsMidiChunkWithKey(const CMeasureChunk* pChunk, int nKey)
 
 CMeasureChunk* CMeasure::GetNextMidiChunk(const CMeasureChunk* pAfter, DWORD tag, int nKey) const
 {
-    auto it = std::find(m_chunks.begin(), m_chunks.end(), pAfter);
-    if (it == m_chunks.end())
-        return nullptr;
-    for (++it; it != m_chunks.end(); ++it) {
+    auto it = m_chunks.begin();
+    if (pAfter) {
+        it = std::find(m_chunks.begin(), m_chunks.end(), pAfter);
+        if (it == m_chunks.end())
+            return nullptr;
+        ++it;
+    }
+    for (; it != m_chunks.end(); ++it) {
         if (MeasureQueryTagMatches(*it, tag) && MeasureQueryIsMidiChunkWithKey(*it, nKey))
             return *it;
     }

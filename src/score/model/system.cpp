@@ -156,6 +156,8 @@ void CSystem::Read(CZAVReader& reader)
     SetLinkId(ROW_TIME_SIGNATURE, 0, reader.ReadU32());
     std::int32_t nValue = 0;
     reader.Read(nValue, 4);
+    // A damaged record must not make a bar stand for a negative number of bars, nor have a width
+    // below the 1 every other way of setting it keeps (the layout divides by it).
     m_nMultiRestCount = std::max<std::int32_t>(nValue, 0);
     std::vector<DWORD> measureIds;
     reader.ReadIntVector(measureIds);

@@ -2199,6 +2199,7 @@ bool ImportMusicXmlTree(MusicXmlImportContext& context, CQMXmlDocument& document
     ImportBeginSteps(context, 2);
     if (context.pInstruments)
         context.pInstruments->Clear();
+    // A part of this model has no kind value to set: every part is an ordinary one.
     context.pPart = context.pScore->AddNewPart();
     CSystem* pFirstSystem = context.pPart->GetSystemManager()->GetFirstSystem();
     if (pFirstSystem) {

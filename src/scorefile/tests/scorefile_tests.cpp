@@ -822,6 +822,55 @@ TEST_F(ScoreFileTest, ARecordOfLengthZeroMakesTheWholeFileCorrupted)
     EXPECT_EQ(score.GetPartCount(), 0);
 }
 
+// A staff record that names a measure no record has loses only that link: the loading goes on, the
+// missing id is noted, and the staff gets the measure its bar column holds.
+TEST_F(ScoreFileTest, AStaffNamingAMeasureNoRecordHasLoadsWithoutThatLink)
+{
+    CStandaloneScoreDocument owner;
+    CScore whole;
+    whole.SetOwner(&owner);
+    test::AddFixturePart(whole, 1, 3);
+    std::vector<BYTE> bytes = test::SaveScoreBytes(whole);
+    // The staff record ends with its measure ids (count, then one id per bar) and an empty
+    // spanner list.
+    std::size_t nStaffEnd = 0;
+    for (std::size_t nAt = ZAV_FILE_HEADER_SIZE; nAt + ZAV_RECORD_FRAME_SIZE <= bytes.size();) {
+        const std::size_t nLength = std::size_t((bytes[nAt + 4] << 8) | bytes[nAt + 5]);
+        ASSERT_GE(nLength, std::size_t(ZAV_RECORD_FRAME_SIZE));
+        if (std::string(bytes.begin() + long(nAt), bytes.begin() + long(nAt) + 4) == "staf")
+            nStaffEnd = nAt + nLength;
+        nAt += nLength;
+    }
+    ASSERT_GT(nStaffEnd, 0u);
+    ASSERT_EQ(bytes[nStaffEnd - 2], 0);
+    ASSERT_EQ(bytes[nStaffEnd - 1], 0);
+    const std::size_t nFirstId = nStaffEnd - 2 - 4 * 3;
+    ASSERT_EQ(bytes[nFirstId - 2], 0); // the count of the ids: 3
+    ASSERT_EQ(bytes[nFirstId - 1], 3);
+    const std::size_t nSecondId = nFirstId + 4;
+    const DWORD nMissing = 0x00ABCDEF;
+    for (int i = 0; i < 4; ++i)
+        bytes[nSecondId + std::size_t(i)] = BYTE(nMissing >> (24 - 8 * i));
+
+    TScoreLoadDamage damage;
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pScore;
+    {
+        CScoreLoadDamageScope scope(damage);
+        pScore = test::LoadScoreBytes(bytes, document);
+    }
+    ASSERT_NE(pScore, nullptr);
+    EXPECT_EQ(damage.missingIds, std::vector<DWORD> { nMissing });
+    ASSERT_EQ(pScore->GetPartCount(), 1);
+    const CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+    const CStaff& staff = *manager.GetStaff(0);
+    ASSERT_EQ(staff.GetMeasureCount(), 3);
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ(staff.GetMeasure(b), manager.GetSystem(b)->GetMeasure(0)) << b;
+    std::string reason;
+    EXPECT_TRUE(test::ScoreGridsHold(*pScore, &reason)) << reason;
+}
+
 // A file of an empty score whose one part record has the given body, followed by more records.
 std::vector<BYTE> OnePartFileBytes(CStandaloneScoreDocument& document, DWORD nPartId,
     const std::function<void(CZAVWriter&)>& writePartBody, const std::function<void(CZAVWriter&)>& writeMore)

@@ -370,6 +370,19 @@ TEST_F(ScoreContextDrawingTest, TheNoteCursorFollowsThePointerOverTheCurrentStaf
     Context().UpdateNoteCursor(inside);
     EXPECT_TRUE(cursor.IsShown());
     EXPECT_EQ(cursor.GetCurrentPage().x, staff.GetLeft() + 3400 - 4);
+    // The active cluster tool shows the cursor only at a highlighted object; elsewhere it is hidden
+    // and its next erase skipped.
+    palette.SelectTool(16409);
+    ASSERT_TRUE(palette.IsToolActive(16409));
+    Context().UpdateNoteCursor(inside);
+    EXPECT_TRUE(cursor.IsShown()) << "snapped to the highlight";
+    EXPECT_EQ(cursor.GetCurrentPage().x, staff.GetLeft() + 3400 - 4);
+    Context().ForgetHighlight();
+    cursor.SetPreviousSkip(0);
+    Context().UpdateNoteCursor(inside);
+    EXPECT_FALSE(cursor.IsShown());
+    EXPECT_EQ(cursor.GetPreviousSkip(), 1);
+    palette.SelectTool(16402);
     // Outside insert mode there is no cursor.
     palette.SetMode(0);
     Context().UpdateNoteCursor(inside);

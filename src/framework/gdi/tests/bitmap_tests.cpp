@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -265,17 +264,13 @@ TEST(BitmapTest, ResourceLoadsReportMissingIdsAndPictures)
     EXPECT_FALSE(bitmap.HasPixmap());
     EXPECT_FALSE(bitmap.LoadBitmap(64744, 7)) << "no such table";
 
-    // An id whose file is absent: a null pixmap is held.
-    const ResourcePathTable& table = GetResourcePathTables().ImagePathTable;
-    for (const auto& entry : table) {
-        if (QFile::exists(QString::fromLatin1(table.Lookup(int(entry.nId)))))
-            continue;
-        EXPECT_FALSE(bitmap.LoadBitmap(UINT(entry.nId), 0));
-        EXPECT_TRUE(bitmap.HasPixmap());
-        EXPECT_TRUE(bitmap.GetPixmap()->isNull());
-        EXPECT_FALSE(bitmap.LoadBitmap(UINT(entry.nId), 0)) << "reported once, refused every time";
-        break;
-    }
+    // An id whose path names no picture: a null pixmap is held.
+    const CScopedResourcePathOverride noPicture(kImagePathTableIndex, 1, ":/no/picture/here.png");
+    EXPECT_FALSE(bitmap.LoadBitmap(1, kImagePathTableIndex));
+    EXPECT_TRUE(bitmap.HasPixmap());
+    EXPECT_TRUE(bitmap.GetPixmap()->isNull());
+    EXPECT_FALSE(bitmap.LoadBitmap(1, kImagePathTableIndex)) << "reported once, refused every time";
+    EXPECT_FALSE(bitmap.LoadBitmap(1, kCursorPathTableIndex)) << "the other table keeps its own ids";
 
     BITMAP info {};
     CBitmap built;
@@ -300,7 +295,9 @@ TEST(BitmapTest, LoadFailuresAreLoggedWithTheIdOrThePath)
     test::CapturedMessages captured;
     CBitmap bitmap;
     EXPECT_FALSE(bitmap.LoadBitmap(1, 0));
-    EXPECT_FALSE(bitmap.LoadBitmapFromPath(notAPicture.toUtf8().constData()));
+    const QByteArray path = notAPicture.toUtf8();
+    const CScopedResourcePathOverride noPicture(kImagePathTableIndex, 2, path.constData());
+    EXPECT_FALSE(bitmap.LoadBitmap(2, kImagePathTableIndex));
     EXPECT_TRUE(captured.Messages().contains("Bitmap resource 1 doesn't exist")) << captured.Joined();
     EXPECT_TRUE(captured.Messages().contains("Bitmap " + notAPicture + " was not loaded."))
         << captured.Joined();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiSubWindow>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -183,6 +184,40 @@ TEST_F(ScrollZoomViewTest, LargeContentGetsABarUnitAndScrollsInDevicePixels)
     m_pView->SetScrollSizes(CSize(nPage / 2, 10), CSize(10, 10));
     EXPECT_EQ(m_pView->GetBarMaximum().cx, 0);
     EXPECT_EQ(m_pView->GetScrollPosition().x, 0);
+}
+
+// A resize repeats the sizes for the new page: the device position stays as far as the new range
+// allows.
+TEST_F(ScrollZoomViewTest, ResizingKeepsTheDevicePositionWithinTheNewRange)
+{
+    // The view fills its frame's sub-window.
+    QWidget* pWindow = m_pView->GetWidget();
+    while (pWindow && !qobject_cast<QMdiSubWindow*>(pWindow))
+        pWindow = pWindow->parentWidget();
+    ASSERT_NE(pWindow, nullptr);
+    pWindow->resize(800, 600);
+    Settle();
+    const int nPage = m_pView->GetScrollPageSize().cx;
+    ASSERT_GT(nPage, 400);
+    m_pView->SetScrollSizes(CSize(nPage + 3000, 10), CSize(10, 10));
+    m_pView->HScrollTo(SB_THUMBTRACK, 2900);
+    ASSERT_EQ(m_pView->GetScrollPosition().x, 2900);
+
+    // Narrower: the range grows and the position stays where it was.
+    pWindow->resize(500, 600);
+    Settle();
+    const int nNarrower = m_pView->GetScrollPageSize().cx;
+    ASSERT_LT(nNarrower, nPage);
+    EXPECT_EQ(m_pView->GetScrollRangeSize().cx, nPage + 3000 - nNarrower);
+    EXPECT_EQ(m_pView->GetScrollPosition().x, 2900);
+
+    // At the end of the range, back to the first width: the range shrinks and the position with it.
+    m_pView->OnHScroll(SB_BOTTOM, 0, nullptr);
+    ASSERT_EQ(m_pView->GetScrollPosition().x, nPage + 3000 - nNarrower);
+    pWindow->resize(800, 600);
+    Settle();
+    EXPECT_EQ(m_pView->GetScrollPageSize().cx, nPage);
+    EXPECT_EQ(m_pView->GetScrollPosition().x, 3000);
 }
 
 TEST_F(ScrollZoomViewTest, HeaderOffsetsShrinkThePageAndShiftTheOrigin)

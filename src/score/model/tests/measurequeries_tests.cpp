@@ -57,6 +57,11 @@ TEST(MeasureQueriesTest, EdgeCases)
                 EXPECT_EQ(pMeasure->GetNextChunk(&stray, 0), nullptr);
                 EXPECT_EQ(pMeasure->GetPrevChunk(&stray, 0), nullptr);
                 EXPECT_EQ(pMeasure->GetPrevChunk(pLast, 0), pFirst);
+                // Null stands for the start (next) or the end (previous) of the list.
+                EXPECT_EQ(pMeasure->GetNextChunk(nullptr, CVerticalEventChunk::TAG), pFirst);
+                EXPECT_EQ(pMeasure->GetPrevChunk(nullptr, CVerticalEventChunk::TAG), pLast);
+                EXPECT_EQ(pMeasure->GetNextChunk(nullptr, MakeZAVTag("text")), nullptr);
+                EXPECT_EQ(pMeasure->GetPrevChunk(nullptr, MakeZAVTag("text")), nullptr);
                 EXPECT_EQ(pMeasure->GetNextVerticalEvent(nullptr), pFirst);
                 EXPECT_EQ(pMeasure->CountVerticalEvents(), 2);
             } },
@@ -181,6 +186,8 @@ TEST(MeasureQueriesTest, EdgeCases)
                 EXPECT_EQ(pMeasure->GetNextMidiChunk(pVolume, ctrl, -1), pPedal);
                 EXPECT_EQ(pMeasure->GetNextMidiChunk(pPlain, 0, 64), pMeta);
                 EXPECT_EQ(pMeasure->GetNextMidiChunk(pPedal, 0, -1), nullptr);
+                EXPECT_EQ(pMeasure->GetNextMidiChunk(nullptr, ctrl, 64), pPedal) << "from the start";
+                EXPECT_EQ(pMeasure->GetNextMidiChunk(nullptr, ctrl, -1), pVolume);
                 CPlainMeasureChunk stray(ctrl, 999);
                 EXPECT_EQ(pMeasure->GetNextMidiChunk(&stray, ctrl, -1), nullptr);
             } },

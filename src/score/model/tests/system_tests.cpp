@@ -123,6 +123,22 @@ TEST_F(SystemTest, TheFirstBarOfTheSoloTemplateParses)
         column.GetParam(3), column.GetParam(4), column.GetParam(5) };
     EXPECT_EQ(params, (std::vector<int> { 0, 6705, 0, -4516, 0, 1 }));
 
+    // A damaged record keeps a width of at least 1 and no negative multi-rest count.
+    for (int nWidth : { 0, -7 }) {
+        CByteBuilder damaged = SoloSystemBody(8, 15, 10, nWidth, 6705);
+        const DWORD nNegative = DWORD(-3);
+        for (int i = 0; i < 4; ++i)
+            damaged.bytes[16 + std::size_t(i)] = BYTE(nNegative >> (24 - 8 * i));
+        CZAVReader damagedReader("", nullptr);
+        damagedReader.LoadFromBytes(damaged.bytes.data(), int(damaged.bytes.size()));
+        damagedReader.SetVersion(ZAV_CURRENT_VERSION);
+        CSystem damagedColumn(9, 0, -1);
+        damagedColumn.Read(damagedReader);
+        EXPECT_EQ(damagedColumn.GetWidth(), 1) << nWidth;
+        EXPECT_EQ(damagedColumn.GetMultiRestCount(), 0) << nWidth;
+        EXPECT_EQ(damagedColumn.GetParam(1), 6705) << nWidth;
+    }
+
     // In its file: the second bar shares the time signature, which only the first bar writes.
     CStandaloneScoreDocument document;
     auto pScore = test::LoadScoreBytes(SoloTemplateBytes(), document);
@@ -238,6 +254,34 @@ TEST_F(SystemTest, NeighboursJoinedWidthsAndFullLengthFollowTheBarlinesAndTheDoc
     for (const CSystem* pSystem : grid.GetSystems())
         EXPECT_FALSE(pSystem->IsFullLength());
     EXPECT_TRUE(grid.GetSystem(0)->GetFullLengthFlag());
+}
+
+// The barlines, not the system manager's order, name a column's neighbours; without a barline on
+// that side the manager's order does.
+TEST_F(SystemTest, NeighboursFollowTheBarlinesWhereTheManagersOrderDiffers)
+{
+    CScore score;
+    CSystemManager& grid = *test::AddFixturePart(score, 1, 3)->GetSystemManager();
+    CSystem* pA = grid.GetSystem(0);
+    CSystem* pB = grid.GetSystem(1);
+    CSystem* pC = grid.GetSystem(2);
+    CBarlineChunk* pAB = pA->GetEndBarline();
+    CBarlineChunk* pBC = pB->GetEndBarline();
+    // The barline after A leads to C; B keeps no start barline.
+    ASSERT_TRUE(pB->SetBarline(true, nullptr, nullptr));
+    ASSERT_TRUE(pC->SetBarline(true, pAB, nullptr));
+    ASSERT_EQ(grid.GetSystem(1), pB);
+    EXPECT_EQ(pA->GetNext(), pC);
+    EXPECT_EQ(pC->GetPreviousBar(), pA);
+    EXPECT_EQ(pB->GetPreviousBar(), pA) << "no start barline: the manager's previous column";
+    EXPECT_EQ(pB->GetNext(), nullptr) << "its end barline leads nowhere now";
+
+    ASSERT_TRUE(pC->SetBarline(true, pBC, nullptr));
+    ASSERT_TRUE(pB->SetBarline(true, pAB, nullptr));
+    EXPECT_EQ(pA->GetNext(), pB);
+    EXPECT_EQ(pB->GetNext(), pC);
+    std::string reason;
+    EXPECT_TRUE(test::ScoreGridsHold(score, &reason)) << reason;
 }
 
 // A part appended after another's images moves its measures' page-image indices past them; a

@@ -157,6 +157,47 @@ TEST(NoteTieTest, ATieAcrossTheBarlineInsertsUndoesAndRedoesExactly)
     f.ExpectLinksAgree();
 }
 
+// Ties that run over barlines chain their measures: a measure's neighbours in the chain are the
+// bars where the ties through it start and end.
+TEST(NoteTieTest, TiesAcrossBarlinesChainTheirMeasures)
+{
+    CNoteTiesFixture f;
+    CNoteChunk* pFrom = f.Note(1, 20000, 0, kNoteTiesD4);
+    f.Note(2, 3000, 0, kNoteTiesD4);
+    CNoteChunk* pSecondFrom = f.Note(2, 20000, 0, kNoteTiesD4);
+    f.Note(3, 3000, 0, kNoteTiesD4);
+    ASSERT_NE(pFrom->InsertTieToNext(nullptr, false), nullptr);
+    ASSERT_NE(pSecondFrom->InsertTieToNext(nullptr, false), nullptr);
+    CStaff& staff = *f.Staff();
+    struct Case
+    {
+        int nBar;
+        int nPrev; // -1: none
+        int nNext;
+        int nFirst;
+        int nLast;
+    };
+    const Case cases[] = {
+        { 0, -1, -1, 0, 0 },
+        { 1, -1, 2, 1, 3 },
+        { 2, 1, 3, 1, 3 },
+        { 3, 2, -1, 1, 3 },
+        { 4, -1, -1, 4, 4 },
+    };
+    const auto measureAt = [&](int nBar) { return nBar < 0 ? nullptr : staff.GetMeasure(nBar); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nBar);
+        CMeasure* pMeasure = staff.GetMeasure(c.nBar);
+        EXPECT_EQ(pMeasure->GetPrevTiedMeasure(), measureAt(c.nPrev));
+        EXPECT_EQ(pMeasure->GetNextTiedMeasure(), measureAt(c.nNext));
+        CMeasure* pFirst = nullptr;
+        CMeasure* pLast = nullptr;
+        pMeasure->GetTieChainEnds(&pFirst, &pLast);
+        EXPECT_EQ(pFirst, measureAt(c.nFirst));
+        EXPECT_EQ(pLast, measureAt(c.nLast));
+    }
+}
+
 TEST(NoteTieTest, ATiedNoteSoundsItsStartAndKeepsItsAlterationOverTheBarline)
 {
     CNoteTiesFixture f;
