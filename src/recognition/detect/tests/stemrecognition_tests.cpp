@@ -2002,8 +2002,9 @@ TEST(StemHeads, AWideHeadIsMeasuredAgainstTheStavesTypicalHead)
 }
 
 // A sharp in front of a head on the middle line. For a head right of its stem the search ends
-// at the stem's left edge: the sharp stands left of the stem, and the stem is no part of it. The
-// stem's rectangle widens over the sharp on the left, top and bottom, never on the right.
+// at the stem's left edge, so its reach counts from there: a sharp standing far in front of the
+// stem is still read whole. The stem's rectangle widens over the sharp on the left, top and
+// bottom, never on the right.
 TEST(StemHeads, AccidentalsOfAHeadRightOfItsStemAreSoughtLeftOfTheStem)
 {
     constexpr int kMark = 7;
@@ -2011,7 +2012,12 @@ TEST(StemHeads, AccidentalsOfAHeadRightOfItsStemAreSoughtLeftOfTheStem)
     {
         const char* name;
         bool rightOfStem;
-    } cases[] = { { "head left of the stem", false }, { "head right of the stem", true } };
+        int gap; // columns between the sharp and where it stands in front of the heads
+    } cases[] = {
+        { "head left of the stem", false, 0 },
+        { "head right of the stem", true, 0 },
+        { "head right of the stem, the sharp far in front", true, 28 },
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DrawnStave f;
@@ -2020,7 +2026,7 @@ TEST(StemHeads, AccidentalsOfAHeadRightOfItsStemAreSoughtLeftOfTheStem)
         const CRect head = c.rightOfStem ? CRect(403, y - 9, 429, y + 10) : CRect(375, y - 9, 401, y + 10);
         f.page.FillRect(stemRect.left, stemRect.top, stemRect.right, stemRect.bottom);
         f.page.FillEllipse((head.left + head.right) / 2, y, head.Width(), head.Height());
-        const int sharpLeft = std::min<int>(head.left, stemRect.left) - 3 * DrawnStave::S / 2;
+        const int sharpLeft = std::min<int>(head.left, stemRect.left) - 3 * DrawnStave::S / 2 - c.gap;
         test::DrawMusicGlyph(f.page, 0x72, sharpLeft, y, DrawnStave::S);
         f.Run();
         auto stem = f.Stem(stemRect.left, stemRect.top, stemRect.right, stemRect.bottom);
@@ -2034,7 +2040,7 @@ TEST(StemHeads, AccidentalsOfAHeadRightOfItsStemAreSoughtLeftOfTheStem)
         const TLocNote& note = stem->GetNote(0);
         EXPECT_EQ(note.nAccidental, ACC_SHARP);
         EXPECT_EQ(note.nAccidentalDetail, kMark);
-        EXPECT_LE(note.accidental.left, sharpLeft + 2);
+        EXPECT_EQ(note.accidental.left, sharpLeft);
         EXPECT_LE(note.accidental.right, stemRect.left);
         EXPECT_EQ(stem->m_overall.left, std::min<LONG>(before.left, note.accidental.left));
         EXPECT_EQ(stem->m_overall.top, std::min<LONG>(before.top, note.accidental.top));
