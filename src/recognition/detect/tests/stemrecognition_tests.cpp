@@ -2022,7 +2022,8 @@ TEST(StemHeads, AccidentalsOfAHeadRightOfItsStemAreSoughtLeftOfTheStem)
         SCOPED_TRACE(c.name);
         DrawnStave f;
         const int y = DrawnStave::LineRow(2) + 1;
-        const CRect stemRect = c.rightOfStem ? CRect(400, y - 2, 403, y + 70) : CRect(400, y - 70, 403, y + 2);
+        const CRect stemRect
+            = c.rightOfStem ? CRect(400, y - 2, 403, y + 70) : CRect(400, y - 70, 403, y + 2);
         const CRect head = c.rightOfStem ? CRect(403, y - 9, 429, y + 10) : CRect(375, y - 9, 401, y + 10);
         f.page.FillRect(stemRect.left, stemRect.top, stemRect.right, stemRect.bottom);
         f.page.FillEllipse((head.left + head.right) / 2, y, head.Width(), head.Height());
