@@ -236,6 +236,20 @@ void CRestTracer::RemoveStaffLines(CRect& r)
     const int e = int(0.3 * m_nS);
     const int y0 = lines.anY[0];
     const int y4 = lines.anY[4];
+    // A ledger line under a rest below the staff, a few rows crossing the whole candidate at its
+    // foot, is a line like the staff's, not the rest's ink: widening over it would take in the
+    // line's full width, so the widening stops above it.
+    int foot = r.bottom;
+    if (r.top > y4 + e) {
+        while (foot > r.top) {
+            const TRun run = RowRun(r.left, foot - 1);
+            if (!run.black || run.end < r.right)
+                break;
+            --foot;
+        }
+        if (foot == r.top || r.bottom - foot > e)
+            foot = r.bottom;
+    }
     if (r.top < y4 + e && r.bottom > y0 - e) {
         const int top = r.top;
         const int bottom = r.bottom;
@@ -246,7 +260,7 @@ void CRestTracer::RemoveStaffLines(CRect& r)
         if (bottom > y4)
             WidenToInk(r, y4 + e, bottom);
     } else {
-        WidenToInk(r, r.top, r.bottom);
+        WidenToInk(r, r.top, foot);
     }
     r.left = r.left + 1;
 }

@@ -127,6 +127,8 @@ int CDynamicSymbol::DynamicKindOf(int nCommand)
         return 9;
     case 16515:
         return 10;
+    // sf and sfz map to their own kinds, not to p: the page hands them over as dynamics, since a
+    // mark recognised and then dropped would be missing from the score the user corrects.
     case 16516:
         return 11;
     case 16517:

@@ -46,7 +46,8 @@ public:
     CDynamicSymbol(
         CLocPage* pPage, int nKind, int nCommand, std::initializer_list<int> reference, int nThreshold);
 
-    // The kind of dynamics chunk a command stands for (5, "p", for any id not listed).
+    // The kind of dynamics chunk a command stands for (5, "p", for any id not listed; sf and sfz
+    // have kinds of their own).
     static int DynamicKindOf(int nCommand);
     void TransferItem(int i, CPageScoreBuilder& builder, int nCursor) override;
 

@@ -331,7 +331,8 @@ TEST(RestTracer, FlaggedRestsOffTheStaff)
 }
 
 // A quarter rest standing on a ledger line below the staff: the ledger rows at its foot go before its
-// sides are fitted. Off the staff a quarter rest may hold no empty row away from its ends, which a cut
+// sides are fitted, and the whole recogniser's clean-up does not widen the rest over the line. Off the
+// staff a quarter rest may hold no empty row away from its ends, which a cut
 // through its middle makes; the same cut rest inside the staff is still read.
 TEST(RestTracer, QuarterRestOnALedgerLineBelowTheStaff)
 {
@@ -369,11 +370,18 @@ TEST(RestTracer, QuarterRestOnALedgerLineBelowTheStaff)
             f.page.FillRect(glyph.left - 1, y, glyph.right + 1, y + 1, false);
         }
         f.Encode();
+        // The whole recogniser, from the same candidate, reads it as the quarter test does.
+        CRect whole = candidate;
+        int kind = 0;
+        int wholeScore = 0;
+        const bool recognised = f.tracer->RecognizeRest(whole, 0, kind, wholeScore);
+        EXPECT_EQ(recognised && kind == REST_QUARTER, c.found) << kind;
         ASSERT_TRUE(f.tracer->LoadStave(candidate, 0));
         int score = 0;
         EXPECT_EQ(f.tracer->TestQuarterRest(candidate, score), c.found);
         if (c.found && c.ledger) {
             EXPECT_LE(candidate.bottom, ledger);
+            EXPECT_LE(whole.bottom, ledger);
         }
     }
 }

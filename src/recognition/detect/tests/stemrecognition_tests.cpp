@@ -10,6 +10,7 @@
 
 #include "detectionharness.h"
 #include "pagetestutil.h"
+#include "recognition/analysis/accidentals.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/classify/prodigy.h"
@@ -1997,6 +1998,55 @@ TEST(StemHeads, AWideHeadIsMeasuredAgainstTheStavesTypicalHead)
         ASSERT_EQ(stem->GetNoteCount(), 1) << c.width << " " << c.typical;
         EXPECT_EQ(stem->GetNote(0).head.left, c.left) << c.width << " " << c.typical;
         EXPECT_EQ(stem->GetNote(0).nFilled, 1) << c.width << " " << c.typical;
+    }
+}
+
+// A sharp in front of a head on the middle line. For a head right of its stem the search ends
+// at the stem's left edge, so its reach counts from there: a sharp standing far in front of the
+// stem is still read whole. The stem's rectangle widens over the sharp on the left, top and
+// bottom, never on the right.
+TEST(StemHeads, AccidentalsOfAHeadRightOfItsStemAreSoughtLeftOfTheStem)
+{
+    constexpr int kMark = 7;
+    const struct
+    {
+        const char* name;
+        bool rightOfStem;
+        int gap; // columns between the sharp and where it stands in front of the heads
+    } cases[] = {
+        { "head left of the stem", false, 0 },
+        { "head right of the stem", true, 0 },
+        { "head right of the stem, the sharp far in front", true, 28 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(2) + 1;
+        const CRect stemRect
+            = c.rightOfStem ? CRect(400, y - 2, 403, y + 70) : CRect(400, y - 70, 403, y + 2);
+        const CRect head = c.rightOfStem ? CRect(403, y - 9, 429, y + 10) : CRect(375, y - 9, 401, y + 10);
+        f.page.FillRect(stemRect.left, stemRect.top, stemRect.right, stemRect.bottom);
+        f.page.FillEllipse((head.left + head.right) / 2, y, head.Width(), head.Height());
+        const int sharpLeft = std::min<int>(head.left, stemRect.left) - 3 * DrawnStave::S / 2 - c.gap;
+        test::DrawMusicGlyph(f.page, 0x72, sharpLeft, y, DrawnStave::S);
+        f.Run();
+        auto stem = f.Stem(stemRect.left, stemRect.top, stemRect.right, stemRect.bottom);
+        stem->m_aNotes[0].Set(132, head);
+        stem->m_aNotes[0].nLeftOfStem = c.rightOfStem ? 0 : 1;
+        stem->m_aNotes[0].nFilled = 1;
+        stem->m_nNotes = 1;
+        stem->SortNotes();
+        const CRect before = stem->m_overall;
+        ASSERT_EQ(stem->FindAccidentals(f.Params(), kMark), 1);
+        const TLocNote& note = stem->GetNote(0);
+        EXPECT_EQ(note.nAccidental, ACC_SHARP);
+        EXPECT_EQ(note.nAccidentalDetail, kMark);
+        EXPECT_EQ(note.accidental.left, sharpLeft);
+        EXPECT_LE(note.accidental.right, stemRect.left);
+        EXPECT_EQ(stem->m_overall.left, std::min<LONG>(before.left, note.accidental.left));
+        EXPECT_EQ(stem->m_overall.top, std::min<LONG>(before.top, note.accidental.top));
+        EXPECT_EQ(stem->m_overall.bottom, std::max<LONG>(before.bottom, note.accidental.bottom));
+        EXPECT_EQ(stem->m_overall.right, before.right);
     }
 }
 

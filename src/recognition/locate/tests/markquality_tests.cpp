@@ -217,6 +217,45 @@ TEST(MarkQuality, DynamicsAndPedalMarksPerKind)
     EXPECT_EQ(falseMarks, 0);
 }
 
+// LilyPond's mf, ff and sfz below a staff: the mark recogniser finds each as its own kind, and
+// that kind's recogniser answers the fitted box by itself, while the f's does not.
+TEST(MarkQuality, EngravedMfFfAndSfzAnswerTheirOwnRecognisers)
+{
+    const QString lily = EmmentalerFamily();
+    if (lily.isEmpty())
+        GTEST_SKIP() << "LilyPond's Emmentaler font is not installed";
+    const std::pair<const char*, int> words[]
+        = { { "mf", LOCMGR_DYN_MF }, { "ff", LOCMGR_DYN_FF }, { "sfz", LOCMGR_DYN_SFZ } };
+    for (const int sp : { 14, 20, 26 }) {
+        for (const auto& [word, kind] : words) {
+            SCOPED_TRACE(std::string(word) + " at spacing " + std::to_string(sp));
+            EXPECT_EQ(RecogniseDrawnMark(sp,
+                          [&](test::TestPage& page, int x, int baseline) {
+                              QFont font(lily);
+                              font.setPixelSize(4 * sp);
+                              return DrawQualityText(page, font, QString::fromLatin1(word), x, baseline);
+                          }),
+                kind);
+            test::TestPage page(900, 500);
+            page.DrawStaff(0, 899, kQualityTop, sp, std::max(1, sp / 10));
+            QFont font(lily);
+            font.setPixelSize(4 * sp);
+            const CRect box
+                = DrawQualityText(page, font, QString::fromLatin1(word), 300, kQualityTop + 8 * sp);
+            test::EncodedPage encoded(page);
+            CLocPage located(encoded.rle.get(), nullptr, nullptr);
+            TStaffParamTable table {};
+            table.nStaves = 1;
+            table.aStaff[0] = test::MakeStaffTrace(kQualityTop, sp, 0, 899);
+            std::vector<std::int16_t> profile(std::size_t(page.Width()) + 16, 0);
+            CMarkRecognizer marks(encoded.rle.get(), &table, profile.data(), &located);
+            marks.ComputeFeatures(box);
+            EXPECT_GE(located.Dynamic(kind).Recognize(box, 0, &marks), 0);
+            EXPECT_EQ(located.Dynamic(LOCMGR_DYN_F).Recognize(box, 0, &marks), -1);
+        }
+    }
+}
+
 // The page's marks by their engraved text: kind, box.
 std::vector<std::pair<std::string, CRect>> LocatedMarks(const CLocPage& located)
 {

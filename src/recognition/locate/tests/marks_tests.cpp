@@ -211,6 +211,49 @@ TEST(DynamicSymbolsTest, FGatesAtTheirLimits)
     }
 }
 
+// The ff answers the nearer of its two references within 25, on a box of at least 2 x 2.1
+// spaces, no wider than 1.5 times its height, at least a fifth of it ink; the sfz, on a box of at
+// least 2.8 spaces each way, its reference within 20.
+TEST(DynamicSymbolsTest, FfAndSfzGatesAtTheirLimits)
+{
+    const int ffReference[6] = { 265, 156, 11, 12, 0, 4 };
+    const int ffOther[6] = { 250, 164, 11, 10, 0, 0 };
+    const struct
+    {
+        const char* name;
+        int kind;
+        int w;
+        int h;
+        const int* features;
+        int dx;
+        int dy;
+        int black;
+        int answer; // -1 rejected
+    } cases[] = {
+        { "ff at its reference", LOCMGR_DYN_FF, 40, 42, ffReference, 0, 0, 336, 0 },
+        { "ff at the other reference, 25 away", LOCMGR_DYN_FF, 40, 42, ffOther, 15, 20, 336, 25 },
+        { "ff beyond 25", LOCMGR_DYN_FF, 40, 42, ffOther, 16, 20, 336, -1 },
+        { "ff under a fifth ink", LOCMGR_DYN_FF, 40, 42, ffReference, 0, 0, 335, -1 },
+        { "ff too low", LOCMGR_DYN_FF, 40, 41, ffReference, 0, 0, 336, -1 },
+        { "ff too narrow", LOCMGR_DYN_FF, 39, 42, ffReference, 0, 0, 336, -1 },
+        { "ff 1.5 times as wide as high", LOCMGR_DYN_FF, 63, 42, ffReference, 0, 0, 600, 0 },
+        { "ff wider", LOCMGR_DYN_FF, 64, 42, ffReference, 0, 0, 600, -1 },
+        { "sfz 20 away", LOCMGR_DYN_SFZ, 56, 56, nullptr, 12, 16, 600, 20 },
+        { "sfz beyond 20", LOCMGR_DYN_SFZ, 56, 56, nullptr, 12, 17, 600, -1 },
+        { "sfz too small", LOCMGR_DYN_SFZ, 55, 55, nullptr, 0, 0, 600, -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TestPage page = SlantedBar(c.w, c.h);
+        MarkPage f(page);
+        CSymbol& mark = f.located.Dynamic(c.kind);
+        const int* ref = c.features ? c.features : mark.GetReference();
+        const int features[6] = { ref[0] + c.dx, ref[1] + c.dy, ref[2], ref[3], ref[4], ref[5] };
+        f.marks->SetFeatures(features, c.black);
+        EXPECT_EQ(mark.Recognize(CRect(100, 220, 100 + c.w, 220 + c.h), 0, f.marks.get()), c.answer);
+    }
+}
+
 // IsLetterP cuts its box at the first empty column, so ink beyond a gap does not count.
 TEST(DynamicSymbolsTest, IsLetterPCutsAtAnEmptyColumn)
 {

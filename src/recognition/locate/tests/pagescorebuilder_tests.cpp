@@ -51,6 +51,8 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <iterator>
 
 namespace qm {
 
@@ -563,6 +565,56 @@ TEST(PageScoreBuilder, DynamicsBetweenSystemsGoToTheStaffOfTheirNotes)
                 << "staff " << staff;
         }
     }
+}
+
+// Every recognising manager hands its marks over as dynamics of its own kind, sf and sfz too:
+// staff by staff and right to left within a staff, in whatever order they were found.
+TEST(PageScoreBuilder, DynamicsTransferAsTheirKindsStaffByStaff)
+{
+    // One system of two staves: lines 300 .. 380 and 500 .. 580; the marks stand below them.
+    const TStaffParamTable table = BuilderStaffTable({ 2 });
+    BuiltPage page(table);
+    CLocPage located(nullptr, nullptr, nullptr);
+    const struct
+    {
+        int manager;
+        int kind;
+    } kinds[] = { { LOCMGR_DYN_PP, 4 }, { LOCMGR_DYN_P, 5 }, { LOCMGR_DYN_MP, 6 }, { LOCMGR_DYN_FP, 15 },
+        { LOCMGR_DYN_MF, 7 }, { LOCMGR_DYN_F, 8 }, { LOCMGR_DYN_FF, 9 }, { LOCMGR_DYN_SF, 11 },
+        { LOCMGR_DYN_SFZ, 12 } };
+    // Each manager's marks: (staff, x), found lower staff first and left to right.
+    std::vector<std::tuple<int, int, int>> expected; // staff, kind, x in the order handed over
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        CDynamicSymbol& mgr = located.Dynamic(kinds[i].manager);
+        mgr.SetStaffTable(&table);
+        const int x = 200 + 200 * int(i);
+        mgr.AddIfFree(1, CRect(x, 600, x + 20, 620));
+        mgr.AddIfFree(0, CRect(x, 400, x + 20, 420));
+        mgr.AddIfFree(0, CRect(x + 100, 400, x + 120, 420));
+        mgr.TransferToScore(page.B(), 0);
+        expected.emplace_back(0, kinds[i].kind, x + 100);
+        expected.emplace_back(0, kinds[i].kind, x);
+        expected.emplace_back(1, kinds[i].kind, x);
+    }
+    // The chunks by id, the order they were made in, with their staff, kind and x.
+    std::map<DWORD, std::tuple<int, int, int>> made;
+    for (int staff = 0; staff < 2; ++staff) {
+        page.On(staff);
+        std::map<int, int> xAt; // measure position -> page x of the marks placed
+        for (const auto& e : expected)
+            if (std::get<0>(e) == staff)
+                xAt[page.PositionAt(std::get<2>(e))] = std::get<2>(e);
+        for (const CMeasureChunk* pChunk : page.Measure(0, staff)->GetChunks()) {
+            const auto* pDynamic = dynamic_cast<const CDynaSymbolChunk*>(pChunk);
+            ASSERT_TRUE(pDynamic);
+            ASSERT_EQ(xAt.count(pDynamic->GetPosition()), 1u) << pDynamic->GetPosition();
+            made[pDynamic->GetId()] = { staff, pDynamic->GetKind(), xAt[pDynamic->GetPosition()] };
+        }
+    }
+    std::vector<std::tuple<int, int, int>> order;
+    for (const auto& [id, chunk] : made)
+        order.push_back(chunk);
+    EXPECT_EQ(order, expected);
 }
 
 TEST(PageScoreBuilder, MeasureSymbolMakers)
