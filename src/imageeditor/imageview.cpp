@@ -291,6 +291,8 @@ void CImageView::OnDraw(CDC* pDC)
             m_pbmpFloating->MakeTransparent();
         CRect target(m_tracker.m_rect);
         target.NormalizeRect();
+        // The selection includes the tracker's one-pixel frame and the image was lifted from inside
+        // it: drawing it back there keeps it unscaled and on the pixels it came from.
         target.DeflateRect(1, 1);
         target.OffsetRect(-scroll.x, -scroll.y);
         pDC->DrawBitmap(&target, m_pbmpFloating.get());
@@ -313,6 +315,8 @@ void CImageView::OnDraw(CDC* pDC)
     pDC->SetViewportOrg(oldOrigin);
 }
 
+// A view is a child window and gets no activation of its own: the frame's activation and MDI
+// activation both end here, so the panes and the tab bar are refreshed in this one place.
 void CImageView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
 {
     if (bActivate) {

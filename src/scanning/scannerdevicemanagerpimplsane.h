@@ -1,6 +1,11 @@
 // The scanner back end over SANE: local devices by their SANE names, one open handle, settings
 // written to the device's options, one frame read per scan and kept as "ScanImage.tif" in the
 // application-data folder.
+//
+// It stands in for the Windows Image Acquisition back end, which has no Linux counterpart: the
+// status texts, the signal order, the nearest-valid-value rule and the cancel behaviour are kept,
+// while the COM pieces (the WIA transfer callback, COM error texts, marshalling the root item
+// between threads) have nothing to do here and are not built.
 #pragma once
 
 #include "scanning/scannerdevicemanager.h"

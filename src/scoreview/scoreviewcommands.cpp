@@ -1019,6 +1019,8 @@ void CQuavermont4View::OnPartLinking()
 
 void CQuavermont4View::RegisterCommands(QMQtActionManager& m)
 {
+    // Registration order carries no meaning here: each id gets its own action and handler, and the
+    // menus and bars take their order from their resources, so rows are grouped by what they do.
     Add(m, kCmdPrint, Member(&View::OnScoreFilePrint));
     AddRange(m, kCmdPartNamesAndAbbreviations, kCmdPartNames1stSystemAbbreviations, StaffLabelsCommand,
         StaffLabelsUpdate);

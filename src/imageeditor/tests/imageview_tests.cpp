@@ -696,6 +696,29 @@ TEST_F(ImageViewTest, TheStatusBarShowsPageZoomSizeAndPointer)
     EXPECT_EQ(pane(9), "33%");
 }
 
+// The frame's activation reaches the view, which refreshes the zoom, page and size panes and
+// brings the image editor's tab page to the front.
+TEST_F(ImageViewTest, ActivatingTheFrameRefreshesThePanesAndTheTab)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("activate.tif", 400, 300, false));
+    ASSERT_NE(pView, nullptr);
+    CFrameWnd* pFrame = pView->GetParentFrame();
+    CStatusBarMac* pBar = pFrame->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    CBlueTabBar* pTabs = m_app->GetMainFrame()->GetTabBar();
+    ASSERT_NE(pTabs, nullptr);
+    for (int nPane : { 1, 3, 9 })
+        pBar->SetPaneText(nPane, "");
+    pTabs->SelectPage(kBlueTabPlayback);
+    ASSERT_EQ(pTabs->GetCurrentPage(), kBlueTabPlayback);
+    pFrame->OnActivate(1, nullptr, FALSE);
+    EXPECT_EQ(std::string(pBar->GetPaneText(3).GetString()), "400x300");
+    EXPECT_FALSE(pBar->GetPaneText(9).IsEmpty());
+    EXPECT_FALSE(pBar->GetPaneText(1).IsEmpty());
+    EXPECT_EQ(pTabs->GetCurrentPage(), kBlueTabImageEditor);
+}
+
 TEST_F(ImageViewTest, APdfOpensItsConvertedTiffAsASecondDocument)
 {
     ASSERT_TRUE(m_bStarted);

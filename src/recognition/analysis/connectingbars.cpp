@@ -204,7 +204,7 @@ int RunPerRise(const TStaffTrace& staff, bool bTop)
 int ConnectorShift(const TStaffTrace& staff, int skewMode, int nLeft, int nTop, int v)
 {
     if (skewMode == 1) {
-        const int r = staff.nRise;
+        const int r = staff.nRunPerRise;
         return r == 0 ? 0 : -((std::abs(r >> 1) + (nTop - v)) / r);
     }
     const int span = staff.nLastX - staff.nFirstX;
@@ -234,7 +234,7 @@ void CRecogPage::MergeSystemConnectors()
         topStaff.nShiftLeft = 0;
         topStaff.nShiftRight = 0;
         topStaff.nSkewMode = 2;
-        topStaff.nRise = RunPerRise(topStaff, true);
+        topStaff.nRunPerRise = RunPerRise(topStaff, true);
         // 2-3. Shifts of the staves below against it.
         int bl = 0, br = 0, lPos = 0, lNeg = 0, rPos = 0, rNeg = 0;
         int prevLeft = 0, prevRight = 0;
@@ -245,7 +245,7 @@ void CRecogPage::MergeSystemConnectors()
             cursor[std::size_t(t - f)] = 1;
             staff.nShiftLeft = staff.nFirstX - topStaff.nFirstX;
             staff.nShiftRight = staff.nLastX - topStaff.nLastX;
-            staff.nRise = RunPerRise(staff, false);
+            staff.nRunPerRise = RunPerRise(staff, false);
             const int dl = t == f + 1 ? 0 : prevLeft - staff.nShiftLeft;
             const int dr = t == f + 1 ? 0 : prevRight - staff.nShiftRight;
             prevLeft = staff.nShiftLeft;

@@ -57,7 +57,13 @@ struct TStaffTrace
     std::int32_t nBarWork; // per-staff bar analysis
     std::int32_t nLineThickness; // summed thickness of the lines (per-staff bar analysis)
     std::int32_t nSpacing; // staff space in pixels (low 16 bits)
-    std::int32_t nRise; // top line y at the last sample minus at the first; later run per rise
+    // One word under two names: the first pass stores the rise (top line y at the last sample minus
+    // at the first), the bar pass replaces it by the run per rise. Both members are the same type,
+    // so reading either reads the word as it was last written.
+    union {
+        std::int32_t nRise;
+        std::int32_t nRunPerRise;
+    };
     std::int32_t nFirstX;
     std::int32_t nLastX;
     std::int32_t nShiftLeft;

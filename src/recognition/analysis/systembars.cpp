@@ -430,7 +430,7 @@ void CRecogPage::TraceBarThroughStaves(int h, int nFirst, int nEnd, int nTopLine
         if (H.nLeft - staff.nFirstX < s) {
             p = staff.nFirstX;
         } else if (skewMode == 1) {
-            const int r = staff.nRise;
+            const int r = staff.nRunPerRise;
             if (r != 0)
                 p = H.nLeft - (std::abs(r >> 1) + (sample.anY[0] - nTopLineY)) / r;
         } else if (staff.nLastX != staff.nFirstX) {

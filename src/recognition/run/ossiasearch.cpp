@@ -33,6 +33,9 @@ int CRecogPage::FindOssias(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
             return 0;
         }
     }
+    // The measure-window set-up and the staff search keep their point lists in their own
+    // containers: only the profile buffer is handed on, and the rest are allocated so that a page
+    // too large for them ends the pass as before.
     std::int16_t* pProfile = blocks[4].Data<std::int16_t>();
     // 2. Every staff, in page order; d follows the staves this pass inserts.
     const int staves = pStaffParams->StaffCount();
@@ -63,6 +66,10 @@ int CRecogPage::FindOssias(TStaffParamTable* pStaffParams, TBarEntry* pBarTable,
                 break;
             if (m_pipelineObserver)
                 m_pipelineObserver("OssiaWindow", window.left);
+            // The measure window reaches only two spaces beyond the staff, so a search in it finds the
+            // staff itself and misses an ossia printed above: the band above the top line is searched
+            // instead, between the window's left and right. Only the first sample's line heights are read,
+            // so it is used in place and not copied with a moved x.
             TShortRect rect = window;
             rect.top = std::int16_t(
                 std::max(0, TStaffTrace::TopLineY(pStaff->aSample[0]) - kOssiaReach * pStaff->nSpacing));

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sane/sane.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -142,6 +144,24 @@ TEST_F(SaneTestDevice, ListsAndConnectsDevicesInTheSignalOrder)
     backEnd->DisconnectDevice();
     EXPECT_FALSE(backEnd->IsSelected());
     EXPECT_TRUE(backEnd->GetConnectedDeviceId().IsEmpty());
+}
+
+TEST_F(SaneTestDevice, AFailingConnectGivesItsStatusBeforeUnready)
+{
+    Configure();
+    ASSERT_TRUE(backEnd->IsAvailable());
+    ASSERT_EQ(backEnd->EnumerateDevices().size(), 2u);
+    // The test device opens once at a time: held here, it refuses the back end.
+    SANE_Handle hHeld = nullptr;
+    ASSERT_EQ(sane_open("test:0", &hHeld), SANE_STATUS_GOOD);
+    events.clear();
+    EXPECT_FALSE(backEnd->ConnectDevice("test:0"));
+    EXPECT_EQ(events, (std::vector<std::string> { "status:Failed to connect to device", "unready" }));
+    EXPECT_FALSE(backEnd->IsReady());
+    sane_close(hHeld);
+    events.clear();
+    EXPECT_TRUE(backEnd->ConnectDevice("test:0"));
+    EXPECT_EQ(events, (std::vector<std::string> { "status:Device is ready", "ready" }));
 }
 
 TEST_F(SaneTestDevice, GreyScanGivesAnEightBitPageAndATiffFile)

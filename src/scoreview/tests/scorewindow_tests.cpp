@@ -79,9 +79,11 @@
 #include <QCompleter>
 #include <QCursor>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QIcon>
@@ -841,6 +843,162 @@ TEST_F(ScoreWindowTest, ShortcutsAndModeCommandsFollowTheirRules)
     EXPECT_FALSE(pSelector->IsShown());
     Run(64349);
     EXPECT_TRUE(Checked(64349));
+}
+
+TEST_F(ScoreWindowTest, ModeTogglesDeleteAndEscapeKeysFollowTheirRules)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+
+    // Select, Zoom and Nudge: on from Insert, off back to the mode they were turned on from.
+    for (const auto& [nId, nBit] : { std::pair<int, unsigned> { 32855, PALETTE_MODE_SELECT },
+             { 375, PALETTE_MODE_ZOOM }, { 32957, PALETTE_MODE_NUDGE } }) {
+        SCOPED_TRACE(nId);
+        Run(32834);
+        Run(nId);
+        EXPECT_TRUE(palette.GetMode() & nBit);
+        EXPECT_FALSE(palette.GetMode() & PALETTE_MODE_INSERT);
+        EXPECT_TRUE(Checked(nId));
+        Run(nId);
+        EXPECT_FALSE(palette.GetMode() & nBit);
+        EXPECT_TRUE(palette.GetMode() & PALETTE_MODE_INSERT);
+        EXPECT_FALSE(Checked(nId));
+    }
+
+    // X: Delete mode first; then it puts the selected tool away and brings it back.
+    palette.ClearToolSelection(true);
+    Run(PALETTE_NOTE_QUARTER);
+    Run(32878);
+    EXPECT_TRUE(palette.GetMode() & PALETTE_MODE_DELETE);
+    EXPECT_TRUE(Checked(32836));
+    EXPECT_TRUE(palette.IsToolActive(PALETTE_NOTE_QUARTER));
+    Run(32878);
+    EXPECT_EQ(palette.GetSelectedTool(), 0);
+    Run(32878);
+    EXPECT_TRUE(palette.IsToolActive(PALETTE_NOTE_QUARTER));
+
+    // Escape: Properties mode with no tool selected.
+    Run(2);
+    EXPECT_TRUE(palette.GetMode() & PALETTE_MODE_PROPERTIES);
+    EXPECT_FALSE(palette.GetMode() & PALETTE_MODE_DELETE);
+    EXPECT_EQ(palette.GetSelectedTool(), 0);
+    EXPECT_TRUE(Checked(33186));
+
+    // A letter shortcut brings the Note Editor page to the front after its command.
+    CBlueTabBar* pTabs = m_app->GetMainFrame()->GetTabBar();
+    for (int nId : { 32848, 32855, 32878 }) {
+        SCOPED_TRACE(nId);
+        pTabs->SelectPage(kBlueTabPlayback);
+        ASSERT_EQ(pTabs->GetCurrentPage(), kBlueTabPlayback);
+        Run(nId);
+        EXPECT_EQ(pTabs->GetCurrentPage(), kBlueTabNoteEditor);
+    }
+    pTabs->SelectPage(kBlueTabPlayback);
+    Run(32834);
+    EXPECT_EQ(pTabs->GetCurrentPage(), kBlueTabPlayback) << "the menu's Insert is no letter shortcut";
+}
+
+// Turning a mode on shows its hint while the setting asks for it; ticking the box stops it for good.
+TEST_F(ScoreWindowTest, HiddenSymbolsAndLastUsedHintsShowUntilTicked)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    CPaletteManager& palette = CPaletteManager::GetInstance();
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    int nShown = 0;
+    QString text;
+    const auto tick = [&](QWidget* pModal) {
+        ++nShown;
+        if (auto* pLabel = pModal->findChild<QLabel*>("label2"))
+            text = pLabel->text();
+        pModal->findChild<QCheckBox*>("checkBox1")->setChecked(true);
+        pModal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    };
+
+    palette.SetMode(palette.GetMode() & ~PALETTE_MODE_HIDDEN_SYMBOLS);
+    pSettings->SetDialogBool(1061, true);
+    {
+        test::ModalCloser closer(tick, 3000);
+        Run(33159);
+    }
+    EXPECT_EQ(nShown, 1);
+    EXPECT_TRUE(text.startsWith("HINTS")) << text.toStdString();
+    EXPECT_TRUE(palette.GetMode() & PALETTE_MODE_HIDDEN_SYMBOLS);
+    EXPECT_FALSE(pSettings->GetDialogBool(1061));
+    {
+        // Turning the mode off shows nothing, and with the hint ticked away turning it on neither.
+        test::ModalCloser closer(tick, 300);
+        Run(33159);
+        EXPECT_FALSE(palette.GetMode() & PALETTE_MODE_HIDDEN_SYMBOLS);
+        Run(33159);
+        EXPECT_TRUE(palette.GetMode() & PALETTE_MODE_HIDDEN_SYMBOLS);
+    }
+    EXPECT_EQ(nShown, 1);
+    Run(33159);
+
+    nShown = 0;
+    pSettings->SetHiddenBool(8348, true);
+    const bool bCycling = pSettings->GetHiddenBool(8347);
+    {
+        test::ModalCloser closer(tick, 3000);
+        Run(64703);
+    }
+    EXPECT_EQ(nShown, 1);
+    EXPECT_TRUE(text.startsWith("When activated")) << text.toStdString();
+    EXPECT_FALSE(pSettings->GetHiddenBool(8348));
+    EXPECT_NE(pSettings->GetHiddenBool(8347), bCycling);
+    {
+        test::ModalCloser closer(tick, 300);
+        Run(64703);
+    }
+    EXPECT_EQ(nShown, 1);
+    EXPECT_EQ(pSettings->GetHiddenBool(8347), bCycling);
+}
+
+// A cancelled file dialog ends either export with nothing written and nothing said; a chosen
+// MusicXML name is told that nothing can be written to it.
+TEST_F(ScoreWindowTest, ExportCommandsEndQuietlyWhenTheFileDialogIsCancelled)
+{
+    ASSERT_NE(OpenScore(), nullptr);
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+    for (int nId : { 64719, 32925 }) {
+        SCOPED_TRACE(nId);
+        QStringList seen;
+        {
+            test::ModalCloser closer([&](QWidget* pModal) {
+                seen << pModal->metaObject()->className();
+                test::ModalCloser::closeWidget(pModal);
+            });
+            Run(nId);
+            ScoreWinSettle();
+        }
+        // The command's modal loops all run inside it: a message box would have been seen here.
+        EXPECT_EQ(seen, QStringList { "QFileDialog" });
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), before);
+
+    const QString target = m_dir.filePath(QStringLiteral("exported.xml"));
+    QString message;
+    {
+        // The message box opens after the file dialog: its closer is made while the dialog is up.
+        std::unique_ptr<test::ModalCloser> box;
+        test::ModalCloser closer([&](QWidget* pModal) {
+            box = std::make_unique<test::ModalCloser>(
+                [&](QWidget* pBox) {
+                    if (auto* pMessage = qobject_cast<QMessageBox*>(pBox))
+                        message = pMessage->text();
+                    test::ModalCloser::closeWidget(pBox);
+                },
+                5000);
+            test::ModalCloser::acceptFile(pModal, target);
+        });
+        Run(32925);
+        ScoreWinSettle();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->acted());
+    }
+    EXPECT_TRUE(message.contains("not available")) << message.toStdString();
+    EXPECT_TRUE(message.contains(target)) << message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST_F(ScoreWindowTest, GraphicalControllersAnswerInTheScorePaneWhicheverPaneIsActive)

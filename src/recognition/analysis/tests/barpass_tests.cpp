@@ -103,8 +103,8 @@ TEST(BarPass, DrawnSystemOfThreeStaves)
     }
     // A level system: the lower staves' run per rise is 32767 and their connectors, merged into
     // the top staff's list, keep their columns.
-    EXPECT_EQ(run->Table().aStaff[1].nRise, 32767);
-    EXPECT_EQ(run->Table().aStaff[2].nRise, 32767);
+    EXPECT_EQ(run->Table().aStaff[1].nRunPerRise, 32767);
+    EXPECT_EQ(run->Table().aStaff[2].nRunPerRise, 32767);
     ASSERT_EQ(result.staves[0].barsB.size(), bars.size());
     for (std::size_t i = 0; i < bars.size(); ++i)
         EXPECT_EQ(result.staves[0].barsB[i].nLeft, result.staves[1].barsB[i].nLeft) << "merged " << i;
@@ -381,6 +381,53 @@ TEST(BarPassEdges, ConnectingStrokeWidthsAtUnitTwo)
         runs.words[3] = std::int16_t(strokes[k][1]);
         TBarEntry entry {};
         EXPECT_EQ(p.CheckConnectingBar(2, 1, 10, entry), expected[k]) << strokes[k][1] << " columns";
+    }
+}
+
+// A thin stroke through the gap with a block against its side: alone, the stroke test sees the
+// large object beside it and rejects it; beside another run of the list it is not tested.
+TEST(BarPassEdges, AGapRunBesideAnotherRunSkipsTheStrokeTest)
+{
+    test::TestPage page(1240, 700);
+    page.DrawStaff(100, 1100, 100, 10, 2);
+    page.DrawStaff(100, 1100, 200, 10, 2);
+    page.VLine(100, 100, 242, 3);
+    page.VLine(1098, 100, 242, 3);
+    page.FillRect(400, 140, 404, 201);
+    page.FillRect(404, 150, 440, 190);
+    page.FillRect(586, 140, 590, 201);
+    page.FillRect(550, 150, 586, 190);
+    const auto run = test::RunFirstPass(page, 150);
+    ASSERT_EQ(run->result, 1);
+    ASSERT_EQ(run->Table().StaffCount(), 2);
+    CRecogPage& p = run->Page();
+    ASSERT_EQ(p.AnalyseStaves(), 1);
+    p.m_pStaffParams->SetCurrent(1);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> runs; // start and width
+        int j;
+        int expected;
+    };
+    const Case cases[] = {
+        { "alone, block at the right", { { 400, 4 } }, 2, 0 },
+        { "next run within 3 columns", { { 400, 4 }, { 404, 36 } }, 2, 2 },
+        { "next run 3 columns away", { { 400, 4 }, { 407, 33 } }, 2, 0 },
+        { "alone, block at the left", { { 586, 4 } }, 2, 0 },
+        { "previous run within 3 columns", { { 550, 36 }, { 586, 4 } }, 4, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBarRunList& runs = p.BarRuns();
+        runs.Scan(nullptr, 0, 0, 1);
+        runs.words[0] = std::int16_t(2 * c.runs.size());
+        for (std::size_t k = 0; k < c.runs.size(); ++k) {
+            runs.words[2 + 2 * k] = std::int16_t(c.runs[k].first);
+            runs.words[3 + 2 * k] = std::int16_t(c.runs[k].second);
+        }
+        TBarEntry entry {};
+        EXPECT_EQ(p.CheckConnectingBar(c.j, 1, 10, entry), c.expected);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -567,6 +569,171 @@ TEST(FirstPass, RunLengthsJoinDashedLines)
         EXPECT_EQ(s, c.start) << c.x;
         EXPECT_EQ(e, c.end) << c.x;
     }
+}
+
+// The middle staff's third line is only a short piece at the page centre, too little ink for the
+// line scan: the staff build finds a double distance and searches the band between for the line.
+// With the piece gone too, the record after the gap is skipped and the staff is not built.
+TEST(FirstPass, ALineMissingFromTheLineScanIsSearchedForInTheDoubleDistance)
+{
+    const struct
+    {
+        int nPiece;
+        std::size_t nStaves;
+    } cases[] = { { 60, 3 }, { 0, 2 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nPiece);
+        test::TestPage page(kA4Width, kA4Height);
+        for (int k = 0; k < 3; ++k)
+            page.DrawStaff(200, 2280, 600 + k * 900, 21, kThickness);
+        const int y = int(test::TestPage::StaffLineTop(1500, 21, 2, 0.0, 200, kA4Width / 2));
+        page.FillRect(0, y - 2, kA4Width, y + kThickness + 2, false);
+        page.FillRect(kA4Width / 2 - c.nPiece / 2, y, kA4Width / 2 + c.nPiece / 2, y + kThickness);
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->result, 1);
+        const TFirstPassResult& result = run->Page().GetFirstPassResult();
+        EXPECT_EQ(result.lines.lines.size(), 14u);
+        ASSERT_EQ(result.systems.staves.size(), c.nStaves);
+        if (c.nStaves < 3)
+            continue;
+        const TStaffTrace& middle = result.systems.staves[1];
+        EXPECT_EQ(middle.nSpacing & 0xFFFF, 21);
+        for (int s = 0; s < middle.SampleCount(); ++s) {
+            const TStaffLineSample& sample = middle.aSample[s];
+            ASSERT_EQ(sample.nLines, 5);
+            for (int k = 0; k < 5; ++k)
+                EXPECT_NEAR(sample.anY[k], 1501 + 21 * k, 1) << "sample " << s << " line " << k;
+        }
+    }
+}
+
+// A line record at rows y (left end, right end, widest row) from x0 to x1.
+TLineRecord LineAt(int x0, int x1, int yLeft, int yRight, int yMid)
+{
+    TLineRecord rec {};
+    rec.nLeft = std::int16_t(x0);
+    rec.nRight = std::int16_t(x1);
+    rec.nLeftY = std::int16_t(yLeft);
+    rec.nRightY = std::int16_t(yRight);
+    rec.nY = std::int16_t(yMid);
+    rec.nMidLeft = rec.nLeft;
+    rec.nMidRight = rec.nRight;
+    rec.nTop = rec.nY;
+    return rec;
+}
+
+// The line-table steps on a table of the test's own, over a page of the pass.
+class LineTableSteps : public ::testing::Test
+{
+protected:
+    void Use(const test::TestPage& drawn, const std::vector<TLineRecord>& records)
+    {
+        run = test::RunFirstPass(drawn, 300);
+        CRecogPage& p = run->Page();
+        saved = p.m_pLineTable;
+        table = std::make_unique<TLineTable>();
+        *table = TLineTable {};
+        for (std::size_t k = 0; k < records.size(); ++k)
+            table->aRecord[k] = records[k];
+        table->nCount = std::int16_t(records.empty() ? 0 : records.size() + 1);
+        p.m_pLineTable = table.get();
+        p.m_nUnit = 3;
+        p.m_nUnit6 = 18;
+    }
+    void TearDown() override
+    {
+        if (run)
+            run->Page().m_pLineTable = saved;
+    }
+    std::vector<TLineRecord> Records() const
+    {
+        std::vector<TLineRecord> records;
+        for (int k = 1; k <= table->LineCount(); ++k)
+            records.push_back(*table->Record(k));
+        return records;
+    }
+
+    std::unique_ptr<test::FirstPassRun> run;
+    std::unique_ptr<TLineTable> table;
+    TLineTable* saved = nullptr;
+};
+
+// At 300 dpi with short records (no usual distance) the merge distance b is 300/32 + 300/128 = 11
+// and c = 9: a row distance scores 0 below 9, 1 below 11 and 2 from 11; records merge below 5.
+TEST_F(LineTableSteps, NearRecordsMergeIntoTheLongerOfThem)
+{
+    struct Case
+    {
+        const char* what;
+        int dLeft;
+        int dRight;
+        int dMid;
+        bool bMerged;
+    };
+    const Case cases[] = {
+        { "close on every row", 4, 4, 4, true },
+        { "within the merge distance", 10, 10, 10, true },
+        { "two rows a merge distance apart", 11, 11, 0, true },
+        { "every row a merge distance apart", 11, 11, 11, false },
+        { "far apart", 30, 30, 30, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TLineRecord upper = LineAt(20, 80, 100, 100, 100);
+        const TLineRecord lower = LineAt(10, 120, 100 + c.dLeft, 100 + c.dRight, 100 + c.dMid);
+        const TLineRecord far = LineAt(20, 90, 200, 200, 200);
+        Use(test::TestPage(600, 400), { upper, lower, far });
+        run->Page().MergeNearLines();
+        EXPECT_EQ(table->nMergeDist, 11);
+        if (c.bMerged) {
+            EXPECT_EQ(Records(), (std::vector<TLineRecord> { lower, far }));
+        } else {
+            EXPECT_EQ(Records(), (std::vector<TLineRecord> { upper, lower, far }));
+        }
+    }
+}
+
+// Long records at the usual distance 20 give a merge distance of 20 - 22/4 = 15; they stay apart.
+TEST_F(LineTableSteps, TheUsualLineDistanceSetsTheMergeDistance)
+{
+    std::vector<TLineRecord> records;
+    for (int k = 0; k < 5; ++k)
+        records.push_back(LineAt(50, 550, 100 + 20 * k, 100 + 20 * k, 100 + 20 * k));
+    Use(test::TestPage(600, 400), records);
+    EXPECT_EQ(run->Page().EstimateLineDistance(), 15);
+    run->Page().MergeNearLines();
+    EXPECT_EQ(table->nMergeDist, 15);
+    EXPECT_EQ(Records(), records);
+    // Records no longer than a quarter of the page measure no distance.
+    for (TLineRecord& rec : records)
+        rec.nRight = std::int16_t(rec.nLeft + 150);
+    Use(test::TestPage(600, 400), records);
+    EXPECT_EQ(run->Page().EstimateLineDistance(), 0);
+}
+
+// The mean length is 0 until an end extension moves an end, so a drop before that keeps every
+// record of positive length; after it, the limit cuts by the new mean.
+TEST_F(LineTableSteps, MeanLengthWaitsForAnEndToMove)
+{
+    test::TestPage drawn(600, 400);
+    drawn.FillRect(40, 100, 560, 103);
+    const TLineRecord line = LineAt(200, 400, 101, 101, 101);
+    const TLineRecord dash = LineAt(300, 340, 200, 200, 200);
+    const TLineRecord empty = LineAt(300, 300, 300, 300, 300);
+    Use(drawn, { line, dash, empty });
+    EXPECT_EQ(table->nMeanLength, 0);
+    run->Page().DropShortLines(table->nMeanLength / 8);
+    EXPECT_EQ(Records(), (std::vector<TLineRecord> { line, dash }));
+
+    // The dash has no ink under it: only the line's ends move, to the drawn ends.
+    run->Page().ExtendLineEnds(LINE_END_LEFT | LINE_END_RIGHT);
+    ASSERT_EQ(table->LineCount(), 2);
+    EXPECT_EQ(table->Record(1)->nLeft, 40);
+    EXPECT_EQ(table->Record(1)->nRight, 560);
+    EXPECT_EQ(table->nMeanLength, (520 + 40) / 3);
+    run->Page().DropShortLines(table->nMeanLength / 2);
+    ASSERT_EQ(table->LineCount(), 1);
+    EXPECT_EQ(table->Record(1)->nRight, 560);
 }
 
 TEST(FirstPass, OddPagesNeverBreakTheTables)

@@ -585,32 +585,47 @@ TEST_F(AudioExportTest, ExportRecordsThroughTheFirstOpenDevice)
     void* pHandle = nullptr;
     ASSERT_EQ(NativeMidiOutOpen(&pHandle, kNativeVstDevice, 0, 0, 0), MMSYSERR_NOERROR);
     // The VST device's recording is probed: 16-bit stereo at 44,100 Hz is encoded, the base
-    // class's play and stop commands framing the run; anything else fails the export.
-    for (const char* pszRate : { "44100", "48000" }) {
-        g_recordedFixture = Q(PathIn("recorded.wav"));
+    // class's play and stop commands framing the run; anything else fails the export. A big-endian
+    // AIFF recording is byte-swapped on the way in, so it encodes to the same MP3 as the WAV.
+    const struct
+    {
+        const char* pszRate;
+        const char* pszFixture;
+        bool bEncodable;
+    } cases[] = { { "44100", "recorded.wav", true }, { "48000", "recorded.wav", false },
+        { "44100", "recorded.aiff", true } };
+    QByteArray wavMp3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pszFixture) + " " + c.pszRate);
+        g_recordedFixture = Q(PathIn(c.pszFixture));
+        QFile::remove(g_recordedFixture);
         RunTool("sox",
-            { "-D", "-n", "-r", pszRate, "-c", "2", "-b", "16", g_recordedFixture, "synth", "1", "sine",
+            { "-D", "-n", "-r", c.pszRate, "-c", "2", "-b", "16", g_recordedFixture, "synth", "1", "sine",
                 "440" });
         const CString output = PathIn("vst.mp3");
         QFile::remove(Q(output));
-        const bool bEncodable = std::string(pszRate) == "44100";
         test::ModalCloser closer;
-        EXPECT_EQ(ExportDocumentToMp3(document, output), bEncodable) << pszRate;
-        EXPECT_EQ(closer.acted(), !bEncodable) << pszRate;
-        EXPECT_EQ(QFileInfo::exists(Q(output)), bEncodable) << pszRate;
+        EXPECT_EQ(ExportDocumentToMp3(document, output), c.bEncodable);
+        EXPECT_EQ(closer.acted(), !c.bEncodable);
+        EXPECT_EQ(QFileInfo::exists(Q(output)), c.bEncodable);
         EXPECT_TRUE(TemporaryFiles().isEmpty()) << TemporaryFiles().join(' ').toStdString();
-        if (bEncodable) {
-            // mpg123 decodes the second of stereo sound at the rate it was recorded.
-            const QString decoded = Q(PathIn("vst-decoded.wav"));
-            RunTool("mpg123", { "-q", "-w", decoded, Q(output) });
-            EXPECT_EQ(RunTool("soxi", { "-r", Q(output) }), "44100");
-            EXPECT_EQ(RunTool("soxi", { "-c", Q(output) }), "2");
-            EXPECT_EQ(RunTool("soxi", { "-r", decoded }), "44100");
-            EXPECT_EQ(RunTool("soxi", { "-c", decoded }), "2");
-            EXPECT_GE(RunTool("soxi", { "-s", decoded }).toInt(), 44100);
+        if (!c.bEncodable)
+            continue;
+        if (std::string(c.pszFixture) == "recorded.aiff") {
+            EXPECT_EQ(test::ReadWholeFile(output), wavMp3);
+            continue;
         }
+        wavMp3 = test::ReadWholeFile(output);
+        // mpg123 decodes the second of stereo sound at the rate it was recorded.
+        const QString decoded = Q(PathIn("vst-decoded.wav"));
+        RunTool("mpg123", { "-q", "-w", decoded, Q(output) });
+        EXPECT_EQ(RunTool("soxi", { "-r", Q(output) }), "44100");
+        EXPECT_EQ(RunTool("soxi", { "-c", Q(output) }), "2");
+        EXPECT_EQ(RunTool("soxi", { "-r", decoded }), "44100");
+        EXPECT_EQ(RunTool("soxi", { "-c", decoded }), "2");
+        EXPECT_GE(RunTool("soxi", { "-s", decoded }).toInt(), 44100);
     }
-    EXPECT_EQ(document.nPlays, 2);
+    EXPECT_EQ(document.nPlays, 3);
     EXPECT_EQ(document.nStops, 0) << "stopped only on failure, and the render succeeded";
     CloseNativeSoundsDevices();
     SetNativeVstDeviceMaker(nullptr);
