@@ -48,11 +48,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
 #include <tuple>
-#include <iterator>
 
 namespace qm {
 
