@@ -217,7 +217,8 @@ TEST(ConsoleControlsTest, OwnWindowBarDragsItsThumbAndStepsFromTheTrack)
     bar.OnLButtonUp(0, CPoint(45, 8));
     EXPECT_FALSE(bar.IsDragging());
     EXPECT_EQ(parent.calls,
-        (std::vector<std::pair<UINT, UINT>> { { UINT(SB_THUMBTRACK), 30u }, { UINT(SB_THUMBPOSITION), 40u } }));
+        (std::vector<std::pair<UINT, UINT>> {
+            { UINT(SB_THUMBTRACK), 30u }, { UINT(SB_THUMBPOSITION), 40u } }));
     EXPECT_EQ(slider.value(), 30) << "the attached bar follows while dragging";
     // Moving without the button changes nothing.
     parent.calls.clear();

@@ -104,8 +104,7 @@ TEST_F(JukeboxDialogTest, PlayThisListIsDisabledWhilePlaybackRuns)
     AddNote(1, 0, 480);
     bool bChecked = false;
     ModalCloser closer([&](QWidget* pModal) {
-        QPushButton* pPlay
-            = Child<QDialogButtonBox>(pModal, "buttonBox")->button(QDialogButtonBox::Ok);
+        QPushButton* pPlay = Child<QDialogButtonBox>(pModal, "buttonBox")->button(QDialogButtonBox::Ok);
         ASSERT_NE(pPlay, nullptr);
         EXPECT_TRUE(pPlay->isEnabled());
         m_pMidi->StartPlayback();

@@ -96,7 +96,10 @@ TEST_F(MidiPlaybackTest, OverlappingNotesOfOneKeySendOnlyTheLaterNoteOff)
 class CThreeWordControl : public CMidiControlEvent
 {
 public:
-    CThreeWordControl(int nId, int nValue) : CMidiControlEvent(nId, 20, nValue) { }
+    CThreeWordControl(int nId, int nValue)
+        : CMidiControlEvent(nId, 20, nValue)
+    {
+    }
     int GetMessageCount() const override { return 3; }
     DWORD GetMessage(int nIndex) const override
     {
