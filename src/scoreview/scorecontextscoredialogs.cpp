@@ -101,6 +101,8 @@ INT_PTR CScoreContext::EditDrumTrack(CWnd* pParent)
     if (nResult == CSelectAutoDrumPtrn::kModifyPattern) {
         pApp->GetDrumTrackSettings().pattern = dialog.GetPatternToEdit();
         pApp->AddFlags(kAppFlagDrumTrackSettings);
+        // The pattern opens as a MIDI document, so it takes the MIDI overview template's frame
+        // and view; the score template would give it a score view it cannot show.
         nTemplate = kTemplateMaskMidiOverview;
     } else {
         pApp->AddFlags(kAppFlagNewDrumScore);

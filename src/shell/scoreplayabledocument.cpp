@@ -24,7 +24,7 @@ bool CScorePlayableDocument::OpenHidden(const CString& strPath)
     if (pApp && !bWasSet)
         pApp->ClearFlags(kAppFlagJukeboxLoading);
     if (!bOpened)
-        m_pDocument.reset();
+        CloseDocument();
     return bOpened;
 }
 
@@ -48,6 +48,9 @@ void CScorePlayableDocument::TogglePauseMidi()
 
 void CScorePlayableDocument::CloseDocument()
 {
+    // Closed as any document is, so its playback stops and its contents go before it is deleted.
+    if (m_pDocument)
+        m_pDocument->OnCloseDocument();
     m_pDocument.reset();
 }
 

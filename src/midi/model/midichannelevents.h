@@ -115,7 +115,8 @@ public:
 
     CMidiTrackEvent* Clone() const override;
     // Controllers 0-31 with an LSB carry a second message, controller + 32 with the LSB, played and
-    // written right after the first.
+    // written right after the first. With the first message alone a saved file would lose the LSB: the
+    // reader rebuilds the 14-bit value from the partner controller, so it must be in the file.
     int GetMessageCount() const override { return HasLsbPartner() && GetLsb() != 0 ? 2 : 1; }
     DWORD GetMessage(int nIndex) const override;
     // A volume change of a muted instrument is written with value 0.

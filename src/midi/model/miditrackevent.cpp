@@ -307,6 +307,8 @@ bool CMidiTrackEvent::DeleteScoreChunk(CEditTransaction* pTransaction)
     CChunk* pChunk = GetScoreChunkToDelete();
     if (!pChunk)
         return false;
+    // A control change's chunk goes in this group too, so its undo step is named like any other
+    // deleted event's instead of after whatever the chunk's own deletion records.
     CEditGroup group(pTransaction, kDeleteMidiEventGroup);
     pChunk->Delete(pTransaction);
     return true;

@@ -369,6 +369,8 @@ void CMCScrollBar::Notify(UINT nCode, int nValue)
     if (!pParent)
         return;
     const UINT nPos = nCode == SB_THUMBPOSITION || nCode == SB_THUMBTRACK ? UINT(nValue) : 0;
+    // Called directly rather than sent as WM_HSCROLL/WM_VSCROLL: the message would have to carry
+    // the Qt bar, which the parent's scroll handlers take as a pointer anyway.
     if (m_bHorizontal)
         pParent->OnHScroll(nCode, nPos, m_pBar);
     else

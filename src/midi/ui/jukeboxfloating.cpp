@@ -233,8 +233,7 @@ void CJukeboxFloating::OnCancel()
     pJukebox->RemoveListener(this);
     if (CWnd* pMain = AfxGetMainWnd())
         pMain->PostMessage(WM_COMMAND, kJukeboxCommand);
-    if (QWidget* pWidget = GetSafeHwnd())
-        pWidget->hide();
+    CDialog::OnCancel();
     DestroyWindow();
     delete this;
 }

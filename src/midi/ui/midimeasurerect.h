@@ -25,6 +25,8 @@ public:
     {
     }
     virtual ~CMidiMeasureRect();
+    // Not copyable: the rectangle owns its items and registers them with the view, so a copy would
+    // register and delete them twice. Views keep their rectangles by pointer instead.
     CMidiMeasureRect(const CMidiMeasureRect&) = delete;
     CMidiMeasureRect& operator=(const CMidiMeasureRect&) = delete;
 

@@ -3,6 +3,7 @@
 // with a message, and nothing a stand-in does writes over a user's file.
 #include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
+#include "shell/scoreplayabledocument.h"
 
 #include "dialogs/dialogundoredo.h"
 #include "dialogs/newemfdlg.h"
@@ -3244,6 +3245,25 @@ TEST_F(DocTemplatesTest, PlayPauseFromAMidiViewPlaysOnFromTheResumePoint)
     EXPECT_FALSE(pMidi->IsPlaying());
     pDoc->OnCloseDocument();
     DocTplSettle();
+}
+
+TEST_F(DocTemplatesTest, TheJukeboxsHiddenDocumentStopsPlayingWhenClosed)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("tiny.mid");
+    DocTplWriteFile(path, ScoreDocTinyMidi());
+    CScorePlayableDocument playable;
+    ASSERT_TRUE(playable.OpenHidden(CString(path.toUtf8().constData())));
+    ASSERT_NE(playable.GetDocument(), nullptr);
+    CMidi* pMidi = playable.GetDocument()->GetMidi();
+    ASSERT_NE(pMidi, nullptr);
+    playable.PlayMidi();
+    EXPECT_TRUE(pMidi->IsPlaying());
+    playable.CloseDocument();
+    EXPECT_EQ(playable.GetDocument(), nullptr);
+    DocTplSettle();
+    ASSERT_NE(CMidiPlayback::GetInstance(), nullptr);
+    EXPECT_FALSE(CMidiPlayback::GetInstance()->IsPlaying());
 }
 
 TEST_F(DocTemplatesTest, APlayingJukeboxDisablesTheDocumentsTransportAndKeepsItsPlace)

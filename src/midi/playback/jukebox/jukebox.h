@@ -17,6 +17,8 @@ namespace qm {
 
 class IPlayableDocument;
 
+// Codes 1026-1028 precede these in the listener's numbering but are never sent, so they have no
+// operation here.
 class CJukeboxListener
 {
 public:

@@ -7,7 +7,9 @@
 #include "midi/ui/consolecontrols.h"
 #include "midi/ui/trackplaystrip.h"
 
+#include <QCheckBox>
 #include <QColor>
+#include <QCursor>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -157,6 +159,101 @@ TEST(ConsoleControlsTest, OwnWindowBarPaintsItsBackgroundGrooveAndThumb)
     EXPECT_EQ(image.pixel(12, 8), qRgb(0, 0, 255));
     EXPECT_EQ(image.pixel(nThumb, 8), QColor(Qt::gray).rgb());
     barWindow.Detach();
+}
+
+TEST(ConsoleControlsTest, CheckBoxStatesStyleTheIndicator)
+{
+    QCheckBox widget;
+    CMCCheckBox box;
+    ASSERT_TRUE(box.Attach(&widget));
+    box.SetImages(616, 617, 618, 616, 0, 0);
+    const QString style = widget.styleSheet();
+    EXPECT_TRUE(style.startsWith("QCheckBox::indicator:unchecked { image: url(")) << style.toStdString();
+    EXPECT_TRUE(style.contains("subcontrol-position: center;"));
+    EXPECT_TRUE(style.contains("QCheckBox::indicator:checked"));
+    EXPECT_FALSE(style.contains("QToolButton"));
+    // A state without a normal image leaves the style alone.
+    widget.setStyleSheet("marker");
+    box.SetState(2);
+    EXPECT_EQ(widget.styleSheet(), "marker");
+    box.Detach();
+}
+
+// The parent of an own-window bar: records the scroll notifications it is given.
+class CScrollRecorder : public CWnd
+{
+public:
+    void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar*) override { calls.push_back({ nSBCode, nPos }); }
+    std::vector<std::pair<UINT, UINT>> calls;
+};
+
+TEST(ConsoleControlsTest, OwnWindowBarDragsItsThumbAndStepsFromTheTrack)
+{
+    QWidget parentWidget;
+    CScrollRecorder parent;
+    ASSERT_TRUE(parent.Attach(&parentWidget));
+    auto* pWindow = new QWidget(&parentWidget);
+    pWindow->setGeometry(0, 0, 120, 16);
+    QSlider slider(Qt::Horizontal);
+    CScrollBar attached;
+    ASSERT_TRUE(attached.Attach(&slider));
+    CMCScrollBar bar;
+    CWnd& barWindow = bar;
+    ASSERT_TRUE(barWindow.Attach(pWindow));
+    barWindow.SetParentWnd(&parent);
+    ASSERT_TRUE(bar.Attach(&attached));
+    bar.SetScrollRange(0, 100);
+    bar.SetScrollPos(0);
+    // 0 to 120 with a 20-pixel thumb: one value a pixel.
+    bar.SetTrack(CRect(0, 0, 120, 16), 20);
+    ASSERT_EQ(bar.GetThumbRect().left, 0);
+
+    // Dragging the thumb tracks with code 5 and moves the attached bar; the release ends with 4.
+    bar.OnLButtonDown(MK_LBUTTON, CPoint(5, 8));
+    EXPECT_TRUE(bar.IsDragging());
+    EXPECT_TRUE(parent.calls.empty());
+    bar.OnMouseMove(MK_LBUTTON, CPoint(35, 8));
+    bar.OnMouseMove(MK_LBUTTON, CPoint(35, 8));
+    bar.OnLButtonUp(0, CPoint(45, 8));
+    EXPECT_FALSE(bar.IsDragging());
+    EXPECT_EQ(parent.calls,
+        (std::vector<std::pair<UINT, UINT>> {
+            { UINT(SB_THUMBTRACK), 30u }, { UINT(SB_THUMBPOSITION), 40u } }));
+    EXPECT_EQ(slider.value(), 30) << "the attached bar follows while dragging";
+    // Moving without the button changes nothing.
+    parent.calls.clear();
+    bar.OnMouseMove(0, CPoint(80, 8));
+    EXPECT_TRUE(parent.calls.empty());
+
+    // A press on the track steps once at once towards the press and starts the repeat; repeats
+    // step again only while the pointer is still beyond the thumb on that side.
+    const int nThumbLeft = bar.GetThumbRect().left;
+    const int nThumbRight = bar.GetThumbRect().right;
+    const struct
+    {
+        int press;
+        int pointer;
+        std::vector<std::pair<UINT, UINT>> expected;
+    } cases[] = {
+        { nThumbLeft - 10, nThumbLeft - 5, { { SB_LINELEFT, 0 }, { SB_LINELEFT, 0 } } },
+        { nThumbLeft - 10, nThumbRight + 5, { { SB_LINELEFT, 0 } } },
+        { nThumbRight + 10, nThumbRight + 5, { { SB_LINERIGHT, 0 }, { SB_LINERIGHT, 0 } } },
+        { nThumbRight + 10, nThumbLeft + 1, { { SB_LINERIGHT, 0 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press);
+        parent.calls.clear();
+        bar.OnLButtonDown(MK_LBUTTON, CPoint(c.press, 8));
+        EXPECT_TRUE(bar.IsRunning());
+        QCursor::setPos(pWindow->mapToGlobal(QPoint(c.pointer, 8)));
+        bar.OnRepeat();
+        bar.OnLButtonUp(0, CPoint(c.press, 8));
+        EXPECT_FALSE(bar.IsRunning());
+        EXPECT_EQ(parent.calls, c.expected);
+    }
+    barWindow.Detach();
+    attached.Detach();
+    parent.Detach();
 }
 
 TEST(ConsoleControlsTest, CreatedButtonsAreOwnerDrawn)

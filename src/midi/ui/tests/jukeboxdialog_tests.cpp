@@ -98,6 +98,31 @@ TEST_F(JukeboxDialogTest, ListEditingAndPauseReachTheJukebox)
     EXPECT_EQ(CJukebox::GetJukebox(false)->GetPause(), 4);
 }
 
+TEST_F(JukeboxDialogTest, PlayThisListIsDisabledWhilePlaybackRuns)
+{
+    ASSERT_TRUE(OpenView(2));
+    AddNote(1, 0, 480);
+    bool bChecked = false;
+    ModalCloser closer([&](QWidget* pModal) {
+        QPushButton* pPlay = Child<QDialogButtonBox>(pModal, "buttonBox")->button(QDialogButtonBox::Ok);
+        ASSERT_NE(pPlay, nullptr);
+        EXPECT_TRUE(pPlay->isEnabled());
+        m_pMidi->StartPlayback();
+        PumpEvents();
+        ASSERT_TRUE(m_pMidi->IsPlaying());
+        EXPECT_FALSE(pPlay->isEnabled());
+        m_pMidi->StopIfPlaying();
+        PumpEvents();
+        EXPECT_TRUE(pPlay->isEnabled());
+        bChecked = true;
+        PressOk(pModal);
+    });
+    CJukeboxDialog dialog;
+    dialog.DoModal();
+    EXPECT_TRUE(closer.acted());
+    EXPECT_TRUE(bChecked);
+}
+
 TEST_F(JukeboxDialogTest, FloatingWindowShowsTitlesLoadingAndPause)
 {
     CJukebox::GetJukebox(true)->GetFileList() = { CString("/m/a.mid"), CString("/m/b.zav") };

@@ -995,6 +995,21 @@ TEST(MidiHitRectTest, ChainsDrawAsOneOpenBar)
     EXPECT_EQ(vertical, 2);
 }
 
+TEST(MidiHitRectTest, ARectangleWithoutMeasureDrawsNothing)
+{
+    // A row with no measure in this system keeps its place but has nothing to show.
+    CMidiMeasureRect empty(nullptr, nullptr);
+    empty.SetRect(0, 0, 100, 100);
+    CRecordingPaintDevice device(100, 100);
+    QPainter painter(&device);
+    CLentPainterDC dc(&painter);
+    empty.Draw(&dc, 1, 1);
+    painter.end();
+    EXPECT_TRUE(device.ItemsOf(TRecordedItem::Rect).empty());
+    EXPECT_TRUE(device.ItemsOf(TRecordedItem::Line).empty());
+    EXPECT_EQ(empty.FindItem(CPoint(50, 50), 1, 1), nullptr);
+}
+
 // The fill takes the highlight colour while the item is highlighted or its event selected; a
 // range-selected event is framed with a two-pixel pen in the outline colour.
 TEST(MidiHitRectTest, HighlightSelectionAndRangeSelectionChooseColourAndFrame)

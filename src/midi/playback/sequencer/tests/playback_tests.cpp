@@ -2,6 +2,8 @@
 // driver's stepped clock into a capturing native device.
 #include "playbacktestsupport.h"
 
+#include "midi/model/midichannelevents.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -88,6 +90,62 @@ TEST_F(MidiPlaybackTest, OverlappingNotesOfOneKeySendOnlyTheLaterNoteOff)
     bench.midi->StartPlayback();
     PlayToTheEnd();
     EXPECT_EQ(SoundedNotes(), (std::vector<std::string> { "on 60", "on 60", "off 60" }));
+}
+
+// A control change that sends three words: controllers 21, 22 and 23 with its value.
+class CThreeWordControl : public CMidiControlEvent
+{
+public:
+    CThreeWordControl(int nId, int nValue)
+        : CMidiControlEvent(nId, 20, nValue)
+    {
+    }
+    int GetMessageCount() const override { return 3; }
+    DWORD GetMessage(int nIndex) const override
+    {
+        if (nIndex < 1)
+            return 0;
+        return (CMidiControlEvent::GetMessage(1) & 0xFF0000FF) | DWORD(20 + nIndex) << 8
+            | DWORD(GetFirstValue()) << 16;
+    }
+};
+
+TEST_F(MidiPlaybackTest, AnEventCutByAFullBufferGoesOnWithItsNextWordAtTheNextFeed)
+{
+    // More words than the play buffer holds; the single-word events in front move the point where
+    // the buffer fills to after each of the three words in turn.
+    constexpr int kEvents = 1500;
+    static_assert(kEvents * 3 > int(CMidiFeeder::kBufferEvents));
+    for (int nLeading = 0; nLeading < 3; ++nLeading) {
+        SCOPED_TRACE(nLeading);
+        NativeCapture::Get().Clear();
+        test::TMidiBench& bench = Bench(13);
+        for (int i = 0; i < nLeading; ++i) {
+            auto* pSingle = new CMidiControlEvent(bench.midi->NextObjectId(), 30, 1);
+            bench.pTrack->MoveEventTo(pSingle, 0, false);
+            pSingle->SetInstrument(m_pInstrument);
+        }
+        for (int i = 0; i < kEvents; ++i) {
+            auto* pEvent = new CThreeWordControl(bench.midi->NextObjectId(), i % 128);
+            bench.pTrack->MoveEventTo(pEvent, i * 4, false);
+            pEvent->SetInstrument(m_pInstrument);
+        }
+        bench.midi->StartPlayback();
+        PlayToTheEnd();
+        bench.midi->StopIfPlaying();
+
+        std::vector<DWORD> words;
+        for (const CapturedNative& m : NativeCapture::Get().Messages()) {
+            const DWORD controller = (m.message >> 8) & 0x7F;
+            if ((m.message & 0xF0) == 0xB0 && controller >= 21 && controller <= 23)
+                words.push_back(m.message & 0xFFFF00);
+        }
+        ASSERT_EQ(words.size(), std::size_t(kEvents * 3)) << "no word lost or sent twice";
+        for (int i = 0; i < kEvents * 3; ++i) {
+            const DWORD expected = DWORD(21 + i % 3) << 8 | DWORD((i / 3) % 128) << 16;
+            ASSERT_EQ(words[std::size_t(i)], expected) << "word " << i;
+        }
+    }
 }
 
 TEST_F(MidiPlaybackTest, RangeEndStopsAndRewindsAndLoopRestartsFromTheRangeStart)
