@@ -191,6 +191,8 @@ TDrumPatternRecord DrumRecordFromFile(const CString& strFileName, bool bBuiltIn)
 constexpr int kDrumBuiltInRole = Qt::UserRole + 1;
 constexpr int kDrumMaxNameLength = 259;
 constexpr int kDrumTopMeasure = 999;
+// Where the pattern name of an entry line starts, in pixels from the line's left edge.
+constexpr int kEntryNameTabStop = 70;
 constexpr UINT kDrumDlgChangeTrackId = 44156;
 
 } // namespace
@@ -303,6 +305,11 @@ BOOL CSelectAutoDrumPtrn::OnInitDialog()
     AutoDrumForm* f = AutoDrumFormOf(*this);
     if (!f)
         return TRUE;
+    m_entryList.SubclassDlgItem(IDC_ENTRY_LIST, this);
+    m_entryList.InstallItemDelegate();
+    // Every entry line is "range<TAB>pattern name": the names line up at the stop.
+    const int nNameStop = kEntryNameTabStop;
+    m_entryList.SetTabStops(1, &nNameStop);
     m_patterns = ListPatterns();
     FillTable();
     {
@@ -385,14 +392,15 @@ void CSelectAutoDrumPtrn::FillTable()
 void CSelectAutoDrumPtrn::Refresh(int nOffset)
 {
     QListWidget* pList = EntryList();
-    if (!pList)
+    if (!pList || !m_entryList.GetSafeHwnd())
         return;
     const int nRemembered = pList->currentRow();
     {
         CSignalBlocker blocker(pList);
-        pList->clear();
+        // Through the list box, so that every line gets the record its drawing needs.
+        m_entryList.ResetContent();
         for (const CDrumData& entry : m_track.GetEntries())
-            pList->addItem(DrumDlgText(entry.GetRangeText()));
+            m_entryList.AddString(entry.GetRangeText().GetString());
         int nRow = std::max(nRemembered, 0);
         nRow = std::min(nRow, pList->count() - 1) + nOffset;
         nRow = std::clamp(nRow, 0, pList->count() - 1);

@@ -5,6 +5,7 @@
 // once, whatever the dialog's result). The score changes only through RunAutoDrumTrackDialog.
 #pragma once
 
+#include "framework/controls/scrolllistbox.h"
 #include "framework/windows/dialog.h"
 #include "score/model/drumdata.h"
 #include "score/model/drumtrack.h"
@@ -111,6 +112,8 @@ private:
     CPart* m_pPart = nullptr;
     std::vector<TDrumPatternRecord> m_patterns;
     CDrumData m_patternToEdit;
+    // Draws the entry lines with their pattern names at the list's tab stop.
+    CScrollListBox m_entryList;
     bool m_bInitialised = false;
 };
 

@@ -3,6 +3,8 @@
 #include "editing/edittransaction.h"
 #include "editing/operation.h"
 #include "editing/undostack.h"
+#include "framework/controls/listbox.h"
+#include "framework/controls/listboxdelegate.h"
 #include "framework/windows/winapp.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
@@ -10,6 +12,7 @@
 #include "score/model/tests/scorefixtures.h"
 
 #include "modalcloser.h"
+#include "resources/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +20,12 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
@@ -82,6 +87,31 @@ int RowsNamed(QWidget* modal, const QString& name)
     for (int r = 0; r < table->rowCount(); ++r)
         nRows += table->item(r, 0)->text() == name;
     return nRows;
+}
+
+// The row as the list's delegate draws it, unselected, on a white line 200 pixels wide.
+QImage PaintEntryRow(QListWidget* list, int nRow)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.state &= ~QStyle::State_Selected;
+    option.rect = QRect(0, 0, 200, 20);
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    list->itemDelegate()->paint(&painter, option, list->model()->index(nRow, 0));
+    painter.end();
+    return image;
+}
+
+// The leftmost column where the two images differ; -1 when they are the same.
+int FirstDifferingColumn(const QImage& a, const QImage& b)
+{
+    for (int x = 0; x < a.width(); ++x)
+        for (int y = 0; y < a.height(); ++y)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return x;
+    return -1;
 }
 
 void SetFromMeasure(QWidget* modal, const QString& text)
@@ -237,6 +267,52 @@ TEST_F(AutoDrumTrackDlgTest, EntriesAreInsertedMovedAndDeletedOnTheWorkingTrack)
     });
     EXPECT_EQ(f.stack.GetUndoCount(), 0);
     EXPECT_EQ(f.pScore->GetDrumTrack().GetCount(), 0) << "Cancel leaves the score's track";
+}
+
+TEST_F(AutoDrumTrackDlgTest, PatternNamesStartAtTheEntryListTabStop)
+{
+    // Without a theme the lines are drawn black on black.
+    struct LightTheme
+    {
+        CLightTheme theme;
+        CTheme* pPrevious = GetCurrentTheme();
+        LightTheme() { SetCurrentTheme(&theme); }
+        ~LightTheme() { SetCurrentTheme(pPrevious); }
+    } lightTheme;
+    DrumDialogFixture f;
+    CSelectAutoDrumPtrn dialog(f.pScore.get());
+    int nStopCount = -1;
+    int nStop = -1;
+    QString silenceText;
+    QString patternText;
+    int nNameLeft = -1;
+    // Measured inside, checked outside: the dialog is closed whatever the measures are.
+    f.Run(dialog, [&](QWidget* modal) {
+        auto* list = modal->findChild<QListWidget*>("entryList");
+        if (const auto* pDelegate = dynamic_cast<const QMQtListBoxDelegate*>(list->itemDelegate())) {
+            const CListBox* pListBox = pDelegate->GetListBox();
+            nStopCount = pListBox->GetTabStopCount();
+            if (nStopCount == 1)
+                pListBox->GetTabStops(1, &nStop);
+            // The empty track's silence and a pattern from measure 1 share the text before the
+            // tab, so the two lines differ from where the pattern's name is drawn on.
+            silenceText = list->item(0)->text();
+            const QImage silence = PaintEntryRow(list, 0);
+            if (SelectPattern(modal, "Ballad")) {
+                SetFromMeasure(modal, "1");
+                Button(modal, "insertButton")->click();
+                patternText = list->item(0)->text();
+                nNameLeft = FirstDifferingColumn(silence, PaintEntryRow(list, 0));
+            }
+        }
+        Press(modal, QDialogButtonBox::Cancel);
+    });
+    ASSERT_EQ(nStopCount, 1) << "the list box draws the entry lines, with one tab stop";
+    EXPECT_EQ(nStop, 70);
+    ASSERT_EQ(silenceText, "  1 - ...\t");
+    ASSERT_EQ(patternText, "  1 - ...\tBallad");
+    EXPECT_GE(nNameLeft, 70) << "the name starts at the stop, not before it";
+    EXPECT_LT(nNameLeft, 70 + 10) << "the name starts at the stop, not at a default tab width";
 }
 
 TEST_F(AutoDrumTrackDlgTest, OkIsOneUndoStepThatUndoRestoresByteForByte)
