@@ -476,16 +476,17 @@ CChunk* CMeasure::FindChunk(DWORD id) const
     return nullptr;
 }
 
+std::vector<CMeasureChunk*>::const_iterator CMeasure::ChunkAfter(const CMeasureChunk* pAfter) const
+{
+    if (!pAfter)
+        return m_chunks.begin();
+    const auto it = std::find(m_chunks.begin(), m_chunks.end(), pAfter);
+    return it == m_chunks.end() ? it : std::next(it);
+}
+
 CMeasureChunk* CMeasure::GetNextChunk(const CMeasureChunk* pAfter, DWORD tag) const
 {
-    auto it = m_chunks.begin();
-    if (pAfter) {
-        it = std::find(m_chunks.begin(), m_chunks.end(), pAfter);
-        if (it == m_chunks.end())
-            return nullptr;
-        ++it;
-    }
-    for (; it != m_chunks.end(); ++it) {
+    for (auto it = ChunkAfter(pAfter); it != m_chunks.end(); ++it) {
         if (tag == 0 || (*it)->GetTag() == tag)
             return *it;
     }

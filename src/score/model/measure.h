@@ -760,6 +760,9 @@ private:
     bool m_bTimingError = false;
     bool m_bNewLine = false;
     int m_nLeftIndent = 0;
+    // Where a search after pAfter starts: the first chunk for null, the end when pAfter is not listed.
+    std::vector<CMeasureChunk*>::const_iterator ChunkAfter(const CMeasureChunk* pAfter) const;
+
     std::vector<CMeasureChunk*> m_chunks;
     // For a chunk taken out: the id of the chunk of the same position that followed it, so that
     // putting it back (undo) gives the chunks their old order.

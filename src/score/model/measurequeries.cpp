@@ -68,19 +68,11 @@ int MeasureQueryTieBar(const CMeasureChunk* pSegment, bool bEnd)
     return pMeasure && pMeasure->GetSystem() ? pMeasure->GetSystem()->GetBarIndex() : -1;
 }
 
-// The first event (main events only with bMainOnly) after the chunk, or from the start for null;
-// null when the chunk is not listed.
-CVerticalEventChunk* MeasureQueryNextEvent(
-    const std::vector<CMeasureChunk*>& chunks, const CMeasureChunk* pAfter, bool bMainOnly)
+// The first event (main events only with bMainOnly) from it to end.
+CVerticalEventChunk* MeasureQueryNextEvent(std::vector<CMeasureChunk*>::const_iterator it,
+    std::vector<CMeasureChunk*>::const_iterator end, bool bMainOnly)
 {
-    auto it = chunks.begin();
-    if (pAfter) {
-        it = std::find(chunks.begin(), chunks.end(), pAfter);
-        if (it == chunks.end())
-            return nullptr;
-        ++it;
-    }
-    for (; it != chunks.end(); ++it) {
+    for (; it != end; ++it) {
         CVerticalEventChunk* pEvent = MeasureQueryEventOf(*it);
         if (pEvent && (!bMainOnly || !pEvent->IsGrace()))
             return pEvent;
@@ -303,12 +295,12 @@ CClefChunk* CMeasure::GetLeadingClef() const
 
 CVerticalEventChunk* CMeasure::GetNextVerticalEvent(const CMeasureChunk* pAfter) const
 {
-    return MeasureQueryNextEvent(m_chunks, pAfter, false);
+    return MeasureQueryNextEvent(ChunkAfter(pAfter), m_chunks.end(), false);
 }
 
 CVerticalEventChunk* CMeasure::GetNextMainEvent(const CMeasureChunk* pAfter) const
 {
-    return MeasureQueryNextEvent(m_chunks, pAfter, true);
+    return MeasureQueryNextEvent(ChunkAfter(pAfter), m_chunks.end(), true);
 }
 
 CVerticalEventChunk* CMeasure::GetPrevMainEvent(const CMeasureChunk* pBefore) const
