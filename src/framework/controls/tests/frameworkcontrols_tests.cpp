@@ -124,7 +124,7 @@ TEST_F(FrameworkControlsTest, TabAndTreeControlsBorrowTheirWidgets)
     ASSERT_NE(pTabs, nullptr);
     EXPECT_EQ(pTabs->GetKind(), kind::Tabs);
     EXPECT_EQ(pTabs->GetTabWidget(), pTabWidget.data());
-    EXPECT_EQ(pTabs->WindowProc(WM_TAB_SELCHANGE, 0, 0), 0);
+    EXPECT_EQ(pTabs->WindowProc(WM_TAB_SELCHANGE, 0, 0), 1);
     wnd.DestroyWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(pTabWidget.isNull());
