@@ -7,6 +7,7 @@
 #include "framework/controls/edit.h"
 #include "framework/controls/editcombobox.h"
 #include "framework/controls/listbox.h"
+#include "framework/controls/ownerdraw.h"
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/controls/radiobuttong.h"
 #include "framework/controls/scrollbar.h"
@@ -128,6 +129,25 @@ TEST_F(FrameworkControlsTest, TabAndTreeControlsBorrowTheirWidgets)
     wnd.DestroyWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(pTabWidget.isNull());
+}
+
+TEST_F(FrameworkControlsTest, TabControlDrawsOwnerDrawnItemsItself)
+{
+    struct CCountingTabs : CTabCtrl
+    {
+        void DrawItem(LPDRAWITEMSTRUCT) override { ++nDrawn; }
+        int nDrawn = 0;
+    };
+    QTabWidget tabWidget;
+    CCountingTabs tabs;
+    tabs.Attach(&tabWidget);
+    DRAWITEMSTRUCT item {};
+    LRESULT lResult = 0;
+    EXPECT_TRUE(tabs.OnChildNotify(WM_DRAWITEM, 0, LPARAM(&item), &lResult));
+    EXPECT_EQ(tabs.nDrawn, 1);
+    EXPECT_FALSE(tabs.OnChildNotify(WM_HSCROLL, 0, 0, &lResult));
+    EXPECT_EQ(tabs.nDrawn, 1);
+    tabs.Detach();
 }
 
 TEST_F(FrameworkControlsTest, ToolButtonWithoutActionKeepsItsSizeAndDropDown)
