@@ -351,7 +351,10 @@ TEST_F(SettingsDialogTest, MP3ExportPageShowsTheDefaultsOfAFreshProfile)
         EXPECT_DOUBLE_EQ(pGain->value(), 0.4);
         EXPECT_DOUBLE_EQ(pGain->minimum(), 0.0);
         EXPECT_DOUBLE_EQ(pGain->maximum(), 10.0);
+        SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
     });
+    // The volume is kept in the profile in hundredths (entry 8371 in hex).
+    EXPECT_EQ(app->GetProfileInt("Settings", "20b3", -1), 40);
 }
 
 TEST_F(SettingsDialogTest, DynamicsPageHiddenMarksShowTheRangeFloorAndApplyStoresIt)
