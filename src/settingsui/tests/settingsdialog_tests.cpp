@@ -318,6 +318,29 @@ TEST_F(SettingsDialogTest, UnitsSelectionConvertsTheLengthBetweenInchesAndCentim
     EXPECT_EQ(nResult, IDOK);
     EXPECT_EQ(owner.GetDialogInt(48), 1);
     EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 25.4);
+
+    // Reopened: the stored length in its stored unit, unconverted; a text that is no number reads
+    // as 0 at the next change of unit. The line to measure is 440 pixels long.
+    Run(
+        owner, FALSE, 50000,
+        [&](CDialogPropertiesManager& dialog) {
+            EXPECT_EQ(pUnits->currentIndex(), 1);
+            EXPECT_EQ(pLength->text(), "25.40");
+            pLength->setText("abc");
+            pUnits->setCurrentIndex(0);
+            dialog.OnSelectionChanged();
+            EXPECT_EQ(pLength->text(), "0.00");
+            auto* pLine = dialog.GetPageWidget(50000)->findChild<QFrame*>("lineCalibration");
+            ASSERT_NE(pLine, nullptr);
+            EXPECT_EQ(pLine->minimumWidth(), 440);
+            EXPECT_EQ(pLine->maximumWidth(), 440);
+            SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
+        },
+        [&](CDialogPropertiesManager& dialog) {
+            pUnits = EnsureControl<QComboBox>(dialog, 50000, 48);
+            pLength = EnsureControl<QLineEdit>(dialog, 50000, 49);
+        });
+    EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 25.4);
 }
 
 // A fresh profile's MP3 export page: the combo boxes of the form are filled with the registered texts
@@ -675,6 +698,51 @@ TEST_F(SettingsDialogTest, SwatchesShowTransparencyAndRestoreDefaultsShowsTheDef
         SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
     });
     EXPECT_EQ(owner.GetDialogDword(1563), 0x80123456u);
+}
+
+// A fresh profile asks and warns everywhere and writes MIDI files with articulations.
+TEST_F(SettingsDialogTest, NotificationsPageOfAFreshProfileHasEveryQuestionOn)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    Run(owner, FALSE, 50004, [&](CDialogPropertiesManager& dialog) {
+        QWidget* pPage = dialog.GetPageWidget(50004);
+        ASSERT_NE(pPage, nullptr);
+        for (UINT nId : { 770u, 80u, 1061u, 1063u, 1443u, 81u }) {
+            auto* pBox = Control<QCheckBox>(pPage, nId);
+            ASSERT_NE(pBox, nullptr) << nId;
+            EXPECT_TRUE(pBox->isChecked()) << nId;
+        }
+        auto* pPrevNext = Control<QComboBox>(pPage, 769);
+        auto* pMidi = Control<QComboBox>(pPage, 1442);
+        ASSERT_NE(pPrevNext, nullptr);
+        ASSERT_NE(pMidi, nullptr);
+        EXPECT_EQ(pPrevNext->currentText(), "ask for applying changes");
+        EXPECT_EQ(pPrevNext->count(), 3);
+        EXPECT_EQ(pMidi->currentText(), "with articulations (for playback)");
+        EXPECT_EQ(pMidi->count(), 2);
+        SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
+    });
+}
+
+// The chord-symbol page's colour button names a property nobody registers: a click opens nothing
+// and changes no value.
+TEST_F(SettingsDialogTest, ColourButtonOfAnUnregisteredPropertyOpensNothing)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    const DWORD dwBefore = owner.GetDialogDword(1563);
+    Run(owner, FALSE, 50001, [&](CDialogPropertiesManager& dialog) {
+        QWidget* pPage = dialog.GetPageWidget(53000);
+        ASSERT_NE(pPage, nullptr);
+        auto* pButton = Control<QPushButton>(pPage, 8193);
+        ASSERT_NE(pButton, nullptr);
+        test::ModalCloser nested({}, 1000);
+        pButton->click();
+        EXPECT_FALSE(nested.acted()) << "a dialog opened";
+        SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(owner.GetDialogDword(1563), dwBefore);
 }
 
 // Runs the action, answering every message box it brings up with OK; the text of the last one,
