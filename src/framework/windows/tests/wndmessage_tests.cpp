@@ -2,9 +2,13 @@
 
 #include "framework/controls/scrollbar.h"
 #include "framework/core/cmdui.h"
+#include "framework/gdi/brush.h"
+#include "framework/gdi/dc.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <string>
@@ -364,6 +368,63 @@ ON_MESSAGE(WM_REFLECT_BASE + WM_HSCROLL, OnReflectedScroll) { WM_REFLECT_BASE + 
     EXPECT_EQ(
         gWndMsgLog, (std::vector<std::string> { "reflected notify 12", "colour kind 1", "colour kind 6" }));
     control.Detach();
+}
+
+// The colour request hands its handler the painter's context and a window for the control: the
+// control's own window when it has one, else one bound to it for the call only.
+class CWndMsgColourTarget : public CWnd
+{
+public:
+    CBrush* OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) override
+    {
+        seenDC = pDC;
+        seenWnd = pWnd;
+        bSeenBound = pWnd && CWnd::FromHandle(pWnd->GetSafeHwnd()) == pWnd;
+        seenKind = nCtlColor;
+        return &brush;
+    }
+    CBrush brush;
+    CDC* seenDC = nullptr;
+    CWnd* seenWnd = nullptr;
+    bool bSeenBound = false;
+    UINT seenKind = 0;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CWndMsgColourTarget, CWnd)
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+TEST(WndColourRequestTest, TheControlGetsAWindowForTheCallOnlyWhenItHasNone)
+{
+    QWidget widget;
+    CWndMsgColourTarget target;
+    target.Attach(&widget);
+    QImage image(4, 4, QImage::Format_ARGB32);
+    CDC dc(nullptr, new QPainter(&image));
+    QWidget bare;
+    AFX_CTLCOLOR record;
+    record.hWnd = &bare;
+    record.hDC = dc.GetSafeHdc();
+    record.nCtlType = 4;
+    LRESULT lResult = 0;
+    EXPECT_TRUE(target.OnWndMsg(WM_CTLCOLOR, 0, LPARAM(&record), &lResult));
+    EXPECT_EQ(lResult, LRESULT(&target.brush));
+    EXPECT_EQ(target.seenDC, &dc);
+    EXPECT_EQ(target.seenKind, 4u);
+    ASSERT_NE(target.seenWnd, nullptr);
+    EXPECT_TRUE(target.bSeenBound) << "bound while the handler runs";
+    EXPECT_EQ(CWnd::FromHandle(&bare), nullptr) << "and unbound afterwards";
+
+    QWidget owned;
+    CWnd ownWnd;
+    ownWnd.Attach(&owned);
+    record.hWnd = &owned;
+    EXPECT_TRUE(target.OnWndMsg(WM_CTLCOLOR, 0, LPARAM(&record), &lResult));
+    EXPECT_EQ(target.seenWnd, &ownWnd);
+    EXPECT_EQ(CWnd::FromHandle(&owned), &ownWnd) << "a control's own window stays bound";
+    ownWnd.Detach();
+    target.Detach();
 }
 
 TEST_F(WndMessageTest, NotificationsGoToTheSourceControlsId)
