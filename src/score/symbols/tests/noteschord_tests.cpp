@@ -531,6 +531,192 @@ const TStemToolCase kStemToolCases[] = {
 INSTANTIATE_TEST_SUITE_P(Stems, StemToolTest, ::testing::ValuesIn(kStemToolCases),
     [](const ::testing::TestParamInfo<TStemToolCase>& info) { return std::string(info.param.pszName); });
 
+TEST(StemToolTest, ModifierToolsOfAChordFollowItsGraceDotsAndHeads)
+{
+    CChordBench bench;
+    CStemChunk* pPlain = bench.AddStem(bench.AddEvent(2000), 5, { kE4 });
+    CStemChunk* pAcciaccatura = bench.AddStem(bench.AddEvent(4000, 1), 5, { kE4, kF4 });
+    CStemChunk* pAppoggiatura = bench.AddStem(bench.AddEvent(6000, 2), 5, { kE4 });
+    EXPECT_EQ(pPlain->GraceToolId(), 0);
+    EXPECT_EQ(pAcciaccatura->GraceToolId(), 16574);
+    EXPECT_EQ(pAppoggiatura->GraceToolId(), 16575);
+    EXPECT_EQ(pPlain->BeamToolId(0), 0) << "unbeamed";
+
+    // The dots tool: one for any number but two, none above the chord or with a mordent.
+    EXPECT_EQ(pPlain->DotsToolId(0), 0);
+    for (int nDots : { 1, 2, 3 }) {
+        pPlain->SetParam(CDurationChunk::PARAM_DOTS, nDots);
+        EXPECT_EQ(pPlain->DotsToolId(0), nDots == 2 ? 16433 : 16432) << nDots;
+        EXPECT_EQ(pPlain->DotsToolId(0x200), 0) << nDots;
+    }
+    for (int nByte : { TArticulations::MORDENT, TArticulations::INVERTED_MORDENT }) {
+        TArticulations articulations;
+        articulations.Set(nByte, 1);
+        pPlain->SetArticulations(articulations);
+        EXPECT_EQ(pPlain->DotsToolId(0), 0) << nByte;
+    }
+
+    // The head tool only for a chord of one note.
+    EXPECT_NE(pPlain->SingleNoteToolId(), 0);
+    EXPECT_EQ(pPlain->SingleNoteToolId(), pPlain->GetFirstNote()->SingleNoteToolId(0));
+    EXPECT_EQ(pAcciaccatura->SingleNoteToolId(), 0);
+}
+
+TEST(StemToolTest, AChordAcceptsAToolToAddOrRemoveByWhatItCarries)
+{
+    constexpr DWORD kAdd = 0x10;
+    constexpr DWORD kRemove = 0x40;
+    enum Setup { PLAIN, SIX_DOTS, MARKED };
+    struct Case
+    {
+        const char* what;
+        Setup setup;
+        DWORD mode;
+        int nTool;
+        int nOptions;
+        bool bAccepts;
+    };
+    const Case cases[] = {
+        { "select mode without a tool", PLAIN, 0x10010, 0, 0, true },
+        { "any tool with option bit 1", PLAIN, 0, 12345, 1, true },
+        { "add a note value", PLAIN, kAdd, 16404, 0, true },
+        { "add a cluster", PLAIN, kAdd, 16409, 0, true },
+        { "add a staccato", PLAIN, kAdd, 16434, 0, true },
+        { "add a septuplet", PLAIN, kAdd, 16561, 0, true },
+        { "add a crescendo", PLAIN, kAdd, 16504, 0, true },
+        { "add an up bow", PLAIN, kAdd, 16550, 0, true },
+        { "add a dot", PLAIN, kAdd, 16432, 0, true },
+        { "add a dot to six", SIX_DOTS, kAdd, 16433, 0, false },
+        { "add a two-chord tremolo without a partner", PLAIN, kAdd, 16564, 0, false },
+        { "add a multiple tie without a next chord", PLAIN, kAdd, 16415, 0, false },
+        { "remove with no tool", PLAIN, kRemove, 0, 0, true },
+        { "remove a note value", PLAIN, kRemove, 16408, 0, true },
+        { "remove a cluster", PLAIN, kRemove, 16409, 0, false },
+        { "remove a dot that is not there", PLAIN, kRemove, 16432, 0, false },
+        { "remove a dot", SIX_DOTS, kRemove, 16432, 0, true },
+        { "remove a staccato that is not there", PLAIN, kRemove, 16434, 0, false },
+        { "remove a staccato", MARKED, kRemove, 16434, 0, true },
+        { "remove a down bow", MARKED, kRemove, 16549, 0, true },
+        { "remove an up bow that is not there", MARKED, kRemove, 16550, 0, false },
+        { "remove a sforzato", MARKED, kRemove, 16516, 0, true },
+        { "remove a sforzando that is not there", MARKED, kRemove, 16517, 0, false },
+        { "remove a fermata", MARKED, kRemove, 16439, 0, true },
+        { "remove a fermata that is not there", PLAIN, kRemove, 16439, 0, false },
+        { "remove tremolo strokes", MARKED, kRemove, 16445, 0, true },
+        { "remove a two-chord tremolo that is not there", MARKED, kRemove, 16566, 0, false },
+        { "another mode that takes every tool", PLAIN, 0x100, 12345, 0, true },
+        { "no mode", PLAIN, 0, 16404, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChordBench bench;
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(2000), 4, { kE4 });
+        if (c.setup == SIX_DOTS)
+            pStem->SetParam(CDurationChunk::PARAM_DOTS, 6);
+        if (c.setup == MARKED) {
+            TArticulations articulations;
+            articulations.Set(TArticulations::STACCATO, -1);
+            articulations.Set(TArticulations::BOWING, 1);
+            articulations.Set(TArticulations::SFORZATO, 1);
+            articulations.Set(TArticulations::TREMOLO, 2);
+            pStem->SetArticulations(articulations);
+            pStem->SetParam(CDurationChunk::PARAM_FERMATA, 1);
+        }
+        EXPECT_EQ(pStem->AcceptsTool(c.mode, c.nTool, c.nOptions), c.bAccepts);
+    }
+}
+
+TEST(StemGeometryTest, OppositeStemsShareHeadsOnlyForLikeValuesAndDots)
+{
+    struct Case
+    {
+        const char* what;
+        int nCodeUp, nCodeDown;
+        int nDotsUp, nDotsDown;
+        bool bBothUp;
+        int nLowerNote; // the note of the stem pointing down
+        bool bShares;
+    };
+    const Case cases[] = {
+        { "two quarters", 4, 4, 0, 0, false, kE4, true },
+        { "a quarter and an eighth", 4, 5, 0, 0, false, kE4, true },
+        { "two halves", 3, 3, 0, 0, false, kE4, true },
+        { "a half and a quarter", 3, 4, 0, 0, false, kE4, false },
+        { "two wholes", 2, 2, 0, 0, false, kE4, false },
+        { "other dots", 4, 4, 1, 0, false, kE4, false },
+        { "both pointing up", 4, 4, 0, 0, true, kE4, false },
+        { "the lower chord entirely below", 4, 4, 0, 0, false, kC4, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChordBench bench;
+        CVerticalEventChunk* pEvent = bench.AddEvent(2000);
+        CStemChunk* pUp = bench.AddStem(pEvent, c.nCodeUp, { kE4 }, 0);
+        CStemChunk* pDown = bench.AddStem(pEvent, c.nCodeDown, { c.nLowerNote == kC4 ? kD4 : kE4 }, 1);
+        if (c.nLowerNote == kC4)
+            pUp->GetFirstNote()->SetParam(CNoteChunk::PARAM_CODE, kF4);
+        pUp->SortNoteHeads();
+        pUp->SetParam(CDurationChunk::PARAM_DOTS, c.nDotsUp);
+        pDown->SetParam(CDurationChunk::PARAM_DOTS, c.nDotsDown);
+        pUp->SetStemHeight(1792);
+        pDown->SetStemHeight(c.bBothUp ? 1792 : -1792);
+        EXPECT_EQ(pUp->CanShareNoteHeads(*pDown), c.bShares);
+        EXPECT_EQ(pDown->CanShareNoteHeads(*pUp), c.bShares);
+    }
+}
+
+TEST(StemGeometryTest, WidthCountsHeadsOnEachSideAndTheFlag)
+{
+    struct Case
+    {
+        const char* what;
+        int nCode;
+        std::vector<int> notes;
+        int nHeight;
+        int nWidth; // with a shift of 2
+    };
+    const Case cases[] = {
+        { "a quarter up: heads left", 4, { kE4 }, 1792, 2 + 4 },
+        { "a quarter down: heads right", 4, { kE4 }, -1792, 2 + 4 },
+        { "an eighth up: heads left and a flag", 5, { kE4 }, 1792, 2 + 8 },
+        { "an eighth down: heads and flag right", 5, { kE4 }, -1792, 2 + 4 },
+        { "a second up: heads on both sides", 4, { kE4, kF4 }, 1792, 2 + 8 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChordBench bench;
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(2000), c.nCode, c.notes);
+        pStem->SetStemHeight(c.nHeight);
+        pStem->SetHorizontalShift(2);
+        EXPECT_EQ(pStem->GetWidth(), c.nWidth);
+    }
+}
+
+TEST(StemGeometryTest, NotesAreFoundByTheirCodeOrTheirPitch)
+{
+    CChordBench bench;
+    CStemChunk* pStem = bench.AddStem(bench.AddEvent(2000), 4, { kC4, kE4, kF4 });
+    EXPECT_EQ(pStem->FindNoteByCode(kE4), pStem->GetNotes()[1]);
+    EXPECT_EQ(pStem->FindNoteByCode(kE4 & 0xFFFF), nullptr) << "the flag bits count";
+    EXPECT_EQ(pStem->FindNoteByCode(kD4), nullptr);
+    EXPECT_EQ(pStem->FindNoteByMidiPitch(65), pStem->GetNotes()[2]);
+    EXPECT_EQ(pStem->FindNoteByMidiPitch(61), nullptr);
+}
+
+TEST(ArticulationsTest, StemParametersSixToEightAreThePlayingAmounts)
+{
+    CStemChunk stem(1, 4, 0);
+    const int bytes[] = { TArticulations::STACCATO_LENGTH, TArticulations::TENUTO_LENGTH,
+        TArticulations::ACCENT_INCREASE };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        stem.SetParam(CStemChunk::PARAM_STACCATO_LENGTH + i, 0x80 + i);
+        EXPECT_EQ(stem.GetArticulations().Get(bytes[i]) & 0xFF, 0x80 + i);
+        EXPECT_EQ(stem.GetParam(CStemChunk::PARAM_STACCATO_LENGTH + i) & 0xFF, 0x80 + i);
+    }
+    EXPECT_EQ(stem.GetParam(9), 0) << "numbers beyond the stem's read 0";
+}
+
 TEST(ArticulationsTest, OrnamentsExcludeEachOtherAndNewRecordsTakeThePlayingAmounts)
 {
     TArticulations articulations;

@@ -967,6 +967,64 @@ TEST(SymbolEditingTest, AChordDrawsItsStemMarksHeadsAndOneDotPerSpace)
     EXPECT_TRUE(painter.stems.empty());
 }
 
+TEST(SymbolEditingTest, AChordsMarksGetHitAreasAboveAndBelowItsExtent)
+{
+    struct Case
+    {
+        const char* what;
+        int nFermata;
+        std::vector<std::pair<int, int>> marks;
+        bool bAbove;
+        bool bBelow;
+    };
+    using A = TArticulations;
+    const Case cases[] = {
+        { "no marks", 0, {}, false, false },
+        { "a staccato above", 0, { { A::STACCATO, -1 } }, true, false },
+        { "a tenuto below", 0, { { A::TENUTO, 1 } }, false, true },
+        { "a bowing above", 0, { { A::BOWING, -2 } }, true, false },
+        { "a sforzato is above", 0, { { A::SFORZATO, 1 } }, true, false },
+        { "a fermata above", -1, {}, true, false },
+        { "a fermata below", 1, {}, false, true },
+        { "tremolo strokes have no area", 0, { { A::TREMOLO, 2 } }, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDrawnObjectPool pool;
+        CSymEdBench bench;
+        CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+        CStemChunk* pStem = bench.AddStem(pEvent, 4, { kSymEdE4, kSymEdG4 });
+        pStem->SetParam(CDurationChunk::PARAM_FERMATA, c.nFermata);
+        pStem->SetArticulations(SymEdArticulations(c.marks));
+        std::vector<int> indices;
+        pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+        const CDrawnObject* pStemObject = pStem->GetDrawObject();
+        ASSERT_NE(pStemObject, nullptr);
+        const CDrawnObject* pAbove = nullptr;
+        const CDrawnObject* pBelow = nullptr;
+        for (int nIndex : pStem->GetDrawnObjectIndices()) {
+            const CDrawnObject* pObject = pool.Get(nIndex);
+            if (pObject && pObject->GetFlags() == 0x200)
+                pAbove = pObject;
+            if (pObject && pObject->GetFlags() == 0x400)
+                pBelow = pObject;
+        }
+        EXPECT_EQ(pAbove != nullptr, c.bAbove);
+        EXPECT_EQ(pBelow != nullptr, c.bBelow);
+        if (pAbove) {
+            // Records keep the smaller layout value as their top.
+            EXPECT_EQ(pAbove->GetTop(), pStem->GetTop() + 512);
+            EXPECT_EQ(pAbove->GetBottom(), pStem->GetTop() + 1536);
+            EXPECT_EQ(pAbove->GetLeft(), pStemObject->GetLeft());
+            EXPECT_EQ(pAbove->GetRight(), pStemObject->GetRight());
+        }
+        if (pBelow) {
+            EXPECT_EQ(pBelow->GetTop(), pStem->GetBottom() - 1280);
+            EXPECT_EQ(pBelow->GetBottom(), pStem->GetBottom() - 256);
+        }
+    }
+}
+
 TEST(SymbolEditingTest, HandlesSitAtTheStemTipTheHeadsAndTheRest)
 {
     CDrawnObjectPool pool;
