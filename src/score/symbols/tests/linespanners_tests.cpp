@@ -396,30 +396,41 @@ TEST(LineSpannerTest, StemMovesCarryTheirSpannersEnds)
         bool bTrill;
         bool bKeep;
         int nStems;
-        int nWantStart;
+        bool bEnd;
+        int nWant;
     };
-    // The start lies at 1000, before the new position 3000 of the first stem.
+    // The start lies at 1000, before the new position 3000 of the first stem; the end at 20000,
+    // after the new position 15000 of the last stem.
     const Case cases[] = {
-        { "line of two stems follows", false, false, 2, 3000 },
-        { "line kept", false, true, 2, 1000 },
-        { "line of one stem stays", false, false, 1, 1000 },
-        { "trill of one stem follows", true, false, 1, 3000 },
-        { "trill kept", true, true, 1, 1000 },
+        { "line of two stems follows", false, false, 2, false, 3000 },
+        { "line kept", false, true, 2, false, 1000 },
+        { "line of one stem stays", false, false, 1, false, 1000 },
+        { "trill of one stem follows", true, false, 1, false, 3000 },
+        { "trill kept", true, true, 1, false, 1000 },
+        { "end of a line of two stems follows", false, false, 2, true, 15000 },
+        { "end of a line kept", false, true, 2, true, 20000 },
+        { "end of a line of one stem stays", false, false, 1, true, 20000 },
+        { "end of a trill of one stem follows", true, false, 1, true, 15000 },
+        { "end of a trill kept", true, true, 1, true, 20000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         CSpannerBench bench;
         CStemChunk* pFirst = bench.AddChord(0, 2000, 0, { 0x88004 });
-        if (c.nStems > 1)
-            bench.AddChord(0, 10000, 0, { 0x88004 });
+        CStemChunk* pLast = c.nStems > 1 ? bench.AddChord(0, 10000, 0, { 0x88004 }) : pFirst;
         CLongChunkData* pData = nullptr;
         if (c.bTrill)
             pData = MakeSpanner<CTrillChunkData>(bench, 0, 1000, 0, 20000);
         else
             pData = MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 0, 20000, 5);
         ASSERT_NE(pData, nullptr);
-        bench.Edit([&] { pFirst->MoveSpannerStarts(&bench.context.transaction, 3000, false, c.bKeep); });
-        EXPECT_EQ(pData->GetStart()->GetPosition(), c.nWantStart);
+        bench.Edit([&] {
+            if (c.bEnd)
+                pLast->MoveSpannerEnds(&bench.context.transaction, 15000, false, c.bKeep);
+            else
+                pFirst->MoveSpannerStarts(&bench.context.transaction, 3000, false, c.bKeep);
+        });
+        EXPECT_EQ((c.bEnd ? pData->GetEnd() : pData->GetStart())->GetPosition(), c.nWant);
     }
 }
 

@@ -404,6 +404,26 @@ TEST(SymbolEditingTest, ADeletedChordComesBackWithItsHeadsHeightAndMarks)
     }
 }
 
+TEST(SymbolEditingTest, AChordWithoutNotesIsDeletedAndComesBackAsOneStep)
+{
+    CSymEdChordFixture f;
+    while (!f.pStem->GetNotes().empty())
+        ASSERT_TRUE(f.pStem->GetNotes().front()->DeleteAt(nullptr, 0));
+    const DWORD stemId = f.pStem->GetObjectId();
+    f.pStem->SetStemHeight(-2000);
+    f.pStem->SetParam(CDurationChunk::PARAM_DOTS, 2);
+    ASSERT_TRUE(f.pStem->DeleteAt(&f.transaction, 0));
+    ASSERT_EQ(f.stack.GetCount(), 1);
+    EXPECT_EQ(f.stack.GetGroup(0)->GetNameId(), 44048u); // "Delete note"
+    EXPECT_EQ(f.pEvent->FindChild(stemId), nullptr);
+    ASSERT_TRUE(f.stack.Undo());
+    auto* pBack = dynamic_cast<CStemChunk*>(f.pEvent->FindChild(stemId));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetStemHeight(), -2000);
+    EXPECT_EQ(pBack->GetDots(), 2);
+    EXPECT_TRUE(pBack->GetNotes().empty());
+}
+
 TEST(SymbolEditingTest, AChordDeletedWithoutRecordingLeavesItsSlot)
 {
     CSymEdBench bench;
@@ -1022,6 +1042,93 @@ TEST(SymbolEditingTest, AChordsMarksGetHitAreasAboveAndBelowItsExtent)
             EXPECT_EQ(pBelow->GetTop(), pStem->GetBottom() - 1280);
             EXPECT_EQ(pBelow->GetBottom(), pStem->GetBottom() - 256);
         }
+    }
+}
+
+// Records the lines joining a chord drawn on another staff to its voice's neighbours.
+class CSymEdLinePainter : public CScorePainter
+{
+public:
+    void DrawNoteLine(int x0, int nY0, int x1, int nY1, bool /*bDashed*/, int nVoice, int /*nHighlight*/) override
+    {
+        lines.push_back({ x0, nY0, x1, nY1, nVoice });
+    }
+    std::vector<std::vector<int>> lines;
+};
+
+TEST(SymbolEditingTest, AChordOnAnotherStaffIsNotJoinedToANeighbourThereToo)
+{
+    CDrawnObjectPool pool;
+    CSymEdBench bench;
+    CVerticalEventChunk* pEvents[3] = { bench.AddEvent(2000), bench.AddEvent(8000), bench.AddEvent(14000) };
+    CStemChunk* pPrevious = bench.AddStem(pEvents[0], 4, { 0x208004 }, 0);
+    CStemChunk* pMiddle = bench.AddStem(pEvents[1], 4, { 0x208002 }, 0);
+    auto* pNext = new CRestChunk(900, 4, 0);
+    pNext->SetVoiceDirect(0);
+    ASSERT_TRUE(pNext->AttachToVerticalEvent(pEvents[2]));
+    std::vector<int> indices;
+    for (CVerticalEventChunk* pEvent : pEvents)
+        pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+    CDrawnObject* pOwn = pMiddle->GetDrawObject();
+    const CDrawnObject* pAfter = pNext->GetDrawObject();
+    ASSERT_TRUE(pOwn && pPrevious->GetDrawObject() && pAfter);
+
+    // Only the rest on its own staff is joined; larger layout values lie higher.
+    CSymEdLinePainter painter;
+    pMiddle->Draw(painter, pOwn, 0, 0);
+    EXPECT_EQ(painter.lines,
+        std::vector<std::vector<int>>(
+            { { pOwn->GetRight(), pOwn->GetTop() - 512, pAfter->GetLeft(), pAfter->GetBottom() + 512, 0 } }));
+}
+
+// Records the ledger-line requests of chords.
+class CSymEdLedgerPainter : public CScorePainter
+{
+public:
+    void DrawLedgerLines(int /*x*/, int nLeftMin, int nLeftMax, int nRightMin, int nRightMax, int nHeadKind,
+        int nBottomLine, int nTopLine) override
+    {
+        calls.push_back({ nLeftMin, nLeftMax, nRightMin, nRightMax, nHeadKind, nBottomLine, nTopLine });
+    }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(SymbolEditingTest, LedgerLinesAskForTheHeadKindOfTheChord)
+{
+    struct Case
+    {
+        const char* what;
+        int nCode;
+        int nGraceKind;
+        int nHeadKind;
+    };
+    for (const Case& c : { Case { "a quarter", 4, 0, 0 }, Case { "a half", 3, 0, 0 }, Case { "a whole", 2, 0, 2 },
+             Case { "a grace eighth", 5, 1, 1 } }) {
+        SCOPED_TRACE(c.what);
+        CDrawnObjectPool pool;
+        CSymEdBench bench;
+        CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+        pEvent->SetGraceKind(c.nGraceKind);
+        // Below the staff, the stem pointing up: both heads left of it.
+        CStemChunk* pStem = bench.AddStem(pEvent, c.nCode, { 0x87FFB, 0x87FFD });
+        pStem->SetStemHeight(1792);
+        std::vector<int> indices;
+        pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+        CSymEdLedgerPainter painter;
+        pStem->DrawLedgerLines(painter, 0);
+        const bool bDown = pStem->IsStemDown();
+        const std::vector<int> heads = { 0x7FFB, 0x7FFD };
+        const std::vector<int> none = { 0x7FFFFFFF, 0 };
+        const std::vector<int>& left = bDown ? none : heads;
+        const std::vector<int>& right = bDown ? heads : none;
+        EXPECT_EQ(painter.calls,
+            std::vector<std::vector<int>>(
+                { { left[0], left[1], right[0], right[1], c.nHeadKind, 0x8000, 0x8008 } }));
+        // A chord without notes asks for nothing.
+        CStemChunk* pEmpty = bench.AddStem(bench.AddEvent(9000), c.nCode, {});
+        CSymEdLedgerPainter empty;
+        pEmpty->DrawLedgerLines(empty, 0);
+        EXPECT_TRUE(empty.calls.empty());
     }
 }
 
