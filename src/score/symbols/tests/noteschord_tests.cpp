@@ -717,6 +717,78 @@ TEST(ArticulationsTest, StemParametersSixToEightAreThePlayingAmounts)
     EXPECT_EQ(stem.GetParam(9), 0) << "numbers beyond the stem's read 0";
 }
 
+TEST(NoteAccidentalTest, EachPrintedAccidentalHasItsExtentAndTool)
+{
+    struct Case
+    {
+        int nFlags;
+        int nAbove, nBelow, nWidth;
+        int nTool;
+    };
+    const Case cases[] = {
+        { 0, 0, 0, 0, 0 },
+        { 8, 3, 3, 3, 16420 },
+        { 32, 4, 2, 3, 16418 },
+        { 48, 4, 2, 6, 16419 },
+        { 128, 3, 3, 4, 16416 },
+        { 192, 1, 1, 4, 16417 },
+        { 12, 3, 3, 6, 16421 },
+        { 36, 4, 3, 6, 16421 },
+        { 52, 4, 3, 8, 16421 },
+        { 132, 3, 3, 6, 16421 },
+        { 196, 1, 1, 6, 16421 },
+        { 4, 0, 0, 0, 0 },
+        { 64, 0, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nFlags);
+        const CNoteChunk::TAccidentalExtents extents = CNoteChunk::GetAccidentalExtents(c.nFlags);
+        EXPECT_EQ((std::vector<int> { extents.nAbove, extents.nBelow, extents.nWidth }),
+            (std::vector<int> { c.nAbove, c.nBelow, c.nWidth }));
+        EXPECT_EQ(CNoteChunk::GetAccidentalToolId(c.nFlags), c.nTool);
+    }
+}
+
+TEST(NoteAccidentalTest, ANoteAcceptsAToolByItsAccidentalAndItsLinks)
+{
+    struct Case
+    {
+        const char* what;
+        bool bSharp;
+        DWORD mode;
+        int nTool;
+        int nOptions;
+        bool bAccepts;
+    };
+    const Case cases[] = {
+        { "option bit 1 with an accidental", true, 0, 0, 1, true },
+        { "option bit 1 without one", false, 0x10, 16416, 1, false },
+        { "add a sharp", false, 0x10, 16416, 0, true },
+        { "add a natural", false, 0x10, 16420, 0, true },
+        { "add a tie without a next chord", false, 0x10, 16414, 0, false },
+        { "add a glissando without a next chord", false, 0x10, 16557, 0, false },
+        { "add an arpeggio where there is none", false, 0x10, 16556, 0, true },
+        { "remove the accidental", true, 0x40, 0, 0, true },
+        { "remove with no tool and no accidental", false, 0x40, 0, 0, false },
+        { "remove a cluster", false, 0x40, 16409, 0, true },
+        { "remove a flat", false, 0x40, 16418, 0, true },
+        { "remove a tie that is not there", false, 0x40, 16414, 0, false },
+        { "remove a glissando that is not there", false, 0x40, 16557, 0, false },
+        { "a mode that takes every tool", false, 0x100000, 12345, 0, true },
+        { "select mode without a tool", false, 0x10010, 0, 0, true },
+        { "no mode", false, 0, 16416, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CChordBench bench;
+        CStemChunk* pStem = bench.AddStem(bench.AddEvent(2000), 4, { kE4 });
+        CNoteChunk* pNote = pStem->GetFirstNote();
+        if (c.bSharp)
+            pNote->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_SHARP);
+        EXPECT_EQ(pNote->AcceptsTool(c.mode, c.nTool, c.nOptions), c.bAccepts);
+    }
+}
+
 TEST(ArticulationsTest, OrnamentsExcludeEachOtherAndNewRecordsTakeThePlayingAmounts)
 {
     TArticulations articulations;

@@ -1132,6 +1132,76 @@ TEST(SymbolEditingTest, LedgerLinesAskForTheHeadKindOfTheChord)
     }
 }
 
+// Records how note heads and their accidentals are drawn.
+class CSymEdHeadPainter : public CScorePainter
+{
+public:
+    void DrawNoteHeads(int x, int nDurationCode, int nCode, int nSide, int nShape) override
+    {
+        calls.push_back({ 0, x, nDurationCode, nCode, nSide, nShape });
+    }
+    void DrawSmallNote(int x, int nCode, int nSide) override { calls.push_back({ 1, x, nCode, nSide }); }
+    void DrawNoteAccidental(int x, int nCode, int nFlags) override { calls.push_back({ 2, x, nCode, nFlags }); }
+    void DrawSmallNoteAccidental(int x, int nCode, int nFlags) override
+    {
+        calls.push_back({ 3, x, nCode, nFlags });
+    }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(SymbolEditingTest, AHeadAndItsAccidentalAreaSitBesideTheStemAndGraceHeadsDrawSmall)
+{
+    for (int nGraceKind : { 0, 1 }) {
+        SCOPED_TRACE(nGraceKind);
+        CDrawnObjectPool pool;
+        CSymEdBench bench;
+        CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+        pEvent->SetGraceKind(nGraceKind);
+        CStemChunk* pStem = bench.AddStem(pEvent, 4, { kSymEdE4 });
+        pStem->SetStemHeight(1792);
+        CNoteChunk* pNote = pStem->GetFirstNote();
+        pNote->SetParam(CNoteChunk::PARAM_HEAD_SHAPE, 2);
+        pNote->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_SHARP);
+        std::vector<int> indices;
+        // Laid out at the spacing the measure draws with, as its staff gives it.
+        pEvent->BuildDrawnObject(pool, 0, bench.measure.GetLineDistanceInForce(), indices, 0);
+        const int w = pStem->GetHeadWidth();
+        const int nStemX = pStem->GetDrawObject()->GetRefX();
+        CDrawnObject* pHead = nullptr;
+        CDrawnObject* pArea = nullptr;
+        for (int nIndex : pNote->GetDrawnObjectIndices()) {
+            CDrawnObject* pObject = pool.Get(nIndex);
+            if (pObject->GetFlags() == 0x100)
+                pArea = pObject;
+            else
+                pHead = pObject;
+        }
+        ASSERT_TRUE(pHead && pArea);
+        // A head left of an upward stem ends at the stem; a step is 256 each way.
+        EXPECT_EQ(pHead->GetLeft(), nStemX - w);
+        EXPECT_EQ(pHead->GetRight(), nStemX);
+        EXPECT_EQ(pHead->GetTop(), 256 * kSymEdE4 - 256);
+        EXPECT_EQ(pHead->GetBottom(), 256 * kSymEdE4 + 256);
+        // The accidental area ends at the accidental's column, three steps each way.
+        const int ax = pArea->GetRight();
+        EXPECT_EQ(ax, pEvent->GetDrawObject()->GetRefX() + w * pNote->GetAccidentalColumn() / 4);
+        EXPECT_EQ(pArea->GetLeft(), ax - w);
+        EXPECT_EQ(pArea->GetTop(), 256 * kSymEdE4 - 768);
+        EXPECT_EQ(pArea->GetBottom(), 256 * kSymEdE4 + 768);
+
+        CSymEdHeadPainter painter;
+        pNote->Draw(painter, pHead, 0, 0);
+        const std::vector<std::vector<int>> expected = nGraceKind
+            ? std::vector<std::vector<int>> { { 1, nStemX, kSymEdE4, 1 }, { 3, ax, kSymEdE4, CNoteChunk::ACC_SHARP } }
+            : std::vector<std::vector<int>> { { 0, nStemX, 4, kSymEdE4, 1, 2 },
+                  { 2, ax, kSymEdE4, CNoteChunk::ACC_SHARP } };
+        EXPECT_EQ(painter.calls, expected);
+        CSymEdHeadPainter areaPainter;
+        pNote->Draw(areaPainter, pArea, 0, 0);
+        EXPECT_TRUE(areaPainter.calls.empty()) << "the accidental area draws nothing";
+    }
+}
+
 TEST(SymbolEditingTest, HandlesSitAtTheStemTipTheHeadsAndTheRest)
 {
     CDrawnObjectPool pool;
