@@ -469,6 +469,180 @@ TEST(RestTest, FermataAreaRemovesOnlyTheFermata)
     EXPECT_EQ(pEvent->CountVoices(false), 0);
 }
 
+TEST(RestTest, EachValueHasItsExtentAndWidth)
+{
+    struct Case
+    {
+        int nCode;
+        int nTopSteps;
+        int nBelow; // below base × 256
+        int nWidth;
+    };
+    const Case cases[] = {
+        { 1, 2, -512, 6 },
+        { 2, 2, 0, 8 },
+        { 3, 2, 0, 8 },
+        { 4, 3, -512, 4 },
+        { 5, 2, -512, 4 },
+        { 6, 2, -768, 4 },
+        { 7, 4, -768, 6 },
+        { 8, 4, -768, 6 },
+        { 9, 4, -1280, 6 },
+    };
+    constexpr int kBase = 0x88006;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nCode);
+        CRestChunk rest(1, c.nCode, 0);
+        rest.SetBasePitch(kBase);
+        rest.SetHorizontalShift(3);
+        EXPECT_EQ(rest.GetTop(), (kBase + c.nTopSteps) * 256);
+        EXPECT_EQ(rest.GetBottom(), kBase * 256 + c.nBelow);
+        EXPECT_EQ(rest.GetWidth(), c.nWidth + 3);
+        EXPECT_EQ(rest.GetHighestPitch(), kBase);
+        EXPECT_EQ(rest.GetLowestPitch(), kBase);
+        EXPECT_EQ(rest.GetToolId(0), 16421 + c.nCode);
+    }
+}
+
+TEST(RestTest, ToolsARestNamesAndAccepts)
+{
+    CRestChunk rest(1, 5, 0);
+    EXPECT_EQ(rest.GetToolId(0x200), 0);
+    EXPECT_EQ(rest.GetToolId(0x400), 0);
+    EXPECT_EQ(rest.GetToolId2(0), 0) << "no dots";
+    rest.SetParam(CDurationChunk::PARAM_FERMATA, -1);
+    EXPECT_EQ(rest.GetToolId(0x200), 16439);
+    EXPECT_EQ(rest.GetToolId(0x400), 0);
+    rest.SetParam(CDurationChunk::PARAM_FERMATA, 1);
+    EXPECT_EQ(rest.GetToolId(0x400), 16439);
+    for (int nDots : { 1, 2, 3 }) {
+        rest.SetParam(CDurationChunk::PARAM_DOTS, nDots);
+        EXPECT_EQ(rest.GetToolId2(0), nDots == 2 ? 16433 : 16432) << nDots;
+    }
+
+    enum Setup { PLAIN, SIX_DOTS, FERMATA };
+    struct Case
+    {
+        const char* what;
+        Setup setup;
+        DWORD mode;
+        int nTool;
+        int nOptions;
+        bool bAccepts;
+    };
+    const Case cases[] = {
+        { "option bit 1", PLAIN, 0, 12345, 1, true },
+        { "add a rest of another value", PLAIN, 0x10, 16426, 0, true },
+        { "add a rest of its own value", PLAIN, 0x10, 16425, 0, false },
+        { "add a dot", PLAIN, 0x10, 16432, 0, true },
+        { "add a dot to six", SIX_DOTS, 0x10, 16433, 0, false },
+        { "add a fermata", PLAIN, 0x10, 16439, 0, true },
+        { "add a triplet", PLAIN, 0x10, 16498, 0, true },
+        { "add a septuplet", PLAIN, 0x10, 16561, 0, true },
+        { "add a staccato", PLAIN, 0x10, 16434, 0, false },
+        { "remove with no tool", PLAIN, 0x40, 0, 0, true },
+        { "remove a rest value", PLAIN, 0x40, 16422, 0, true },
+        { "remove a dot that is not there", PLAIN, 0x40, 16432, 0, false },
+        { "remove a dot", SIX_DOTS, 0x40, 16432, 0, true },
+        { "remove a fermata that is not there", PLAIN, 0x40, 16439, 0, false },
+        { "remove a fermata", FERMATA, 0x40, 16439, 0, true },
+        { "modes that take every tool", PLAIN, 0x400, 12345, 0, true },
+        { "the other such mode", PLAIN, 0x100000, 12345, 0, true },
+        { "select mode without a tool", PLAIN, 0x10010, 0, 0, true },
+        { "no mode", PLAIN, 0, 16426, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRestChunk quaver(2, 4, c.setup == SIX_DOTS ? 6 : 0);
+        if (c.setup == FERMATA)
+            quaver.SetParam(CDurationChunk::PARAM_FERMATA, 1);
+        EXPECT_EQ(quaver.AcceptsTool(c.mode, c.nTool, c.nOptions), c.bAccepts);
+    }
+}
+
+// Records what a rest draws.
+class CRestPainter : public CScorePainter
+{
+public:
+    void DrawRestSign(int x, int nDurationCode, int nBaseCode) override
+    {
+        calls.push_back({ 0, x, nDurationCode, nBaseCode });
+    }
+    void DrawAugmentationDots(int x, int nDots, int nCount, const int* pPositions) override
+    {
+        calls.push_back({ 1, x, nDots, nCount, nCount > 0 ? pPositions[0] : 0 });
+    }
+    void DrawArticulations(int x, int nTop, int nBottom, const TArticulations* pArticulations, int nFermata) override
+    {
+        calls.push_back({ 2, x, nTop, nBottom, pArticulations ? 1 : 0, nFermata });
+    }
+    int GetDotUnit() const override { return 40; }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(RestTest, ARestDrawsItsSignDotsAndFermataAndHitAreasForTheFermata)
+{
+    struct Case
+    {
+        int nCode;
+        int nFermata;
+        int nDotOffset; // dot unit quarters right of the rest
+        int nDotStep; // above the base
+    };
+    const Case cases[] = {
+        { 2, -1, 3, 1 },
+        { 4, 1, 2, 1 },
+        { 6, 0, 2, 1 },
+        { 7, -1, 0, 3 },
+        { 8, 1, 1, 3 },
+        { 9, 0, 1, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nCode);
+        CDrawnObjectPool pool;
+        CChordBench bench;
+        CVerticalEventChunk* pEvent = bench.AddEvent(5000);
+        CRestChunk* pRest = bench.AddRest(pEvent, c.nCode, 1);
+        bench.AddRest(pEvent, 4, 2);
+        pRest->SetParam(CDurationChunk::PARAM_DOTS, 1);
+        pRest->SetParam(CDurationChunk::PARAM_FERMATA, c.nFermata);
+        std::vector<int> indices;
+        pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+        CDrawnObject* pObject = pRest->GetDrawObject();
+        ASSERT_NE(pObject, nullptr);
+        const int nLeft = pObject->GetLeft();
+        const int nRight = pObject->GetRight();
+
+        CRestPainter painter;
+        pRest->Draw(painter, pObject, 0, 0);
+        std::vector<std::vector<int>> expected = { { 0, nLeft, c.nCode, 0x88004 },
+            { 1, nRight + 40 * c.nDotOffset / 4, 1, 1, 0x88004 + c.nDotStep } };
+        if (c.nFermata != 0)
+            expected.push_back(
+                { 2, (nLeft + nRight) / 2, pRest->GetTop() / 256 + 2, pRest->GetBottom() / 256 - 4, 0, c.nFermata });
+        EXPECT_EQ(painter.calls, expected);
+
+        // The fermata's area lies beyond the rest on the fermata's side, and draws nothing.
+        CDrawnObject* pArea = nullptr;
+        for (int nIndex : pRest->GetDrawnObjectIndices()) {
+            if (pool.Get(nIndex)->GetFlags() & 0x600)
+                pArea = pool.Get(nIndex);
+        }
+        ASSERT_EQ(pArea != nullptr, c.nFermata != 0);
+        if (!pArea)
+            continue;
+        // Records keep the smaller layout value as their top.
+        const std::pair<int, int> span = c.nFermata < 0
+            ? std::make_pair(pRest->GetTop() + 512, pRest->GetTop() + 1536)
+            : std::make_pair(pRest->GetBottom() - 1536, pRest->GetBottom() - 512);
+        EXPECT_EQ(pArea->GetFlags(), c.nFermata < 0 ? 0x200u : 0x400u);
+        EXPECT_EQ(std::make_pair(pArea->GetTop(), pArea->GetBottom()), span);
+        CRestPainter areaPainter;
+        pRest->Draw(areaPainter, pArea, 0, 0);
+        EXPECT_TRUE(areaPainter.calls.empty());
+    }
+}
+
 TEST(NoteDeleteTest, AccidentalAreaRemovesOnlyTheAccidental)
 {
     CChordBench bench;
