@@ -345,6 +345,54 @@ TEST(LineSpannerTest, TempoSpannerValuesDeletionAndPaste)
     EXPECT_EQ(pBack->GetUncommonName(), CString("allarg."));
 }
 
+TEST(LineSpannerTest, EachTempoSpannerKindIsDeletedUnderItsOwnName)
+{
+    struct Case
+    {
+        int nKind;
+        const char* pszName;
+    };
+    for (const Case& c : { Case { 3, "Delete accelerando" }, Case { 4, "Delete descelerando" },
+             Case { 9, "Delete rittenuto" } }) {
+        SCOPED_TRACE(c.nKind);
+        CSpannerBench bench;
+        auto* pData = MakeSpanner<CAccelerandoChunkData>(bench, 0, 1000, 1, 3000, c.nKind);
+        ASSERT_NE(pData, nullptr);
+        EXPECT_TRUE(pData->Delete(&bench.context.transaction, 0));
+        EXPECT_EQ(bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString(c.pszName));
+    }
+}
+
+TEST(LineSpannerTest, ATempoSpannerAcceptsItsEraserTheSelectingModesAndAControlClick)
+{
+    CAccelerandoChunkData data(1, 4);
+    struct Case
+    {
+        const char* what;
+        DWORD mode;
+        int nTool;
+        int nOptions;
+        bool bAccepts;
+    };
+    const Case cases[] = {
+        { "Control click", 0, 16402, 1, true },
+        { "erasing with no tool", 0x40, 0, 0, true },
+        { "erasing with the ritenuto tool", 0x40, 16526, 0, true },
+        { "erasing with the accelerando tool", 0x40, 16527, 0, true },
+        { "erasing with the deceleration tool", 0x40, 16552, 0, true },
+        { "erasing with a note tool", 0x40, 16402, 0, false },
+        { "adding with its own tool", 0x10, 16552, 0, false },
+        { "the selecting mode", 0x100, 16402, 0, true },
+        { "the other selecting mode", 0x100000, 16402, 0, true },
+        { "select without a tool", 0x10010, 0, 0, true },
+        { "select with a tool", 0x10010, 16552, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(data.SegmentAcceptsTool(c.mode, c.nTool, c.nOptions), c.bAccepts);
+    }
+}
+
 TEST(LineSpannerTest, OssiaEndsSnapToTheBarEdgesAndNeverCross)
 {
     struct Case

@@ -6,6 +6,8 @@
 
 #include "editing/pasteassociationsmap.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "midi/model/midinotegroup.h"
 #include "score/model/score.h"
 #include "score/symbols/beamchunk.h"
@@ -342,6 +344,37 @@ TEST(TempoRubatoTest, TheViewsBandMapsOntoTheRubatoRange)
     const Case toY[] = { { 0x800400, 0 }, { 0x7FF900, -150 }, { 0x800F00, 150 }, { 0x800F00, 1000 } };
     for (const Case& c : toY)
         EXPECT_EQ(CTempoRubatoChunk::RubatoToY(c.nRubato), c.y) << c.nRubato;
+}
+
+// Records the rubato values written.
+class CRubatoPainter : public CScorePainter
+{
+public:
+    void DrawTempoRubato(int x, int y, int nRubato) override { calls.push_back({ x, y, nRubato }); }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(TempoRubatoTest, AMarkStandsAboveTheStaffAtItsPositionAndWritesItsValue)
+{
+    CDrawnObjectPool pool;
+    CRubatoBench bench;
+    CTempoRubatoChunk* pRubato = bench.AddRubato(1, 8192, -40);
+    ASSERT_NE(pRubato, nullptr);
+    EXPECT_EQ(pRubato->GetPitch(), 0x8800C00) << "1024 above the top line";
+    constexpr int kSpacing = 160;
+    std::vector<int> indices;
+    pRubato->BuildDrawnObject(pool, 500, kSpacing, indices, 0);
+    ASSERT_EQ(indices.size(), 1u);
+    CDrawnObject* pObject = pool.Get(indices[0]);
+    const int x = bench.Measure(1)->GetXOfPosition(8192, 500);
+    EXPECT_EQ(pObject->GetRefX(), x);
+    EXPECT_EQ(pObject->GetLeft(), x - kSpacing / 2);
+    EXPECT_EQ(pObject->GetRight(), x + 8 * kSpacing);
+    EXPECT_EQ(pObject->GetTop(), 0x8800C00);
+    EXPECT_EQ(pObject->GetBottom(), 0x8800C00 + 1536);
+    CRubatoPainter painter;
+    pRubato->Draw(painter, pObject, 0, 0);
+    EXPECT_EQ(painter.calls, (std::vector<std::vector<int>> { { x, 0x8800C00, -40 } }));
 }
 
 TEST(TempoRubatoTest, RecordRoundTrips)
