@@ -177,6 +177,45 @@ TEST(LineSpannerTest, NotesUnderOctaveLinesSoundShifted)
     EXPECT_TRUE(bench.context.Save() == before);
 }
 
+TEST(LineSpannerTest, OctaveLinesAnswerTheirToolsAndAreDeletedUnderTheirKindsName)
+{
+    struct Case
+    {
+        int nKind;
+        int nTool;
+        const char* pszDelete;
+    };
+    for (const Case& c : { Case { 5, 16546, "Delete ottava alto" }, Case { 6, 16547, "Delete ottava baso" } }) {
+        SCOPED_TRACE(c.nKind);
+        CSpannerBench bench;
+        auto* pLine = MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 1, 3000, c.nKind);
+        ASSERT_NE(pLine, nullptr);
+        ASSERT_FALSE(pLine->GetSegments().empty());
+        EXPECT_EQ(pLine->GetSegments()[0]->GetToolId(0), c.nTool);
+        EXPECT_TRUE(pLine->SegmentAcceptsTool(0x40, 16546, 0));
+        EXPECT_TRUE(pLine->SegmentAcceptsTool(0x40, 16547, 0));
+        EXPECT_TRUE(pLine->SegmentAcceptsTool(0x40, 0, 0));
+        EXPECT_FALSE(pLine->SegmentAcceptsTool(0x40, 16527, 0));
+        EXPECT_FALSE(pLine->SegmentAcceptsTool(0x10, c.nTool, 0));
+        EXPECT_TRUE(pLine->SegmentAcceptsTool(0x10, 16402, 1));
+        for (DWORD mode : { 0x100u, 0x400u, 0x100000u })
+            EXPECT_TRUE(pLine->SegmentAcceptsTool(mode, 16402, 0)) << mode;
+        EXPECT_TRUE(pLine->SegmentAcceptsTool(0x10010, 0, 0));
+        EXPECT_FALSE(pLine->SegmentAcceptsTool(0x10010, 16546, 0));
+
+        // The line's band is a step each way of its height.
+        CDrawnObjectPool pool;
+        std::vector<int> indices;
+        pLine->GetSegments()[0]->BuildDrawnObject(pool, 0, 160, indices, 0);
+        ASSERT_EQ(indices.size(), 1u);
+        EXPECT_EQ(pool.Get(indices[0])->GetTop(), pLine->GetBasePitch() - 256);
+        EXPECT_EQ(pool.Get(indices[0])->GetBottom(), pLine->GetBasePitch() + 256);
+
+        EXPECT_TRUE(pLine->Delete(&bench.context.transaction, 0));
+        EXPECT_EQ(bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString(c.pszDelete));
+    }
+}
+
 // An octave line given another's properties takes its voice only: kind, height and visibility
 // stay its own, and undo gives the voice back.
 TEST(LineSpannerTest, AnOctaveLineTakesOnlyTheVoiceOfAnother)
