@@ -288,6 +288,57 @@ TEST(LineSpannerTest, TrillValuesAccidentalAndDeletionUndo)
     EXPECT_EQ(pBack->GetValue(), 12);
 }
 
+TEST(LineSpannerTest, ATrillTakesAccidentalToolsAndAnotherTrillsVoiceAndValue)
+{
+    CSpannerBench bench;
+    bench.AddChord(0, 8000, 0, { 0x88004 });
+    CStemChunk* pSecondVoice = bench.AddChord(0, 8000, 2, { 0x88000 });
+    auto* pTrill = MakeSpanner<CTrillChunkData>(bench, 0, 1000, 1, 1000);
+    auto* pOther = MakeSpanner<CTrillChunkData>(bench, 0, 1000, 1, 1000);
+    ASSERT_TRUE(pTrill && pOther);
+    ASSERT_FALSE(pTrill->GetSegments().empty());
+    EXPECT_EQ(pTrill->GetSegments()[0]->GetToolId(0), 16440);
+    struct Case
+    {
+        DWORD mode;
+        int nTool;
+        bool bAccepts;
+    };
+    const Case cases[] = {
+        { 0x10, 16416, true },
+        { 0x10, 16418, true },
+        { 0x10, 16420, true },
+        { 0x10, 16417, false },
+        { 0x10, 16440, false },
+        { 0x40, 16440, true },
+        { 0x40, 16416, true },
+        { 0x40, 0, true },
+        { 0x40, 16546, false },
+        { 0x400, 12345, true },
+        { 0x10010, 0, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pTrill->SegmentAcceptsTool(c.mode, c.nTool, 0), c.bAccepts) << c.mode << " " << c.nTool;
+    EXPECT_TRUE(pTrill->SegmentAcceptsTool(0, 12345, 1)) << "a Control click";
+
+    // Properties: the voice and the value, not the accidental or the height.
+    ASSERT_TRUE(bench.Edit([&] {
+        pOther->ChangeVoice(&bench.context.transaction, 2);
+        pOther->ChangeValue(&bench.context.transaction, 14);
+        pOther->ChangeAccidental(&bench.context.transaction, CTrillChunkData::SHARP);
+        pOther->ChangeBasePitch(&bench.context.transaction, 0x8801800);
+    }));
+    ASSERT_TRUE(bench.Edit([&] { pTrill->CopyPropertiesFrom(&bench.context.transaction, pOther); }));
+    EXPECT_EQ(pTrill->GetVoice(), 2);
+    EXPECT_EQ(pTrill->GetValue(), 14);
+    EXPECT_EQ(pTrill->GetAccidental(), 0);
+    EXPECT_EQ(pTrill->GetBasePitch(), 0x8801000);
+    EXPECT_EQ(pTrill->GetStems(), std::vector<CStemChunk*>({ pSecondVoice }));
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_EQ(pTrill->GetVoice(), 0);
+    EXPECT_EQ(pTrill->GetValue(), 8);
+}
+
 // An accidental put on a trill changes the auxiliary note that playback alternates with, and
 // undo gives the old one back.
 TEST(LineSpannerTest, ATrillsNewAccidentalReachesItsAuxiliaryNote)
