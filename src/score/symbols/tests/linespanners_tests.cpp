@@ -613,6 +613,40 @@ std::vector<std::vector<std::string>> DrawLinePieces(CDrawnObjectPool& pool, CLo
     return DrawSpannerPieces<CLinePainter>(pool, data, 0);
 }
 
+TEST(LineSpannerTest, AnOssiaIsPickedOnlyInSelectModeAndShowsNothingOfItsOwn)
+{
+    CSpannerBench bench;
+    auto* pOssia = MakeSpanner<COssiaChunkData>(bench, 1, 4000, 1, 20000);
+    ASSERT_NE(pOssia, nullptr);
+    EXPECT_TRUE(pOssia->SegmentAcceptsTool(0x100, 16402, 0));
+    EXPECT_FALSE(pOssia->SegmentAcceptsTool(0x100, 16402, 1)) << "never forced";
+    EXPECT_FALSE(pOssia->SegmentAcceptsTool(0x40, 0, 0));
+    EXPECT_FALSE(pOssia->SegmentAcceptsTool(0x10010, 0, 0));
+    EXPECT_FALSE(pOssia->SegmentAcceptsTool(0x400, 0, 0));
+
+    // Its height is the middle line whatever is asked of it, and nothing is recorded.
+    EXPECT_FALSE(bench.Edit([&] { pOssia->ChangeBasePitch(&bench.context.transaction, 0x8801800); }));
+    EXPECT_EQ(pOssia->GetBasePitch(), 0x8800400);
+    EXPECT_EQ(pOssia->GetVoice(), -1);
+
+    // The piece spans the ends without overhang, a step each way of the middle line, and draws
+    // nothing.
+    CDrawnObjectPool pool;
+    std::vector<int> indices;
+    ASSERT_EQ(pOssia->GetSegments().size(), 1u);
+    pOssia->GetSegments()[0]->BuildDrawnObject(pool, 100, 160, indices, 0);
+    ASSERT_EQ(indices.size(), 1u);
+    CDrawnObject* pObject = pool.Get(indices[0]);
+    EXPECT_EQ(pObject->GetLeft(), 100 + pOssia->GetStart()->GetX());
+    EXPECT_EQ(pObject->GetRight(), 100 + pOssia->GetEnd()->GetX());
+    EXPECT_EQ(pObject->GetTop(), 0x8800400 - 256);
+    EXPECT_EQ(pObject->GetBottom(), 0x8800400 + 256);
+    CLinePainter painter;
+    pObject->SetStaffSpacing(160);
+    pObject->GetChunk()->Draw(painter, pObject, 0, 0);
+    EXPECT_TRUE(painter.calls.empty());
+}
+
 TEST(LineSpannerTest, LinesOverTwoMeasuresDrawTheirTextOnTheFirstPieceOnly)
 {
     CDrawnObjectPool pool;
