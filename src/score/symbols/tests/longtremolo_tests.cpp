@@ -103,6 +103,54 @@ TEST(LongTremoloTest, StrokesRunFromStemToStem)
     EXPECT_EQ(pTremolo->GetSegments().back()->GetToX(), bench.pSecond->GetX());
 }
 
+// Records the tremolo strokes asked for.
+class CTremoloPainter : public CScorePainter
+{
+public:
+    void DrawLongTremolo(int nStrokes, int nLength, int nRise, int nLeftX, int nClipStart, int nClipEnd,
+        int nFirstY, bool bStackUpward) override
+    {
+        calls.push_back({ nStrokes, nLength, nRise, nLeftX, nClipStart, nClipEnd, nFirstY, bStackUpward ? 1 : 0 });
+    }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(LongTremoloTest, EachPieceDrawsItsShareOfTheStrokesBetweenTheStemEnds)
+{
+    CDrawnObjectPool pool;
+    CTremoloBench bench;
+    bench.pSecond->SetStemHeight(-1792);
+    CLongTremoloChunkData* pTremolo = bench.Make();
+    ASSERT_NE(pTremolo, nullptr);
+    pTremolo->SetStrokes(3);
+    pTremolo->LayoutSegments();
+    // The first stem points up: its end is its top; the second points down: its bottom.
+    EXPECT_EQ(pTremolo->GetFirstEndY(), bench.pFirst->GetTop());
+    EXPECT_EQ(pTremolo->GetSecondEndY(), bench.pSecond->GetBottom());
+    ASSERT_EQ(pTremolo->GetSegments().size(), 2u);
+    EXPECT_FALSE(pTremolo->GetSegments()[0]->AcceptsTool(0x40, 0, 1));
+    std::vector<int> indices;
+    int nMeasureX = 0;
+    for (CLongChunk* pSegment : pTremolo->GetSegments()) {
+        pSegment->BuildDrawnObject(pool, nMeasureX, 160, indices, 0);
+        nMeasureX += pSegment->GetMeasure()->GetWidth();
+    }
+    ASSERT_EQ(indices.size(), 2u);
+    const int nStart = pool.Get(indices[0])->GetLeft();
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        CDrawnObject* pObject = pool.Get(indices[i]);
+        EXPECT_EQ(pObject->GetTop(), 0x800F00);
+        EXPECT_EQ(pObject->GetBottom(), 0x801000);
+        CTremoloPainter painter;
+        pObject->GetChunk()->Draw(painter, pObject, 0, 0);
+        EXPECT_EQ(painter.calls,
+            (std::vector<std::vector<int>> { { 3, pTremolo->GetTotalLength(),
+                pTremolo->GetSecondEndY() - pTremolo->GetFirstEndY(), nStart, pObject->GetLeft(),
+                pObject->GetRight(), pTremolo->GetFirstEndY(), 0 } }));
+    }
+}
+
 TEST(LongTremoloTest, IsMarkedOnlyWhenBothChordsAre)
 {
     CTremoloBench bench;
