@@ -530,6 +530,47 @@ TEST(MeasureSymbolsTest, AClefMapsEveryStoredPositionToAStepWithoutWrapping)
     EXPECT_LT(bass.PositionToStep(INT_MIN), 0);
 }
 
+TEST(MeasureSymbolsTest, AClefRecordCarriesItsTuningFromVersion585On)
+{
+    struct Case
+    {
+        int nVersion;
+        std::vector<int> tuning; // bytes after the kind and the hidden flag
+        std::vector<int> pitches;
+    };
+    const Case cases[] = {
+        { 584, {}, {} },
+        { 585, { 0 }, {} },
+        { 585, { 2, 43, 48 }, { 43, 48 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nVersion);
+        test::CByteBuilder body;
+        body.U32(7).U32(0).U8(CClefChunk::KIND_TABLATURE).U8(2);
+        for (int nByte : c.tuning)
+            body.U8(nByte);
+        CZAVReader reader("", nullptr);
+        reader.LoadFromBytes(body.bytes.data(), int(body.bytes.size()));
+        reader.SetVersion(c.nVersion);
+        CClefChunk clef(1, CClefChunk::KIND_TREBLE);
+        clef.Read(reader);
+        EXPECT_EQ(reader.GetRemaining(), 0);
+        EXPECT_EQ(clef.GetKind(), CClefChunk::KIND_TABLATURE);
+        EXPECT_TRUE(clef.IsHidden()) << "any non-zero byte";
+        EXPECT_EQ(clef.GetStringPitches(), c.pitches);
+        // Written, the count is always there.
+        CZAVWriter writer;
+        clef.WriteBody(writer, false);
+        const std::vector<BYTE> written = test::WrittenBytes(writer);
+        ASSERT_EQ(written.size(), 8u + 3u + c.pitches.size());
+        EXPECT_EQ(written[10], c.pitches.size());
+    }
+    // Steps and octaves map back onto staff positions.
+    const CClefChunk treble(2, CClefChunk::KIND_TREBLE);
+    EXPECT_EQ(treble.StepToPosition(2, 5), 32768) << "E above middle C on the bottom line";
+    EXPECT_EQ(treble.PositionToStep(treble.StepToPosition(4, 3)), 25);
+}
+
 TEST(MeasureSymbolsTest, AClefChangeStaysInsideItsBarAndBehindItsNeighbours)
 {
     CEditContext f;
