@@ -243,6 +243,53 @@ TEST(MeasureSymbolsTest, AKeyChangeCancelsWhatThePreviousKeyAddsAndTakesItsRoom)
     }
 }
 
+TEST(MeasureSymbolsTest, AKeyNamesItsPaletteToolAndItsMidiKeyAndReadsItsFourBytes)
+{
+    const int sharps = CKeySignatureChunk::KIND_SHARPS;
+    const int flats = CKeySignatureChunk::KIND_FLATS;
+    struct Case
+    {
+        int nCount;
+        int nKind;
+        int nTool;
+        int nMidiKey;
+    };
+    const Case cases[] = {
+        { 0, 0, 16482, 0 },
+        { 0, sharps, 16482, 0 },
+        { 1, sharps, 16483, 1 },
+        { 7, sharps, 16489, 7 },
+        { 1, flats, 16490, -1 },
+        { 7, flats, 16496, -7 },
+        { 8, flats, 16482, -8 },
+        { 3, 64, 16485, 0 }, // another kind counts as sharps for the tool, as nothing for MIDI
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nCount << " " << c.nKind);
+        CKeySignatureChunk key(1);
+        key.Set(c.nCount, c.nKind, false);
+        EXPECT_EQ(key.GetToolId(0), c.nTool);
+        EXPECT_EQ(key.GetMidiKey(), c.nMidiKey);
+    }
+
+    // Kind, count, the courtesy flag and the hidden flag, any non-zero byte read as set.
+    test::CByteBuilder body;
+    body.U8(flats).U8(3).U8(2).U8(5);
+    CZAVReader reader("", nullptr);
+    reader.LoadFromBytes(body.bytes.data(), int(body.bytes.size()));
+    reader.SetVersion(586);
+    CKeySignatureChunk read(2);
+    read.Read(reader);
+    EXPECT_EQ(reader.GetRemaining(), 0);
+    EXPECT_EQ(read.GetAccidentalKind(), flats);
+    EXPECT_EQ(read.GetCount(), 3);
+    EXPECT_TRUE(read.GetShowCourtesy());
+    EXPECT_TRUE(read.IsHidden());
+    CZAVWriter writer;
+    read.WriteBody(writer, false);
+    EXPECT_EQ(test::WrittenBytes(writer), (std::vector<BYTE> { BYTE(flats), 3, 1, 1 }));
+}
+
 TEST(MeasureSymbolsTest, KeyAccidentalsSitWhereTheClefPutsThem)
 {
     struct Case
