@@ -320,6 +320,61 @@ TEST(MeasureSymbolsTest, KeyAccidentalsSitWhereTheClefPutsThem)
     EXPECT_EQ(pSharps[3], 32774);
 }
 
+TEST(MeasureSymbolsTest, ATimeSignatureNamesItsToolCountsTheSymbolFormAndReadsItsTenBytes)
+{
+    const CTimeSignatureChunk fresh(1);
+    EXPECT_EQ(fresh.GetNumerator(), 4);
+    EXPECT_EQ(fresh.GetDenominator(), 0);
+    EXPECT_TRUE(fresh.GetShowCourtesy());
+    struct Case
+    {
+        int nNumerator, nDenominator;
+        int nTool;
+        int nFractionDenominator;
+        int nBarLength;
+    };
+    const Case cases[] = {
+        { 4, 0, 16474, 4, 172032 },
+        { 2, 0, 16475, 2, 172032 },
+        { 3, 0, 16497, 3, 172032 },
+        { 2, 2, 16476, 2, 172032 },
+        { 2, 4, 16477, 4, 86016 },
+        { 3, 4, 16478, 4, 129024 },
+        { 4, 4, 16479, 4, 172032 },
+        { 3, 8, 16480, 8, 64512 },
+        { 6, 8, 16481, 8, 129024 },
+        { 5, 4, 16497, 4, 215040 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nNumerator << "/" << c.nDenominator);
+        CTimeSignatureChunk time(1);
+        time.SetFraction(c.nNumerator, c.nDenominator);
+        EXPECT_EQ(time.GetToolId(0), c.nTool);
+        int nNumerator = 0;
+        int nDenominator = 0;
+        time.GetFraction(nNumerator, nDenominator);
+        EXPECT_EQ(nNumerator, c.nNumerator);
+        EXPECT_EQ(nDenominator, c.nFractionDenominator);
+        EXPECT_EQ(time.GetBarLength(), c.nBarLength);
+    }
+
+    test::CByteBuilder body;
+    body.U32(6).U32(8).U8(0).U8(3);
+    CZAVReader reader("", nullptr);
+    reader.LoadFromBytes(body.bytes.data(), int(body.bytes.size()));
+    reader.SetVersion(586);
+    CTimeSignatureChunk read(2);
+    read.Read(reader);
+    EXPECT_EQ(reader.GetRemaining(), 0);
+    EXPECT_EQ(read.GetNumerator(), 6);
+    EXPECT_EQ(read.GetDenominator(), 8);
+    EXPECT_FALSE(read.GetShowCourtesy());
+    EXPECT_TRUE(read.IsHidden()) << "any non-zero byte";
+    CZAVWriter writer;
+    read.WriteBody(writer, false);
+    EXPECT_EQ(test::WrittenBytes(writer), (std::vector<BYTE> { 0, 0, 0, 6, 0, 0, 0, 8, 0, 1 }));
+}
+
 TEST(MeasureSymbolsTest, SixEightLastsThreeQuartersOfAWholeNote)
 {
     CTimeSignatureChunk time(1);
