@@ -554,6 +554,19 @@ TEST(MeasureSymbolsTest, BarlineHandlesSkipTheLineEndAndStartOfLineCopies)
             { CBarlineChunk::HANDLE_LINE, 400, 0x800800 } }));
 }
 
+TEST(MeasureSymbolsTest, EachJumpKindNamesItsPaletteTool)
+{
+    const std::pair<int, int> kinds[] = { { 1, 16462 }, { 2, 16464 }, { 3, 16463 }, { 4, 16465 }, { 5, 16466 },
+        { 6, 16467 }, { 7, 16470 }, { 8, 16471 }, { 9, 16472 }, { 10, 16473 }, { 11, 16559 }, { 12, 16560 },
+        { 0, 16467 }, { 13, 16467 } };
+    for (const auto& [nKind, nTool] : kinds) {
+        const CJumpChunk jump(1, nKind);
+        EXPECT_EQ(jump.GetToolId(0), nTool) << nKind;
+        EXPECT_EQ(jump.GetPosition(), DWORD(0x08800E00)) << "14 steps above the bottom line";
+        EXPECT_EQ(jump.GetXOffset(), 0);
+    }
+}
+
 TEST(MeasureSymbolsTest, AJumpDragIsOneUndoStepAndItsHitBoxFollowsItsKind)
 {
     CDrawnObjectPool pool;
