@@ -926,6 +926,70 @@ TEST(MeasureSymbolsTest, TempoMarksAndWordsGiveQuarterNotesPerMinute)
     EXPECT_EQ(lento.GetWidth(), 5);
 }
 
+TEST(MeasureSymbolsTest, ATempoMarkIsPlacedOnlyWhenShownAndEachTempoSymbolTakesItsTools)
+{
+    CDrawnObjectPool pool;
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(nullptr, pMeasure, 8192, f.transaction.NewObjectId());
+    ASSERT_NE(pMark, nullptr);
+    EXPECT_EQ(pMark->GetToolId(0), 16528);
+    EXPECT_EQ(pMark->GetPitch(), 0x8800C00);
+    constexpr int kUnit = 160;
+    std::vector<int> indices;
+    pMark->BuildDrawnObject(pool, 300, kUnit, indices, 0);
+    ASSERT_EQ(indices.size(), 1u);
+    const CDrawnObject* pObject = pool.Get(indices[0]);
+    const int x = pMeasure->GetXOfPosition(8192, 300);
+    EXPECT_EQ(pObject->GetLeft(), x - kUnit / 2);
+    EXPECT_EQ(pObject->GetRight(), x + 8 * kUnit);
+    EXPECT_EQ(pObject->GetTop(), 0x8800C00);
+    EXPECT_EQ(pObject->GetBottom(), 0x8800C00 + 1536);
+    pMark->SetValues(4, 0, 100, false);
+    indices.clear();
+    pMark->BuildDrawnObject(pool, 300, kUnit, indices, 0);
+    EXPECT_TRUE(indices.empty()) << "a mark that is not shown has no place";
+
+    const CTempoSymbolChunk word(2, 3);
+    struct Case
+    {
+        DWORD mode;
+        int nTool;
+        bool bMark;
+        bool bWord;
+    };
+    const Case cases[] = {
+        { PALETTE_DELETE, 0, true, true },
+        { PALETTE_DELETE, 16518, true, true },
+        { PALETTE_DELETE, 16525, true, true },
+        { PALETTE_DELETE, 16526, true, false },
+        { PALETTE_DELETE, 16528, true, false },
+        { PALETTE_DELETE, 16562, true, true },
+        { PALETTE_DELETE, 16529, false, false },
+        { PALETTE_INSERT, 16528, false, false },
+        { PALETTE_SELECT, 16400, true, true },
+        { PALETTE_PROPERTIES, 0, true, true },
+        { PALETTE_INSERT | PALETTE_HIDDEN_VIEW, 0, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.nTool);
+        EXPECT_EQ(pMark->AcceptsTool(c.mode, c.nTool, 0), c.bMark);
+        EXPECT_EQ(word.AcceptsTool(c.mode, c.nTool, 0), c.bWord);
+    }
+    EXPECT_TRUE(word.AcceptsTool(0, 12345, TOOL_FORCE));
+
+    // Deleting the mark is one step under its own name, undone with its values.
+    pMark->SetValues(3, 1, 72, true);
+    const DWORD markId = pMark->GetObjectId();
+    EXPECT_TRUE(pMark->Delete(&f.transaction));
+    EXPECT_EQ(f.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString("Remove tempo mark"));
+    ASSERT_TRUE(f.stack.Undo());
+    auto* pBack = dynamic_cast<CTempoMarkChunk*>(pMeasure->FindChunk(markId));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetBpm(), 72);
+    EXPECT_EQ(pBack->GetNoteValue(), 3);
+}
+
 TEST(MeasureSymbolsTest, SimpleSymbolRecordsReadBackToTheSameBytes)
 {
     CEditContext f;
