@@ -101,12 +101,9 @@ TEST(ArpeggioTest, ItCoversTheNotesInItsRangeAndEverythingTowardsAConnectedNeigh
         bool bCovered;
     };
     const Case cases[] = {
-        { 0, 0x8008, true },
-        { 0, 0x8009, false }, // above the top of the topmost
+        { 0, 0x8008, true }, { 0, 0x8009, false }, // above the top of the topmost
         { 0, 0x7FF0, true }, // towards the one below
-        { 1, 0x8100, true },
-        { 1, 0x7F00, true },
-        { 2, 0x8003, true },
+        { 1, 0x8100, true }, { 1, 0x7F00, true }, { 2, 0x8003, true },
         { 2, 0x8002, false }, // below the bottom of the lowest
         { 2, 0x9000, true }, // towards the one above
     };

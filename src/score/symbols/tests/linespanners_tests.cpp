@@ -185,7 +185,8 @@ TEST(LineSpannerTest, OctaveLinesAnswerTheirToolsAndAreDeletedUnderTheirKindsNam
         int nTool;
         const char* pszDelete;
     };
-    for (const Case& c : { Case { 5, 16546, "Delete ottava alto" }, Case { 6, 16547, "Delete ottava baso" } }) {
+    for (const Case& c :
+        { Case { 5, 16546, "Delete ottava alto" }, Case { 6, 16547, "Delete ottava baso" } }) {
         SCOPED_TRACE(c.nKind);
         CSpannerBench bench;
         auto* pLine = MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 1, 3000, c.nKind);
@@ -212,7 +213,8 @@ TEST(LineSpannerTest, OctaveLinesAnswerTheirToolsAndAreDeletedUnderTheirKindsNam
         EXPECT_EQ(pool.Get(indices[0])->GetBottom(), pLine->GetBasePitch() + 256);
 
         EXPECT_TRUE(pLine->Delete(&bench.context.transaction, 0));
-        EXPECT_EQ(bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString(c.pszDelete));
+        EXPECT_EQ(
+            bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString(c.pszDelete));
     }
 }
 

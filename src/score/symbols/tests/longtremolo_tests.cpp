@@ -110,7 +110,8 @@ public:
     void DrawLongTremolo(int nStrokes, int nLength, int nRise, int nLeftX, int nClipStart, int nClipEnd,
         int nFirstY, bool bStackUpward) override
     {
-        calls.push_back({ nStrokes, nLength, nRise, nLeftX, nClipStart, nClipEnd, nFirstY, bStackUpward ? 1 : 0 });
+        calls.push_back(
+            { nStrokes, nLength, nRise, nLeftX, nClipStart, nClipEnd, nFirstY, bStackUpward ? 1 : 0 });
     }
     std::vector<std::vector<int>> calls;
 };
@@ -145,9 +146,9 @@ TEST(LongTremoloTest, EachPieceDrawsItsShareOfTheStrokesBetweenTheStemEnds)
         CTremoloPainter painter;
         pObject->GetChunk()->Draw(painter, pObject, 0, 0);
         EXPECT_EQ(painter.calls,
-            (std::vector<std::vector<int>> { { 3, pTremolo->GetTotalLength(),
-                pTremolo->GetSecondEndY() - pTremolo->GetFirstEndY(), nStart, pObject->GetLeft(),
-                pObject->GetRight(), pTremolo->GetFirstEndY(), 0 } }));
+            (std::vector<std::vector<int>> {
+                { 3, pTremolo->GetTotalLength(), pTremolo->GetSecondEndY() - pTremolo->GetFirstEndY(), nStart,
+                    pObject->GetLeft(), pObject->GetRight(), pTremolo->GetFirstEndY(), 0 } }));
     }
 }
 

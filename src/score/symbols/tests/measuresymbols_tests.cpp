@@ -255,13 +255,8 @@ TEST(MeasureSymbolsTest, AKeyNamesItsPaletteToolAndItsMidiKeyAndReadsItsFourByte
         int nMidiKey;
     };
     const Case cases[] = {
-        { 0, 0, 16482, 0 },
-        { 0, sharps, 16482, 0 },
-        { 1, sharps, 16483, 1 },
-        { 7, sharps, 16489, 7 },
-        { 1, flats, 16490, -1 },
-        { 7, flats, 16496, -7 },
-        { 8, flats, 16482, -8 },
+        { 0, 0, 16482, 0 }, { 0, sharps, 16482, 0 }, { 1, sharps, 16483, 1 }, { 7, sharps, 16489, 7 },
+        { 1, flats, 16490, -1 }, { 7, flats, 16496, -7 }, { 8, flats, 16482, -8 },
         { 3, 64, 16485, 0 }, // another kind counts as sharps for the tool, as nothing for MIDI
     };
     for (const Case& c : cases) {
@@ -556,9 +551,9 @@ TEST(MeasureSymbolsTest, BarlineHandlesSkipTheLineEndAndStartOfLineCopies)
 
 TEST(MeasureSymbolsTest, EachJumpKindNamesItsPaletteTool)
 {
-    const std::pair<int, int> kinds[] = { { 1, 16462 }, { 2, 16464 }, { 3, 16463 }, { 4, 16465 }, { 5, 16466 },
-        { 6, 16467 }, { 7, 16470 }, { 8, 16471 }, { 9, 16472 }, { 10, 16473 }, { 11, 16559 }, { 12, 16560 },
-        { 0, 16467 }, { 13, 16467 } };
+    const std::pair<int, int> kinds[] = { { 1, 16462 }, { 2, 16464 }, { 3, 16463 }, { 4, 16465 },
+        { 5, 16466 }, { 6, 16467 }, { 7, 16470 }, { 8, 16471 }, { 9, 16472 }, { 10, 16473 }, { 11, 16559 },
+        { 12, 16560 }, { 0, 16467 }, { 13, 16467 } };
     for (const auto& [nKind, nTool] : kinds) {
         const CJumpChunk jump(1, nKind);
         EXPECT_EQ(jump.GetToolId(0), nTool) << nKind;

@@ -315,7 +315,8 @@ TEST(MidiChunkEditTest, AProgramChangeIsPickedByItsEraserAndTheSelectingModes)
         EXPECT_EQ(chunk.AcceptsTool(c.mode, c.nTool, 0), c.bAccepts) << c.mode << " " << c.nTool;
 
     // Its box: the glyph's width about its x, 512 word units up to a step above the glyph.
-    for (const auto& [nVoice, nEnd] : { std::pair<int, int> { 0, 0x08800D00 }, std::pair<int, int> { 3, 0x087FFD00 } }) {
+    for (const auto& [nVoice, nEnd] :
+        { std::pair<int, int> { 0, 0x08800D00 }, std::pair<int, int> { 3, 0x087FFD00 } }) {
         CDrawnObjectPool pool;
         chunk.SetEventData(MidiData("pchg", 0, nVoice, 0, 3, 0));
         std::vector<int> indices;

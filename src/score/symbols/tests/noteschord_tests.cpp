@@ -572,7 +572,8 @@ public:
     {
         calls.push_back({ 1, x, nDots, nCount, nCount > 0 ? pPositions[0] : 0 });
     }
-    void DrawArticulations(int x, int nTop, int nBottom, const TArticulations* pArticulations, int nFermata) override
+    void DrawArticulations(
+        int x, int nTop, int nBottom, const TArticulations* pArticulations, int nFermata) override
     {
         calls.push_back({ 2, x, nTop, nBottom, pArticulations ? 1 : 0, nFermata });
     }
@@ -618,8 +619,8 @@ TEST(RestTest, ARestDrawsItsSignDotsAndFermataAndHitAreasForTheFermata)
         std::vector<std::vector<int>> expected = { { 0, nLeft, c.nCode, 0x88004 },
             { 1, nRight + 40 * c.nDotOffset / 4, 1, 1, 0x88004 + c.nDotStep } };
         if (c.nFermata != 0)
-            expected.push_back(
-                { 2, (nLeft + nRight) / 2, pRest->GetTop() / 256 + 2, pRest->GetBottom() / 256 - 4, 0, c.nFermata });
+            expected.push_back({ 2, (nLeft + nRight) / 2, pRest->GetTop() / 256 + 2,
+                pRest->GetBottom() / 256 - 4, 0, c.nFermata });
         EXPECT_EQ(painter.calls, expected);
 
         // The fermata's area lies beyond the rest on the fermata's side, and draws nothing.
@@ -880,8 +881,8 @@ TEST(StemGeometryTest, NotesAreFoundByTheirCodeOrTheirPitch)
 TEST(ArticulationsTest, StemParametersSixToEightAreThePlayingAmounts)
 {
     CStemChunk stem(1, 4, 0);
-    const int bytes[] = { TArticulations::STACCATO_LENGTH, TArticulations::TENUTO_LENGTH,
-        TArticulations::ACCENT_INCREASE };
+    const int bytes[]
+        = { TArticulations::STACCATO_LENGTH, TArticulations::TENUTO_LENGTH, TArticulations::ACCENT_INCREASE };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         stem.SetParam(CStemChunk::PARAM_STACCATO_LENGTH + i, 0x80 + i);

@@ -1049,7 +1049,8 @@ TEST(SymbolEditingTest, AChordsMarksGetHitAreasAboveAndBelowItsExtent)
 class CSymEdLinePainter : public CScorePainter
 {
 public:
-    void DrawNoteLine(int x0, int nY0, int x1, int nY1, bool /*bDashed*/, int nVoice, int /*nHighlight*/) override
+    void DrawNoteLine(
+        int x0, int nY0, int x1, int nY1, bool /*bDashed*/, int nVoice, int /*nHighlight*/) override
     {
         lines.push_back({ x0, nY0, x1, nY1, nVoice });
     }
@@ -1102,8 +1103,8 @@ TEST(SymbolEditingTest, LedgerLinesAskForTheHeadKindOfTheChord)
         int nGraceKind;
         int nHeadKind;
     };
-    for (const Case& c : { Case { "a quarter", 4, 0, 0 }, Case { "a half", 3, 0, 0 }, Case { "a whole", 2, 0, 2 },
-             Case { "a grace eighth", 5, 1, 1 } }) {
+    for (const Case& c : { Case { "a quarter", 4, 0, 0 }, Case { "a half", 3, 0, 0 },
+             Case { "a whole", 2, 0, 2 }, Case { "a grace eighth", 5, 1, 1 } }) {
         SCOPED_TRACE(c.what);
         CDrawnObjectPool pool;
         CSymEdBench bench;
@@ -1141,7 +1142,10 @@ public:
         calls.push_back({ 0, x, nDurationCode, nCode, nSide, nShape });
     }
     void DrawSmallNote(int x, int nCode, int nSide) override { calls.push_back({ 1, x, nCode, nSide }); }
-    void DrawNoteAccidental(int x, int nCode, int nFlags) override { calls.push_back({ 2, x, nCode, nFlags }); }
+    void DrawNoteAccidental(int x, int nCode, int nFlags) override
+    {
+        calls.push_back({ 2, x, nCode, nFlags });
+    }
     void DrawSmallNoteAccidental(int x, int nCode, int nFlags) override
     {
         calls.push_back({ 3, x, nCode, nFlags });
@@ -1192,7 +1196,8 @@ TEST(SymbolEditingTest, AHeadAndItsAccidentalAreaSitBesideTheStemAndGraceHeadsDr
         CSymEdHeadPainter painter;
         pNote->Draw(painter, pHead, 0, 0);
         const std::vector<std::vector<int>> expected = nGraceKind
-            ? std::vector<std::vector<int>> { { 1, nStemX, kSymEdE4, 1 }, { 3, ax, kSymEdE4, CNoteChunk::ACC_SHARP } }
+            ? std::vector<std::vector<int>> { { 1, nStemX, kSymEdE4, 1 },
+                  { 3, ax, kSymEdE4, CNoteChunk::ACC_SHARP } }
             : std::vector<std::vector<int>> { { 0, nStemX, 4, kSymEdE4, 1, 2 },
                   { 2, ax, kSymEdE4, CNoteChunk::ACC_SHARP } };
         EXPECT_EQ(painter.calls, expected);
