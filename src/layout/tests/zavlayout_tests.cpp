@@ -249,6 +249,27 @@ TEST_F(ZAVLayoutTest, AHiddenStaffsSlotLiesHalfwayBetweenItsNeighbours)
     EXPECT_EQ(pool.GetFreeCount(), nFree + 3);
 }
 
+TEST_F(ZAVLayoutTest, ARepeatStartTakesRoomAtTheStartOfItsBar)
+{
+    CPart& part = Part(1, 4);
+    const CSystemManager& manager = *part.GetSystemManager();
+    manager.GetSystem(0)->GetStartBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
+    manager.GetSystem(2)->GetStartBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
+    BreakPartIntoPages(part);
+    const CZAVSystem* pLine = part.GetPages()[0]->GetLine(0);
+    ASSERT_GE(pLine->GetBarSlots().size(), 4u);
+    const int S = pLine->GetFirstStaff()->GetLineSpacing();
+    const int H = S / 2;
+    const std::vector<CZAVBarSlot>& bars = pLine->GetBarSlots();
+    // The first bar: its time end grows by a spacing and its content starts two spacings later.
+    EXPECT_EQ(bars[0].nContentStart, bars[0].nTimeEnd + 2 * S);
+    // A later bar: the clef room of a repeat start, else half a gap.
+    EXPECT_EQ(bars[1].nClefEnd, H);
+    EXPECT_EQ(bars[2].nClefEnd, H + H + S);
+    EXPECT_EQ(bars[2].nContentStart, bars[2].nTimeEnd);
+    EXPECT_EQ(manager.GetSystem(2)->GetLeadingSpace(), bars[2].nContentStart);
+}
+
 TEST_F(ZAVLayoutTest, OnlyALineEndBeforeAChangeShownAtTheLineEndKeepsACourtesyArea)
 {
     struct
