@@ -2072,6 +2072,51 @@ TEST(StemHeads, CandidatesOverlappingAFoundHead)
     }
 }
 
+// Overlapping head candidates are replaced by what a probe stem at their joint left edge finds;
+// candidates that only touch, or stand alone, stay; the list ends sorted by left, then top edge.
+TEST(StaveHeadScan, OverlappingCandidatesAreReplacedByTheProbesHeads)
+{
+    const int y = DrawnStave::LineRow(1) + 1;
+    const struct
+    {
+        const char* name;
+        bool bHead; // a filled head drawn just right of the group's left edge
+        std::vector<TRectXYWH> list;
+        std::vector<int> keptLefts; // left edges of the entries left over, the probe's head aside
+        std::size_t size;
+    } cases[] = {
+        { "an empty group", false, { { 600, 300, 20, 20 }, { 400, y - 12, 20, 25 }, { 410, y - 10, 20, 25 } },
+            { 600 }, 1 },
+        { "a group on a head", true, { { 600, 300, 20, 20 }, { 400, y - 12, 20, 25 }, { 410, y - 10, 20, 25 } },
+            { 600 }, 2 },
+        // The second starts exactly one height below the first: they do not overlap.
+        { "touching rows", false, { { 500, 300, 20, 20 }, { 500, 320, 20, 20 }, { 100, 300, 20, 20 } },
+            { 100, 500, 500 }, 3 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        if (c.bHead)
+            f.page.FillEllipse(416, y, 26, 19);
+        f.Run();
+        f.pStave->m_headCandidates = c.list;
+        f.pStave->MergeHeadCandidates();
+        const std::vector<TRectXYWH>& out = f.pStave->m_headCandidates;
+        ASSERT_EQ(out.size(), c.size) << c.name;
+        std::vector<int> lefts;
+        for (const TRectXYWH& r : out) {
+            if (c.bHead && r.x < 500) {
+                EXPECT_NEAR(r.x, 403, 3) << c.name;
+                continue;
+            }
+            lefts.push_back(r.x);
+        }
+        EXPECT_EQ(lefts, c.keptLefts) << c.name;
+        EXPECT_TRUE(std::is_sorted(out.begin(), out.end(),
+            [](const TRectXYWH& a, const TRectXYWH& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }))
+            << c.name;
+    }
+}
+
 TEST(StemHeads, AJoinedHeadGroupWiderThanSevenQuarterSpacesGetsASecondProbe)
 {
     // A filled head on the second line whose left edge lies just right of where the right-edge
