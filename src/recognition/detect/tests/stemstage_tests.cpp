@@ -654,6 +654,133 @@ TEST(StemConflicts, AFlagOverANeighbourCloseRightNamesIt)
     }
 }
 
+// A right stem's accidental against the left stem: cutting the stem's top down to the accidental,
+// and taking the left stem's heads that it covers by at least (H + 4) / 8 (10) each way.
+TEST(StemConflicts, AccidentalCutsTheLeftStemsTopAndTheHeadsItCovers)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    const struct
+    {
+        const char* name;
+        std::vector<Head> heads; // of the left stem
+        CRect accidental;
+        int result;
+        int stemTop;
+        std::vector<int> codes;
+    } cases[] = {
+        // The accidental reaches above the stem: the stem starts below it, the head above goes.
+        { "top cut", { { 140, 110, 1, 1 }, { 132, 250, 1, 1 } }, CRect(295, 90, 315, 130), 0, 130, { 132 } },
+        // A head right of the stem, columns 303 .. 315, rows 245 .. 255.
+        { "a head covered 10 by 10", { { 132, 250, 0, 1 } }, CRect(305, 235, 330, 275), 1, 100, {} },
+        { "a head covered 9 wide", { { 132, 250, 0, 1 } }, CRect(306, 235, 330, 275), 0, 100, { 132 } },
+    };
+    for (const auto& c : cases) {
+        CLocStem left(nullptr, true);
+        CLocStem right(nullptr, true);
+        test::SetStemRect(left, 300, 100, 303, 260);
+        test::SetStemRect(right, 340, 100, 343, 300);
+        SetHeads(left, c.heads);
+        SetHeads(right, { { 130, 290, 1, 1 } });
+        right.m_aNotes[0].nAccidental = 1;
+        right.m_aNotes[0].accidental = c.accidental;
+        int out = -1;
+        EXPECT_EQ(right.ResolveAccidentalCut(left, out, params), c.result) << c.name;
+        EXPECT_EQ(out, 0) << c.name;
+        EXPECT_EQ(left.m_stem.top, c.stemTop) << c.name;
+        EXPECT_EQ(Codes(left), c.codes) << c.name;
+    }
+}
+
+// A flag over the hollow heads of a neighbour of the other direction takes those heads; the filled
+// ones stay, and a neighbour left without heads is named.
+TEST(StemConflicts, AFlagTakesTheHollowHeadsUnderIt)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    for (const bool bFilledToo : { false, true }) {
+        CLocStem f(nullptr, true);
+        CLocStem g(nullptr, true);
+        test::SetStemRect(f, 300, 60, 303, 160);
+        test::SetStemRect(g, 330, 80, 333, 200);
+        SetHeads(g, { { 136, 70, 1, 0 } }); // hollow, columns 318 .. 330, under the flag
+        if (bFilledToo)
+            SetHeads(g, { { 134, 92, 1, 1 } }); // under the flag too
+        g.m_headUnion.left = 290;
+        f.m_nDirection = 1;
+        g.m_nDirection = 0;
+        f.m_nFlags = 1;
+        f.m_flag = CRect(303, 60, 325, 100);
+        int out = -1;
+        // The flag stem asked second: out names the neighbour, the first argument.
+        EXPECT_EQ(CLocStem::ResolveFlagConflict(g, f, out, params), bFilledToo ? 0 : 1) << bFilledToo;
+        EXPECT_EQ(Codes(g), bFilledToo ? std::vector<int> { 134 } : std::vector<int> {}) << bFilledToo;
+        if (!bFilledToo) {
+            EXPECT_EQ(out, 1);
+        }
+    }
+}
+
+// Stems of opposite directions and unequal evidence: the weaker gives up the shared head; it is
+// named when that was its only one.
+TEST(StemConflicts, TheWeakerOfOppositeStemsGivesUpTheSharedHead)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    for (const bool bOwnHeadToo : { false, true }) {
+        CLocStem a(nullptr, true);
+        CLocStem b(nullptr, true);
+        test::SetStemRect(a, 300, 100, 303, 200);
+        test::SetStemRect(b, 315, 180, 318, 220); // too short to count as a stem
+        SetHeads(a, { { 130, 192, 1, 1 }, { 131, 185, 0, 1 } });
+        SetHeads(b, { { 131, 185, 1, 1 } });
+        if (bOwnHeadToo)
+            SetHeads(b, { { 129, 200, 0, 1 } });
+        a.m_nDirection = 0;
+        b.m_nDirection = 1;
+        ASSERT_GT(a.StemEvidence(params, b), b.StemEvidence(params, a));
+        int out = -1;
+        EXPECT_EQ(a.ResolveSharedHeads(b, out, params), bOwnHeadToo ? 0 : 1) << bOwnHeadToo;
+        if (!bOwnHeadToo) {
+            EXPECT_EQ(out, 0);
+        }
+        EXPECT_EQ(Codes(a), (std::vector<int> { 130, 131 })) << bOwnHeadToo;
+        EXPECT_EQ(Codes(b), bOwnHeadToo ? std::vector<int> { 129 } : std::vector<int> {}) << bOwnHeadToo;
+    }
+}
+
+// Two falling stems of equal evidence share a head: the stem further right gives up its heads left
+// of it and keeps those right of it; with heads on its left only it is named.
+TEST(StemConflicts, FallingStemsOfEqualEvidenceTreatTheRightStem)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    for (const bool bRightHeadToo : { true, false }) {
+        CLocStem left(nullptr, true);
+        CLocStem right(nullptr, true);
+        test::SetStemRect(left, 300, 100, 303, 200);
+        test::SetStemRect(right, 315, 100, 318, 200);
+        SetHeads(left, { { 131, 115, 0, 1 } });
+        SetHeads(right, { { 131, 115, 1, 1 } });
+        if (bRightHeadToo)
+            SetHeads(right, { { 132, 108, 0, 1 } });
+        left.m_nDirection = right.m_nDirection = 1;
+        int out = -1;
+        const int result = left.ResolveSharedHeads(right, out, params);
+        EXPECT_EQ(out, 0) << bRightHeadToo;
+        if (bRightHeadToo) {
+            ASSERT_EQ(left.StemEvidence(params, right), right.StemEvidence(params, left));
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Codes(right), std::vector<int> { 132 });
+            EXPECT_EQ(right.m_nLeftHeads, 0);
+            EXPECT_EQ(right.m_nRightHeads, 1);
+            EXPECT_EQ(Codes(left), std::vector<int> { 131 });
+        } else {
+            EXPECT_EQ(result, 1);
+        }
+    }
+}
+
 // A page with one stave whose stems carry beam bands.
 struct BeamRunFixture
 {
