@@ -1077,6 +1077,105 @@ TEST(StemRecognition, BeamCoverAndWhiteGaps)
     EXPECT_EQ(none.height, 0);
 }
 
+// The second pass of the white-gap search takes a row whose ink stays left of the stem's middle:
+// the gap of a stem broken but for a thin stroke down its left edge.
+TEST(StemRecognition, TheSecondWhiteGapPassTakesInkLeftOfTheMiddle)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 100, 403, 150);
+    f.page.FillRect(400, 150, 401, 160);
+    f.page.FillRect(400, 160, 403, 260);
+    f.Run();
+    auto stem = f.Stem(400, 100, 403, 260);
+    int first = 0;
+    int last = 0;
+    EXPECT_EQ(stem->FindWhiteGap(true, 100, 260, 400, 403, first, last), 0);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(last, -1);
+    ASSERT_EQ(stem->FindWhiteGap(false, 100, 260, 400, 403, first, last), 1);
+    EXPECT_EQ(first, 150);
+    EXPECT_EQ(last, 159);
+    // Upward from the bottom the gap is reported from its lower row.
+    ASSERT_EQ(stem->FindWhiteGap(false, 260, 100, 400, 403, first, last), 1);
+    EXPECT_EQ(first, 159);
+    EXPECT_EQ(last, 150);
+}
+
+// The record of a beam at the bottom end: attached one thickness below the row given, seated
+// halfway to the stem's end when that close, thickness counted upward; read per side, cleared.
+TEST(StemRecognition, TheBottomEndsBeamRecordAndItsReaders)
+{
+    CLocStem stem;
+    test::SetStemRect(stem, 400, 100, 403, 200);
+    ASSERT_EQ(stem.AttachBeam(195, 300, 500, 10, 0.25, 1), 1);
+    const TStemEndBeams attached = stem.EndBeams(1);
+    EXPECT_EQ(attached.nAttachRow, 202); // 205 lies within 7 rows of the stem's bottom, 200
+    EXPECT_EQ(attached.nThickness, -10);
+    EXPECT_EQ(attached.nInnerRowLeft, 192);
+    EXPECT_EQ(attached.nInnerRowRight, 192);
+    EXPECT_DOUBLE_EQ(attached.dSlope, 0.25);
+    EXPECT_EQ(stem.m_stem.bottom, 205);
+    // A second beam at that end changes nothing.
+    EXPECT_EQ(stem.AttachBeam(150, 300, 500, 6, 0.0, 1), 0);
+    EXPECT_EQ(stem.EndBeams(1).nAttachRow, 202);
+    EXPECT_EQ(stem.EndBeams(1).nThickness, -10);
+    EXPECT_EQ(stem.m_stem.bottom, 205);
+
+    int x = 0;
+    int top = 0;
+    int bottom = 0;
+    ASSERT_EQ(stem.GetBeamSpan(1, 0, x, top, bottom), 1);
+    EXPECT_EQ(x, 400);
+    EXPECT_EQ(top, 192);
+    EXPECT_EQ(bottom, 202);
+    ASSERT_EQ(stem.GetBeamSpan(1, 1, x, top, bottom), 1);
+    EXPECT_EQ(x, 403);
+    EXPECT_EQ(stem.GetBeamSpan(0, 0, x, top, bottom), 0); // nothing at the top
+    ASSERT_EQ(stem.GetBeamBand(1, 1, x, top, bottom, 0), 1);
+    EXPECT_EQ(top, 192);
+    EXPECT_EQ(bottom, 202);
+    EXPECT_EQ(stem.GetBeamBand(1, 1, x, top, bottom, 1), 0);
+    stem.ClearBeamEnd(1);
+    EXPECT_EQ(stem.EndBeams(1).nLeft, 0);
+    EXPECT_EQ(stem.EndBeams(1).nRight, 0);
+    EXPECT_EQ(stem.GetBeamSpan(1, 1, x, top, bottom), 0);
+    EXPECT_EQ(stem.GetBeamCover(1, 2).width, 0);
+
+    // A beam above the page's top edge moves the stem's top to row 0.
+    CLocStem high;
+    test::SetStemRect(high, 400, 10, 403, 200);
+    ASSERT_EQ(high.AttachBeam(-5, 300, 500, 10, 0.0, 0), 1);
+    EXPECT_EQ(high.m_stem.top, 0);
+}
+
+// Beams stacked above the attached inner band, 15 rows apart: counted band by band up to four, and
+// no further than a band that breaks the pitch of those counted.
+TEST(StemRecognition, StackedBeamsStopAtFourAndAtABrokenPitch)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> bandTops;
+        int count;
+    } cases[] = {
+        { "six bands", { 100, 115, 130, 145, 160, 175 }, 4 },
+        { "a band too far out", { 120, 145, 160, 175 }, 3 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        for (const int top : c.bandTops)
+            f.page.FillRect(300, top, 500, top + 10);
+        const int y = DrawnStave::LineRow(2) + 1;
+        f.page.FillRect(400, 100, 403, y + 2);
+        f.Run();
+        auto stem = f.Stem(400, 100, 403, y + 2);
+        ASSERT_EQ(stem->AttachBeam(175, 300, 500, 10, 0.0, 0), 1) << c.name;
+        stem->CountStackedBeams(0, f.Params(), -1);
+        EXPECT_EQ(stem->EndBeams(0).nLeft, c.count) << c.name;
+        EXPECT_EQ(stem->EndBeams(0).nRight, c.count) << c.name;
+    }
+}
+
 TEST(BeamTrace, BandThicknessAndLineCount)
 {
     // A band 10 rows high with a mean beam thickness of 5: two lines of 5 on a staff 32 high, one
