@@ -1430,6 +1430,49 @@ TEST(LedgerLines, RowsCodesAndCounts)
     EXPECT_EQ(out.nRows, 0);
 }
 
+// Below the staff the walk goes on from the bottom line: a ledger line there is counted with the
+// codes running down from the staff's, and the predicted row beyond it is written uncounted. A
+// window ending inside the staff stops after the first line below its last row.
+TEST(LedgerLines, BelowTheStaffAndAWindowEndingInside)
+{
+    DrawnStave f;
+    const int ledger = DrawnStave::LineRow(4) + DrawnStave::S;
+    f.page.FillRect(360, ledger, 440, ledger + 2);
+    f.Run();
+    const TStaffLineSample sample = f.trace.aSample[0];
+    const CRleImage& rle = f.run->Page().m_rle;
+    const CRect none(0, 0, 0, 0);
+    TLedgerLines out;
+
+    ASSERT_EQ(FindLedgerLines(CRect(370, 250, 430, 330), sample, f.Params(), rle, none, 32, out), 1);
+    ASSERT_EQ(out.nRows, 4);
+    EXPECT_EQ(out.anRows[0], DrawnStave::LineRow(3));
+    EXPECT_EQ(out.anRows[1], DrawnStave::LineRow(4));
+    EXPECT_NEAR(out.anRows[2], ledger, 1);
+    EXPECT_EQ(out.anRows[3], out.anRows[2] + DrawnStave::S); // predicted
+    EXPECT_EQ(out.nTopCode, 130);
+    EXPECT_EQ(out.extent.top, out.anRows[2]);
+    EXPECT_EQ(out.extent.bottom, out.anRows[2] + 1);
+
+    // Lines 0 .. 2 of the staff: the window ends at row 230, the line at 240 is the last written.
+    EXPECT_EQ(FindLedgerLines(CRect(370, 195, 430, 230), sample, f.Params(), rle, none, 32, out), 0);
+    ASSERT_EQ(out.nRows, 3);
+    EXPECT_EQ(out.anRows[0], DrawnStave::LineRow(0));
+    EXPECT_EQ(out.anRows[2], DrawnStave::LineRow(2));
+    EXPECT_EQ(out.nTopCode, 136);
+
+    // A one-line staff takes its spacing from the sample's spare value.
+    TStaffLineSample single {};
+    single.nX = 400;
+    single.nLines = 1;
+    single.anY[0] = DrawnStave::LineRow(4);
+    single.nTag = DrawnStave::S;
+    EXPECT_EQ(FindLedgerLines(CRect(370, 270, 430, 330), single, f.Params(), rle, none, 32, out), 1);
+    ASSERT_EQ(out.nRows, 3);
+    EXPECT_NEAR(out.anRows[1], ledger, 1);
+    EXPECT_EQ(out.nTopCode, 132);
+}
+
 TEST(StemFinishing, HeightAndSingleHeadLimits)
 {
     // H = 80: (3H + 4) / 8 = 30 rows is too short, 31 passes.
