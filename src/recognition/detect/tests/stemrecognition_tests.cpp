@@ -2059,6 +2059,55 @@ TEST(StemHeads, SlotsStepOneCodeBetweenTheStemsEnds)
     }
 }
 
+// The slot rows come from the side whose window counts more ledger lines; a beam at the bottom end
+// keeps the slots above its inner row; a stem long enough for more slots than the list holds keeps
+// the 56 laid out before it filled.
+TEST(StemHeads, SlotsFollowTheLedgerSideTheBottomBeamAndTheListsSize)
+{
+    const int ledger = DrawnStave::LineRow(0) - DrawnStave::S;
+    for (const int side : { 0, 1 }) {
+        DrawnStave f;
+        if (side == 0)
+            f.page.FillRect(368, ledger - 1, 400, ledger + 2);
+        else
+            f.page.FillRect(403, ledger - 1, 436, ledger + 2);
+        f.Run();
+        auto stem = f.Stem(400, 175, 403, 275);
+        ASSERT_GT(stem->BuildHeadSlots(f.Params()), 0) << side;
+        EXPECT_EQ(stem->m_nLedgers, 1) << side;
+        EXPECT_NEAR(stem->m_ledgerExtent.top, ledger, 1) << side;
+        EXPECT_EQ(stem->m_aSlots[0].nPosition, 138) << side; // on the ledger line
+    }
+
+    DrawnStave beamed;
+    beamed.Run();
+    auto stem = beamed.Stem(400, 205, 403, 300);
+    TStemEndBeams& beams = stem->m_aEndBeams[1];
+    beams.nRight = 1;
+    beams.nAttachRow = 300;
+    beams.nThickness = -8;
+    beams.nInnerRowRight = 292;
+    const int n = stem->BuildHeadSlots(beamed.Params());
+    ASSERT_GT(n, 0);
+    // Rows end above 292 - 4: the bottom line is the last; unbeamed, the slots reach code 126.
+    EXPECT_EQ(stem->m_aSlots[n - 1].nPosition, 128);
+    auto unbeamed = beamed.Stem(400, 205, 403, 300);
+    const int u = unbeamed->BuildHeadSlots(beamed.Params());
+    ASSERT_GT(u, 0);
+    EXPECT_EQ(unbeamed->m_aSlots[u - 1].nPosition, 126);
+
+    DrawnStave tall;
+    tall.Run();
+    auto full = tall.Stem(400, 10, 403, 590);
+    EXPECT_EQ(full->BuildHeadSlots(tall.Params()), CLocStem::kMaxSlots);
+    for (int k = 0; k < CLocStem::kMaxSlots; ++k) {
+        EXPECT_EQ(full->m_aSlots[k].nSide, 0) << k;
+        if (k > 0) {
+            EXPECT_EQ(full->m_aSlots[k].nPosition, full->m_aSlots[k - 1].nPosition - 1) << k;
+        }
+    }
+}
+
 using Box = std::array<int, 4>;
 
 Box Xywh(const TRectXYWH& r)
