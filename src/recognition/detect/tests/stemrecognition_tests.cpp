@@ -135,6 +135,29 @@ TEST(StemRecognition, OneFilledHeadOnTheSecondLine)
     EXPECT_EQ(stem->m_nLedgers, 0);
 }
 
+// The search candidates of a stem: its slots laid out, then the position search's heads, each with
+// its side (1 right of the stem) and staff position.
+TEST(StemRecognition, SearchCandidatesCarryTheFoundHeadsSideAndPosition)
+{
+    for (const bool bLeft : { true, false }) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 1;
+        f.page.FillRect(400, y - 70, 403, y + 2);
+        f.page.FillEllipse(bLeft ? 388 : 415, y, 26, 19);
+        f.Run();
+        auto stem = f.Stem(400, y - 70, 403, y + 2);
+        stem->CollectSearchCandidates(f.Params());
+        EXPECT_GT(stem->m_nSlots, 0) << bLeft;
+        ASSERT_GE(stem->m_nCandidates, 1) << bLeft;
+        bool found = false;
+        for (int k = 0; k < stem->m_nCandidates; ++k) {
+            const THeadSlot& c = stem->m_aCandidates[k];
+            found = found || (c.nPosition == 134 && c.nSide == (bLeft ? 0 : 1));
+        }
+        EXPECT_TRUE(found) << bLeft;
+    }
+}
+
 // A slot whose head test fails is tried once more three columns away from the stem, and only on a
 // page of thin stems, where a head is often drawn a little off its stem.
 TEST(StemRecognition, AHeadOffItsStemIsFoundOnlyOnThinStemPages)
