@@ -158,6 +158,25 @@ TEST(StemRecognition, SearchCandidatesCarryTheFoundHeadsSideAndPosition)
     }
 }
 
+// More accepted heads than a stem's note records hold: the search stops at the fifteenth and keeps
+// the notes found so far.
+TEST(StemRecognition, TheHeadSearchKeepsFifteenNotesWhenMoreAreAccepted)
+{
+    DrawnStave f;
+    const int y = DrawnStave::LineRow(1) + 1;
+    f.page.FillRect(400, y - 70, 403, y + 2);
+    f.page.FillEllipse(388, y, 26, 19);
+    f.Run();
+    auto stem = f.Stem(400, y - 70, 403, y + 2);
+    stem->m_nLightAnalysis = 1; // the slot test and the candidates only
+    stem->m_nCandidates = 20;
+    for (int k = 0; k < stem->m_nCandidates; ++k)
+        stem->m_aCandidates[k] = THeadSlot { CRect(404, y - 5, 430, y + 5), 1, 134 };
+    EXPECT_EQ(stem->FindHeads(f.Params()), 15);
+    EXPECT_EQ(stem->GetNoteCount(), 15);
+    EXPECT_EQ(f.nets.headCalls, 14); // one head from the slot test, then fourteen candidates
+}
+
 // A slot whose head test fails is tried once more three columns away from the stem, and only on a
 // page of thin stems, where a head is often drawn a little off its stem.
 TEST(StemRecognition, AHeadOffItsStemIsFoundOnlyOnThinStemPages)
