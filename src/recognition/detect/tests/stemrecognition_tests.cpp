@@ -1119,6 +1119,35 @@ TEST(StemRecognition, BeamCoverAndWhiteGaps)
     EXPECT_EQ(none.height, 0);
 }
 
+// A stem broken by a white gap between its heads, none sharing a position, splits in the gap's
+// middle rather than between its two nearest heads.
+TEST(StemRecognition, AStemSplitsInTheMiddleOfAWhiteGapBetweenItsHeads)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 100, 403, 150);
+    f.page.FillRect(400, 160, 403, 260);
+    f.Run();
+    auto stem = f.Stem(400, 100, 403, 260);
+    for (const auto& [code, row] : { std::pair { 150, 110 }, std::pair { 148, 130 }, std::pair { 138, 230 } }) {
+        TLocNote& note = stem->m_aNotes[stem->m_nNotes++];
+        note.Reset();
+        note.head = CRect(388, row - 5, 400, row + 5);
+        note.nPosition = code;
+        note.nLeftOfStem = 1;
+        note.nFilled = 1;
+        ++stem->m_nLeftHeads;
+    }
+    stem->SortNotes();
+    stem->UpdateUnionRects();
+    CLocStem lower(&f.Located(), true);
+    stem->Split(lower);
+    EXPECT_EQ(stem->m_stem.bottom, 154);
+    EXPECT_EQ(lower.m_stem.top, 155);
+    EXPECT_EQ(stem->GetNoteCount(), 2);
+    ASSERT_EQ(lower.GetNoteCount(), 1);
+    EXPECT_EQ(lower.GetNote(0).nPosition, 138);
+}
+
 // The second pass of the white-gap search takes a row whose ink stays left of the stem's middle:
 // the gap of a stem broken but for a thin stroke down its left edge.
 TEST(StemRecognition, TheSecondWhiteGapPassTakesInkLeftOfTheMiddle)

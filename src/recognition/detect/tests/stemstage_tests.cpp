@@ -295,6 +295,60 @@ TEST(StemSplit, SplitRowsAndTheHeadsEachPartTakes)
     }
 }
 
+// Filled heads above hollow ones: the hollow heads go to the lower stem, which starts half a head
+// into their box; the upper stem ends half a head above the filled heads' bottom.
+TEST(StemSplit, FilledAboveHollowSendsTheHollowHeadsDown)
+{
+    CLocStem stem(nullptr, true);
+    test::SetStemRect(stem, 300, 60, 303, 200);
+    stem.m_overall = stem.m_stem;
+    SetHeads(stem, { { 140, 100, 1, 1 }, { 130, 150, 0, 0 } });
+    CLocStem lower(nullptr, true);
+    stem.Split(lower);
+    EXPECT_EQ(stem.m_stem.bottom, 100);
+    EXPECT_EQ(lower.m_stem.top, 150);
+    EXPECT_EQ(Codes(stem), std::vector<int> { 140 });
+    EXPECT_EQ(Codes(lower), std::vector<int> { 130 });
+    EXPECT_EQ(lower.m_nFilled, 0);
+    EXPECT_EQ(lower.m_nValid, 1);
+}
+
+// Heads two stems share: equal codes meeting by a fifth of the width and a sixth of the height are
+// shared (the one without an accidental takes the other's), different codes are partial.
+TEST(StemSplit, SharedAndPartialHeadsOfTwoStems)
+{
+    CLocStem a(nullptr, true);
+    CLocStem b(nullptr, true);
+    test::SetStemRect(a, 300, 100, 303, 200);
+    test::SetStemRect(b, 315, 100, 318, 200);
+    SetHeads(a, { { 131, 185, 0, 1 }, { 135, 120, 0, 1 } });
+    SetHeads(b, { { 131, 185, 1, 1 }, { 134, 121, 1, 1 }, { 129, 150, 1, 1 } });
+    TLocNote& withSign = a.m_aNotes[a.m_aNotes[0].nPosition == 131 ? 0 : 1];
+    withSign.nAccidental = 2;
+    withSign.accidental = CRect(280, 175, 290, 195);
+    int marksA[CLocStem::kMaxNotes];
+    int marksB[CLocStem::kMaxNotes];
+    int shared = -1;
+    int partial = -1;
+    int lowest = -1;
+    int highest = -1;
+    ASSERT_TRUE(a.MatchSharedHeads(b, CRect(290, 100, 330, 200), marksA, marksB, shared, partial, lowest, highest));
+    EXPECT_EQ(shared, 1);
+    EXPECT_EQ(partial, 1);
+    EXPECT_EQ(lowest, 131);
+    EXPECT_EQ(highest, 131);
+    for (int k = 0; k < b.m_nNotes; ++k) {
+        const TLocNote& note = b.m_aNotes[k];
+        const int expected = note.nPosition == 131 ? 1 : note.nPosition == 134 ? 2 : 0;
+        EXPECT_EQ(marksB[k], expected) << note.nPosition;
+        EXPECT_EQ(note.nAccidental, note.nPosition == 131 ? 2 : -1) << note.nPosition;
+    }
+    // Outside the rectangle nothing is matched.
+    EXPECT_FALSE(a.MatchSharedHeads(b, CRect(0, 0, 10, 10), marksA, marksB, shared, partial, lowest, highest));
+    EXPECT_EQ(lowest, 255);
+    EXPECT_EQ(highest, 0);
+}
+
 // Two voices a step apart on one line: the stem's dots were counted over both voices' heads, and a
 // stem that gives up a head gives up its dots with it.
 TEST(StemSplit, DotsGoWithTheHeadsThatCarryThem)
