@@ -1128,7 +1128,8 @@ TEST(StemRecognition, AStemSplitsInTheMiddleOfAWhiteGapBetweenItsHeads)
     f.page.FillRect(400, 160, 403, 260);
     f.Run();
     auto stem = f.Stem(400, 100, 403, 260);
-    for (const auto& [code, row] : { std::pair { 150, 110 }, std::pair { 148, 130 }, std::pair { 138, 230 } }) {
+    for (const auto& [code, row] :
+        { std::pair { 150, 110 }, std::pair { 148, 130 }, std::pair { 138, 230 } }) {
         TLocNote& note = stem->m_aNotes[stem->m_nNotes++];
         note.Reset();
         note.head = CRect(388, row - 5, 400, row + 5);
@@ -2349,8 +2350,8 @@ TEST(StaveHeadScan, OverlappingCandidatesAreReplacedByTheProbesHeads)
     } cases[] = {
         { "an empty group", false, { { 600, 300, 20, 20 }, { 400, y - 12, 20, 25 }, { 410, y - 10, 20, 25 } },
             { 600 }, 1 },
-        { "a group on a head", true, { { 600, 300, 20, 20 }, { 400, y - 12, 20, 25 }, { 410, y - 10, 20, 25 } },
-            { 600 }, 2 },
+        { "a group on a head", true,
+            { { 600, 300, 20, 20 }, { 400, y - 12, 20, 25 }, { 410, y - 10, 20, 25 } }, { 600 }, 2 },
         // The second starts exactly one height below the first: they do not overlap.
         { "touching rows", false, { { 500, 300, 20, 20 }, { 500, 320, 20, 20 }, { 100, 300, 20, 20 } },
             { 100, 500, 500 }, 3 },
@@ -2373,9 +2374,9 @@ TEST(StaveHeadScan, OverlappingCandidatesAreReplacedByTheProbesHeads)
             lefts.push_back(r.x);
         }
         EXPECT_EQ(lefts, c.keptLefts) << c.name;
-        EXPECT_TRUE(std::is_sorted(out.begin(), out.end(),
-            [](const TRectXYWH& a, const TRectXYWH& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }))
-            << c.name;
+        EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), [](const TRectXYWH& a, const TRectXYWH& b) {
+            return a.x != b.x ? a.x < b.x : a.y < b.y;
+        })) << c.name;
     }
 }
 

@@ -332,7 +332,8 @@ TEST(StemSplit, SharedAndPartialHeadsOfTwoStems)
     int partial = -1;
     int lowest = -1;
     int highest = -1;
-    ASSERT_TRUE(a.MatchSharedHeads(b, CRect(290, 100, 330, 200), marksA, marksB, shared, partial, lowest, highest));
+    ASSERT_TRUE(
+        a.MatchSharedHeads(b, CRect(290, 100, 330, 200), marksA, marksB, shared, partial, lowest, highest));
     EXPECT_EQ(shared, 1);
     EXPECT_EQ(partial, 1);
     EXPECT_EQ(lowest, 131);
@@ -344,7 +345,8 @@ TEST(StemSplit, SharedAndPartialHeadsOfTwoStems)
         EXPECT_EQ(note.nAccidental, note.nPosition == 131 ? 2 : -1) << note.nPosition;
     }
     // Outside the rectangle nothing is matched.
-    EXPECT_FALSE(a.MatchSharedHeads(b, CRect(0, 0, 10, 10), marksA, marksB, shared, partial, lowest, highest));
+    EXPECT_FALSE(
+        a.MatchSharedHeads(b, CRect(0, 0, 10, 10), marksA, marksB, shared, partial, lowest, highest));
     EXPECT_EQ(lowest, 255);
     EXPECT_EQ(highest, 0);
 }
