@@ -1425,6 +1425,95 @@ TEST(BeamGeometry, MergeJoinAndAccept)
     EXPECT_EQ(line(100, 50, 200, 50, 3).IsSolidTo(CRect(120, 110, 130, 120), f.Params()), 0);
 }
 
+// Pieces of one beam with a white gap between them: a gap of one column, measured over five
+// columns, is ink enough to merge; one of two columns is not. Weights of the slope blend follow the
+// lengths.
+TEST(BeamGeometry, MergingAcrossAGapAndBlendingSlopes)
+{
+    const struct
+    {
+        int gap; // white columns between the pieces
+        int merged;
+    } cases[] = { { 1, 1 }, { 2, 0 } };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(100, 50, 200, 55);
+        f.page.FillRect(200 + c.gap, 50, 300, 55);
+        f.Run();
+        TLocBeamLine a(&f.Located());
+        a.FromSegment(prodigy::TLocSegment(100, 50, 199, 50, 5), &f.Located());
+        TLocBeamLine b(&f.Located());
+        b.FromSegment(prodigy::TLocSegment(200 + c.gap, 50, 299, 50, 5), &f.Located());
+        EXPECT_EQ(a.MergeWith(b, 5, f.Params()), c.merged) << c.gap;
+        EXPECT_EQ(a.m_end.x, c.merged ? 299 : 199) << c.gap;
+    }
+
+    TLocBeamLine longer;
+    longer.FromSegment(prodigy::TLocSegment(0, 0, 30, 30, 4), nullptr); // slope 1, 30 long
+    TLocBeamLine shorter;
+    shorter.FromSegment(prodigy::TLocSegment(0, 0, 10, 0, 4), nullptr); // slope 0, 10 long
+    longer.BlendSlope(shorter);
+    EXPECT_DOUBLE_EQ(longer.m_dSlope, 0.75);
+    TLocBeamLine point;
+    point.m_dSlope = 2.0;
+    point.BlendSlope(shorter); // no length: takes the other's slope
+    EXPECT_DOUBLE_EQ(point.m_dSlope, 0.0);
+    shorter.BlendSlope(point); // the other has no length: keeps its own
+    EXPECT_DOUBLE_EQ(shorter.m_dSlope, 0.0);
+}
+
+// Ink joining a rectangle to the beam makes it solid to it; a white row between them does not.
+TEST(BeamGeometry, SolidToARectangleThroughInk)
+{
+    for (const bool bBroken : { false, true }) {
+        DrawnStave f;
+        f.page.FillRect(100, 50, 300, 56); // the beam
+        f.page.FillRect(150, 56, 175, 90); // ink down to the rectangle
+        if (bBroken)
+            f.page.FillRect(150, 62, 175, 76, false);
+        f.Run();
+        TLocBeamLine beam(&f.Located());
+        beam.FromSegment(prodigy::TLocSegment(100, 56, 300, 56, -6), &f.Located());
+        EXPECT_EQ(beam.IsSolidTo(CRect(150, 80, 175, 90), f.Params()), bBroken ? 0 : 1) << bBroken;
+    }
+}
+
+// Where the beam meets a stem: at the stem's top (flag 0), at its bottom (flag 1), or through it,
+// by the longer part of the stem; a stem beyond the beam's end needs ink in the gap, and a beam
+// without stems takes it only when the beam meets its lower end.
+TEST(BeamGeometry, AcceptedStemsAndTheEndTheBeamMeets)
+{
+    DrawnStave f;
+    f.page.FillRect(300, 100, 500, 110);
+    f.page.FillRect(500, 100, 540, 110); // the beam runs on in ink past its traced end
+    f.Run();
+    TLocBeam beam(&f.Located());
+    beam.FromSegment(prodigy::TLocSegment(300, 100, 500, 100, 10), &f.Located());
+    const struct
+    {
+        const char* name;
+        CRect stem;
+        int accepted;
+        int flag;
+    } cases[] = {
+        { "hanging from the beam", CRect(400, 102, 403, 200), 1, 0 },
+        { "rising to the beam", CRect(400, 20, 403, 108), 1, 1 },
+        { "through it, longer below", CRect(400, 60, 403, 200), 1, 0 },
+        { "through it, longer above", CRect(400, 0, 403, 150), 1, 1 },
+        { "past the end, ink between", CRect(530, 20, 533, 108), 1, 1 },
+        // Apart from a beam without stems: only with the beam below the stem.
+        { "past the end, hanging", CRect(530, 102, 533, 200), 0, -1 },
+        { "past the end, white between", CRect(600, 20, 603, 108), 0, -1 },
+    };
+    for (const auto& c : cases) {
+        int flag = -1;
+        EXPECT_EQ(beam.AcceptsStem(c.stem, 100, flag, f.Params()), c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(flag, c.flag) << c.name;
+        }
+    }
+}
+
 TEST(BeamGeometry, ChooseStaveByTheShareAboveTheGapMiddle)
 {
     DrawnStave f;
