@@ -1273,6 +1273,52 @@ TEST(BeamTrace, BandThicknessAndLineCount)
     }
 }
 
+// The band's line count needs five samples in one bin; three thin columns in a row cut the trace
+// after the third of them.
+TEST(BeamTrace, BandsNeedFiveSamplesAndThinColumnsCutTheTrace)
+{
+    const struct
+    {
+        const char* name;
+        int n;
+        bool thinStretch; // columns 120 .. 122 hold a single row of the band
+        int result;
+        int cut;
+    } cases[] = {
+        { "four samples", 5, false, 0, 5 },
+        { "five samples", 6, false, 1, 6 },
+        { "three thin columns", 40, true, 1, 23 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(100, 100, 160, 110);
+        if (c.thinStretch)
+            f.page.FillRect(120, 101, 123, 110, false);
+        f.Run();
+        f.Params().SetBeamThickness(10);
+        std::vector<std::int16_t> rows(60, 100);
+        TLocBeamLine line(&f.Located());
+        int n = c.n;
+        EXPECT_EQ(line.MeasureBands(100, 1, n, rows.data(), f.Params()), c.result) << c.name;
+        EXPECT_EQ(n, c.cut) << c.name;
+        if (c.result) {
+            EXPECT_EQ(line.m_nLineCount, 1) << c.name;
+            EXPECT_EQ(line.m_nThickness, 10) << c.name;
+        }
+    }
+
+    // Least squares: a line through the samples; a single column fits nothing.
+    const std::int16_t samples[] = { 10, 12, 14, 16, 18 };
+    double slope = -1;
+    double intercept = -1;
+    FitLine(100, 2, 5, samples, slope, intercept);
+    EXPECT_NEAR(slope, 1.0, 1e-9);
+    EXPECT_NEAR(intercept, -90.0, 1e-9);
+    FitLine(100, 2, 1, samples, slope, intercept);
+    EXPECT_EQ(slope, 0.0);
+    EXPECT_EQ(intercept, 0.0);
+}
+
 TEST(BeamTrace, TraceFromStemNeedsAThirdOfTheStaffHeight)
 {
     const struct
@@ -1280,17 +1326,22 @@ TEST(BeamTrace, TraceFromStemNeedsAThirdOfTheStaffHeight)
         const char* name;
         int length;
         int result;
+        bool learns; // longer than H / ((L - 1) / 2): the stave's beam thickness takes it in
     } cases[] = {
-        { "shorter than H / 3", 20, 0 },
-        { "long enough", 60, 1 },
+        { "shorter than H / 3", 20, 0, false },
+        { "long enough", 35, 1, false },
+        { "long enough to learn from", 60, 1, true },
     };
     for (const auto& c : cases) {
         DrawnStave f;
         f.page.FillRect(400, 80, 403, 190);
         f.page.FillRect(403, 80, 403 + c.length, 90);
         f.Run();
+        const TRunningMean before = f.Params().beamThickness;
         TLocBeamLine line(&f.Located());
         EXPECT_EQ(line.TraceFromStem(403, 80, 480, 150, f.Params()), c.result) << c.name;
+        // Weight 4 - line count per trace.
+        EXPECT_EQ(f.Params().beamThickness.nCount, before.nCount + (c.learns ? 3 : 0)) << c.name;
         if (c.result) {
             EXPECT_EQ(line.m_nThickness, 10) << c.name;
             EXPECT_EQ(line.m_nLineCount, 1) << c.name;
