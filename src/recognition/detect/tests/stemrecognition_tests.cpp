@@ -2567,6 +2567,67 @@ TEST(StemEndSearch, StubChoiceAndRows)
     EXPECT_GE(upper.m_end.x - upper.m_start.x + 1, 2 * DrawnStave::S);
 }
 
+// Two stubs with shares 900 and 850 and clean outer bands: the longer wins when longer by more than
+// a spacing, else the thicker, else the first; a clean outer band beats a blacker one; none, empty.
+TEST(StemEndSearch, TheStubChosenAmongCandidates)
+{
+    const int S = 20;
+    const auto band = [](int length, int thickness, int share, int outer) {
+        TScoredBand b;
+        b.seg = prodigy::TLocSegment(100, 50, 100 + length - 1, 50, thickness);
+        b.share = share;
+        b.outer = outer;
+        return b;
+    };
+    const struct
+    {
+        const char* name;
+        TScoredBand first;
+        TScoredBand second;
+        bool secondWins;
+    } cases[] = {
+        { "longer by more than a spacing", band(40, 6, 900, 0), band(61, 6, 850, 0), true },
+        { "longer by a spacing, thicker", band(40, 6, 900, 0), band(60, 7, 850, 0), true },
+        { "longer by a spacing, as thick", band(40, 6, 900, 0), band(60, 6, 850, 0), false },
+        { "clearly blacker", band(60, 6, 850, 0), band(40, 6, 951, 0), true },
+        { "a clean outer band", band(60, 6, 1000, 401), band(40, 6, 850, 400), true },
+        { "a dirty outer band", band(40, 6, 850, 400), band(60, 6, 1000, 401), false },
+    };
+    for (const auto& c : cases) {
+        const TScoredBand candidates[] = { c.first, c.second };
+        const TScoredBand chosen = TLocStemEndSearch::ChooseStub(candidates, 2, S);
+        const TScoredBand& expected = c.secondWins ? c.second : c.first;
+        EXPECT_EQ(chosen.Length(), expected.Length()) << c.name;
+        EXPECT_EQ(chosen.seg.thickness, expected.seg.thickness) << c.name;
+        EXPECT_EQ(chosen.share, expected.share) << c.name;
+    }
+    EXPECT_LT(TLocStemEndSearch::ChooseStub(nullptr, 0, S).share, 0);
+}
+
+// Stubs of equal length at both ends of a stem: only the lower one is kept.
+TEST(StemEndSearch, OfEqualStubsAtBothEndsTheLowerStays)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 80, 403, 190);
+    for (int x = 403; x < 450; ++x) {
+        f.page.FillRect(x, 80 + (x - 403) / 3, x + 1, 88 + (x - 403) / 3);
+        f.page.FillRect(x, 182 - (x - 403) / 3, x + 1, 190 - (x - 403) / 3);
+    }
+    f.Run();
+    auto stem = f.Stem(400, 80, 403, 190);
+    TLocStemEndSearch search(*stem, f.Params(), f.Located());
+    const TScoredBand top = search.FindStubAtEnd(0);
+    const TScoredBand bottom = search.FindStubAtEnd(1);
+    ASSERT_GE(top.share, 0);
+    ASSERT_GE(bottom.share, 0);
+    ASSERT_EQ(top.Length(), bottom.Length());
+    TLocBeamLine upper(&f.Located());
+    TLocBeamLine lower(&f.Located());
+    search.FindSlantedStubs(upper, lower);
+    EXPECT_EQ(upper.m_nValid, 0);
+    EXPECT_EQ(lower.m_nValid, 1);
+}
+
 // A start band must hold more ink than 1.6 times the stave's line-profile value, a piece of staff
 // line; on a stave whose line-profile value is 0 no start band is found.
 TEST(StemEndSearch, AStartBandHoldsMoreInkThanAPieceOfStaffLine)
