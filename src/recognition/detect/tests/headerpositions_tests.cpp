@@ -474,6 +474,25 @@ TEST(KeySignatureSearch, CancellingNaturalsAfterThreeSharps)
     }
 }
 
+// A natural far below the staff stands a spacing or more from the lowest position taken (the line
+// below the staff): nothing is cancelled, and the box collapses midway between where it started
+// and the natural.
+TEST(KeySignatureSearch, ANaturalOffEveryPositionCancelsNothing)
+{
+    HeaderStaff f;
+    const TShortRect natural = DrawCentred(f.page, kGlyphNatural, 400, HeaderStaff::Row(122));
+    CRecogPage& page = f.Run();
+    const std::vector<TShortRect> strokes = StrokesIn(f.page, 380, HeaderStaff::Top(0) - 3 * kHdrSpacing, 600,
+        HeaderStaff::Top(0) + 9 * kHdrSpacing, 2 * kHdrSpacing);
+    ASSERT_GE(strokes.size(), 2u);
+    TShortRect B;
+    B.Set(385, HeaderStaff::Top(0), 390, HeaderStaff::Top(0) + 4 * kHdrSpacing);
+    EXPECT_EQ(FindCancellingNaturals(page, 1, KEY_SHARPS + 3, B, f.Trace(), strokes), 0);
+    EXPECT_EQ(B.left, B.right);
+    EXPECT_EQ(B.left, (385 + strokes[0].left) / 2);
+    EXPECT_LE(std::abs(strokes[0].left - natural.left), 2);
+}
+
 // ---- Sorted rectangle list ----
 
 TEST(SortedRectangleList, OrderAndCapacity)
