@@ -239,6 +239,37 @@ TEST(AccidentalScores, FlatColumnsAndDrawnShapes)
     EXPECT_EQ(TestFlatAt(page, notFlat, 134), 0);
 }
 
+// A drawn natural scores as a natural over its box; a sharp's score needs ink in every row of the
+// middle half of its box, so a white row there refuses it.
+TEST(AccidentalScores, NaturalsScoreAndSharpsNeedTheirMiddleRows)
+{
+    for (const bool bWhiteRow : { false, true }) {
+        HeaderStaff f;
+        const int row = HeaderStaff::Row(134);
+        const TShortRect natural = DrawCentred(f.page, kGlyphNatural, 400, row);
+        const TShortRect sharp = DrawCentred(f.page, kGlyphSharp, 600, row);
+        if (bWhiteRow)
+            f.page.FillRect(sharp.left, row + 2, sharp.right, row + 3, false);
+        CRecogPage& page = f.Run();
+        const int D = 4 * kHdrSpacing;
+        const int u = 2 * (D / 5);
+        TShortRect box;
+        box.Set(natural.left, row - u, natural.right, row + u);
+        TShortRect record = box;
+        EXPECT_GT(ScoreNatural(page, box, record, row, natural.Width() / 2, u, D), 0) << bWhiteRow;
+        box.Set(sharp.left, row - u, sharp.right, row + u);
+        record = TShortRect {};
+        const int score = ScoreSharp(page, box, record, row, sharp.Width() / 2, u, D);
+        if (bWhiteRow) {
+            EXPECT_EQ(score, 0);
+            EXPECT_EQ(record, TShortRect {}); // left as it was
+        } else {
+            EXPECT_GT(score, 0);
+            EXPECT_EQ(record, box);
+        }
+    }
+}
+
 // A sharp of heavy slanted beams and hairline strokes, as some fonts engrave it. Where no staff
 // line runs beside it (above the staff) its box holds no background column, so the beam lifts the
 // floor of each half's profile to its mean while the strokes stand out above it: still a sharp,
