@@ -67,7 +67,13 @@ TEST(LinearGlyphClassifier, DecisionsAndNoClassAnswers)
     }
     // The compiled-in models keep the fixed first scale and offset and classify a real glyph.
     EXPECT_DOUBLE_EQ(CLinearGlyphClassifier::GraceNoteModel().pScale[0], 0.043478);
+    EXPECT_DOUBLE_EQ(CLinearGlyphClassifier::GraceNoteModel().pOffset[0], -0.47826);
+    EXPECT_DOUBLE_EQ(CLinearGlyphClassifier::TimeLetterModel().pScale[0], 0.010417);
     EXPECT_DOUBLE_EQ(CLinearGlyphClassifier::TimeLetterModel().pOffset[0], -0.03125);
+    EXPECT_EQ(std::string(CLinearGlyphClassifier::GraceNoteModel().aLetters, 3), "012");
+    EXPECT_EQ(CLinearGlyphClassifier::GraceNoteModel().cNoClass, ' ');
+    EXPECT_EQ(std::string(CLinearGlyphClassifier::TimeLetterModel().aLetters, 3), "CS0");
+    EXPECT_EQ(CLinearGlyphClassifier::TimeLetterModel().cNoClass, '0');
     CImage glyph(20, 30);
     glyph.Fill(0);
     for (int y = 0; y < 30; ++y)
