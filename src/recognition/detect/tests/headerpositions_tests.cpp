@@ -592,6 +592,40 @@ TEST(TimeSignatureDetection, SignsRightOfTheHeader)
     EXPECT_EQ(page.FindTimeSignature(r, f.Trace()), 0x304);
 }
 
+// The sign checks of a system's single-sign vote: a C passes the common-time check and not the
+// alla-breve one, a crossed C the alla-breve check, and digits no common-time check (the
+// alla-breve check sees the 4's stem as a stroke, but it only follows a vote for a crossed C).
+TEST(TimeSignatureDetection, CommonTimeAndAllaBreveChecks)
+{
+    const struct
+    {
+        const char* name;
+        int upper;
+        int lower;
+        int common;
+        int allaBreve;
+    } cases[] = {
+        { "C", 0x6A, 0, 1, 0 },
+        { "crossed C", 0x6B, 0, 0, 1 },
+        { "digits", 3, 4, 0, -1 },
+    };
+    for (const auto& c : cases) {
+        HeaderStaff f;
+        const TShortRect drawn = DrawTime(f, 260, c.upper, c.lower);
+        CRecogPage& page = f.Run();
+        TShortRect r;
+        r.Set(drawn.left - 8, HeaderStaff::Top(0) - 8, drawn.right + 8,
+            HeaderStaff::Top(0) + 4 * kHdrSpacing + 8);
+        TStaffLineSample lines {};
+        lines.nX = r.left;
+        InterpolateStaffLines(lines, f.Trace());
+        EXPECT_EQ(page.VerifyCommonTime(r, lines), c.common) << c.name;
+        if (c.allaBreve >= 0) {
+            EXPECT_EQ(page.VerifyAllaBreve(r, lines), c.allaBreve) << c.name;
+        }
+    }
+}
+
 TEST(TimeSignatureDetection, FiguresStandingOutOfTheStaff)
 {
     struct Case
