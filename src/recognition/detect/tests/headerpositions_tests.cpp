@@ -452,6 +452,21 @@ TEST(KeySignatureSearch, CandidateCheckOfSharpsAndBarlines)
     EXPECT_EQ(page.CheckKeyCandidate(bar, f.Trace()), 2);
 }
 
+// A full middle band whose ink is one wide block, not the two thin strokes of an accidental, is
+// refused with 4.
+TEST(KeySignatureSearch, CandidateCheckOfAMiddleBandWithoutTwoStrokes)
+{
+    const int top = HeaderStaff::Top(0);
+    const int H = 4 * kHdrSpacing;
+    HeaderStaff f;
+    f.page.FillRect(400, top + H / 2 - H / 4 - 2, 416, top + H / 2 + H / 4 + 3);
+    CRecogPage& page = f.Run();
+    TShortRect block;
+    block.Set(398, 0, 440, 0);
+    EXPECT_EQ(page.CheckKeyCandidate(block, f.Trace()), 4);
+    EXPECT_EQ(block.top, top + 2); // set to the staff, as for every candidate
+}
+
 TEST(KeySignatureSearch, TallSharpsOnTheMiddleLineAreNoBarline)
 {
     // Some fonts draw sharps three spaces tall: on the middle line one stem fills the band the
