@@ -177,6 +177,28 @@ TEST(StemRecognition, TheHeadSearchKeepsFifteenNotesWhenMoreAreAccepted)
     EXPECT_EQ(f.nets.headCalls, 14); // one head from the slot test, then fourteen candidates
 }
 
+// The stave's stem analysis goes on past a stem that cannot be recognised (an empty stem
+// rectangle raises a record exception): the stems after it are still recognised.
+TEST(StemRecognition, TheStavesAnalysisSkipsAStemThatFails)
+{
+    DrawnStave f;
+    const int y = DrawnStave::LineRow(1) + 1;
+    f.page.FillRect(400, y - 70, 403, y + 2);
+    f.page.FillEllipse(388, y, 26, 19);
+    f.Run();
+    auto empty = f.Stem(600, y - 70, 600, y + 2); // no columns
+    auto stem = f.Stem(400, y - 70, 403, y + 2);
+    f.pStave->AddStemSorted(*empty);
+    f.pStave->AddStemSorted(*stem);
+    ASSERT_EQ(f.pStave->GetStemCount(), 2);
+    ASSERT_EQ(f.pStave->GetStem(0).m_stem.left, 600);
+    EXPECT_THROW(f.pStave->GetStem(0).Recognize(f.Params()), CLocExc_BadRect);
+    EXPECT_NO_THROW(f.pStave->AnalyseStems());
+    EXPECT_EQ(f.pStave->GetStem(0).GetNoteCount(), 0);
+    ASSERT_EQ(f.pStave->GetStem(1).GetNoteCount(), 1);
+    EXPECT_EQ(f.pStave->GetStem(1).GetNote(0).nPosition, 134);
+}
+
 // A slot whose head test fails is tried once more three columns away from the stem, and only on a
 // page of thin stems, where a head is often drawn a little off its stem.
 TEST(StemRecognition, AHeadOffItsStemIsFoundOnlyOnThinStemPages)
