@@ -805,6 +805,30 @@ TEST(StemConflicts, TheWeakerOfOppositeStemsGivesUpTheSharedHead)
     }
 }
 
+// A rising stem ending where a falling one of equal evidence begins, both with more than one head,
+// sharing one: the falling stem keeps the shared head and the rising one gives it up.
+TEST(StemConflicts, StemsMeetingEndToEndGiveTheSharedHeadToOne)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    CLocStem a(nullptr, true);
+    CLocStem b(nullptr, true);
+    // The shared head, columns 303 .. 315, lies left of the rising stem and right of the falling one.
+    test::SetStemRect(a, 315, 100, 318, 200);
+    test::SetStemRect(b, 300, 200, 303, 300);
+    SetHeads(a, { { 132, 180, 1, 1 }, { 130, 195, 1, 1 } });
+    SetHeads(b, { { 130, 195, 0, 1 }, { 128, 215, 0, 1 } });
+    a.m_nDirection = 0;
+    b.m_nDirection = 1;
+    ASSERT_EQ(a.StemEvidence(params, b), 2);
+    ASSERT_EQ(b.StemEvidence(params, a), 2);
+    int out = -1;
+    EXPECT_EQ(a.ResolveSharedHeads(b, out, params), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(Codes(a), std::vector<int> { 132 });
+    EXPECT_EQ(Codes(b), (std::vector<int> { 130, 128 }));
+}
+
 // Two falling stems of equal evidence share a head: the stem further right gives up its heads left
 // of it and keeps those right of it; with heads on its left only it is named.
 TEST(StemConflicts, FallingStemsOfEqualEvidenceTreatTheRightStem)
