@@ -829,6 +829,37 @@ TEST(StemConflicts, StemsMeetingEndToEndGiveTheSharedHeadToOne)
     EXPECT_EQ(Codes(b), (std::vector<int> { 130, 128 }));
 }
 
+// Opposite stems of equal evidence overlapping along their length and sharing a head: the rising
+// stem is cut at the white gap above its foot, losing the head below the gap; left with one head it
+// keeps the shared one, which the falling stem gives up.
+TEST(StemConflicts, OverlappingOppositeStemsAreCutAtAWhiteGap)
+{
+    test::TestPage drawn(600, 600);
+    drawn.FillRect(315, 300, 319, 401); // the rising stem, broken above its foot
+    drawn.FillRect(315, 430, 319, 461);
+    drawn.FillRect(300, 350, 304, 501); // the falling stem, whole
+    test::EncodedPage encoded(drawn);
+    CLocPage page(encoded.rle.get(), nullptr, nullptr);
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    CLocStem a(&page, true);
+    CLocStem b(&page, true);
+    test::SetStemRect(a, 315, 300, 318, 460);
+    test::SetStemRect(b, 300, 350, 303, 500);
+    // Heads in columns 303 .. 315: left of the rising stem, right of the falling one.
+    SetHeads(a, { { 140, 360, 1, 1 }, { 131, 450, 1, 1 } });
+    SetHeads(b, { { 140, 360, 0, 1 }, { 138, 380, 0, 1 } });
+    a.m_nDirection = 0;
+    b.m_nDirection = 1;
+    ASSERT_EQ(a.StemEvidence(params, b), b.StemEvidence(params, a));
+    int out = -1;
+    EXPECT_EQ(a.ResolveSharedHeads(b, out, params), 0);
+    EXPECT_EQ(out, 1);
+    EXPECT_LE(a.m_stem.bottom, 430);
+    EXPECT_EQ(Codes(a), std::vector<int> { 140 });
+    EXPECT_EQ(Codes(b), std::vector<int> { 138 });
+}
+
 // Two falling stems of equal evidence share a head: the stem further right gives up its heads left
 // of it and keeps those right of it; with heads on its left only it is named.
 TEST(StemConflicts, FallingStemsOfEqualEvidenceTreatTheRightStem)
