@@ -276,6 +276,39 @@ TEST(NoteTracer, LedgerLinesBetweenTheHeadAndTheStaff)
     }
 }
 
+// A chord's second head, a step lower and a head's width to the right, is found from the first by
+// the neighbour search although the traced rectangle covers the first head only.
+TEST(NoteTracer, TheNeighbourSearchFindsAChordsSecondHead)
+{
+    WholeNoteStave f;
+    const int y = WholeNoteStave::LineRow(2) + WholeNoteStave::S / 2;
+    f.DrawWholeNote(300, y);
+    f.DrawWholeNote(339, y + WholeNoteStave::S / 2);
+    f.Run();
+    CNoteTracer tracer(&f.Located());
+    int flag = 0;
+    ASSERT_TRUE(tracer.Trace(CRect(270, y - 14, 320, y + 14), 0, flag, f.Params()));
+    ASSERT_EQ(tracer.GetCount(), 2);
+    std::vector<int> positions { tracer.GetCandidatePosition(0), tracer.GetCandidatePosition(1) };
+    std::sort(positions.begin(), positions.end());
+    EXPECT_EQ(positions, (std::vector<int> { 130, 131 }));
+}
+
+// As a plain candidate list the tracer holds at most 20 candidates.
+TEST(NoteTracer, TheCandidateListHoldsTwenty)
+{
+    WholeNoteStave f;
+    f.Run();
+    CNoteTracer tracer(&f.Located());
+    for (int k = 0; k < CNoteTracer::kMaxCandidates + 3; ++k)
+        tracer.AddCandidate(CRect(10 * k, 0, 10 * k + 8, 8), 128 + k);
+    ASSERT_EQ(tracer.GetCount(), CNoteTracer::kMaxCandidates);
+    EXPECT_EQ(
+        tracer.GetCandidatePosition(CNoteTracer::kMaxCandidates - 1), 128 + CNoteTracer::kMaxCandidates - 1);
+    tracer.ClearCandidates();
+    EXPECT_EQ(tracer.GetCount(), 0);
+}
+
 TEST(NoteTracer, StaffPositionsOfCandidates)
 {
     WholeNoteStave f;
