@@ -113,11 +113,13 @@ public:
 TEST_F(MidiPlaybackTest, AnEventCutByAFullBufferGoesOnWithItsNextWordAtTheNextFeed)
 {
     // More words than the play buffer holds; the single-word events in front move the point where
-    // the buffer fills to after each of the three words in turn.
+    // the buffer fills to after each of the three words in turn. Events on one tick, on adjacent
+    // ticks and spread apart all arrive whole.
     constexpr int kEvents = 1500;
     static_assert(kEvents * 3 > int(CMidiFeeder::kBufferEvents));
-    for (int nLeading = 0; nLeading < 3; ++nLeading) {
-        SCOPED_TRACE(nLeading);
+    for (const auto& [nSpacing, nLeading] : std::vector<std::pair<int, int>> {
+             { 4, 0 }, { 4, 1 }, { 4, 2 }, { 1, 0 }, { 1, 1 }, { 1, 2 }, { 0, 0 }, { 0, 2 } }) {
+        SCOPED_TRACE(testing::Message() << "spacing " << nSpacing << ", leading " << nLeading);
         NativeCapture::Get().Clear();
         test::TMidiBench& bench = Bench(13);
         for (int i = 0; i < nLeading; ++i) {
@@ -127,7 +129,7 @@ TEST_F(MidiPlaybackTest, AnEventCutByAFullBufferGoesOnWithItsNextWordAtTheNextFe
         }
         for (int i = 0; i < kEvents; ++i) {
             auto* pEvent = new CThreeWordControl(bench.midi->NextObjectId(), i % 128);
-            bench.pTrack->MoveEventTo(pEvent, i * 4, false);
+            bench.pTrack->MoveEventTo(pEvent, i * nSpacing, false);
             pEvent->SetInstrument(m_pInstrument);
         }
         bench.midi->StartPlayback();
