@@ -422,6 +422,89 @@ TEST(MidiMeasureTest, EventsRegisterAndReleaseTheirInstrumentsUse)
     EXPECT_EQ(keys.Bar(0)->GetHighestKey(), 64);
 }
 
+// On an unbound track: program changes at ticks 100 (port 1, channel 2) and 600 (port 1,
+// channel 3), a note at 50 of a third instrument.
+TEST(MidiTrackTest, InstrumentsAreFoundByProgramChangesNotesAndUses)
+{
+    TMidiBench bench(3);
+    CMidiTrack& track = *bench.pTrack;
+    EXPECT_EQ(track.GetMainInstrument(), nullptr);
+    EXPECT_EQ(track.GetInstrumentAt(1000), nullptr);
+    CMidiInstrument* pNoteOnly = bench.midi->NewInstrument(5);
+    CMidiNote* pNote = bench.AddNote(50, 60, 20);
+    pNote->SetInstrument(pNoteOnly);
+    EXPECT_EQ(track.GetMainInstrument(), pNoteOnly) << "the first note's without a program change";
+    EXPECT_EQ(track.GetInstrumentAt(1000), nullptr) << "an unbound track needs a program change";
+
+    CMidiInstrument* pFirst = bench.midi->NewInstrument(2);
+    pFirst->SetPort(1);
+    CMidiInstrument* pSecond = bench.midi->NewInstrument(3);
+    pSecond->SetPort(1);
+    auto* pEarly = new CMidiProgramChange(bench.midi->NextObjectId(), 10);
+    track.PlaceEvent(pEarly, 100);
+    pEarly->SetInstrument(pFirst);
+    auto* pLate = new CMidiProgramChange(bench.midi->NextObjectId(), 20);
+    track.PlaceEvent(pLate, 600);
+    pLate->SetInstrument(pSecond);
+    EXPECT_EQ(track.GetMainInstrument(), pFirst) << "the first program change's";
+    EXPECT_EQ(track.GetInstrumentAt(99), nullptr);
+    EXPECT_EQ(track.GetInstrumentAt(100), pFirst);
+    EXPECT_EQ(track.GetInstrumentAt(599), pFirst);
+    EXPECT_EQ(track.GetInstrumentAt(600), pSecond);
+
+    EXPECT_EQ(track.FindProgramChangeBefore(100, 2, 1), pEarly) << "at the tick counts";
+    EXPECT_EQ(track.FindProgramChangeBefore(99, 2, 1), nullptr);
+    EXPECT_EQ(track.FindProgramChangeBefore(2000, 3, 1), pLate);
+    EXPECT_EQ(track.FindProgramChangeBefore(2000, 2, 0), nullptr) << "another port";
+    EXPECT_EQ(track.FindProgramChangeInstrumentBefore(2000, 2, 1), pFirst);
+    EXPECT_EQ(track.FindProgramChangeInstrumentBefore(500, 3, 1), nullptr);
+    pEarly->SetInstrument(nullptr);
+    pLate->SetInstrument(nullptr);
+    pNote->SetInstrument(nullptr);
+}
+
+TEST(MidiTrackTest, MeasureLinksRefuseStrangersAndTheEndOfTrackFollowsTheLastEvent)
+{
+    TMidiBench bench(3);
+    CMidiTrack& track = *bench.pTrack;
+    auto* pLoose = new CMidiMeasure(bench.midi->NextObjectId());
+    EXPECT_FALSE(track.InsertMeasure(-1, pLoose, nullptr));
+    EXPECT_FALSE(track.InsertMeasure(4, pLoose, nullptr));
+    EXPECT_FALSE(track.UnlinkMeasure(pLoose, false, false)) << "not this track's";
+    EXPECT_FALSE(track.UnlinkMeasure(bench.pPart->GetTrack(0)->GetMeasure(0), false, false));
+    EXPECT_EQ(track.GetMeasureCount(), 3);
+    delete pLoose;
+
+    // The End of Track goes to the later of the last event's played and written ticks, or to
+    // the end of its bar.
+    auto* pControl = new CMidiControlEvent(bench.midi->NextObjectId(), 7, 1);
+    bench.Bar(1)->AddEvent(pControl);
+    pControl->SetTimes(100, 130);
+    CMidiMetaEvent* pEnd = track.UpdateEndOfTrack(&bench.transaction, false);
+    ASSERT_NE(pEnd, nullptr);
+    EXPECT_EQ(pEnd->GetAbsTime(), 480 + 130);
+    EXPECT_EQ(track.UpdateEndOfTrack(&bench.transaction, true), pEnd);
+    EXPECT_EQ(pEnd->GetAbsTime(), 960);
+    EXPECT_EQ(pEnd->GetMeasure(), bench.Bar(1)) << "the end of a bar is still that bar's";
+    // Unlinking the measure that holds it takes it away.
+    ASSERT_TRUE(track.UnlinkMeasure(bench.Bar(1), true, true));
+    EXPECT_EQ(track.GetEndOfTrack(), nullptr);
+    EXPECT_EQ(track.GetMeasureCount(), 2);
+    EXPECT_EQ(bench.pPart->GetSystem(1)->GetTrackMeasure(&track), track.GetMeasure(1)) << "slots moved back";
+    EXPECT_EQ(bench.pPart->GetSystem(2)->GetTrackMeasure(&track), nullptr);
+
+    // The name follows the first track-name event, and is empty without one.
+    track.SetName("Old");
+    auto* pName = new CMidiTrackNameText(bench.midi->NextObjectId());
+    pName->SetText("Flute");
+    bench.Bar(0)->AddEvent(pName);
+    track.SyncNameFromEvents();
+    EXPECT_STREQ(track.GetName().GetString(), "Flute");
+    pName->DetachFromMeasure(bench.Bar(0), true);
+    track.SyncNameFromEvents();
+    EXPECT_TRUE(track.GetName().IsEmpty());
+}
+
 // The texts of the track's track-name events, in track order.
 std::vector<std::string> TrackNames(const CMidiTrack& track)
 {
