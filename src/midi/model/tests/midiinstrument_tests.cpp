@@ -387,6 +387,28 @@ TEST(MidiProgramChangeTest, MovingAProgramChangeRebindsTheNotesItNowPrecedes)
     EXPECT_EQ(b.Bindings(), std::vector<CMidiInstrument*>({ b.pPiano, b.pOrgan, b.pOther }));
 }
 
+// An event re-binds to the instrument of the program change in force at its time on its own
+// port and channel; an unbound event or one placed before any program change stays as it is.
+TEST(MidiProgramChangeTest, AnEventUpdatesToTheInstrumentInForceAtItsTime)
+{
+    TProgramChangeBench b;
+    b.pEarly->SetInstrument(b.pPiano);
+    b.pEarly->UpdateInstrument(&b.recording);
+    EXPECT_EQ(b.pEarly->GetInstrument(), b.pPiano) << "the piano's change is in force at 100";
+    b.pLate->UpdateInstrument(&b.recording);
+    EXPECT_EQ(b.pLate->GetInstrument(), b.pOrgan) << "the organ's from 600";
+    EXPECT_EQ(b.stack.GetUndoCount(), 1);
+    ASSERT_TRUE(b.stack.Undo());
+    EXPECT_EQ(b.pLate->GetInstrument(), b.pPiano);
+    b.pElsewhere->UpdateInstrument(&b.recording);
+    EXPECT_EQ(b.pElsewhere->GetInstrument(), b.pOther) << "no program change on its channel";
+    CMidiNote loose(-1, 60, 100, 0, 10);
+    loose.SetInstrument(b.pPiano);
+    loose.UpdateInstrument(&b.recording);
+    EXPECT_EQ(loose.GetInstrument(), b.pPiano) << "unplaced";
+    loose.SetInstrument(nullptr);
+}
+
 TEST(MidiServicesTest, EditsDoNotCreateASequencer)
 {
     TMidiBench bench(2);
