@@ -368,6 +368,35 @@ TEST(MidiMetaEventTest, ReadingDataAndDataRoundTrips)
     }
 }
 
+TEST(MidiMetaEventTest, TempoEditsRefuseTemposWithoutMicrosecondsAndMetersStayAtTheBarStart)
+{
+    EXPECT_EQ(CMidiTempo::ConvertTempo(0), 0);
+    EXPECT_EQ(CMidiTempo::ConvertTempo(-5), 0);
+    EXPECT_EQ(CMidiTempo::ConvertTempo(120), 500000);
+    CMidiTempo loose(1, 0);
+    EXPECT_EQ(loose.GetBpm(), 0);
+
+    TMidiBench bench(2);
+    auto* pTempo = new CMidiTempo(bench.midi->NextObjectId(), 500000);
+    bench.pTrack->PlaceEvent(pTempo, 480);
+    for (const auto& [nBpm, nMicroseconds] : std::vector<std::pair<int, int>> {
+             { 60, 1000000 }, { 0, 1000000 }, { 70000000, 1000000 }, { 240, 250000 } }) {
+        CMidiNumericParam bpm(pTempo, 5, nBpm);
+        EXPECT_TRUE(pTempo->ApplyParam(&bench.transaction, &bpm)) << nBpm;
+        EXPECT_EQ(pTempo->GetMicroseconds(), nMicroseconds) << nBpm;
+    }
+    CMidiNumericParam wrongColumn(pTempo, 6, 90);
+    EXPECT_FALSE(pTempo->ApplyParam(&bench.transaction, &wrongColumn));
+
+    // A time signature sits at its bar's start whatever time it is given.
+    bench.pPart->GetSystem(1)->SetTimeSignature(3, 4, 120, 8);
+    CMidiMetaEvent* pMeter = bench.pPart->GetSystem(1)->GetTimeSignatureEvent();
+    ASSERT_NE(pMeter, nullptr);
+    pMeter->SetTimes(100, 200);
+    EXPECT_EQ(pMeter->GetTime(), 0);
+    EXPECT_EQ(pMeter->GetTimeOf(1), 0);
+}
+
 TEST(MidiSysExEventTest, SystemExclusiveAndCommonBytes)
 {
     CMidiSysExEvent sysex;
