@@ -150,6 +150,52 @@ TEST_F(MidiPlaybackTest, AnEventCutByAFullBufferGoesOnWithItsNextWordAtTheNextFe
     }
 }
 
+// The buffer fills in the middle of the piece; the event the feed stands on is then deleted. Every
+// later event still plays: the feed goes on where the removed event leaves the walk.
+TEST_F(MidiPlaybackTest, DeletingTheEventTheFeedStandsOnLosesNoLaterEvent)
+{
+    constexpr int kEvents = 1500;
+    test::TMidiBench& bench = Bench(13);
+    std::vector<CMidiTrackEvent*> events;
+    for (int i = 0; i < kEvents; ++i) {
+        auto* pEvent = new CThreeWordControl(bench.midi->NextObjectId(), i % 128);
+        bench.pTrack->MoveEventTo(pEvent, i * 4, false);
+        pEvent->SetInstrument(m_pInstrument);
+        events.push_back(pEvent);
+    }
+    NativeCapture::Get().Clear();
+    bench.midi->StartPlayback();
+    const CMidiTrackEvent* pCut = bench.midi->FindSequencer()->GetFeeder()->GetFeedEvent();
+    const auto found = std::find(events.begin(), events.end(), pCut);
+    ASSERT_NE(found, events.end());
+    const int nCut = int(found - events.begin());
+    ASSERT_LT(nCut, kEvents - 1) << "the buffer holds less than the piece";
+    (*found)->Delete(nullptr);
+    PlayToTheEnd();
+    bench.midi->StopIfPlaying();
+
+    std::vector<DWORD> words;
+    for (const CapturedNative& m : NativeCapture::Get().Messages()) {
+        const DWORD controller = (m.message >> 8) & 0x7F;
+        if ((m.message & 0xF0) == 0xB0 && controller >= 21 && controller <= 23)
+            words.push_back(m.message & 0xFFFF00);
+    }
+    const auto word
+        = [](int nEvent, int nWord) { return DWORD(21 + nWord) << 8 | DWORD(nEvent % 128) << 16; };
+    // The removed event may have sent some of its words before it went.
+    std::size_t nAt = 0;
+    for (int i = 0; i < kEvents; ++i) {
+        for (int w = 0; w < 3; ++w) {
+            if (i == nCut && (nAt >= words.size() || words[nAt] != word(i, w)))
+                break;
+            ASSERT_LT(nAt, words.size()) << "event " << i << " of " << kEvents << ", cut at " << nCut;
+            ASSERT_EQ(words[nAt], word(i, w)) << "event " << i << ", cut at " << nCut;
+            ++nAt;
+        }
+    }
+    EXPECT_EQ(nAt, words.size());
+}
+
 TEST_F(MidiPlaybackTest, RangeEndStopsAndRewindsAndLoopRestartsFromTheRangeStart)
 {
     test::TMidiBench& bench = Bench(4);
