@@ -292,6 +292,37 @@ TEST_F(MidiPlaybackTest, PositionsSystemsAndAUserTempo)
     EXPECT_TRUE(bench.midi->IsPaused());
 }
 
+// A second part of one bar ends long before the first: once the play position is past its end the
+// time hints show -2 for it, and before that its own position.
+TEST_F(MidiPlaybackTest, APartThatHasEndedShowsMinusTwoInTheTimeHints)
+{
+    test::TMidiBench& bench = Bench(4);
+    Note(0, 60, 120);
+    Note(1440, 62, 120);
+    CMidiPart* pShort = bench.midi->NewPart(1);
+    ASSERT_NE(pShort, nullptr);
+    pShort->AppendSystem(true);
+    ASSERT_EQ(pShort->GetEndTime(), 480);
+    bench.midi->StartPlayback();
+    PlayToTheEnd();
+    bool bSawRunning = false;
+    bool bSawEnded = false;
+    for (const test::RecordedTime& time : m_sink.times) {
+        if (!time.running || time.partTimes.size() != 2u)
+            continue;
+        if (time.playTime > 481) {
+            EXPECT_EQ(time.partTimes[1], -2) << time.playTime;
+            bSawEnded = true;
+        } else if (time.playTime < 480) {
+            EXPECT_GE(time.partTimes[1], 0) << time.playTime;
+            bSawRunning = true;
+        }
+        EXPECT_GE(time.partTimes[0], 0) << "the long part plays on at " << time.playTime;
+    }
+    EXPECT_TRUE(bSawRunning);
+    EXPECT_TRUE(bSawEnded);
+}
+
 TEST_F(MidiPlaybackTest, SetupWordsKeepTheDivisionOutOfTheCommandByte)
 {
     test::TMidiBench& bench = Bench(1);
