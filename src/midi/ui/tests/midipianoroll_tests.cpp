@@ -229,8 +229,9 @@ TEST_F(PianoRollTest, KeyNamesFitAtEveryRowHeight)
             const CSize text = pDC->GetTextExtent(CMidiNote::GetNoteName(nKey));
             EXPECT_GE(box.Height(), text.cy) << nKey << " at " << dRow << " px";
             EXPECT_GE(box.Width(), text.cx) << nKey << " at " << dRow << " px";
-            if (!previous.IsRectEmpty())
+            if (!previous.IsRectEmpty()) {
                 EXPECT_LE(previous.bottom, box.top) << nKey << " at " << dRow << " px";
+            }
             previous = box;
         }
         EXPECT_GE(nNamed, 11) << dRow << " px";
