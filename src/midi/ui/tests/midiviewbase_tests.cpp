@@ -145,7 +145,9 @@ TEST_F(MidiViewBaseTest, SnapCommandsSetTheGridAtEitherDivision)
     EXPECT_EQ(pView->SnapTime(270, 0), 240);
     EXPECT_EQ(pView->SnapTime(271, 0), 300);
     EXPECT_EQ(pView->SnapTime(10, 0), 0);
-    EXPECT_EQ(pView->SnapTime(50, 40), 60);
+    EXPECT_EQ(pView->SnapTime(50, 40), 60) << "as near as the grid: the grid wins";
+    EXPECT_EQ(pView->SnapTime(50, 45), 45) << "a nearer fallback wins";
+    EXPECT_EQ(pView->SnapTime(100, 200), 120);
     pView->OnSnap(22401);
     for (int tick : { 0, 1, 59, 271, 1439 })
         EXPECT_EQ(pView->SnapTime(tick, 0), tick);
