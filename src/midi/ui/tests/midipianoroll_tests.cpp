@@ -556,6 +556,16 @@ TEST_F(PianoRollTest, NextAndPreviousTrackCommandsFollowTheDocument)
     pRoll->OnUpdateRecordTrack(&record);
     EXPECT_EQ(record.nChecked, 0);
     EXPECT_FALSE(m_pMidi->HasRecordView());
+    // The view of a track made for recording is the target too; pressing gives up both.
+    auto* pDocument = dynamic_cast<CQuavermont4Doc*>(pRoll->GetDocument());
+    ASSERT_NE(pDocument, nullptr);
+    pDocument->SetMidiRecordView2(pRoll);
+    pRoll->OnUpdateRecordTrack(&record);
+    EXPECT_EQ(record.nChecked, 1);
+    pRoll->OnRecordTrack();
+    EXPECT_EQ(pDocument->GetMidiRecordView(), nullptr);
+    EXPECT_EQ(pDocument->GetMidiRecordView2(), nullptr);
+    EXPECT_FALSE(m_pMidi->HasRecordView());
     // Another view takes the target over; when it closes, the document has none.
     auto* pOther = OpenAnotherView<CListeningPianoRoll>(pRoll, 700, 500);
     ASSERT_NE(pOther, nullptr);
