@@ -124,11 +124,30 @@ private:
     bool m_bSaved;
 };
 
+// While the jukebox opens a file in the background no one is there to answer: a message there
+// would hold playback until someone closed it, so the file is skipped with the reason logged.
+bool ScoreDocOpensQuietly()
+{
+    CWinApp* pApp = AfxGetApp();
+    return pApp && (pApp->GetFlags() & kAppFlagJukeboxLoading);
+}
+
+void ScoreDocOpenFailure(
+    const CString& text, UINT nStyle = MB_ICONEXCLAMATION, const char* lpszCaption = nullptr)
+{
+    if (ScoreDocOpensQuietly())
+        QM_LOG(WARNING) << "Not opened: " << text.GetString();
+    else if (lpszCaption)
+        MessageBox(QApplication::activeWindow(), text, lpszCaption, nStyle);
+    else
+        AfxMessageBox(text, nStyle);
+}
+
 void ScoreDocReport(UINT nPromptId, const char* lpszPath)
 {
     CString text = GetResourceString(nPromptId);
     text.Replace("%1", lpszPath ? lpszPath : "");
-    AfxMessageBox(text, MB_ICONEXCLAMATION);
+    ScoreDocOpenFailure(text);
 }
 
 // The program settings the document reads and writes, and its own hidden property.
@@ -792,12 +811,11 @@ BOOL CQuavermont4Doc::OpenMusicXmlFile(const CString& strPath)
     if (!pScore->ImportMusicXml(this, strPath)) {
         // A cancelled import has no reason and needs no message.
         if (!pScore->GetImportError().IsEmpty())
-            AfxMessageBox(QObject::tr("%1 could not be opened as MusicXML.\n%2")
-                              .arg(QString::fromUtf8(strPath.GetString()),
-                                  QString::fromUtf8(pScore->GetImportError().GetString()))
-                              .toUtf8()
-                              .constData(),
-                MB_ICONEXCLAMATION);
+            ScoreDocOpenFailure(QObject::tr("%1 could not be opened as MusicXML.\n%2")
+                                    .arg(QString::fromUtf8(strPath.GetString()),
+                                        QString::fromUtf8(pScore->GetImportError().GetString()))
+                                    .toUtf8()
+                                    .constData());
         return FALSE;
     }
     DeleteContents();
@@ -826,7 +844,7 @@ BOOL CQuavermont4Doc::OpenMidiFile(const CString& strPath)
             position.Format(format, unsigned(reader.GetErrorPosition()));
             text += position;
         }
-        MessageBox(QApplication::activeWindow(), text, GetResourceString(314), MB_ICONSTOP);
+        ScoreDocOpenFailure(text, MB_ICONSTOP, GetResourceString(314));
         return FALSE;
     }
     DeleteContents();
@@ -850,7 +868,7 @@ BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
             CString text;
             text.Format("%s is larger than %lld MB, more than any score file, and was not read.",
                 strPath.GetString(), CZAVReader::kMaxZavFileBytes >> 20);
-            AfxMessageBox(text, MB_ICONEXCLAMATION);
+            ScoreDocOpenFailure(text);
         } else {
             ScoreDocReport(AFX_IDP_FAILED_ACCESS_READ, strPath);
         }
@@ -868,6 +886,10 @@ BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
         return FALSE;
     const TScoreLoadDamage& damage = pScore->GetLoadDamage();
     if (damage.IsDamaged()) {
+        if (ScoreDocOpensQuietly()) {
+            ScoreDocOpenFailure(CString(strPath) + " is damaged and was not opened.");
+            return FALSE;
+        }
         QString question = damage.missingIds.empty()
             ? QObject::tr("The file is damaged: it ends early, and the rest of the score is missing. "
                           "Open what can be read?")

@@ -3266,6 +3266,70 @@ TEST_F(DocTemplatesTest, TheJukeboxsHiddenDocumentStopsPlayingWhenClosed)
     EXPECT_FALSE(CMidiPlayback::GetInstance()->IsPlaying());
 }
 
+// Nobody answers a message while the jukebox loads in the background: a file it cannot open is
+// skipped without one, and the next file plays.
+TEST_F(DocTemplatesTest, TheJukeboxSkipsFilesItCannotOpenWithoutAskingAndPlaysTheNext)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString whole = Path("whole.zav");
+    DocTplWriteScore(whole, 3);
+    const QByteArray score = DocTplReadFile(whole);
+    const struct
+    {
+        const char* pszName;
+        QByteArray bytes; // empty: no such file
+    } kUnopenable[] = {
+        { "missing.mid", {} },
+        { "cut.mid", ScoreDocTinyMidi().left(26) },
+        { "cut.zav", score.left(score.size() / 2) },
+        { "other.zav", QByteArray("not a score file at all") },
+        { "broken.xml", QByteArray("<score-partwise><part") },
+    };
+    std::vector<CString> list;
+    for (const auto& c : kUnopenable) {
+        SCOPED_TRACE(c.pszName);
+        const QString path = Path(c.pszName);
+        if (!c.bytes.isEmpty())
+            DocTplWriteFile(path, c.bytes);
+        list.emplace_back(path.toUtf8().constData());
+        CScorePlayableDocument playable;
+        test::ModalCloser closer({}, 1000);
+        EXPECT_FALSE(playable.OpenHidden(list.back()));
+        EXPECT_FALSE(closer.acted()) << closer.seenText().toStdString();
+        EXPECT_EQ(playable.GetDocument(), nullptr);
+        EXPECT_EQ(m_app->GetFlags() & kAppFlagJukeboxLoading, 0u) << "the loading flag is put back";
+        EXPECT_FALSE(IsSynchronousProgress()) << "so is the progress flag";
+        if (c.bytes.isEmpty())
+            EXPECT_FALSE(QFileInfo::exists(path));
+        else
+            EXPECT_EQ(DocTplReadFile(path), c.bytes);
+    }
+    const QString good = Path("tiny.mid");
+    DocTplWriteFile(good, ScoreDocTinyMidi());
+    list.emplace_back(good.toUtf8().constData());
+
+    CJukebox* pJukebox = CJukebox::GetJukebox(true);
+    pJukebox->GetFileList() = list;
+    {
+        test::ModalCloser closer({}, 1000);
+        pJukebox->Start();
+        DocTplSettle();
+        EXPECT_FALSE(closer.acted()) << closer.seenText().toStdString();
+    }
+    EXPECT_TRUE(CJukebox::IsPlaying());
+    EXPECT_EQ(pJukebox->GetCurrentIndex(), unsigned(list.size() - 1));
+    pJukebox->Stop();
+    CJukebox::DeleteJukebox();
+    DocTplSettle();
+
+    // Opened by the user, the same file still says why it was not opened.
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    test::ModalCloser closer({}, 1000);
+    EXPECT_FALSE(doc.OnOpenDocument(list.front()));
+    EXPECT_TRUE(closer.acted());
+}
+
 TEST_F(DocTemplatesTest, APlayingJukeboxDisablesTheDocumentsTransportAndKeepsItsPlace)
 {
     ASSERT_TRUE(m_bStarted);

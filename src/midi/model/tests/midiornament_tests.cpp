@@ -176,6 +176,45 @@ TEST(MidiOrnamentTest, AGeneratedNoteOverlappingAWrittenOneOfTheSameKeyGoes)
     EXPECT_EQ(CScoreMidiFixture::Played(pBar), std::vector<TPlayedNote>({ { 60, 0, 120, 85 } }));
 }
 
+// Two written quarters of one key (0-120, 120-240) and a third note of that key.
+TEST(MidiOrnamentTest, OverlapsOfOneKeyMoveTheGeneratedNoteOrShortenTheOneBefore)
+{
+    CMidiSlur maker;
+    const struct
+    {
+        const char* pszWhat;
+        int nTick, nDuration;
+        bool bGenerated;
+        std::vector<TPlayedNote> played;
+    } kCases[] = {
+        // Moved to the first quarter's end with what is left, then in the second quarter's way:
+        // shortened to nothing, it goes.
+        { "generated over both", 60, 100, true, { { 60, 0, 120, 85 }, { 60, 120, 120, 85 } } },
+        // Past the second quarter it keeps the part after that quarter.
+        { "generated past the end", 180, 100, true,
+            { { 60, 0, 120, 85 }, { 60, 120, 120, 85 }, { 60, 240, 40, 80 } } },
+        // A generated note inside the first quarter is deleted.
+        { "generated inside", 30, 20, true, { { 60, 0, 120, 85 }, { 60, 120, 120, 85 } } },
+        // A plain note cuts the written quarter before it short.
+        { "plain", 60, 30, false, { { 60, 0, 60, 85 }, { 60, 60, 30, 80 }, { 60, 120, 120, 85 } } },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszWhat);
+        CScoreMidiFixture fixture;
+        fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 });
+        CStemChunk* pSecond = fixture.AddChord(fixture.Measure(0), kScoreMidiQuarter, 4, { kScoreMidiC4 });
+        fixture.Bind();
+        CMidiMeasure* pBar = fixture.Bar(0);
+        auto* pThird = new CMidiNote(fixture.midi.NextObjectId(), 60, 80, c.nTick, c.nDuration);
+        if (c.bGenerated)
+            pThird->SetGenerator(&maker);
+        pThird->SetStoredVoice(pSecond->GetNotes()[0]->GetMidiNote()->GetVoice());
+        pBar->AddEvent(pThird);
+        pBar->RepairNoteOverlaps();
+        EXPECT_EQ(CScoreMidiFixture::Played(pBar), c.played);
+    }
+}
+
 TEST(MidiOrnamentTest, OfSeveralGroupMadeTemposAtOneTickTheLastStays)
 {
     CMidiSlur maker;

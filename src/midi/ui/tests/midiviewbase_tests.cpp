@@ -145,7 +145,9 @@ TEST_F(MidiViewBaseTest, SnapCommandsSetTheGridAtEitherDivision)
     EXPECT_EQ(pView->SnapTime(270, 0), 240);
     EXPECT_EQ(pView->SnapTime(271, 0), 300);
     EXPECT_EQ(pView->SnapTime(10, 0), 0);
-    EXPECT_EQ(pView->SnapTime(50, 40), 60);
+    EXPECT_EQ(pView->SnapTime(50, 40), 60) << "as near as the grid: the grid wins";
+    EXPECT_EQ(pView->SnapTime(50, 45), 45) << "a nearer fallback wins";
+    EXPECT_EQ(pView->SnapTime(100, 200), 120);
     pView->OnSnap(22401);
     for (int tick : { 0, 1, 59, 271, 1439 })
         EXPECT_EQ(pView->SnapTime(tick, 0), tick);
@@ -278,6 +280,49 @@ TEST_F(MidiViewBaseTest, PaintsRulerGridShadingResumeMarkerAndPlayCursor)
         numbers << item.text;
     ASSERT_GE(numbers.size(), 5);
     EXPECT_EQ(numbers.mid(0, 5), (QStringList { "1", "2", "3", "4", "5" }));
+}
+
+// A bar whose rows show no measure keeps its column: the ruler numbers it and the grid draws its
+// beats and its end.
+TEST_F(MidiViewBaseTest, ABarWithoutMeasuresStillCountsForTheRulerAndTheGrid)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3, 560, 240);
+    ASSERT_NE(pView, nullptr);
+    CMidiSystem* pSecond = m_pPart->GetFirstSystem()->GetNext();
+    ASSERT_NE(pSecond, nullptr);
+    pView->pMeasurelessSystem = pSecond;
+    pView->OnUpdate(nullptr, 0, nullptr);
+    for (const auto& row : pView->GetRows()) {
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_EQ(row[1]->GetMeasure(), nullptr);
+        EXPECT_EQ(row[1]->GetSystem(), pSecond);
+        EXPECT_EQ(*row[1], CRect(480, row[1]->top, 960, row[1]->bottom));
+    }
+    const QImage image = Paint(*pView);
+    const auto at = [&](int tick, int units) {
+        const CPoint p = pView->UnitsToClient(CPoint(tick, units));
+        return image.pixel(p.x, p.y) & 0xFFFFFF;
+    };
+    // Beat lines are placed from the bar's left pixel, as the grid places them.
+    const CPoint barLeft = pView->UnitsToClient(CPoint(480, 200));
+    for (int beat : { 1, 2, 3 }) {
+        const int x = barLeft.x + int(beat * 120 * pView->GetXScale());
+        EXPECT_EQ(image.pixel(x, barLeft.y) & 0xFFFFFF, 0x8080E0u) << beat;
+    }
+    EXPECT_EQ(at(960, 200), 0xA00000u);
+
+    const CSize client = pView->GetClientSize();
+    CRecordingPaintDevice device(client.cx, client.cy);
+    QPainter painter(&device);
+    CLentPainterDC dc(&painter);
+    pView->OnDraw(&dc);
+    painter.end();
+    QStringList numbers;
+    for (const TRecordedItem& item : device.ItemsOf(TRecordedItem::Text))
+        numbers << item.text;
+    ASSERT_GE(numbers.size(), 4);
+    EXPECT_EQ(numbers.mid(0, 4), (QStringList { "1", "2", "3", "4" }));
 }
 
 // Drag feedback given in ticks and units is drawn at the next paint only, both rectangles in client
