@@ -2970,6 +2970,32 @@ int RestoreSharpUprights(Pix* pInk, int nSpace, bool bBlurred)
                 }
         return count > 0 ? double(sum) / count : -1.0;
     };
+    // The mean over a column range of each column's first (bTop) or last row of ink within a box.
+    const auto edgeRow = [&](int x0, int x1, int y0, int y1, bool bTop) {
+        long sum = 0, count = 0;
+        for (int x = x0; x <= x1; ++x)
+            for (int i = 0; i <= y1 - y0; ++i) {
+                const int y = bTop ? y0 + i : y1 - i;
+                if (inkAt(x, y)) {
+                    sum += y;
+                    ++count;
+                    break;
+                }
+            }
+        return count > 0 ? double(sum) / count : 0.0;
+    };
+    // Whether a staff line runs through a box: a row inked across it and on past both its sides.
+    const auto original = BoundedInk(pInk);
+    const auto lineThrough = [&](int x0, int y0, int w, int h) {
+        for (int y = y0; y < y0 + h; ++y) {
+            bool across = true;
+            for (int x = x0 - 2; x < x0 + w + 2 && across; ++x)
+                across = x >= x0 && x < x0 + w ? inkAt(x, y) : original(x, y);
+            if (across)
+                return true;
+        }
+        return false;
+    };
     struct TBar
     {
         int x, y, w, h;
@@ -2987,14 +3013,23 @@ int RestoreSharpUprights(Pix* pInk, int nSpace, bool bBlurred)
         const int quarter = std::max(1, bw / 4);
         const double left = meanRow(bx, bx + quarter - 1, by, by + bh - 1);
         const double right = meanRow(bx + bw - quarter, bx + bw - 1, by, by + bh - 1);
-        if (left < 0 || right < 0 || left - right < 0.1 * nSpace)
+        if (left < 0 || right < 0)
+            continue;
+        // A staff line drawn back through a bar's lower end flattens its middle row; the bar's top
+        // edge still rises (and a line along its top, the foot).
+        if (left - right < 0.1 * nSpace
+            && (!lineThrough(bx, by, bw, bh)
+                || std::max(edgeRow(bx, bx + quarter - 1, by, by + bh - 1, true)
+                           - edgeRow(bx + bw - quarter, bx + bw - 1, by, by + bh - 1, true),
+                       edgeRow(bx, bx + quarter - 1, by, by + bh - 1, false)
+                           - edgeRow(bx + bw - quarter, bx + bw - 1, by, by + bh - 1, false))
+                    < 0.1 * nSpace))
             continue;
         slanted.push_back({ bx, by, bw, bh });
     }
     boxaDestroy(&boxes);
     std::sort(slanted.begin(), slanted.end(), [](const TBar& a, const TBar& b) { return a.y < b.y; });
 
-    const auto original = BoundedInk(pInk);
     // Whether column x holds ink from row y0 to row y1 on the page as it came.
     const auto uprightKept = [&](int x0, int x1, int y0, int y1) {
         for (int x = x0; x <= x1; ++x) {

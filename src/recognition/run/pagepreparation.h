@@ -144,7 +144,8 @@ int RestoreBrokenFlatStems(Pix* pInk, int nSpace);
 
 // Draws back the uprights of sharps a thinned scan erased, on a 1-bpp Leptonica page whose ink is 1
 // with staff space nSpace: two slanted bars alone, a space apart one above the other, with paper
-// between them where the uprights stood. With bBlurred, the uprights are drawn whatever pieces of
+// between them where the uprights stood (a bar a staff line drawn back runs through slants by its
+// edges). With bBlurred, the uprights are drawn whatever pieces of
 // them stand: a blur leaves them broken beyond the bars as well. The number of sharps given their
 // uprights.
 int RestoreSharpUprights(Pix* pInk, int nSpace, bool bBlurred = false);

@@ -2691,6 +2691,23 @@ TEST(PagePreparation, SharpsABlurBrokeGetWholeUprights)
         }
 }
 
+// A staff line drawn back on a thinned page through the lower end of a key sharp's bar flattens
+// the bar's middle row, though its top edge still rises: that sharp gets the upright it lost too.
+// Cut from a thinned page of six sharps as its preparation has it when it looks for them.
+TEST(PagePreparation, SharpsWhoseBarALineRunsThroughGetTheirUprights)
+{
+    const QString path = test::testDataPath("run/tests/data/thinnedsharps/leipzig-thinned-six-sharps.tif");
+    TPix ink(pixRead(path.toUtf8().constData()));
+    ASSERT_TRUE(ink);
+    EXPECT_EQ(RestoreSharpUprights(ink.get(), 16), 6);
+    // The fourth sharp kept its right upright only; its left one stands between its bars again.
+    for (int y = 54; y <= 62; ++y) {
+        l_uint32 v = 0;
+        pixGetPixel(ink.get(), 109, y, &v);
+        EXPECT_EQ(v, 1u) << "row " << y;
+    }
+}
+
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where
 // the page has none.
 TEST(PagePreparation, StemsOfOneLengthDrawNoStaff)
