@@ -1538,7 +1538,8 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
     // sides hold ink, briefly (a beam or a head holds them longer, or on one side only).
     std::vector<int> crossings(h, 0);
     std::vector<int> firstX(h, w), lastX(h, -1);
-    for (const TSpan& r : LongVerticalRuns(pInk, std::max(20, h / 150))) {
+    const std::vector<TSpan> strokes = LongVerticalRuns(pInk, std::max(20, h / 150));
+    for (const TSpan& r : strokes) {
         const int x = r.at;
         const int middle = (r.from + r.to) / 2;
         if (inkAt(x - 1, middle))
@@ -1592,6 +1593,8 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
         int x0 = 0, x1 = 0;
         int crossings = 0;
         int linesThere = 0;
+        int barlines = 0;
+        int missing = -1; // the line no row was found at, when one was not
     };
     std::vector<TStaff> candidates;
     // Rows are in page order: the first within a pixel and a half of y, or none.
@@ -1616,6 +1619,7 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
                         const auto near = rowNear(top + k * space);
                         staff.lines[k] = top + k * space;
                         if (near == rows.end()) {
+                            staff.missing = k;
                             // The barlines still cross a line that too few stems crossed.
                             const int at = int(std::lround(staff.lines[k]));
                             for (int y = std::max(0, at - 1); y <= std::min(h - 1, at + 1); ++y)
@@ -1645,15 +1649,46 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
         }
         return 2 * most >= x1 - x0 + 1;
     };
+    // Barlines that end at a staff's outer lines, a column apart from each other: four rows that
+    // lost their fifth fit a staff with its top or its bottom line missing alike, and the barlines
+    // tell which.
+    std::vector<TSpan> sortedStrokes = strokes;
+    std::sort(sortedStrokes.begin(), sortedStrokes.end(),
+        [](const TSpan& a, const TSpan& b) { return a.at < b.at; });
+    const auto barlinesOf = [&](const TStaff& staff) {
+        int bars = 0, lastColumn = -10;
+        for (const TSpan& r : sortedStrokes)
+            if (std::fabs(r.from - staff.lines[0]) <= 3 && std::fabs(r.to - staff.lines[4]) <= 3) {
+                bars += r.at - lastColumn > 4;
+                lastColumn = r.at;
+            }
+        return bars;
+    };
     // The lines that survived place their staff before any crossings do.
-    for (TStaff& c : candidates)
+    for (TStaff& c : candidates) {
         for (double y : c.lines)
             c.linesThere += lineThere(y, c.x0, c.x1);
+        c.barlines = barlinesOf(c);
+    }
     std::sort(candidates.begin(), candidates.end(), [](const TStaff& a, const TStaff& b) {
         return a.linesThere != b.linesThere ? a.linesThere > b.linesThere : a.crossings > b.crossings;
     });
+    // A staff that lost an outer line's row, and the same four rows with the other outer line
+    // missing: the one more barlines end at.
+    const auto placedByBarlines = [&](const TStaff& c) -> const TStaff& {
+        if (c.missing != 0 && c.missing != 4)
+            return c;
+        const double shift = c.missing == 0 ? c.lines[1] - c.lines[0] : c.lines[3] - c.lines[4];
+        const TStaff* best = &c;
+        for (const TStaff& o : candidates)
+            if (o.missing == 4 - c.missing && o.linesThere == c.linesThere && o.barlines > best->barlines
+                && std::fabs(o.lines[0] - c.lines[0] - shift) <= 1.5)
+                best = &o;
+        return *best;
+    };
     std::vector<TStaff> staves;
-    for (const TStaff& c : candidates) {
+    for (const TStaff& candidate : candidates) {
+        const TStaff& c = placedByBarlines(candidate);
         const double margin = (c.lines[4] - c.lines[0]) / 8;
         const bool overlaps = std::any_of(staves.begin(), staves.end(), [&](const TStaff& s) {
             return c.lines[0] - margin <= s.lines[4] + margin && s.lines[0] - margin <= c.lines[4] + margin;

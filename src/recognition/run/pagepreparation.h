@@ -78,8 +78,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0, bool bFitToFadedInk =
 
 // Draws back the staff lines a blurred or thinned scan erased altogether, on a level 1-bpp
 // Leptonica page whose ink is 1, from the ink they left on both sides of the stems and barlines
-// that crossed them: rows crossed so by several strokes, five a space apart, are a staff. The
-// number of lines drawn.
+// that crossed them: rows crossed so by several strokes, five a space apart, are a staff (of the
+// placings four such rows allow, the one barlines end at). The number of lines drawn.
 int RestoreStaffLinesFromCrossings(Pix* pInk);
 
 // Draws back the staves a blurred or thinned scan erased altogether, on a level 1-bpp Leptonica
