@@ -217,6 +217,18 @@ TEST_F(MdiTest, ADocumentWindowOpensAtFourFifthsOfTheAreaAndIsReportedAsTheActiv
     EXPECT_EQ(m_pMain->GetActiveFrame(), pFrame);
 }
 
+// A system command nobody handles counts as handled by the main frame; other unhandled commands
+// do not.
+TEST_F(MdiTest, UnhandledSystemCommandsAreTakenByTheMainFrame)
+{
+    EXPECT_TRUE(m_pMain->OnCommand(WPARAM(0xF123), 0));
+    EXPECT_TRUE(m_pMain->OnCommand(WPARAM(0xFFFF), 0));
+    EXPECT_FALSE(m_pMain->OnCommand(WPARAM(0xEFFE), 0));
+    CREATESTRUCT cs;
+    EXPECT_TRUE(m_pMain->PreCreateWindow(cs));
+    EXPECT_STREQ(cs.lpszClass, "AfxMDIFrame70s");
+}
+
 TEST_F(MdiTest, NewWindowWithoutADocumentWindowOnlyShowsABox)
 {
     test::ModalCloser closer;

@@ -80,6 +80,37 @@ TEST_F(PrintTest, AViewPrintsItsPageRangeIntoAPdfFile)
     }
 }
 
+// Printing to a file needs its name: without one nothing is printed. A view's border becomes a
+// client edge.
+TEST_F(PrintTest, PrintToFileWithoutANamePrintsNothingAndTheBorderBecomesAClientEdge)
+{
+    class CNamelessFileView : public CView
+    {
+    public:
+        void OnDraw(CDC*) override { ++nDrawn; }
+        BOOL IsPrintToFile() override { return TRUE; }
+        CString GetPrintFileName() override { return CString(); }
+        BOOL OnPreparePrinting(CPrintInfo* pInfo) override
+        {
+            bPrepared = DoPreparePrinting(pInfo) != FALSE;
+            return bPrepared;
+        }
+        int nDrawn = 0;
+        bool bPrepared = true;
+    };
+    CNamelessFileView view;
+    view.OnFilePrint();
+    EXPECT_FALSE(view.bPrepared);
+    EXPECT_EQ(view.nDrawn, 0);
+
+    CREATESTRUCT cs;
+    cs.style = LONG(WS_CHILD | WS_BORDER);
+    EXPECT_TRUE(view.PreCreateWindow(cs));
+    EXPECT_STREQ(cs.lpszClass, "AfxFrameOrView70s");
+    EXPECT_EQ(cs.style & LONG(WS_BORDER), 0);
+    EXPECT_NE(cs.dwExStyle & WS_EX_CLIENTEDGE, 0u);
+}
+
 TEST_F(PrintTest, ScrollSizesTakeTheirDefaultsFromTheTotal)
 {
     CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);

@@ -237,6 +237,16 @@ TEST(WindowFunctionsTest, PreTranslationWalksFromTheTargetToTheMainWindow)
     mainWnd.Detach();
 }
 
+// The frame of the widget fills the rectangle: a frameless child takes it whole.
+TEST(WindowFunctionsTest, FrameRectPlacesTheWidgetsFrameOnTheRectangle)
+{
+    QWidget parent;
+    auto* pChild = new QWidget(&parent);
+    SetWidgetFrameRect(pChild, CRect(10, 20, 110, 70));
+    EXPECT_EQ(pChild->frameGeometry(), QRect(10, 20, 100, 50));
+    SetWidgetFrameRect(nullptr, CRect(0, 0, 1, 1));
+}
+
 // The set-cursor hook claims a button press on an error hit test only while the window's top-level
 // window has an enabled last active popup other than the active window; a window's last active
 // popup here is the window itself while it is active, so no press is claimed.
