@@ -1171,6 +1171,25 @@ TEST(StemRecognition, AStemSplitsInTheMiddleOfAWhiteGapBetweenItsHeads)
     EXPECT_EQ(lower.GetNote(0).nPosition, 138);
 }
 
+// A stem whose first rows stand apart above a white gap, where a beam stub leaves it: tracing from
+// the stem's top follows a short dash beside it and fails; traced again from the gap's last row,
+// the stub is the top's end segment and the stem begins at the gap.
+TEST(StemRecognition, AStubBelowAWhiteGapAtTheStemsTopIsTracedFromTheGap)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 100, 404, 106); // the stem's detached first rows
+    f.page.FillRect(400, 112, 404, 261); // the stem
+    f.page.FillRect(404, 112, 460, 120); // the stub, right of the stem
+    f.page.FillRect(404, 96, 410, 100); // a short dash beside the stem's top
+    f.Run();
+    auto stem = f.Stem(400, 100, 403, 260);
+    stem->FindEndSegments(f.Params(), false);
+    ASSERT_EQ(stem->EndSegmentAt(0).m_nValid, 1);
+    EXPECT_GE(stem->m_stem.top, 111);
+    EXPECT_LE(stem->m_stem.top, 112);
+    EXPECT_NEAR(stem->EndSegmentAt(0).YAt(430), 112, 2);
+}
+
 // The second pass of the white-gap search takes a row whose ink stays left of the stem's middle:
 // the gap of a stem broken but for a thin stroke down its left edge.
 TEST(StemRecognition, TheSecondWhiteGapPassTakesInkLeftOfTheMiddle)
