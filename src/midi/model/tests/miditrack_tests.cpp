@@ -486,6 +486,13 @@ TEST(MidiTrackTest, MeasureLinksRefuseStrangersAndTheEndOfTrackFollowsTheLastEve
     EXPECT_EQ(track.UpdateEndOfTrack(&bench.transaction, true), pEnd);
     EXPECT_EQ(pEnd->GetAbsTime(), 960);
     EXPECT_EQ(pEnd->GetMeasure(), bench.Bar(1)) << "the end of a bar is still that bar's";
+    // At the very end of the last bar it stays in that bar; no bar is appended for it.
+    CMidiMetaEvent* pAtEnd = track.SetEndOfTrack(1440);
+    ASSERT_EQ(pAtEnd, pEnd);
+    EXPECT_EQ(pEnd->GetMeasure(), bench.Bar(2));
+    EXPECT_EQ(bench.pPart->GetSystemCount(), 3);
+    track.SetEndOfTrack(900);
+    ASSERT_EQ(pEnd->GetMeasure(), bench.Bar(1));
     // Unlinking the measure that holds it takes it away.
     ASSERT_TRUE(track.UnlinkMeasure(bench.Bar(1), true, true));
     EXPECT_EQ(track.GetEndOfTrack(), nullptr);

@@ -1456,6 +1456,40 @@ TEST_F(MidiViewBaseTest, FileAndMeasureSettingsRebindEventsToTheirProgramChanges
     }
 }
 
+// Only the tempo changed: one step named for the measure properties; the meter stays as it was and
+// the bar gets no time signature of its own.
+TEST_F(MidiViewBaseTest, AMeasureDialogChangingOnlyTheTempoLeavesTheMeterAlone)
+{
+    CTwoRowMidiView* pView = OpenView(3, 900);
+    ASSERT_NE(pView, nullptr);
+    CMidiSystem* pSecond = m_pPart->GetFirstSystem()->GetNext();
+    ASSERT_NE(pSecond, nullptr);
+    ASSERT_EQ(pSecond->GetTimeSignatureEvent(), nullptr);
+    const auto& row = pView->GetRows()[size_t(pView->GetFirstRow())];
+    ASSERT_EQ(row.size(), 3u);
+    const CPoint overSecond(
+        pView->GetHeaderWidth() + int(row[1]->left * pView->GetXScale()) + 2 - pView->GetScroll().x,
+        pView->GetRulerHeight() / 2);
+    CUndoStack& undo = m_pDoc->GetUndoStack();
+    const int nSteps = undo.GetUndoCount();
+    test::ModalCloser edit([](QWidget* pModal) {
+        auto* pEdit = Child<QLineEdit>(pModal, "lineEdit");
+        pEdit->setText("100");
+        PressOk(pModal);
+    });
+    pView->OnLButtonDblClk(0, overSecond);
+    MidiViewSettle();
+    ASSERT_TRUE(edit.acted());
+    ASSERT_EQ(undo.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(undo.GetGroup(undo.GetUndoCount() - 1)->GetNameId(), UINT(kChangeSystemGroupId));
+    EXPECT_EQ(pSecond->GetNumerator(), 4);
+    EXPECT_EQ(pSecond->GetDenominator(), 4);
+    EXPECT_EQ(pSecond->GetTimeSignatureEvent(), nullptr);
+    auto* pTempo = dynamic_cast<CMidiTempo*>(m_pMidi->FindTempoAt(pSecond->GetStartTime() + 1));
+    ASSERT_NE(pTempo, nullptr);
+    EXPECT_EQ(pTempo->GetBpm(), 100);
+}
+
 TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)
 {
     CTwoRowMidiView* pView = OpenView(3, 900);
