@@ -287,6 +287,27 @@ TEST_F(ZAVLineEditingTest, DeletingTheLastStaffOfALineMovesItsTextsUpAndHidesItT
     EXPECT_TRUE(manager.GetStaff(1)->GetMeasure(0)->IsVisible());
 }
 
+TEST_F(ZAVLineEditingTest, AStaffLeavesThePagesLinesFromTheGivenBarOn)
+{
+    CPart& part = Part(2, 30);
+    CZAVPage& page = *part.GetFirstPage();
+    ASSERT_GE(page.GetLineCount(), 3);
+    CSystemManager& manager = *part.GetSystemManager();
+    const int nSecond = Line(part, 1)->GetFirstBar()->GetIndex();
+    const auto visible = [&](int nBar) { return manager.GetStaff(1)->GetMeasure(nBar)->IsVisible(); };
+    Step([&] { page.DeleteStaffFromLines(&transaction, manager.GetStaff(1), nSecond); });
+    EXPECT_TRUE(visible(nSecond - 1)) << "the first line keeps it";
+    EXPECT_FALSE(visible(nSecond));
+    const CZAVSystem* pLast = Line(part, page.GetLineCount() - 1);
+    EXPECT_FALSE(visible(pLast->GetFirstBar()->GetIndex()));
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_TRUE(visible(nSecond));
+    // From bar 0 every line of the page loses it.
+    Step([&] { page.DeleteStaffFromLines(&transaction, manager.GetStaff(1), 0); });
+    EXPECT_FALSE(visible(0));
+    EXPECT_FALSE(visible(nSecond));
+}
+
 TEST_F(ZAVLineEditingTest, DeletingAStaffFromALineCarriesItsStartClefOnPastTheLine)
 {
     CPart& part = Part(2, 12);
