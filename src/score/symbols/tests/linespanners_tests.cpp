@@ -188,6 +188,8 @@ TEST(LineSpannerTest, OctaveLinesAnswerTheirToolsAndAreDeletedUnderTheirKindsNam
     for (const Case& c :
         { Case { 5, 16546, "Delete ottava alto" }, Case { 6, 16547, "Delete ottava baso" } }) {
         SCOPED_TRACE(c.nKind);
+        // The pool outlives the segments that list its records.
+        CDrawnObjectPool pool;
         CSpannerBench bench;
         auto* pLine = MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 1, 3000, c.nKind);
         ASSERT_NE(pLine, nullptr);
@@ -205,7 +207,6 @@ TEST(LineSpannerTest, OctaveLinesAnswerTheirToolsAndAreDeletedUnderTheirKindsNam
         EXPECT_FALSE(pLine->SegmentAcceptsTool(0x10010, 16546, 0));
 
         // The line's band is a step each way of its height.
-        CDrawnObjectPool pool;
         std::vector<int> indices;
         pLine->GetSegments()[0]->BuildDrawnObject(pool, 0, 160, indices, 0);
         ASSERT_EQ(indices.size(), 1u);
@@ -617,6 +618,8 @@ std::vector<std::vector<std::string>> DrawLinePieces(CDrawnObjectPool& pool, CLo
 
 TEST(LineSpannerTest, AnOssiaIsPickedOnlyInSelectModeAndShowsNothingOfItsOwn)
 {
+    // The pool outlives the segment that lists its record.
+    CDrawnObjectPool pool;
     CSpannerBench bench;
     auto* pOssia = MakeSpanner<COssiaChunkData>(bench, 1, 4000, 1, 20000);
     ASSERT_NE(pOssia, nullptr);
@@ -633,7 +636,6 @@ TEST(LineSpannerTest, AnOssiaIsPickedOnlyInSelectModeAndShowsNothingOfItsOwn)
 
     // The piece spans the ends without overhang, a step each way of the middle line, and draws
     // nothing.
-    CDrawnObjectPool pool;
     std::vector<int> indices;
     ASSERT_EQ(pOssia->GetSegments().size(), 1u);
     pOssia->GetSegments()[0]->BuildDrawnObject(pool, 100, 160, indices, 0);

@@ -317,10 +317,12 @@ TEST(MidiChunkEditTest, AProgramChangeIsPickedByItsEraserAndTheSelectingModes)
     // Its box: the glyph's width about its x, 512 word units up to a step above the glyph.
     for (const auto& [nVoice, nEnd] :
         { std::pair<int, int> { 0, 0x08800D00 }, std::pair<int, int> { 3, 0x087FFD00 } }) {
+        // The pool outlives the chunk that lists its record.
         CDrawnObjectPool pool;
-        chunk.SetEventData(MidiData("pchg", 0, nVoice, 0, 3, 0));
+        CProgramChangeChunk placed(2);
+        placed.SetEventData(MidiData("pchg", 0, nVoice, 0, 3, 0));
         std::vector<int> indices;
-        chunk.BuildDrawnObject(pool, 100, 20, indices, 0);
+        placed.BuildDrawnObject(pool, 100, 20, indices, 0);
         ASSERT_EQ(indices.size(), 1u);
         const CDrawnObject* pObject = pool.Get(indices[0]);
         EXPECT_EQ(pObject->GetLeft(), 90);
