@@ -724,8 +724,9 @@ TEST(RestTracer, WideWholeAndHalfRestsAreReadByTheirOwnWidth)
         int score = 0;
         const bool found = f.tracer->RecognizeRest(candidate, 0, kind, score);
         EXPECT_EQ(found && (kind == REST_WHOLE || kind == REST_HALF), c.rest) << c.name;
-        if (c.rest)
+        if (c.rest) {
             EXPECT_EQ(kind, c.kind) << c.name;
+        }
     }
 }
 
