@@ -509,7 +509,9 @@ public:
     // which leaves the bar as read where nothing cheaper fits. When none fits, the tail
     // of a run of events holding one voice alone (beam groups whole) may continue another voice of
     // the bar: the move of the fewest events that fills the bar is kept when no other as small
-    // does. Otherwise nothing changes and the timing-error mark stays. Nothing changes either
+    // does. Otherwise the numbers the page shows over beam groups but the recognition did not make
+    // are made where they bring the voices nearer to filling the bar, and the timing-error mark
+    // stays. Nothing changes either
     // while the meter is in doubt: no other bar of the column, nor the staff's bar before or after
     // under the same signature, nor one bar in five of the part under it, nor a voice of the bar
     // itself running unbroken from its start to its end fits it; nor for a short bar at the

@@ -853,6 +853,24 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
             move.pEvent->ApplyVoiceOrder(Swapped(move.nFrom, move.nTo));
     };
     const std::vector<TRhythmReading> readings = AlternativeReadings(chunks);
+    // Where no reading is kept, the numbers the page shows still stand when they bring the voices
+    // nearer to filling the bar: their members' onsets are right, whatever else was misread.
+    const auto keepPrintedNumbers = [&]() {
+        undoMove();
+        const auto hinted = std::find_if(readings.begin(), readings.end(),
+            [](const TRhythmReading& reading) { return reading.nCost == 0 && !reading.tuplets.empty(); });
+        if (hinted == readings.end())
+            return false;
+        std::int64_t nAsRead = 0;
+        std::int64_t nHinted = 0;
+        weigh(TRhythmReading {}, &nAsRead);
+        weigh(*hinted, &nHinted);
+        if (nHinted >= nAsRead)
+            return false;
+        applyReading(*hinted);
+        RecalcTimes();
+        return true;
+    };
     std::vector<TRhythmReading> fitting;
     for (const TRhythmReading& reading : readings) {
         if (fits(reading))
@@ -964,8 +982,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         });
     }
     if (fitting.empty()) {
-        undoMove();
-        return false;
+        return keepPrintedNumbers();
     }
     // A bar left short by a rest's value may have lost that rest: a reading of its own, as likely
     // as beams miscounted at a group's end, which changes nothing where it is the cheapest or ties.
@@ -983,14 +1000,12 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         && std::any_of(fitting.begin() + 1, fitting.end(), [&](const TRhythmReading& other) {
                return other.nCost == fitting[0].nCost && !SameChanges(other, fitting[0]);
            })) {
-        undoMove();
-        return false;
+        return keepPrintedNumbers();
     }
     // The dot several heads of a chord show is printed plainly: a reading that drops it is weighed,
     // so that a bar it would fit as well as another reading stays in doubt, but never kept.
     if (DropsChordDot(fitting.front()) || fitting.front().bLostRest) {
-        undoMove();
-        return false;
+        return keepPrintedNumbers();
     }
     if (move.pEvent) {
         undoMove();
