@@ -8,6 +8,7 @@
 #include "score/symbols/beamchunk.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace qm {
@@ -159,6 +160,24 @@ bool CTuplet::MergeWith(const CTuplet& o, const TLocStaveParams& params, int& nN
     else
         m_right.SetRectEmpty();
     return false;
+}
+
+void CTuplet::SetBeamLine(const CPoint& start, const CPoint& end, int nThickness)
+{
+    m_beamStart = start;
+    m_beamEnd = end;
+    m_nBeamThickness = nThickness;
+}
+
+int CTuplet::GetBeamGapToNumber() const
+{
+    constexpr int kNoGap = INT_MAX / 2;
+    if (m_nBeamThickness < 0 || m_numberRect.IsRectEmpty())
+        return kNoGap;
+    const int x = (m_numberRect.left + m_numberRect.right) / 2;
+    const int dx = m_beamEnd.x - m_beamStart.x;
+    const int y = dx > 0 ? m_beamStart.y + (x - m_beamStart.x) * (m_beamEnd.y - m_beamStart.y) / dx : m_beamStart.y;
+    return std::max({ 0, int(m_numberRect.top) - (y + m_nBeamThickness), y - int(m_numberRect.bottom) });
 }
 
 void CTuplet::TransferToScore(CPageScoreBuilder& builder, int nCursor) const

@@ -59,6 +59,11 @@ public:
     int GetKind() const { return m_nKind; }
     // The page's beam (an index into its beams) a beam tuplet's number stands over; -1 for none.
     void SetBeam(int nBeam) { m_nBeam = nBeam; }
+    // The line along the top of that beam and the beam's thickness below it.
+    void SetBeamLine(const CPoint& start, const CPoint& end, int nThickness);
+    // Rows between the beam and the number at the number's middle column; a large value for a
+    // tuplet without a beam line or a number.
+    int GetBeamGapToNumber() const;
 
     // Where the number is looked for: the gap between the parts, or w columns beside one part.
     CRect GetNumberSearchRect(int w) const;
@@ -86,6 +91,9 @@ private:
     CRect m_numberRect;
     int m_nKind = KIND_UNKNOWN;
     int m_nBeam = -1;
+    CPoint m_beamStart;
+    CPoint m_beamEnd;
+    int m_nBeamThickness = -1; // -1: no beam line
 };
 
 } // namespace qm
