@@ -71,6 +71,9 @@ public:
     // number between them: true with the number and its rectangle.
     bool MergeWith(const CTuplet& other, const TLocStaveParams& params, int& nNumber, CRect& numberRect);
     void TransferToScore(CPageScoreBuilder& builder, int nCursor) const;
+    // The one beam of the stave lying under a complete bracket and spanning most of it, with stems
+    // enough for the number; -1 for none.
+    int FindBeamUnderBracket() const;
     // A half bracket looks for its other line piece within 10 head widths on its open side and
     // the number between; the tuplet stays a half when none is found. Always true.
     bool CompleteHalfBracket(CCurveDetector& detector, const TLocStaveParams& params);
