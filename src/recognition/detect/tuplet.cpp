@@ -177,7 +177,8 @@ int CTuplet::GetBeamGapToNumber() const
         return kNoGap;
     const int x = (m_numberRect.left + m_numberRect.right) / 2;
     const int dx = m_beamEnd.x - m_beamStart.x;
-    const int y = dx > 0 ? m_beamStart.y + (x - m_beamStart.x) * (m_beamEnd.y - m_beamStart.y) / dx : m_beamStart.y;
+    const int y
+        = dx > 0 ? m_beamStart.y + (x - m_beamStart.x) * (m_beamEnd.y - m_beamStart.y) / dx : m_beamStart.y;
     return std::max({ 0, int(m_numberRect.top) - (y + m_nBeamThickness), y - int(m_numberRect.bottom) });
 }
 
