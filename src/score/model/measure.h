@@ -519,6 +519,9 @@ public:
     // read: a sum that comes out is too weak a witness for it; so is a chord's dot, which its heads
     // show together: a reading that drops it leaves the bar as read. True when it changed.
     bool FitRecognisedRhythm(CEditTransaction* pTransaction);
+    // The bar's length with the tuplet numbers its page shows over beam groups, which the
+    // recognition did not make, played; the length as read without any.
+    std::int64_t GetLengthWithPrintedTuplets();
     // A whole rest without dots that starts after the bar's start, in line with notes read before
     // it, while another voice of the bar fills the bar without it, is that bar's rest for a voice
     // of its own: it moves, in an event of its own, to a slot no event of the bar uses and keeps
