@@ -2059,6 +2059,53 @@ TEST(BracketTuplets, AHalfLooksForItsOtherPieceWithinTenHeadWidths)
     }
 }
 
+// A bracketed number the score does not make is handed to the beam group under the bracket: the
+// one beam of its stave spanning most of it, with stems enough for the number.
+TEST(BracketTuplets, TheBeamUnderABracketIsTheOneGroupItSpans)
+{
+    struct TBeamSpan
+    {
+        int left;
+        int right;
+        int stems;
+        int stave = 0;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<TBeamSpan> beams;
+        int expected;
+    } cases[] = {
+        { "one group under it", { { 250, 260, 4 }, { 420, 680, 5 } }, 1 },
+        { "a group a stem short of the number", { { 420, 680, 3 } }, -1 },
+        { "a group reaching well past it", { { 300, 680, 5 } }, -1 },
+        { "a group under a third of it", { { 420, 500, 5 } }, -1 },
+        { "two voices' groups under it", { { 420, 680, 5 }, { 425, 675, 5 } }, -1 },
+        { "a group of another stave", { { 420, 680, 5, 1 } }, -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurvePage f;
+        f.Run();
+        CLocPage& page = f.Located();
+        for (const TBeamSpan& span : c.beams) {
+            TLocBeam beam(&page);
+            beam.m_start = CPoint(span.left, 250);
+            beam.m_end = CPoint(span.right, 250);
+            for (int k = 0; k < span.stems; ++k)
+                beam.AddStem(span.stave, k, 0);
+            page.m_mgrBeam.Add(beam);
+        }
+        CTuplet bracket(nullptr, &page);
+        bracket.SetKind(CTuplet::KIND_BRACKET);
+        bracket.SetStave(0);
+        bracket.SetNumber(5);
+        bracket.SetLeftPart(CRect(400, 220, 530, 232));
+        bracket.SetRightPart(CRect(570, 220, 700, 232));
+        EXPECT_EQ(bracket.FindBeamUnderBracket(), c.expected);
+    }
+}
+
 TEST(BracketTuplets, OnlyRunsFromAboveOutsideTheStaffAndWithTheOptionReachTheRecogniser)
 {
     for (const bool bTuplets : { true, false }) {
