@@ -11,6 +11,7 @@
 #include "score/symbols/barlinechunk.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace qm {
 
@@ -258,8 +259,62 @@ void CLocMgrBarline::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
         for (int n = item.nStaff; n < item.nStaff + systemStaves; ++n)
             m_courtesyStarts.emplace_back(n, item.rect.right);
     }
-    if (CBarlineChunk* pBarline = builder.AddBarline(nCursor, item.rect.left - left, tolerance))
+    // A barline right after the header (a repeat opening there, its thick stroke and dots not
+    // always read) is the line's start barline.
+    const int x = FollowsHeaderOnly(item, systemStaves) ? 0 : item.rect.left - left;
+    if (CBarlineChunk* pBarline = builder.AddBarline(nCursor, x, tolerance))
         pBarline->SetKind(item.nValue);
+}
+
+bool CLocMgrBarline::FollowsHeaderOnly(const TBarlineData& item, int nSystemStaves) const
+{
+    CLocPage* pPage = GetPage();
+    const CLocStave* pStave = pPage ? pPage->GetStave(item.nStaff) : nullptr;
+    if (!pStave || !pStave->Params().trace)
+        return false;
+    for (int k = 0; k < GetCount(); ++k) {
+        const TBarlineData& other = GetBarline(k);
+        if (!other.nFlag && other.nStaff == item.nStaff && other.rect.left < item.rect.left)
+            return false;
+    }
+    // The header: the staff's opening clef, then the key and time signatures after it.
+    int headerEnd = -1;
+    const CLocMgrClef& clefs = pPage->m_mgrClef;
+    for (int k = 0; k < clefs.GetCount(); ++k) {
+        const TLocMgrData& d = clefs.GetAt(k);
+        if (d.nStaff == item.nStaff && !(d.nValue & CLocMgrClef::kChange) && d.rect.right <= item.rect.left)
+            headerEnd = std::max(headerEnd, int(d.rect.right));
+    }
+    if (headerEnd < 0)
+        return false;
+    for (const CLocMgr* pMgr :
+        std::initializer_list<const CLocMgr*> { &pPage->m_mgrKeySign, &pPage->m_mgrTimeSign }) {
+        for (int k = 0; k < pMgr->GetCount(); ++k) {
+            const TLocMgrData& d = pMgr->GetAt(k);
+            if (d.nStaff == item.nStaff && d.rect.left >= headerEnd - 1 && d.rect.right <= item.rect.left)
+                headerEnd = std::max(headerEnd, int(d.rect.right));
+        }
+    }
+    const int s = std::max(pStave->Params().LineSpacing(), 2);
+    if (item.rect.left - headerEnd > 3 * s)
+        return false;
+    const int end = item.nStaff + std::max(nSystemStaves, 1);
+    for (const CLocMgr* pMgr :
+        std::initializer_list<const CLocMgr*> { &pPage->m_mgrRest, &pPage->m_mgrMultiRest }) {
+        for (int k = 0; k < pMgr->GetCount(); ++k) {
+            const TLocMgrData& d = pMgr->GetAt(k);
+            if (d.nStaff >= item.nStaff && d.nStaff < end && d.rect.left < item.rect.left)
+                return false;
+        }
+    }
+    for (int n = item.nStaff; n < end; ++n) {
+        CLocStave* pOther = pPage->GetStave(n);
+        for (int k = 0; pOther && k < pOther->GetStemCount(); ++k) {
+            if (pOther->GetStem(k).m_stem.left < item.rect.left)
+                return false;
+        }
+    }
+    return true;
 }
 
 bool CLocMgrBarline::StaffLinesStopAfter(int nStaff, int x) const

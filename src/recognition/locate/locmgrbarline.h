@@ -93,6 +93,10 @@ public:
     // two spaces of that end (a key may stand before it), or a key alone reaching that end. Such a
     // courtesy stretch after the line's last barline opens no measure.
     bool OnlyCourtesySignaturesFollow(const TBarlineData& item, int nSystemStaves) const;
+    // Whether the item is its staff's first barline, within three spaces of the staff's opening
+    // header (a clef, maybe a key and a time signature), with no stem or rest before it on the
+    // staves of its system: the stretch before it is the header, not a measure.
+    bool FollowsHeaderOnly(const TBarlineData& item, int nSystemStaves) const;
     // The right edge of the barline that closed the staff's line before a courtesy stretch, -1
     // when the line ends with a measure: the signatures right of it belong to the next line.
     int CourtesyStretchStart(int nStaff) const;

@@ -357,5 +357,57 @@ TEST(BarlineManager, ACourtesyKeyGoesToTheNextLinesStart)
     }
 }
 
+TEST(BarlineManager, ABarlineRightAfterTheHeaderOpensNoMeasure)
+{
+    // Stave 2 opens with a clef (to 40) and a key (to 70); its first barline two spaces after the
+    // key is a repeat sign after the header and goes in at the line's start. A stem or a rest
+    // before it, a clef change in place of the opening clef, or a wide gap after the header make
+    // the stretch a measure. In the two-staff system a stem on the other staff counts as well.
+    struct Case
+    {
+        const char* name;
+        int stave;
+        int barLeft;
+        bool headerClef;
+        int stemStave; // -1: none
+        bool rest;
+        bool atStart;
+    };
+    const Case cases[] = {
+        { "two spaces after the key", 2, 110, true, -1, false, true },
+        { "four spaces after the key", 2, 150, true, -1, false, false },
+        { "a stem before it", 2, 110, true, 2, false, false },
+        { "a rest before it", 2, 110, true, -1, true, false },
+        { "after a clef change", 2, 110, false, -1, false, false },
+        { "on a two-staff system", 0, 110, true, -1, false, true },
+        { "a stem on the system's other staff", 0, 110, true, 1, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarlinePage f;
+        CLocMgrBarline& mgr = f.Finish();
+        const int top = kBarTops[c.stave];
+        f.located->m_mgrClef.Add(
+            c.stave, CRect(10, top - 20, 40, top + 100), c.headerClef ? 1 : 1 | CLocMgrClef::kChange);
+        TShortRect flats[2];
+        for (int k = 0; k < 2; ++k)
+            flats[k].Set(45 + 14 * k, top - 10, 57 + 14 * k, top + 40);
+        f.located->m_mgrKeySign.AddFromTracing(c.stave, 1, 2, flats);
+        if (c.stemStave >= 0) {
+            CLocStem stem;
+            stem.m_stem = CRect(90, kBarTops[c.stemStave] - 20, 92, kBarTops[c.stemStave] + 50);
+            f.located->GetStave(c.stemStave)->AddStemSorted(stem);
+        }
+        if (c.rest)
+            f.located->m_mgrRest.AddRest(c.stave, CRect(80, top + 20, 95, top + 60), 2, 0);
+        mgr.AddSorted(c.stave, CRect(c.barLeft, top, c.barLeft + 3, top + 81), 0, 1);
+        mgr.AddSorted(c.stave, CRect(600, top, 603, top + 81), 0, 1);
+        f.located->TransferToScore(f.builder, 0);
+        const std::string first
+            = std::to_string(c.stave) + " " + (c.atStart ? "0" : std::to_string(c.barLeft)) + " 80";
+        EXPECT_EQ(f.builder.added, (std::vector<std::string> { std::to_string(c.stave) + " 600 80", first }));
+    }
+}
+
 } // namespace
 } // namespace qm
