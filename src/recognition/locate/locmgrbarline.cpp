@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace qm {
 
@@ -374,9 +375,13 @@ bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TBarlineData& item, int 
         keyAtEnd = keyAtEnd || d.rect.right > lineEnd - 2 * s;
         keyLeft = std::min(keyLeft, int(d.rect.left));
     }
-    if (!time && !keyAtEnd)
+    // A key the header search after the barline did not reach: the stretch may be wide, and
+    // its only ink is at the line's end.
+    const bool unread = !time && !keyAtEnd && OnlyInkAtLineEnd(item, nSystemStaves);
+    if (!time && !keyAtEnd && !unread)
         return false;
-    if (lineEnd - item.rect.right > (key ? 12 : 6) * s || (key && keyLeft - item.rect.right > 3 * s))
+    if (!unread
+        && (lineEnd - item.rect.right > (key ? 12 : 6) * s || (key && keyLeft - item.rect.right > 3 * s)))
         return false;
     for (int n = first; n < end; ++n) {
         CLocStave* pStave = GetPage()->GetStave(n);
@@ -387,6 +392,45 @@ bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TBarlineData& item, int 
             if (stem.right > item.rect.right && stem.left < lineEnd)
                 return false;
         }
+    }
+    return true;
+}
+
+bool CLocMgrBarline::OnlyInkAtLineEnd(const TBarlineData& item, int nSystemStaves) const
+{
+    const CRleImage* pRle = GetPage() ? GetPage()->GetRleImage() : nullptr;
+    if (!pRle)
+        return false;
+    for (int n = item.nStaff; n < item.nStaff + std::max(nSystemStaves, 1); ++n) {
+        const CLocStave* pStave = GetPage()->GetStave(n);
+        if (!pStave || !pStave->Params().trace)
+            return false;
+        const int s = std::max(pStave->Params().LineSpacing(), 2);
+        const int left = item.rect.right + s / 2;
+        const int right = std::min(int(pStave->Params().trace->nLastX), pRle->GetWidth() - 1);
+        if (right - left < 6 * s)
+            return false;
+        const TStaffLineSample lines = pStave->LinesAt((left + right) / 2);
+        if (lines.nLines < 2)
+            return false;
+        const int top = lines.GetLineY(0);
+        const int rows = lines.GetLineY(lines.nLines - 1) - top + 1;
+        std::vector<long long> ink(std::size_t(right - left + 1));
+        for (int x = left; x <= right; ++x)
+            ink[std::size_t(x - left)] = pRle->ColumnBlackCount(TRectXYWH { x, top, 1, rows }, nullptr);
+        // The lines leave about the same ink in every column; a glyph leaves half a space more.
+        const long long lines0 = *std::min_element(ink.begin(), ink.end());
+        int first = -1;
+        int last = -1;
+        for (int x = left; x <= right; ++x) {
+            if (ink[std::size_t(x - left)] > lines0 + s / 2) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        // Up to seven accidentals, ending where the lines do.
+        if (first < 0 || right - last > 2 * s || right - first > 9 * s)
+            return false;
     }
     return true;
 }

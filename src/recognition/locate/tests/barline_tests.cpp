@@ -329,6 +329,39 @@ TEST(BarlineManager, ACourtesySignatureAfterTheLastBarlineOpensNoMeasure)
     }
 }
 
+TEST(BarlineManager, AnUnreadSignatureAtTheLineEndOpensNoMeasure)
+{
+    // Ink the signature searches read nothing from, after the last barline at 600 of stave 2: a
+    // glyph ending where the lines end closes the line there however wide the stretch; ink
+    // elsewhere in the stretch (an unread rest, a note) makes it a measure.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> glyphs; // columns [left, right] of ink across the lines
+        bool closes;
+    };
+    const Case cases[] = {
+        { "a glyph at the line's end", { { 970, 984 } }, true },
+        { "two glyphs at the line's end", { { 900, 912 }, { 960, 972 } }, true },
+        { "nothing", {}, false },
+        { "a glyph in the middle", { { 780, 800 } }, false },
+        { "a glyph away from the line's end", { { 900, 920 } }, false },
+        { "glyphs in the middle and at the end", { { 780, 800 }, { 970, 984 } }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarlinePage f;
+        for (const auto& [left, right] : c.glyphs)
+            f.page.FillRect(left, 470, right, 520);
+        CLocMgrBarline& mgr = f.Finish();
+        mgr.AddSorted(2, CRect(300, 450, 303, 531), 0, 1);
+        mgr.AddSorted(2, CRect(600, 450, 603, 531), 0, 1);
+        f.located->TransferToScore(f.builder, 0);
+        const std::string last = c.closes ? "2 600 32767" : "2 600 80";
+        EXPECT_EQ(f.builder.added, (std::vector<std::string> { last, "2 300 80" }));
+    }
+}
+
 TEST(BarlineManager, ACourtesyKeyGoesToTheNextLinesStart)
 {
     // The first system ends with the next line's key of six flats after its last barline: the
