@@ -545,8 +545,8 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
 // valley and run searches cut no box of its own: boxes cut back from the ink before the barline's
 // gap find it (Petaluma's alto clef against a beam's end, Leipzig's alto clef against a stem and
 // its bass clef, dots and all, against a head). A chord with a natural (Petaluma) and a chord with
-// a flag (Leipzig) before a barline score as a loose treble, C or bass clef in those boxes and are
-// no clef.
+// a flag (Leipzig) before a barline score as a loose treble or C clef in those boxes and are no
+// clef.
 TEST(Clefs, AClefChangeTouchingTheNotesBeforeABarline)
 {
     const struct
