@@ -375,9 +375,9 @@ bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TBarlineData& item, int 
         keyAtEnd = keyAtEnd || d.rect.right > lineEnd - 2 * s;
         keyLeft = std::min(keyLeft, int(d.rect.left));
     }
-    // A key the header search after the barline did not reach: the stretch may be wide, and
-    // its only ink is at the line's end.
-    const bool unread = !time && !keyAtEnd && OnlyInkAtLineEnd(item, nSystemStaves);
+    // A key the header search after the barline did not reach, or bare lines: the stretch may be
+    // wide, and its only ink is at the line's end.
+    const bool unread = !time && !keyAtEnd && OnlyLineEndInkFollows(item, nSystemStaves);
     if (!time && !keyAtEnd && !unread)
         return false;
     if (!unread
@@ -396,7 +396,7 @@ bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TBarlineData& item, int 
     return true;
 }
 
-bool CLocMgrBarline::OnlyInkAtLineEnd(const TBarlineData& item, int nSystemStaves) const
+bool CLocMgrBarline::OnlyLineEndInkFollows(const TBarlineData& item, int nSystemStaves) const
 {
     const CRleImage* pRle = GetPage() ? GetPage()->GetRleImage() : nullptr;
     if (!pRle)
@@ -407,7 +407,8 @@ bool CLocMgrBarline::OnlyInkAtLineEnd(const TBarlineData& item, int nSystemStave
             return false;
         const int s = std::max(pStave->Params().LineSpacing(), 2);
         const int left = item.rect.right + s / 2;
-        const int right = std::min(int(pStave->Params().trace->nLastX), pRle->GetWidth() - 1);
+        // A couple of columns short of the lines' traced end, where their ends may be ragged.
+        const int right = std::min(int(pStave->Params().trace->nLastX), pRle->GetWidth() - 1) - 2;
         if (right - left < 6 * s)
             return false;
         const TStaffLineSample lines = pStave->LinesAt((left + right) / 2);
@@ -418,8 +419,11 @@ bool CLocMgrBarline::OnlyInkAtLineEnd(const TBarlineData& item, int nSystemStave
         std::vector<long long> ink(std::size_t(right - left + 1));
         for (int x = left; x <= right; ++x)
             ink[std::size_t(x - left)] = pRle->ColumnBlackCount(TRectXYWH { x, top, 1, rows }, nullptr);
-        // The lines leave about the same ink in every column; a glyph leaves half a space more.
+        // The lines leave about the same ink in every column, a glyph half a space more; where
+        // they stop, the line ends there.
         const long long lines0 = *std::min_element(ink.begin(), ink.end());
+        if (lines0 < lines.nLines)
+            return false;
         int first = -1;
         int last = -1;
         for (int x = left; x <= right; ++x) {
@@ -428,8 +432,8 @@ bool CLocMgrBarline::OnlyInkAtLineEnd(const TBarlineData& item, int nSystemStave
                 last = x;
             }
         }
-        // Up to seven accidentals, ending where the lines do.
-        if (first < 0 || right - last > 2 * s || right - first > 9 * s)
+        // Bare lines, or up to seven accidentals ending where the lines do.
+        if (first >= 0 && (right - last > 2 * s || right - first > 9 * s))
             return false;
     }
     return true;

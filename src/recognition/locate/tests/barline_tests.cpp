@@ -76,6 +76,8 @@ struct BarlinePage
     {
         return TRectXYWH { x, kBarTops[stave] + from, 3, to - from };
     }
+    // A head in the stave's second space: the stretch holding it is a measure.
+    void Head(int stave, int x) { page.FillRect(x, kBarTops[stave] + 22, x + 20, kBarTops[stave] + 38); }
 
     test::TestPage page;
     std::unique_ptr<test::EncodedPage> encoded;
@@ -173,6 +175,8 @@ TEST(BarlineManager, ArpeggiosTransferAndOverlap)
 TEST(BarlineManager, ItemsOfTheStaffAnalysisBecomeBarlinesPageBoxesDoNot)
 {
     BarlinePage f;
+    f.Head(0, 700);
+    f.Head(2, 600);
     CLocMgrBarline& mgr = f.Finish();
     mgr.AddSorted(2, CRect(300, 450, 303, 531), 0, 1);
     mgr.AddSorted(0, CRect(500, 100, 503, 181), 0, 3);
@@ -259,6 +263,7 @@ TEST(BarlineManager, ABarlineWhereTheStaffLinesStopClosesTheLine)
         { CBarlineChunk::KIND_FINAL, CBarlineChunk::KIND_END_REPEAT, CBarlineChunk::KIND_SINGLE }) {
         SCOPED_TRACE(kind);
         BarlinePage f;
+        f.Head(0, 700);
         f.page.FillRect(610, 440, 1000, 540, false);
         f.page.FillRect(600, 450, 610, 531);
         CLocMgrBarline& mgr = f.Finish();
@@ -329,11 +334,11 @@ TEST(BarlineManager, ACourtesySignatureAfterTheLastBarlineOpensNoMeasure)
     }
 }
 
-TEST(BarlineManager, AnUnreadSignatureAtTheLineEndOpensNoMeasure)
+TEST(BarlineManager, BareLinesOrAnUnreadSignatureAfterTheLastBarlineOpenNoMeasure)
 {
     // Ink the signature searches read nothing from, after the last barline at 600 of stave 2: a
-    // glyph ending where the lines end closes the line there however wide the stretch; ink
-    // elsewhere in the stretch (an unread rest, a note) makes it a measure.
+    // glyph ending where the lines end, or none at all, closes the line there however wide the
+    // stretch; ink elsewhere in the stretch (an unread rest, a note) makes it a measure.
     struct Case
     {
         const char* name;
@@ -343,7 +348,7 @@ TEST(BarlineManager, AnUnreadSignatureAtTheLineEndOpensNoMeasure)
     const Case cases[] = {
         { "a glyph at the line's end", { { 970, 984 } }, true },
         { "two glyphs at the line's end", { { 900, 912 }, { 960, 972 } }, true },
-        { "nothing", {}, false },
+        { "bare lines", {}, true },
         { "a glyph in the middle", { { 780, 800 } }, false },
         { "a glyph away from the line's end", { { 900, 920 } }, false },
         { "glyphs in the middle and at the end", { { 780, 800 }, { 970, 984 } }, false },
@@ -418,6 +423,7 @@ TEST(BarlineManager, ABarlineRightAfterTheHeaderOpensNoMeasure)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BarlinePage f;
+        f.Head(c.stave, 700);
         CLocMgrBarline& mgr = f.Finish();
         const int top = kBarTops[c.stave];
         f.located->m_mgrClef.Add(
