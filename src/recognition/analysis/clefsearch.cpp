@@ -35,7 +35,8 @@ constexpr double kCueCClefLeastScore = 0.3;
 constexpr double kCueCClefScore = kChangeScore + 0.01;
 // Boxes cut back from the ink before a barline take in a chord's heads, stems and accidentals as
 // readily as a clef, so a change found that way needs a higher score than one in a box of its own;
-// a bass clef's box there scores as high for a chord with a flag as for the clef and is not tried.
+// a bass clef's box there scores as high for a chord with a flag as for the clef, so it needs its
+// dots as well.
 constexpr double kCChangeBeforeBarScore = 0.84;
 constexpr double kTrebleChangeBeforeBarScore = 0.95;
 constexpr int kChangeFlag = 0x80;
@@ -600,6 +601,14 @@ void FindClefBeforeBar(TClefSearch& s)
         const double trebleScore = MeasureTrebleClef(s.page, treble, s.pWork, 0);
         if (trebleScore > kTrebleChangeBeforeBarScore)
             s.Keep(treble, trebleScore, CLEF_TREBLE);
+        // A chord with a flag scores as high as a bass clef here; its two dots beside the line
+        // it marks tell the clef.
+        TShortRect bass = s.Box(x0, inkEnd);
+        const double bassScore = MeasureBassClef(s.page, bass, s.pWork, 0);
+        int lines[5];
+        if (bassScore > kCueBassClefLeastScore && s.LineRowsAt(bass.left, lines)
+            && HasBassClefDots(s.page.m_rle, bass, lines, s.page.m_nUnit, s.barX))
+            s.Keep(bass, std::max(bassScore, kBassChangeAtBarScore + 0.01), CLEF_BASS);
     }
     s.Flush();
 }

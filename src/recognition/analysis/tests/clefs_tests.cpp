@@ -546,11 +546,12 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
     }
 }
 
-// A C clef change drawn just before a barline touching the beamed notes before it, so that the
+// A clef change drawn just before a barline touching the beamed notes before it, so that the
 // valley and run searches cut no box of its own: boxes cut back from the ink before the barline's
-// gap find it (Petaluma's alto clef against a beam's end, Leipzig's against a stem). A chord with a
-// natural (Petaluma) and a chord with a flag (Leipzig) before a barline score as a loose treble or C
-// clef in those boxes and are no clef.
+// gap find it (Petaluma's alto clef against a beam's end, Leipzig's alto clef against a stem and
+// its bass clef, dots and all, against a head). A chord with a natural (Petaluma) and a chord with
+// a flag (Leipzig) before a barline score as a loose treble or C clef in those boxes and are no
+// clef.
 TEST(Clefs, AClefChangeTouchingTheNotesBeforeABarline)
 {
     const struct
@@ -562,6 +563,7 @@ TEST(Clefs, AClefChangeTouchingTheNotesBeforeABarline)
     } cases[] = {
         { "petaluma-alto-change-touching-the-notes-before-a-barline.tif", 1350, 1644, 0x80 | 4 },
         { "leipzig-alto-change-touching-the-notes-before-a-barline.tif", 1060, 1506, 0x80 | 4 },
+        { "leipzig-bass-change-touching-the-notes-before-a-barline.tif", 230, 924, 0x80 | 2 },
         { "petaluma-chord-with-a-natural-before-a-barline.tif", 820, 1057, 0 },
         { "leipzig-chord-before-a-barline.tif", 1400, 1697, 0 },
     };
