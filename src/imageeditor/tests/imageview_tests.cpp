@@ -831,5 +831,44 @@ TEST_F(ImageViewTest, OnlyTheVisiblePartIsRendered)
     m_app->GetMainFrame()->repaint();
 }
 
+// Scanned pages arrive with either polarity; once normalised, ink is set bits on every 1-bit page,
+// and grey pages stay grey, each page keeping its resolution.
+TEST_F(ImageViewTest, NormalisedPagesHoldInkAsSetBitsWhateverPolarityTheyArrivedIn)
+{
+    ASSERT_TRUE(m_bStarted);
+    const CRect box(4, 4, 12, 12);
+    CImageView* pView = OpenView(WritePage("normal.tif", 64, 40, false, box));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    const auto scanned = [&](bool bInverse, bool bGrey) {
+        TImage* pPage = ImgNewBlank(40, 64);
+        ImgFillRect(pPage, box.left, box.top, box.Width(), box.Height(), 1);
+        if (bInverse)
+            ImgInvert(pPage);
+        if (bGrey)
+            ImgToGray(pPage);
+        ImgSetXResolution(pPage, 11811);
+        ImgSetYResolution(pPage, 5905);
+        return pPage;
+    };
+    ASSERT_TRUE(pDoc->AddPage(scanned(false, false)));
+    ASSERT_TRUE(pDoc->AddPage(scanned(true, false)));
+    ASSERT_TRUE(pDoc->AddPage(scanned(false, true)));
+    ASSERT_EQ(pDoc->GetPageCount(), 4);
+
+    ASSERT_TRUE(pDoc->NormalizePages());
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const TImage* pPage = pDoc->GetPage(i);
+        EXPECT_EQ(ImgGetBitCount(pPage), i == 3 ? 8 : 1);
+        EXPECT_EQ(ViewDarkCount(pPage, CRect(0, 0, 64, 40)), box.Width() * box.Height());
+        EXPECT_TRUE(ViewPixelDark(pPage, box.left, box.top));
+        if (i > 0) {
+            EXPECT_EQ(ImgGetHeader(pPage)->biXPelsPerMeter, 11811);
+            EXPECT_EQ(ImgGetHeader(pPage)->biYPelsPerMeter, 5905);
+        }
+    }
+}
+
 } // namespace
 } // namespace qm
