@@ -6,6 +6,7 @@
 #include "framework/windows/windowfunctions.h"
 #include "imaging/imageops.h"
 #include "modalanswers.h"
+#include "modalcloser.h"
 #include "ownprofiletest.h"
 #include "sanetestconfig.h"
 #include "scanning/scanestimation.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -202,6 +204,107 @@ TEST_F(ScanDlgTest, OptionsComeFromTheSettingAndTheDeviceEnablesTheControls)
     Child<QCheckBox>("checkBox2")->setChecked(false);
     dlg.SaveSettings();
     EXPECT_EQ(owner.GetHiddenDword(208), DWORD((406 | 0x8 | 0x20) & ~0x4));
+}
+
+TEST_F(ScanDlgTest, ScannerSignalsDriveTheControlsAndTheDeviceName)
+{
+    fake->devices.push_back({ "second", "Second", "sheet feeder" });
+    CScannerDeviceManager::Instance().RefreshDeviceList();
+    CScannerDeviceManager::Instance().WaitForRefresh();
+    Open(kNoAutoPreview);
+    CScannerSignals* pSignals = CScannerDeviceManager::Instance().GetSignals();
+    ASSERT_TRUE(Child<QPushButton>("pushButton1")->isEnabled());
+
+    emit pSignals->unready();
+    for (const char* lpszButton : { "pushButton1", "pushButton2", "pushButton3" })
+        EXPECT_FALSE(Child<QPushButton>(lpszButton)->isEnabled()) << lpszButton;
+    emit pSignals->ready();
+    for (const char* lpszButton : { "pushButton1", "pushButton2", "pushButton3" })
+        EXPECT_TRUE(Child<QPushButton>(lpszButton)->isEnabled()) << lpszButton;
+
+    // While the device is asked something, another scanner cannot be chosen.
+    emit pSignals->deviceRequested(3);
+    EXPECT_FALSE(Child<QPushButton>("selectScanner")->isEnabled());
+    emit pSignals->deviceAnswered(3);
+    EXPECT_TRUE(Child<QPushButton>("selectScanner")->isEnabled());
+
+    emit pSignals->deviceChanged(CString("second"));
+    EXPECT_EQ(Text("labelDevice"), QString("Second"));
+    emit pSignals->deviceChanged(CString("unknown"));
+    EXPECT_EQ(Text("labelDevice"), QString());
+}
+
+TEST_F(ScanDlgTest, AutomaticResolutionLocksTheSliderAndSettingsReachTheScanner)
+{
+    CScanDlg& dlg = Open(kNoAutoPreview);
+    EXPECT_FALSE(Child<QWidget>("scrollBar2")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>("label2")->isEnabled());
+    Child<QCheckBox>("checkBox6")->setChecked(false);
+    EXPECT_EQ(dlg.m_bAutoResolution, 0);
+    EXPECT_TRUE(Child<QWidget>("scrollBar2")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>("label2")->isEnabled());
+
+    // Brightness is clamped, contrast 0, the range -100 to 100; a preview at 100 dpi, the final
+    // scan at the chosen resolution; colour mode 1 only for more than 1 bit per pixel.
+    dlg.m_nBrightness = 150;
+    dlg.m_nResolution = 450;
+    dlg.ApplyScanSettings(true);
+    ASSERT_FALSE(fake->applied.empty());
+    TScanSettings applied = fake->applied.back();
+    EXPECT_EQ(applied.fBrightness, 100.f);
+    EXPECT_EQ(applied.fContrast, 0.f);
+    EXPECT_EQ(applied.fRangeMin, -100.f);
+    EXPECT_EQ(applied.fRangeMax, 100.f);
+    EXPECT_EQ(applied.fXResolution, 100.f);
+    EXPECT_EQ(applied.fYResolution, 100.f);
+    EXPECT_EQ(applied.nBitsPerPixel, 8);
+    EXPECT_EQ(applied.nColorMode, 1);
+    owner.SetHiddenInt(216, 1);
+    TScanSettings blackAndWhite = CScannerDeviceManager::Instance().GetScanSettings();
+    blackAndWhite.nColorMode = 0;
+    CScannerDeviceManager::Instance().SetScanSettings(blackAndWhite);
+    dlg.m_nBrightness = -140;
+    dlg.ApplyScanSettings(false);
+    applied = fake->applied.back();
+    EXPECT_EQ(applied.fBrightness, -100.f);
+    EXPECT_EQ(applied.fXResolution, 450.f);
+    EXPECT_EQ(applied.nBitsPerPixel, 1);
+    EXPECT_EQ(applied.nColorMode, 0);
+}
+
+TEST_F(ScanDlgTest, WithoutAConnectableDeviceTheSourceSelectionOpensAtOnce)
+{
+    SaveSelectedDevice({ "gone", "Gone Scanner", "flatbed" });
+    owner.SetHiddenInt(216, 1);
+    QString title;
+    {
+        test::ModalCloser closer([&](QWidget* pModal) {
+            title = pModal->objectName();
+            pModal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        });
+        Open(kNoAutoPreview);
+        EXPECT_TRUE(closer.acted());
+    }
+    EXPECT_EQ(title, QString("CScanSelectSourceDlg"));
+    EXPECT_EQ(owner.GetHiddenInt(216), 8);
+    EXPECT_EQ(Text("labelDevice"), QString());
+    EXPECT_FALSE(Child<QPushButton>("pushButton1")->isEnabled());
+    EXPECT_TRUE(fake->strConnected.IsEmpty());
+}
+
+TEST_F(ScanDlgTest, AutomaticPreviewRunsOnceTheDeviceIsReady)
+{
+    ScanStaves(100, 8);
+    CScanDlg& manual = Open(kNoAutoPreview);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(manual.m_bPreviewPresent, 0);
+    EXPECT_EQ(fake->nScans, 0);
+
+    CScanDlg& automatic = Open(406);
+    EXPECT_EQ(automatic.m_bPreviewPresent, 0); // deferred until the dialog's caller returns
+    EXPECT_TRUE(WaitFor([&] { return automatic.m_bPreviewPresent == 1; }));
+    EXPECT_EQ(fake->nScans, 1);
 }
 
 TEST_F(ScanDlgTest, ResetToDefaultKeepsInvertAndShowsThreeHundredDpi)
