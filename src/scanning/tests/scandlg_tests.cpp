@@ -451,6 +451,73 @@ TEST_F(ScanDlgTest, ResolutionQuestionAfterAFinalPage)
     }
 }
 
+TEST_F(ScanDlgTest, APreviewWithoutAReadyDeviceWaitsForItOrSaysSo)
+{
+    CScanDlg& dlg = Open(kNoAutoPreview);
+    ScanStaves(100, 8);
+    fake->strConnected.Empty();
+
+    // Chosen but not ready: the preview waits for the device, then runs.
+    fake->bSelected = true;
+    dlg.OnPreview();
+    EXPECT_EQ(Text("labelStatus"), QString(" Prescanning image ..."));
+    EXPECT_FALSE(Child<QPushButton>("pushButton2")->isEnabled());
+    EXPECT_EQ(fake->applied.back().fXResolution, 100.f);
+    dlg.OnTimer(CScanDlg::kReadyTimer);
+    EXPECT_EQ(dlg.m_bPreviewPresent, 0); // still not ready
+    fake->strConnected = "flatbed";
+    dlg.OnTimer(CScanDlg::kReadyTimer);
+    EXPECT_EQ(dlg.m_bPreviewPresent, 1);
+    EXPECT_EQ(fake->nScans, 1);
+
+    // No device at all: the preview is dropped and the user is told, unless the last transfer
+    // was cancelled.
+    fake->strConnected.Empty();
+    fake->bSelected = false;
+    {
+        test::ModalAnswers answers({ "OK" });
+        dlg.OnPreview();
+        EXPECT_TRUE(answers.AllGiven());
+        ASSERT_FALSE(answers.texts.isEmpty());
+        EXPECT_TRUE(answers.texts.front().contains("Scanner not ready."));
+    }
+    EXPECT_EQ(dlg.m_current, nullptr);
+    EXPECT_TRUE(Child<QPushButton>("pushButton2")->isEnabled());
+    fake->bScanCancelled = true;
+    {
+        test::ModalAnswers answers({ "OK" });
+        dlg.OnPreview();
+        EXPECT_FALSE(answers.AllGiven());
+    }
+
+    // A page count outside 1 to 128 scans nothing.
+    fake->strConnected = "flatbed";
+    const size_t nApplied = fake->applied.size();
+    for (int nPages : { 0, 129 }) {
+        dlg.m_nPagesToScan = nPages;
+        dlg.OnFinalScan();
+        EXPECT_EQ(fake->applied.size(), nApplied) << nPages;
+        EXPECT_EQ(fake->nScans, 1) << nPages;
+    }
+}
+
+TEST_F(ScanDlgTest, FinalPagesAreInvertedWhenAsked)
+{
+    for (bool bInvert : { false, true }) {
+        SCOPED_TRACE(bInvert);
+        owner.SetHiddenDword(208, bInvert ? kSinglePage | CScanDlg::kOptionInvert : kSinglePage);
+        fake->nScanWidth = 64;
+        fake->nScanHeight = 48;
+        CScanDlg dlg;
+        test::ModalAnswers answers({ "Final Scan" });
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        std::vector<CImage> pages = dlg.TakePages();
+        ASSERT_EQ(pages.size(), 1u);
+        // A blank scan is white grey; inverted it is black.
+        EXPECT_EQ(ImgGetRow(pages[0].GetImage(), 10)[10], bInvert ? 0 : 255);
+    }
+}
+
 TEST_F(ScanDlgTest, OnePageWithoutFurtherPagesEndsWithOk)
 {
     owner.SetHiddenDword(208, kSinglePage);
