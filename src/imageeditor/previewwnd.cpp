@@ -126,11 +126,13 @@ CPreviewWnd::ContentSearch CPreviewWnd::SearchContentRect(CRect& rect, const BYT
     };
     const int firstRow = seventhMixed(true);
     const int lastRow = seventhMixed(false);
-    if (firstGroup < 0 || firstRow < 0 || lastRow < 0)
-        return ContentSearch::None;
+    if (firstGroup < 0)
+        return ContentSearch::None; // no column holds both ink and paper
+    if (firstRow < 0 || lastRow < 0)
+        return ContentSearch::Unchanged;
     const CRect found(left + 8 * firstGroup, top + firstRow, left + 8 * lastGroup, top + lastRow);
     if (found.IsRectEmpty())
-        return ContentSearch::None;
+        return ContentSearch::Unchanged;
     const bool bChanged = found != rect;
     rect = found;
     return bChanged ? ContentSearch::Narrowed : ContentSearch::Unchanged;

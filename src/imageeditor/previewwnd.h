@@ -43,7 +43,7 @@ public:
     // bits mix: whether it changed.
     static bool FindContentRect(CRect& rect, const BYTE* pRows, int nStride);
     enum class ContentSearch { None, Unchanged, Narrowed };
-    // As FindContentRect, telling a rectangle without content from one that is all content.
+    // As FindContentRect, telling a rectangle without any content from one it cannot narrow.
     static ContentSearch SearchContentRect(CRect& rect, const BYTE* pRows, int nStride);
 
     int GetFactor() const { return m_nFactor; }

@@ -140,6 +140,15 @@ TEST(PreviewWnd, ContentRectangleOfAShownPageIsWidenedAndReducedAndBlankPagesHav
     EXPECT_FALSE(preview.GetContentRect(content));
     EXPECT_TRUE(content.IsRectEmpty());
 
+    // Lines alone never make seven mixed rows in a row: the content stays the whole page.
+    TImage* pLines = HolderPage(false);
+    for (int y = 40; y < 220; y += 12)
+        ImgFillRect(pLines, 16, y, 224, 1, 0);
+    ASSERT_TRUE(preview.ShowImage(pLines, true));
+    ASSERT_TRUE(preview.GetContentRect(content));
+    EXPECT_EQ(content, CRect(0, 0, 127, 127));
+    ImgFree(pLines);
+
     // Shown without fitting, the page is pictured but not kept: no content to ask for.
     CPreviewWnd unfitted;
     ASSERT_TRUE(unfitted.ShowImage(pPage, false));

@@ -339,6 +339,12 @@ TEST_F(ScanDlgTest, PreviewSpacingProposesTheResolution)
     EXPECT_FALSE(Child<QWidget>("scrollBar2")->isEnabled());
     EXPECT_TRUE(Child<QCheckBox>("checkBox3")->isEnabled());
     EXPECT_FALSE(dlg.m_pCropRect->IsRectEmpty()); // the automatic crop around the staves
+    EXPECT_EQ(dlg.m_wndPreview.GetSelection(), *dlg.m_pCropRect);
+    Child<QCheckBox>("checkBox3")->setChecked(false);
+    EXPECT_TRUE(dlg.m_pCropRect->IsRectEmpty());
+    EXPECT_TRUE(dlg.m_wndPreview.GetSelection().IsRectEmpty());
+    Child<QCheckBox>("checkBox3")->setChecked(true);
+    EXPECT_FALSE(dlg.m_pCropRect->IsRectEmpty());
 
     ScanStaves(100, 25);
     dlg.OnPreview();
