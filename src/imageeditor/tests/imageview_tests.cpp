@@ -1069,7 +1069,8 @@ TEST(ImageViewTracker, EachDraggedPartMovesItsEdgesAndTheDragEndsNormalised)
     EXPECT_EQ(tracker.m_rect, CRect(20, 30, 20, 30));
     EXPECT_EQ(tracker.m_ptAnchor, CPoint(20, 30));
     tracker.m_rect = start;
-    EXPECT_EQ(tracker.BeginTrack(CPoint(40, 50), nullptr, CTrackRect::kRubberBand, 0), CTrackRect::kRubberBand);
+    EXPECT_EQ(
+        tracker.BeginTrack(CPoint(40, 50), nullptr, CTrackRect::kRubberBand, 0), CTrackRect::kRubberBand);
     EXPECT_EQ(tracker.m_rect, CRect(40, 50, 40, 50));
     tracker.m_rect = start;
     EXPECT_EQ(tracker.BeginTrack(CPoint(150, 130), nullptr, CTrackRect::kInside, 0), CTrackRect::kInside);
