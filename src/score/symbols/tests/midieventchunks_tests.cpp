@@ -318,9 +318,11 @@ TEST(MidiChunkEditTest, AProgramChangeIsPickedByItsEraserAndTheSelectingModes)
     for (const auto& [nVoice, nEnd] :
         { std::pair<int, int> { 0, 0x08800D00 }, std::pair<int, int> { 3, 0x087FFD00 } }) {
         CDrawnObjectPool pool;
-        chunk.SetEventData(MidiData("pchg", 0, nVoice, 0, 3, 0));
+        // Declared after the pool: its drawn objects live there.
+        CProgramChangeChunk boxed(2);
+        boxed.SetEventData(MidiData("pchg", 0, nVoice, 0, 3, 0));
         std::vector<int> indices;
-        chunk.BuildDrawnObject(pool, 100, 20, indices, 0);
+        boxed.BuildDrawnObject(pool, 100, 20, indices, 0);
         ASSERT_EQ(indices.size(), 1u);
         const CDrawnObject* pObject = pool.Get(indices[0]);
         EXPECT_EQ(pObject->GetLeft(), 90);
