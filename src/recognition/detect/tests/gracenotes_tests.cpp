@@ -328,11 +328,19 @@ TEST(GraceNotes, HeadPositionsOnAFiveLineStaff)
         int y;
         int code;
     } cases[] = {
-        { 280, 128 }, { 270, 129 }, { 260, 130 }, { 250, 131 }, { 240, 132 }, { 220, 134 }, { 200, 136 },
+        { 280, 128 },
+        { 270, 129 },
+        { 260, 130 },
+        { 250, 131 },
+        { 240, 132 },
+        { 220, 134 },
+        { 200, 136 },
         { 189, 137 }, // just above the top line
-        { 180, 138 }, { 160, 140 },
+        { 180, 138 },
+        { 160, 140 },
         { 291, 127 }, // just below the bottom line
-        { 300, 126 }, { 320, 124 },
+        { 300, 126 },
+        { 320, 124 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(CLocStem::GraceHeadPosition(lines, c.y, 20), c.code) << c.y;
