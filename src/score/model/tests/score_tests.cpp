@@ -207,5 +207,22 @@ TEST(ScoreTest, TheStoredProgramsReachTheMidiUnsetOnesIncluded)
     EXPECT_EQ(midi.GetBank(5), 0xFFFF);
 }
 
+TEST(ScoreTest, MarkedPartsAreThoseHoldingASelection)
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    score.SetOwner(&document);
+    for (int i = 0; i < 3; ++i)
+        test::AddFixturePart(score, 1, 2);
+    EXPECT_EQ(score.CountMarkedParts(), 0);
+    EXPECT_EQ(score.FirstMarkedPart(), nullptr);
+
+    for (int p : { 2, 1 })
+        score.GetPart(p)->GetSystemManager()->GetStaff(0)->GetMeasure(1)->SetWholeSelected();
+    EXPECT_EQ(score.FirstMarkedPart(), nullptr) << "marks come from counting";
+    EXPECT_EQ(score.CountMarkedParts(), 2);
+    EXPECT_EQ(score.FirstMarkedPart(), score.GetPart(1));
+}
+
 } // namespace
 } // namespace qm
