@@ -1134,6 +1134,27 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
     EXPECT_EQ(GetOpenTaskWindow(), nullptr);
 }
 
+// A fresh document: an empty recognition summary, and its own properties, which the program's
+// settings of the same ids never follow or feed.
+TEST_F(DocTemplatesTest, AFreshDocumentHasAnEmptySummaryAndPropertiesOfItsOwn)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc document;
+    document.SetAutoDelete(FALSE);
+    const TRecogSummary& summary = document.GetRecogSummary();
+    for (DWORD nCount : { summary.nSystems, summary.nPages, summary.nMostParts, summary.nSystemsWithMost,
+             summary.nPageOfMost, summary.nSystemsWithFewest, summary.nPageOfFewest })
+        EXPECT_EQ(nCount, 0u);
+    EXPECT_EQ(summary.nFewestParts, 2147483647u);
+
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    const int nProgramValue = pSettings->GetDialogInt(8242);
+    document.SetDialogInt(8242, nProgramValue + 5);
+    EXPECT_EQ(document.GetDialogInt(8242), nProgramValue + 5);
+    EXPECT_EQ(pSettings->GetDialogInt(8242), nProgramValue);
+}
+
 TEST_F(DocTemplatesTest, AScoreViewsMinuteCountsNoEditTowardTheRecoveryCopy)
 {
     ASSERT_TRUE(m_bStarted);
