@@ -764,6 +764,31 @@ TEST(LocationPasses, DynamicsThatAreLettersOfWords)
     EXPECT_EQ(p.GetCount(), 0);
     EXPECT_EQ(pp.GetCount(), 1);
     EXPECT_EQ(fp.GetCount(), 1);
+
+    // The mark a word took stands for the word in the tests that follow: an f beside the p the
+    // word met goes too, though the word itself does not reach it.
+    CLocMgr& f = set.m_aDynamics[LOCMGR_DYN_F - LOCMGR_DYN_PPPP];
+    p.Add(0, CRect(700, 200, 720, 215), 0);
+    f.Add(0, CRect(720, 200, 730, 215), 0);
+    f.Add(0, CRect(900, 200, 910, 215), 0);
+    set.SuppressDynamicsInWords({ word("it", CRect(690, 200, 705, 215)) });
+    EXPECT_EQ(p.GetCount(), 0);
+    ASSERT_EQ(f.GetCount(), 1);
+    EXPECT_EQ(f.GetAt(0).rect.left, 900);
+}
+
+TEST(LocationPasses, RemovingAStemOfAStaveNeverMadeThrows)
+{
+    LocMgrPage page({ 100 });
+    page.AddStem(0, CRect(200, 60, 202, 120));
+    try {
+        page.located.RemoveStem(3, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const CLocExc_BadNumStave& e) {
+        EXPECT_EQ(CString(e.GetDescription()), CString("CLocExc_BadNumStave(3)"));
+    }
+    page.located.RemoveStem(0, 0);
+    EXPECT_EQ(page.located.GetStave(0)->GetStemCount(), 0);
 }
 
 TEST(LocationPasses, FingeringsFromLocatedDigits)
