@@ -70,6 +70,32 @@ public:
             "rest " + std::to_string(x) + " " + std::to_string(nDurationCode) + " " + std::to_string(nDots));
         return nullptr;
     }
+    CStemChunk* AddGraceNote(int /*c*/, int x, int nStep) override
+    {
+        calls.push_back("grace " + std::to_string(x) + " " + std::to_string(nStep));
+        return nullptr;
+    }
+    CTrillChunkData* AddTrill(int /*c*/, const CRect& rect) override
+    {
+        calls.push_back("trill " + std::to_string(rect.left) + " " + std::to_string(rect.right));
+        return nullptr;
+    }
+    CLongPedalChunkData* AddLongPedal(int /*c*/, const CRect& rect, const std::vector<int>& changes) override
+    {
+        std::string call = "pedal " + std::to_string(rect.left);
+        for (int x : changes)
+            call += " " + std::to_string(x);
+        calls.push_back(call);
+        return nullptr;
+    }
+    void AddMultiMeasureRest(int /*c*/, CRect& rect, int nCount) override
+    {
+        calls.push_back("multirest " + std::to_string(rect.left) + " " + std::to_string(nCount));
+    }
+    void AddMeasureRepeat(int /*c*/, const CRect& rect, bool bOnlyIfEmpty) override
+    {
+        calls.push_back("repeat " + std::to_string(rect.left) + " " + std::to_string(int(bOnlyIfEmpty)));
+    }
     std::vector<std::string> calls;
     std::set<int> missing;
 };
@@ -259,6 +285,46 @@ TEST(KindManagers, JumpsFingeringsClefMasksAndGraceNotes)
     ASSERT_EQ(set.m_mgrLongPedal.GetCount(), 1);
     EXPECT_EQ(set.m_mgrLongPedal.GetList(0), (std::vector<int> { 210, 260 }));
     EXPECT_EQ(set.m_mgrLongPedal.GetAt(0).rect, CRect(200, 130, 300, 150));
+}
+
+TEST(KindManagers, EachKindHandsItsItemsToItsInsert)
+{
+    LocMgrPage page({ 100 });
+    CLocPage& set = page.located;
+    const auto transferred = [](CLocMgr& mgr) {
+        LocMgrRecorder builder;
+        mgr.TransferToScore(builder, 0);
+        return builder.calls;
+    };
+    using Calls = std::vector<std::string>;
+
+    set.m_mgrMultiRest.Add(0, CRect(300, 110, 360, 130), 12);
+    EXPECT_EQ(transferred(set.m_mgrMultiRest), (Calls { "staff 0", "multirest 300 12" }));
+
+    set.m_mgrMeasureRepeat.AddWithCode(0, CRect(400, 110, 420, 130), 1);
+    set.m_mgrMeasureRepeat.AddWithCode(0, CRect(200, 110, 220, 130), 0);
+    EXPECT_EQ(transferred(set.m_mgrMeasureRepeat), (Calls { "staff 0", "repeat 400 1", "repeat 200 0" }));
+
+    set.m_mgrTrill.AddRectOnly(0, CRect(500, 80, 530, 95));
+    EXPECT_EQ(transferred(set.m_mgrTrill), (Calls { "staff 0", "trill 500 530" }));
+
+    set.m_mgrLongPedal.AddWithList(0, CRect(100, 160, 400, 175), { 150, 250, 320 });
+    EXPECT_EQ(transferred(set.m_mgrLongPedal), (Calls { "staff 0", "pedal 100 150 250 320" }));
+
+    // A grace note takes the position of head 0 of its stem; one whose stem never came has no
+    // pitch and inserts nothing.
+    TLocGraceItem* pGrace = set.m_mgrGraceNotes.AddUnlessCovered(0, CRect(600, 100, 610, 130));
+    ASSERT_TRUE(pGrace);
+    auto stem = std::make_unique<CLocStem>();
+    stem->AddNote(0x803, CRect(600, 120, 606, 126));
+    stem->AddNote(0x801, CRect(600, 110, 606, 116));
+    pGrace->stems.push_back(std::move(stem));
+    ASSERT_TRUE(set.m_mgrGraceNotes.AddUnlessCovered(0, CRect(700, 100, 710, 130)));
+    EXPECT_EQ(transferred(set.m_mgrGraceNotes), (Calls { "staff 0", "grace 600 " + std::to_string(0x803) }));
+
+    // Fingerings are evidence only.
+    set.m_mgrFingering.Add(0, CRect(300, 50, 310, 60), 1);
+    EXPECT_EQ(transferred(set.m_mgrFingering), (Calls { "staff 0" }));
 }
 
 // A rest manager whose dot tests answer from a list of dots; it counts the searches.
