@@ -340,7 +340,8 @@ public:
 protected:
     TRectXYWH FindDot(const TRectXYWH& search, CLocStave& /*stave*/) override
     {
-        ++searches;
+        if (searches++ == throwAtSearch)
+            throw CLocExc_NoMemory();
         for (const TRectXYWH& dot : dots) {
             if (dot.x >= search.x && dot.x < search.x + search.width)
                 return dot;
@@ -357,11 +358,13 @@ protected:
         const CRect& /*rect*/, int /*nTop*/, int /*nBottom*/, CLocStave& /*stave*/, CRect& found) override
     {
         found = fermata;
-        return fermata.IsRectEmpty() ? 0 : 4;
+        return fermata.IsRectEmpty() ? 0 : fermataSide;
     }
 
 public:
     CRect fermata;
+    int fermataSide = 4;
+    int throwAtSearch = -1;
 };
 
 TEST(RestManager, PiecesOfOneRestMerge)
@@ -417,6 +420,8 @@ TEST(RestManager, DotsAreCountedUpToThree)
         std::vector<int> dotXs;
         TRectXYWH column;
         int dots, searches, columnSearches;
+        int dotSize = 4;
+        int throwAtSearch = -1;
     } cases[] = {
         { "three dots, no fourth looked for", 100, { 125, 135, 145, 155 }, { 0, 0, 0, 0 }, 3, 3, 0 },
         { "two dots, the third search misses", 100, { 125, 135 }, { 0, 0, 0, 0 }, 2, 3, 0 },
@@ -424,12 +429,19 @@ TEST(RestManager, DotsAreCountedUpToThree)
         { "without a dot the dot column counts as one", 100, {}, { 122, 110, 4, 10 }, 1, 1, 1 },
         { "a column beside a rest below the staff", 160, {}, { 122, 170, 4, 4 }, 1, 1, 1 },
         { "a column above the rest's rows is not its dot", 160, {}, { 122, 150, 4, 4 }, 0, 1, 1 },
+        // Spacing 12: a dot measures 2 to 8 pixels.
+        { "a dot of a fifth of a space counts", 100, { 125 }, { 0, 0, 0, 0 }, 1, 2, 0, 2 },
+        { "a speck under a fifth of a space is no dot", 100, { 125 }, { 0, 0, 0, 0 }, 0, 1, 1, 1 },
+        { "a blot over 0.7 spaces is no dot", 100, { 125 }, { 0, 0, 0, 0 }, 0, 1, 1, 9 },
+        { "a failing search keeps the dots found before it", 100, { 125, 135, 145 }, { 0, 0, 0, 0 }, 2, 3,
+            0, 4, 2 },
     };
     for (const auto& c : cases) {
         ScriptedRests rests(&page.located);
         for (int x : c.dotXs)
-            rests.dots.push_back(TRectXYWH { x, c.restTop + 10, 4, 4 });
+            rests.dots.push_back(TRectXYWH { x, c.restTop + 10, c.dotSize, c.dotSize });
         rests.column = c.column;
+        rests.throwAtSearch = c.throwAtSearch;
         rests.AddRest(0, CRect(110, c.restTop, 120, c.restTop + 30), 4, 0);
         LocMgrRecorder builder;
         rests.TransferToScore(builder, 0);
@@ -449,6 +461,52 @@ TEST(RestManager, DotsAreCountedUpToThree)
     rests.TransferToScore(builder, 0);
     EXPECT_TRUE(rests.FermataCovers(CPoint(95, 58), CPoint(125, 72)));
     EXPECT_FALSE(rests.FermataCovers(CPoint(95, 58), CPoint(131, 72)));
+}
+
+TEST(RestManager, AFermataFoundAboveOrBelowReachesTheRest)
+{
+    for (const int side : { 4, 8 }) {
+        TStaffParamTable table {};
+        table.nStaves = 1;
+        table.aStaff[0] = test::MakeStaffTrace(300, 20, 100, 2300);
+        CStandaloneScoreDocument document;
+        CScore score;
+        score.SetOwner(&document);
+        document.SetScore(&score);
+        CPageScoreBuilder builder(&score);
+        builder.NewPart();
+        CPageTemplate page;
+        page.m_nWidth = 77724;
+        page.m_nHeight = 100584;
+        builder.BeginPage(nullptr, 1, page, 300);
+        builder.BuildSystems(table);
+        CLocPage set(nullptr, nullptr, nullptr);
+        set.GetOrCreateStave(0)->Params().trace = &table.aStaff[0];
+
+        ScriptedRests rests(&set);
+        rests.fermata = side == 4 ? CRect(990, 250, 1020, 270) : CRect(990, 400, 1020, 420);
+        rests.fermataSide = side;
+        rests.AddRest(0, CRect(1000, 330, 1012, 370), 4, 0);
+        rests.TransferToScore(builder, 0);
+
+        std::vector<int> fermatas;
+        CSystemManager& manager = *builder.GetPart()->GetSystemManager();
+        for (int s = 0; s < manager.GetSystemCount(); ++s) {
+            for (const CMeasureChunk* pChunk : manager.GetSystem(s)->GetMeasure(0)->GetChunks()) {
+                const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
+                if (!pEvent)
+                    continue;
+                std::vector<CDurationChunk*> voices;
+                pEvent->CollectVoices(voices);
+                for (const CDurationChunk* pVoice : voices)
+                    if (dynamic_cast<const CRestChunk*>(pVoice))
+                        fermatas.push_back(pVoice->GetFermata());
+            }
+        }
+        // The chunk keeps the fermata as a signed byte: 255 (above) reads back as -1.
+        EXPECT_EQ(fermatas, (std::vector<int> { side == 4 ? -1 : 1 })) << side;
+        EXPECT_EQ(rests.GetRest(0).fermata, rests.fermata);
+    }
 }
 
 TLocKeySign KeyRecord(int kind, const std::vector<int>& xs, int width = 8)
