@@ -769,6 +769,46 @@ TEST(PageScoreBuilder, SpannerMakers)
                 EXPECT_NE(page.B().AddTuplet(0, CRect(300, 200, 500, 220), 3), nullptr);
                 SetSettingsApp(nullptr);
             } },
+        { "a tuplet whose rectangle is upside down brackets five spaces below the middle line",
+            [](BuiltPage& page) {
+                CTupletChunkData* pBelow = page.B().AddTuplet(0, CRect(300, 220, 500, 200), 3);
+                CTupletChunkData* pAbove = page.B().AddTuplet(0, CRect(600, 200, 800, 220), 3);
+                ASSERT_TRUE(pBelow && pAbove);
+                EXPECT_EQ(pBelow->GetParam(CTupletChunkData::PARAM_START_HEIGHT), 0x8000000 | (0x800400 - 2560));
+                EXPECT_EQ(pBelow->GetParam(CTupletChunkData::PARAM_END_HEIGHT), 0x8000000 | (0x800400 - 2560));
+                EXPECT_NE(pAbove->GetParam(CTupletChunkData::PARAM_START_HEIGHT), 0x87FFA00);
+            } },
+        { "hairpins open as kind 1 and close as kind 2",
+            [](BuiltPage& page) {
+                CRect opening(400, 420, 700, 440);
+                CRect closing(800, 420, 1100, 440);
+                CHairpinChunkData* pOpening = page.B().AddHairpin(0, opening, true);
+                CHairpinChunkData* pClosing = page.B().AddHairpin(0, closing, false);
+                ASSERT_TRUE(pOpening && pClosing);
+                EXPECT_EQ(pOpening->GetKind(), 1);
+                EXPECT_EQ(pClosing->GetKind(), 2);
+            } },
+        { "a long pedal stands on its bottom edge and is as high as its rectangle",
+            [](BuiltPage& page) {
+                CLongPedalChunkData* pData = page.B().AddLongPedal(0, CRect(300, 420, 1500, 440), {});
+                ASSERT_TRUE(pData);
+                // Middle line at row 340, a space of 20: rows 440 and 420 lie five and four
+                // spaces below it.
+                EXPECT_EQ(pData->GetBasePitch(), (0x800400 - 2560) | 0x8000000);
+                EXPECT_EQ(pData->GetProperty0(), 512);
+                EXPECT_EQ(pData->GetSteps().size(), 2u);
+            } },
+        { "without a staff under the cursor no spanner is made",
+            [](BuiltPage& page) {
+                page.B().ResetCursor(0);
+                CRect hairpin(400, 420, 700, 440);
+                EXPECT_EQ(page.B().AddAccelerando(0, CRect(167, 250, 400, 270), 1), nullptr);
+                EXPECT_EQ(page.B().AddTrill(0, CRect(400, 250, 500, 270)), nullptr);
+                EXPECT_EQ(page.B().AddTuplet(0, CRect(300, 200, 500, 220), 3), nullptr);
+                EXPECT_EQ(page.B().AddHairpin(0, hairpin, true), nullptr);
+                EXPECT_EQ(page.B().AddLongPedal(0, CRect(300, 420, 1500, 440), { 600 }), nullptr);
+                EXPECT_EQ(page.B().AddOctaveLine(0, CRect(400, 250, 700, 270)), nullptr);
+            } },
         { "a hairpin starts a sixteenth of the staff height left of its rectangle",
             [](BuiltPage& page) {
                 CRect rect(400, 420, 700, 440);
