@@ -882,6 +882,24 @@ TEST(PageScoreBuilder, StemsNotesRestsAndCurves)
                 EXPECT_EQ(pShort->GetBasePitch(), 32774 | 0x80000);
                 EXPECT_EQ(pShort->GetRecogRect().m_nImage, 0);
             } },
+        { "a shorter rest off the middle moves a step further out beyond the inner lines",
+            [](BuiltPage& page) {
+                // Centres at rows 370, 360, 320 and 310: steps 32769, 32770, 32774 and 32775.
+                const std::pair<int, int> cases[] = { { 370, 32768 }, { 360, 32770 }, { 320, 32774 },
+                    { 310, 32776 } };
+                int x = 400;
+                for (const auto& [centre, step] : cases) {
+                    CRestChunk* pRest = page.B().AddRest(0, x, 5, 0, CRect(x, centre - 10, x + 20, centre + 10));
+                    ASSERT_TRUE(pRest) << centre;
+                    EXPECT_EQ(pRest->GetBasePitch(), step | 0x80000) << centre;
+                    x += 200;
+                }
+            } },
+        { "a rest 21 steps above the top line is not made, one 20 above is",
+            [](BuiltPage& page) {
+                EXPECT_EQ(page.B().AddRest(0, 500, 2, 0, CRect(500, 70, 520, 90)), nullptr);
+                EXPECT_NE(page.B().AddRest(0, 500, 2, 0, CRect(500, 80, 520, 100)), nullptr);
+            } },
         { "a rest 21 steps below the bottom line is not made, one 20 below is",
             [](BuiltPage& page) {
                 EXPECT_EQ(page.B().AddRest(0, 500, 2, 0, CRect(500, 570, 520, 590)), nullptr);
