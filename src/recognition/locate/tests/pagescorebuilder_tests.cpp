@@ -952,7 +952,20 @@ TEST(PageScoreBuilder, StemsNotesRestsAndCurves)
                 EXPECT_EQ(tool, 16436);
                 const auto& spanners = page.Manager().GetStaff(0)->GetSpanners();
                 ASSERT_EQ(spanners.size(), 1u);
-                EXPECT_TRUE(dynamic_cast<CSlurChunkData*>(spanners[0]));
+                const auto* pSlur = dynamic_cast<CSlurChunkData*>(spanners[0]);
+                ASSERT_TRUE(pSlur);
+                // Ends at rows 330 and 410 (half a space above the middle line and three and a
+                // half spaces below it); the control heights are measured from the inner
+                // rectangle's bottom (a downward arc) and differ by the ends' difference.
+                EXPECT_EQ(pSlur->GetPoint(0).y, 0x8000000 | (0x800400 + 256));
+                EXPECT_EQ(pSlur->GetPoint(3).y, 0x8000000 | (0x800400 - 1792));
+                EXPECT_EQ(pSlur->GetPoint(2).y - pSlur->GetPoint(1).y, 256 + 1792);
+                EXPECT_NEAR(pSlur->GetPoint(1).y, -6 * 25.6, 1); // row 336 against row 330
+                // The control points lie a third of the way from the middle of the arc to its
+                // ends: the start moved left by a quarter of the staff height (20 px), the end
+                // right by a sixteenth (5 px), 30.48 units a pixel.
+                EXPECT_NEAR(pSlur->GetPoint(1).x, (695 - 550) * 30.48 / 3, 2);
+                EXPECT_NEAR(pSlur->GetPoint(2).x, (550 - 390) * 30.48 / 3, 2);
             } },
         { "a flat arc between equal notes is a tie; between different ones nothing",
             [](BuiltPage& page) {
