@@ -323,6 +323,38 @@ TEST(PageScoreBuilder, TwoSystemsOfTwoStavesGiveColumnsSpacesAndMargins)
 
 // Every begun page takes the image slot its measures' recognition rectangles name, also after a
 // page that had no image item, so a viewer shows each page's own image behind it.
+// The grouping codes (0, 4, 8, 12) of a staff's three connections become its grouping flags.
+TEST(PageScoreBuilder, StaffGroupingFlagsFromTheConnectionCodes)
+{
+    const struct
+    {
+        int left, right, brace;
+        DWORD set, cleared;
+    } cases[] = {
+        { 0, 0, 0, 0x6, 0x770 },
+        { 4, 0, 0, 0, 0x4 },
+        { 8, 0, 0, 0, 0x2 },
+        { 12, 0, 0, 0, 0x6 },
+        { 0, 4, 0, 0x36, 0x40 },
+        { 0, 8, 0, 0x56, 0x20 },
+        { 0, 12, 0, 0x16, 0x60 },
+        { 0, 0, 4, 0x306, 0x400 },
+        { 0, 0, 8, 0x506, 0x200 },
+        { 0, 0, 12, 0x106, 0x600 },
+    };
+    for (const auto& c : cases) {
+        TStaffParamTable table = BuilderStaffTable({ 1 });
+        table.aStaff[0].nLeftFlags = c.left;
+        table.aStaff[0].nRightFlags = c.right;
+        table.aStaff[0].nBraceFlags = c.brace;
+        BuiltPage page(table);
+        const DWORD flags = page.Manager().GetStaff(0)->GetGroupFlags();
+        const std::string what = std::to_string(c.left) + " " + std::to_string(c.right) + " " + std::to_string(c.brace);
+        EXPECT_EQ(flags & c.set, c.set) << what;
+        EXPECT_EQ(flags & c.cleared, 0u) << what;
+    }
+}
+
 TEST(PageScoreBuilder, PageImagesTakeTheSlotsOfTheirImageIndices)
 {
     BuiltPage page(BuilderStaffTable({ 1 })); // the first page has no item
