@@ -433,8 +433,8 @@ TEST(RestManager, DotsAreCountedUpToThree)
         { "a dot of a fifth of a space counts", 100, { 125 }, { 0, 0, 0, 0 }, 1, 2, 0, 2 },
         { "a speck under a fifth of a space is no dot", 100, { 125 }, { 0, 0, 0, 0 }, 0, 1, 1, 1 },
         { "a blot over 0.7 spaces is no dot", 100, { 125 }, { 0, 0, 0, 0 }, 0, 1, 1, 9 },
-        { "a failing search keeps the dots found before it", 100, { 125, 135, 145 }, { 0, 0, 0, 0 }, 2, 3,
-            0, 4, 2 },
+        { "a failing search keeps the dots found before it", 100, { 125, 135, 145 }, { 0, 0, 0, 0 }, 2, 3, 0,
+            4, 2 },
     };
     for (const auto& c : cases) {
         ScriptedRests rests(&page.located);

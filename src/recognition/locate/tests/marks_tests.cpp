@@ -183,9 +183,8 @@ TEST(MarkRecognizerTest, FittingABoxToTheInkOfAMark)
     } cases[] = {
         { "a blob below the staff", { CRect(200, 220, 230, 250) }, CRect(195, 225, 210, 240),
             CRect(200, 220, 230, 250) },
-        { "a thin stroke on top is a passing stem",
-            { CRect(200, 220, 230, 250), CRect(210, 195, 213, 220) }, CRect(195, 225, 210, 240),
-            CRect(200, 220, 230, 250) },
+        { "a thin stroke on top is a passing stem", { CRect(200, 220, 230, 250), CRect(210, 195, 213, 220) },
+            CRect(195, 225, 210, 240), CRect(200, 220, 230, 250) },
         { "a wider stroke on top is part of the mark",
             { CRect(200, 220, 230, 250), CRect(210, 195, 216, 220) }, CRect(195, 225, 210, 240),
             CRect(200, 195, 230, 250) },

@@ -349,7 +349,8 @@ TEST(PageScoreBuilder, StaffGroupingFlagsFromTheConnectionCodes)
         table.aStaff[0].nBraceFlags = c.brace;
         BuiltPage page(table);
         const DWORD flags = page.Manager().GetStaff(0)->GetGroupFlags();
-        const std::string what = std::to_string(c.left) + " " + std::to_string(c.right) + " " + std::to_string(c.brace);
+        const std::string what
+            = std::to_string(c.left) + " " + std::to_string(c.right) + " " + std::to_string(c.brace);
         EXPECT_EQ(flags & c.set, c.set) << what;
         EXPECT_EQ(flags & c.cleared, 0u) << what;
     }
@@ -806,8 +807,10 @@ TEST(PageScoreBuilder, SpannerMakers)
                 CTupletChunkData* pBelow = page.B().AddTuplet(0, CRect(300, 220, 500, 200), 3);
                 CTupletChunkData* pAbove = page.B().AddTuplet(0, CRect(600, 200, 800, 220), 3);
                 ASSERT_TRUE(pBelow && pAbove);
-                EXPECT_EQ(pBelow->GetParam(CTupletChunkData::PARAM_START_HEIGHT), 0x8000000 | (0x800400 - 2560));
-                EXPECT_EQ(pBelow->GetParam(CTupletChunkData::PARAM_END_HEIGHT), 0x8000000 | (0x800400 - 2560));
+                EXPECT_EQ(
+                    pBelow->GetParam(CTupletChunkData::PARAM_START_HEIGHT), 0x8000000 | (0x800400 - 2560));
+                EXPECT_EQ(
+                    pBelow->GetParam(CTupletChunkData::PARAM_END_HEIGHT), 0x8000000 | (0x800400 - 2560));
                 EXPECT_NE(pAbove->GetParam(CTupletChunkData::PARAM_START_HEIGHT), 0x87FFA00);
             } },
         { "hairpins open as kind 1 and close as kind 2",
@@ -917,11 +920,12 @@ TEST(PageScoreBuilder, StemsNotesRestsAndCurves)
         { "a shorter rest off the middle moves a step further out beyond the inner lines",
             [](BuiltPage& page) {
                 // Centres at rows 370, 360, 320 and 310: steps 32769, 32770, 32774 and 32775.
-                const std::pair<int, int> cases[] = { { 370, 32768 }, { 360, 32770 }, { 320, 32774 },
-                    { 310, 32776 } };
+                const std::pair<int, int> cases[]
+                    = { { 370, 32768 }, { 360, 32770 }, { 320, 32774 }, { 310, 32776 } };
                 int x = 400;
                 for (const auto& [centre, step] : cases) {
-                    CRestChunk* pRest = page.B().AddRest(0, x, 5, 0, CRect(x, centre - 10, x + 20, centre + 10));
+                    CRestChunk* pRest
+                        = page.B().AddRest(0, x, 5, 0, CRect(x, centre - 10, x + 20, centre + 10));
                     ASSERT_TRUE(pRest) << centre;
                     EXPECT_EQ(pRest->GetBasePitch(), step | 0x80000) << centre;
                     x += 200;

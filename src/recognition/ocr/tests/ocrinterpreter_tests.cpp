@@ -262,7 +262,8 @@ TEST(OcrInterpreterTest, ATrillWordOverALocatedTrillMakesNoSecond)
         page.pOcr->AddLine({ "tr" }, 250);
         page.Run();
         EXPECT_TRUE(page.Marked(0, 0)) << located;
-        EXPECT_EQ(page.Directions(), located ? std::vector<std::string> {} : std::vector<std::string> { "trill" })
+        EXPECT_EQ(
+            page.Directions(), located ? std::vector<std::string> {} : std::vector<std::string> { "trill" })
             << located;
     }
 }
