@@ -36,6 +36,7 @@
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/octavelinechunk.h"
+#include "score/symbols/pedalchunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
@@ -602,6 +603,27 @@ TEST(PageScoreBuilder, DynamicsBetweenSystemsGoToTheStaffOfTheirNotes)
 
 // Every recognising manager hands its marks over as dynamics of its own kind, sf and sfz too:
 // staff by staff and right to left within a staff, in whatever order they were found.
+TEST(PageScoreBuilder, PedalMarksTransferAsPressAndRelease)
+{
+    const TStaffParamTable table = BuilderStaffTable({ 1 });
+    BuiltPage page(table);
+    CLocPage located(nullptr, nullptr, nullptr);
+    located.m_mgrPedalPed.SetStaffTable(&table);
+    located.m_mgrPedalStar.SetStaffTable(&table);
+    located.m_mgrPedalPed.AddIfFree(0, CRect(400, 420, 460, 450));
+    located.m_mgrPedalStar.AddIfFree(0, CRect(800, 420, 820, 440));
+    located.m_mgrPedalPed.TransferToScore(page.B(), 0);
+    located.m_mgrPedalStar.TransferToScore(page.B(), 0);
+    page.On(0);
+    std::map<int, int> types; // measure position -> pedal type
+    for (const CMeasureChunk* pChunk : page.Measure(0, 0)->GetChunks())
+        if (const auto* pPedal = dynamic_cast<const CPedalChunk*>(pChunk))
+            types[pPedal->GetPosition()] = pPedal->GetType();
+    EXPECT_EQ(types,
+        (std::map<int, int> { { page.PositionAt(400), CPedalChunk::TYPE_PRESS },
+            { page.PositionAt(800), CPedalChunk::TYPE_RELEASE } }));
+}
+
 TEST(PageScoreBuilder, DynamicsTransferAsTheirKindsStaffByStaff)
 {
     // One system of two staves: lines 300 .. 380 and 500 .. 580; the marks stand below them.
