@@ -327,6 +327,34 @@ TEST(KindManagers, EachKindHandsItsItemsToItsInsert)
     EXPECT_EQ(transferred(set.m_mgrFingering), (Calls { "staff 0" }));
 }
 
+TEST(KindManagers, SomeKindsKeepTheirOrderThroughProcess)
+{
+    LocMgrPage page({ 100, 300 });
+    CLocPage& set = page.located;
+    const auto lefts = [](const CLocMgr& mgr) {
+        std::vector<int> found;
+        for (int i = 0; i < mgr.GetCount(); ++i)
+            found.push_back(mgr.GetAt(i).rect.left);
+        return found;
+    };
+    // Staff 1 before staff 0, and left to right within staff 0.
+    const auto fill = [](CLocMgr& mgr) {
+        mgr.AddRectOnly(1, CRect(50, 300, 60, 310));
+        mgr.AddRectOnly(0, CRect(10, 100, 20, 110));
+        mgr.AddRectOnly(0, CRect(30, 100, 40, 110));
+    };
+    for (CLocMgr* pMgr : std::initializer_list<CLocMgr*> {
+             &set.m_mgrTrash, &set.m_mgrGuitar, &set.m_mgrText, &set.m_mgrMeasureRepeat }) {
+        fill(*pMgr);
+        pMgr->Process();
+        EXPECT_EQ(lefts(*pMgr), (std::vector<int> { 50, 10, 30 })) << pMgr->GetKind();
+    }
+    // The base kinds sort: staff order, right to left.
+    fill(set.m_mgrTrill);
+    set.m_mgrTrill.Process();
+    EXPECT_EQ(lefts(set.m_mgrTrill), (std::vector<int> { 30, 10, 50 }));
+}
+
 // A rest manager whose dot tests answer from a list of dots; it counts the searches.
 class ScriptedRests : public CLocMgrRest
 {
