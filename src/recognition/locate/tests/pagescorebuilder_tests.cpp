@@ -1038,6 +1038,17 @@ TEST(PageScoreBuilder, StemsNotesRestsAndCurves)
                 EXPECT_EQ(pTie->GetEndNote(), pSecond);
                 EXPECT_FALSE(page.B().AddTie(0, FlatArc(710, 990, 352), {}));
             } },
+        { "an arc more than five spaces tall inside is no tie",
+            [](BuiltPage& page) {
+                MiddleNote(page.B(), 400);
+                MiddleNote(page.B(), 700);
+                // A space of 20 pixels: the inner rectangle may be 100 tall, not 101.
+                CArcheInfo arc = FlatArc(410, 690, 352);
+                arc.inner = CRect(410, 300, 690, 401);
+                EXPECT_FALSE(page.B().AddTie(0, arc, {}));
+                arc.inner.bottom = 400;
+                EXPECT_TRUE(page.B().AddTie(0, arc, {}));
+            } },
         { "an arc left of the line's first note is a tie from the line before",
             [](BuiltPage& page) {
                 CNoteChunk* pNote = MiddleNote(page.B(), 200);

@@ -617,6 +617,8 @@ std::vector<std::vector<std::string>> DrawLinePieces(CDrawnObjectPool& pool, CLo
 
 TEST(LineSpannerTest, AnOssiaIsPickedOnlyInSelectModeAndShowsNothingOfItsOwn)
 {
+    // The ossia's chunks release their drawn objects when the bench goes: the pool must outlive it.
+    CDrawnObjectPool pool;
     CSpannerBench bench;
     auto* pOssia = MakeSpanner<COssiaChunkData>(bench, 1, 4000, 1, 20000);
     ASSERT_NE(pOssia, nullptr);
@@ -633,7 +635,6 @@ TEST(LineSpannerTest, AnOssiaIsPickedOnlyInSelectModeAndShowsNothingOfItsOwn)
 
     // The piece spans the ends without overhang, a step each way of the middle line, and draws
     // nothing.
-    CDrawnObjectPool pool;
     std::vector<int> indices;
     ASSERT_EQ(pOssia->GetSegments().size(), 1u);
     pOssia->GetSegments()[0]->BuildDrawnObject(pool, 100, 160, indices, 0);

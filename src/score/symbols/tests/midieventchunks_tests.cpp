@@ -295,6 +295,8 @@ TEST(MidiChunkEditTest, ProgramChangeGlyphSitsBelowForVoicesTwoAndThree)
 
 TEST(MidiChunkEditTest, AProgramChangeIsPickedByItsEraserAndTheSelectingModes)
 {
+    // The chunk releases its drawn object when it goes: the pool must outlive it.
+    CDrawnObjectPool pool;
     CProgramChangeChunk chunk(1);
     struct Case
     {
@@ -317,7 +319,6 @@ TEST(MidiChunkEditTest, AProgramChangeIsPickedByItsEraserAndTheSelectingModes)
     // Its box: the glyph's width about its x, 512 word units up to a step above the glyph.
     for (const auto& [nVoice, nEnd] :
         { std::pair<int, int> { 0, 0x08800D00 }, std::pair<int, int> { 3, 0x087FFD00 } }) {
-        CDrawnObjectPool pool;
         chunk.SetEventData(MidiData("pchg", 0, nVoice, 0, 3, 0));
         std::vector<int> indices;
         chunk.BuildDrawnObject(pool, 100, 20, indices, 0);
