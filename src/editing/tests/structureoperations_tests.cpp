@@ -28,6 +28,7 @@
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/longtremolochunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/ossiachunk.h"
 #include "score/symbols/restchunk.h"
@@ -2030,6 +2031,36 @@ TEST(EditUndoTest, AChunkMovedToAnotherMeasureGoesBackAsTheSameObject)
     ASSERT_TRUE(f.stack.Redo());
     EXPECT_EQ(f.pChunk->GetMeasure(), pDestination);
     EXPECT_EQ(f.pChunk->GetPosition(), 3000);
+}
+
+TEST(EditUndoTest, AnUndoneChunkDeletionRecreatesAMetaChunkButNoClef)
+{
+    CEditFixture f;
+    CMeasure* pMeasure = f.Measure(1, 0, 6);
+    const DWORD id = f.transaction.NewObjectId();
+    CMetaEvChunk* pMeta
+        = CMetaEvChunk::InsertText(nullptr, pMeasure, id, CMidiChunk::META_TRACK_NAME, 4000, "Oboe");
+    ASSERT_NE(pMeta, nullptr);
+    const int nPosition = pMeta->GetPosition();
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { e.Run<COpMeasureChunkDel>(pMeta); }));
+    EXPECT_EQ(pMeasure->FindChunk(id), nullptr);
+    ASSERT_TRUE(f.stack.Undo());
+    const auto* pBack = dynamic_cast<const CMetaEvChunk*>(pMeasure->FindChunk(id));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetTag(), CMetaEvChunk::TAG);
+    EXPECT_EQ(pBack->GetPosition(), nPosition);
+    EXPECT_EQ(pBack->GetSubtype(), DWORD(CMidiChunk::META_TRACK_NAME));
+
+    // A clef has no place in the insertion table: the inverse of its deletion makes nothing.
+    CMeasureChunk* pClef = nullptr;
+    for (CMeasureChunk* pCandidate : f.Measure(0, 0, 0)->GetChunks())
+        if (!pClef && pCandidate->GetTag() == CClefChunk::TAG)
+            pClef = pCandidate;
+    ASSERT_NE(pClef, nullptr);
+    const std::vector<BYTE> before = f.Save();
+    COpMeasureChunkDel deletion(pClef);
+    EXPECT_FALSE(deletion.CreateInverse()->Do());
+    EXPECT_TRUE(f.Save() == before);
 }
 
 TEST(EditUndoTest, StemLevelOperationsFindTheirChunkInsideItsVerticalEvent)
