@@ -1871,6 +1871,27 @@ TEST(EditUndoTest, ADeletedPartComesBackWithTheIdsOfItsChildren)
     EXPECT_EQ(pBack->GetSystemManager()->GetStaffCount(), 2);
 }
 
+TEST(EditUndoTest, ADrumTrackUndoneAfterItsDrumPartWasDeletedKeepsTheSettingsWithoutPart)
+{
+    CEditFixture f;
+    CDrumTrack rock;
+    rock.Insert("Rock", 1);
+    CPart* pDrums = f.Score().GetPart(2);
+    f.Score().SetDrumAccompaniment(&rock, pDrums);
+    ASSERT_EQ(f.Score().GetDrumPart(), pDrums);
+    const std::vector<CDrumData> applied = f.Score().GetDrumTrack().GetEntries();
+    COpScoreDrumTrack change(&f.Score(), CDrumTrack(), nullptr);
+    ASSERT_TRUE(change.Do());
+    std::unique_ptr<COperation> pInverse = change.CreateInverse();
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { DeletePartUndoable(e.transaction, pDrums); }));
+    EXPECT_TRUE(pInverse->Do());
+    const std::vector<CDrumData>& restored = f.Score().GetDrumTrack().GetEntries();
+    ASSERT_EQ(restored.size(), applied.size());
+    for (std::size_t i = 0; i < restored.size(); ++i)
+        EXPECT_EQ(restored[i].GetName(), applied[i].GetName());
+    EXPECT_EQ(f.Score().GetDrumPart(), nullptr);
+}
+
 TEST(EditUndoTest, ADeletedFirstBarColumnBringsBackTheBarlineOfItsSide)
 {
     struct Case
