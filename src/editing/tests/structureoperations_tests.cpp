@@ -1892,6 +1892,20 @@ TEST(EditUndoTest, ADrumTrackUndoneAfterItsDrumPartWasDeletedKeepsTheSettingsWit
     EXPECT_EQ(f.Score().GetDrumPart(), nullptr);
 }
 
+TEST(EditUndoTest, AnUndoneTimeSignatureChangeKeepsAStoredDenominatorOfZero)
+{
+    CEditFixture f;
+    CTimeSignatureChunk* pTime = f.Manager(0).GetSystem(0)->GetTimeSignature();
+    ASSERT_NE(pTime, nullptr);
+    ASSERT_TRUE(pTime->SetDirect(4, 0, true));
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { e.Run<COpTimeSignatureChg>(pTime, 6, 8, false); }));
+    EXPECT_EQ(pTime->GetDenominator(), 8);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pTime->GetNumerator(), 4);
+    EXPECT_EQ(pTime->GetDenominator(), 0);
+    EXPECT_TRUE(pTime->GetShowCourtesy());
+}
+
 TEST(EditUndoTest, ADeletedFirstBarColumnBringsBackTheBarlineOfItsSide)
 {
     struct Case
