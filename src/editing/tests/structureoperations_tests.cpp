@@ -1906,6 +1906,24 @@ TEST(EditUndoTest, AnUndoneTimeSignatureChangeKeepsAStoredDenominatorOfZero)
     EXPECT_TRUE(pTime->GetShowCourtesy());
 }
 
+TEST(EditUndoTest, AnUndoneTupletRatioChangeRestoresBothCountsAndTheLabel)
+{
+    CEditFixture f;
+    CTupletChunkData* pTuplet = nullptr;
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) {
+        pTuplet
+            = CTupletChunkData::Create(&e.transaction, e.Measure(0, 1, 4), 2999, e.Measure(0, 1, 4), 9001);
+        ASSERT_NE(pTuplet, nullptr);
+        pTuplet->ChangeData(&e.transaction, 3, 2, "3");
+    }));
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { pTuplet->ChangeData(&e.transaction, 5, 4, "5"); }));
+    EXPECT_EQ(pTuplet->GetActualCount(), 5);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pTuplet->GetActualCount(), 3);
+    EXPECT_EQ(pTuplet->GetNormalCount(), 2);
+    EXPECT_EQ(pTuplet->GetText(), CString("3"));
+}
+
 TEST(EditUndoTest, ADeletedFirstBarColumnBringsBackTheBarlineOfItsSide)
 {
     struct Case
