@@ -1924,6 +1924,30 @@ TEST(EditUndoTest, AnUndoneTupletRatioChangeRestoresBothCountsAndTheLabel)
     EXPECT_EQ(pTuplet->GetText(), CString("3"));
 }
 
+TEST(EditUndoTest, AnUndoneTempoMarkChangeRestoresTheDisplayFlagWithTheNumbers)
+{
+    CEditFixture f;
+    f.AddMeasureSymbols(f.Measure(0, 0, 2));
+    CTempoMarkChunk* pMark = nullptr;
+    for (CMeasureChunk* pChunk : f.Measure(0, 0, 2)->GetChunks())
+        if (!pMark)
+            pMark = dynamic_cast<CTempoMarkChunk*>(pChunk);
+    ASSERT_NE(pMark, nullptr);
+    const bool bShown = pMark->IsShown();
+    const int nNoteValue = pMark->GetNoteValue();
+    const int nDots = pMark->GetDots();
+    const int nBpm = pMark->GetBpm();
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) {
+        e.Run<COpTempoMarkData>(pMark, nNoteValue == 8 ? 2 : 8, nDots + 1, nBpm + 7, !bShown);
+    }));
+    EXPECT_EQ(pMark->IsShown(), !bShown);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pMark->IsShown(), bShown);
+    EXPECT_EQ(pMark->GetNoteValue(), nNoteValue);
+    EXPECT_EQ(pMark->GetDots(), nDots);
+    EXPECT_EQ(pMark->GetBpm(), nBpm);
+}
+
 TEST(EditUndoTest, ADeletedFirstBarColumnBringsBackTheBarlineOfItsSide)
 {
     struct Case
