@@ -297,6 +297,8 @@ CQuavermont4Doc::CQuavermont4Doc()
     CreateHiddenProperties(false);
     AddInt(kPropertyMeasureNumberAppearanceKept, false, 2);
     m_autosave = std::make_unique<CAutoSaver>(this);
+    // The minute count is the document's own: a timer per view would count a minute once for
+    // every view showing the document.
     m_pAutosaveTimer = std::make_unique<QTimer>();
     QObject::connect(m_pAutosaveTimer.get(), &QTimer::timeout, [this] { OnViewTimer(kAutosaveTimer); });
     m_pAutosaveTimer->start(kAutosaveMinuteMs);

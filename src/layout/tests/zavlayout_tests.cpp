@@ -409,6 +409,20 @@ TEST_F(ZAVLayoutTest, TwoPagesOfThreeLinesGiveSixRecordsInPageOrder)
     EXPECT_EQ(snapshot.GetLines()[3].barWidths, std::vector<int>(6, (77724 - 2 * 4572) / 6));
 }
 
+TEST_F(ZAVLayoutTest, ARestoreWithProgressClosesTheStepsItOpensAndKeepsTheLines)
+{
+    CPart& part = Part(1, 36);
+    CProgressInterface progress;
+    CLineLayoutSnapshot snapshot(&progress, &part);
+    snapshot.Capture(true);
+    const auto before = Shape(part);
+    progress.BeginSteps(2);
+    snapshot.Restore(nullptr);
+    EXPECT_EQ(progress.GetLevelDepth(), 1u);
+    part.BreakIntoLines();
+    EXPECT_EQ(Shape(part), before);
+}
+
 TEST_F(ZAVLayoutTest, BreakingEdgeCases)
 {
     using TShape = std::vector<std::vector<int>>;
