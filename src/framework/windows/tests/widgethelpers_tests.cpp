@@ -265,6 +265,10 @@ TEST(WidgetHelpersTest, AutoSizeScrollAreaFitsItsContentAndWheelsAlongItsOrienta
 
 TEST(WidgetHelpersTest, OpenDialogAnswersTheChosenFileOrNothing)
 {
+    // The file dialog takes the active window as its parent: a window an earlier test left for
+    // deferred deletion would otherwise be deleted inside the dialog's loop, taking the dialog along.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::setActiveWindow(nullptr);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("song.zav"));
