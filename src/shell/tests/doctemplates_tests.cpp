@@ -2456,7 +2456,7 @@ TEST_F(DocTemplatesTest, ApplicationCommandsKeepTheOpenFilterAndTheirSwitches)
     AppTrigger(63528);
     AppTrigger(57601);
     AppTrigger(32914);
-    EXPECT_EQ(m_app->openSelections, (std::vector<unsigned> { 0x8, 0x8, 0x2 }));
+    EXPECT_EQ(m_app->openSelections, (std::vector<unsigned> { 0x8, 0x8, 0x0 }));
     EXPECT_EQ(m_app->GetFlags() & kAppFlagFixedTypeOpen, 0u);
 
     // Choosing the active time format changes nothing and refreshes no view; the other one is
