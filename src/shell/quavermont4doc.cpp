@@ -302,6 +302,8 @@ CQuavermont4Doc::CQuavermont4Doc()
     m_pAutosaveTimer = std::make_unique<QTimer>();
     QObject::connect(m_pAutosaveTimer.get(), &QTimer::timeout, [this] { OnViewTimer(kAutosaveTimer); });
     m_pAutosaveTimer->start(kAutosaveMinuteMs);
+    // The MIDI-to-score transcription keeps no program-wide table: each conversion takes its
+    // values from the document it writes, so a new document has nothing shared to reset.
 }
 
 void CQuavermont4Doc::MakeRetrieved()
@@ -417,6 +419,8 @@ void CQuavermont4Doc::OnEditGroupBegins()
     GetMidi();
 }
 
+// Only the MIDI model calls this, and it is no view: there is never a sender to skip. The
+// console hears the hint through its proxy view, which is one of these views while attached.
 void CQuavermont4Doc::UpdateMidiViews(int nHint, CObject* pHint)
 {
     POSITION pos = GetFirstViewPosition();
@@ -1192,6 +1196,9 @@ void CQuavermont4Doc::OnCloseDocument()
     // used afterwards.
     Rewind();
     CQuavermont4App* pApp = GetQuavermont4App();
+    // The console's proxy view has no frame, so the framework's close drops it from the document
+    // with the other frameless views; removing it here first would reenter the close through
+    // OnChangedViewList.
     CDocument::OnCloseDocument();
     CMainFrame* pFrame = pApp ? pApp->GetMainFrame() : nullptr;
     if (pFrame && pApp->CountDocuments(kTemplateMaskScore) == 0)

@@ -2969,6 +2969,38 @@ TEST_F(DocTemplatesTest, ADocumentLeftWithOnlyTheMidiConsoleLetsTheConsoleGo)
     DocTplSettle();
 }
 
+TEST_F(DocTemplatesTest, ADocumentLeftWithOnlyTheMidiConsoleClosesAndTheConsoleWithIt)
+{
+    ASSERT_TRUE(m_bStarted);
+    struct CPlainView : CView
+    {
+        void OnDraw(CDC*) override { }
+    };
+    struct CWatchedDoc : CQuavermont4Doc
+    {
+        explicit CWatchedDoc(bool& bDeleted)
+            : m_bDeleted(bDeleted)
+        {
+        }
+        ~CWatchedDoc() override { m_bDeleted = true; }
+        bool& m_bDeleted;
+    };
+    bool bDeleted = false;
+    auto* pDoc = new CWatchedDoc(bDeleted);
+    m_app->AddFlags(kAppFlagNewMidi);
+    ASSERT_TRUE(pDoc->OnNewDocument());
+    CPlainView view;
+    pDoc->AddView(&view);
+    ASSERT_TRUE(ToggleMidiConsole(pDoc->GetMidi()));
+    ASSERT_NE(CMidiConsole::GetConsole(), nullptr);
+    ASSERT_EQ(CMidiConsole::GetConsole()->GetProxy()->GetDocument(), pDoc);
+    // The document deletes itself: it is not used after the last real view leaves.
+    pDoc->RemoveView(&view);
+    EXPECT_TRUE(bDeleted) << "the document closed like one without views";
+    EXPECT_EQ(CMidiConsole::GetConsole(), nullptr) << "the console let go of the closed document's MIDI";
+    DocTplSettle();
+}
+
 TEST_F(DocTemplatesTest, TheMidiConsoleOpensOnADocumentThatHasNoViewYet)
 {
     ASSERT_TRUE(m_bStarted);
