@@ -931,6 +931,8 @@ TEST_F(SettingsDialogTest, OkWithANumberOutsideItsRangeStaysOpenAndChangesNothin
         // A field with a spin takes the typed number into the spin's range instead.
         { 50020, 116, "0", true, 1 }, // autosave minutes, 1 to 100
         { 54019, 8300, "10001", true, 10000 }, // first page number, 1 to 10000
+        { 53001, 8214, "301", true, 300 }, // octava size, 10 to 300
+        { 53001, 8214, "9", true, 10 },
     };
     for (const TRangeCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.nId) + " " + c.pszTyped);
