@@ -927,7 +927,9 @@ TEST_F(SettingsDialogTest, OkWithANumberOutsideItsRangeStaysOpenAndChangesNothin
     };
     const TRangeCase cases[] = {
         { 53002, 8242, "101", false, 1 }, // starting bar number, 0 to 100
-        { 53002, 8242, "-1", false, 1 }, { 53002, 8242, "0", true, 0 }, { 53002, 8242, "100", true, 100 },
+        { 53002, 8242, "-1", false, 1 },
+        { 53002, 8242, "0", true, 0 },
+        { 53002, 8242, "100", true, 100 },
         // A field with a spin takes the typed number into the spin's range instead.
         { 50020, 116, "0", true, 1 }, // autosave minutes, 1 to 100
         { 54019, 8300, "10001", true, 10000 }, // first page number, 1 to 10000

@@ -488,7 +488,8 @@ TEST_F(ScrollZoomViewTest, ZoomCommandsAreRegisteredForZoomViews)
     // A document-level entry added later still runs after the view's.
     QMQtAction* pLast = pManager->FindAction(int(ID_ZOOM_MAXIMUM));
     ASSERT_NE(pLast, nullptr);
-    pLast->AddCommandHandler(kCommandLevelDocument, [](CObject*) { return false; }, [](CObject*) { });
+    pLast->AddCommandHandler(
+        kCommandLevelDocument, [](CObject*) { return false; }, [](CObject*) {});
     for (UINT id = ID_ZOOM_8; id <= ID_ZOOM_MAXIMUM; ++id) {
         SCOPED_TRACE(id);
         QMQtAction* pAction = pManager->FindAction(int(id));
