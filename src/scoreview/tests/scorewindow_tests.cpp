@@ -808,13 +808,19 @@ TEST_F(ScoreWindowTest, ShortcutsAndModeCommandsFollowTheirRules)
     // Velocity controllers: shown in line view, then hidden again.
     CScoreContext* pContext = pView->GetContext();
     ASSERT_NE(pContext, nullptr);
+    // The line view puts the tools aside; hiding it again brings them back.
+    ASSERT_TRUE(palette.IsToolActive(PALETTE_NOTE_QUARTER));
+    const auto modeBefore = palette.GetMode();
     Run(32988);
     EXPECT_TRUE(pContext->IsVelocityControllers());
     EXPECT_TRUE(pContext->IsLineView());
     EXPECT_TRUE(Checked(32988));
+    EXPECT_FALSE(palette.IsToolActive(PALETTE_NOTE_QUARTER));
     Run(32988);
     EXPECT_TRUE(pContext->IsControllerInvisible());
     EXPECT_FALSE(Checked(32988));
+    EXPECT_TRUE(palette.IsToolActive(PALETTE_NOTE_QUARTER));
+    EXPECT_EQ(palette.GetMode(), modeBefore);
 
     // The lyric tool is unavailable while lyrics appear as property 8247 = 1.
     EXPECT_TRUE(pDoc->SetDialogInt(8247, 0));

@@ -159,6 +159,39 @@ TEST(MidiOrnamentTest, ATrillAlternatesUpperAndMainNotesToTheEndOfTheNote)
     EXPECT_EQ(trill.GetAddedNotes().GetNotes().size(), 3u);
 }
 
+// The number of pairs rounds up (value 3 on a quarter: 2 pairs); a note too short for one
+// piece of at least a tick is left as it is.
+TEST(MidiOrnamentTest, ATrillRoundsItsPairsUpAndLeavesAOneTickNoteAlone)
+{
+    const struct
+    {
+        const char* what;
+        int nSpeed;
+        int nStart;
+        std::vector<TPlayedNote> expected;
+    } cases[] = {
+        { "value 3 on a quarter", 3, 0,
+            { { 60, 0, 30, 80 }, { 62, 30, 30, 80 }, { 60, 60, 30, 80 }, { 62, 90, 30, 80 } } },
+        // The bar line cuts a quarter from the bar's last tick to one tick.
+        { "one tick", 8, 4 * kScoreMidiQuarter - 1, { { 60, 479, 1, 80 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScoreMidiFixture fixture;
+        CStemChunk* pStem = fixture.AddChord(fixture.Measure(0), c.nStart, 4, { kScoreMidiC4 });
+        pStem->GetNotes()[0]->SetVelocityDirect(80);
+        fixture.Bind();
+        CMidiNote* pNote = pStem->GetNotes()[0]->GetMidiNote();
+        ASSERT_NE(pNote, nullptr);
+        CMidiTrill trill;
+        trill.AddNote(pNote);
+        trill.SetTrill(c.nSpeed, [](const CMidiNote& note) { return note.GetKey() + 2; });
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), c.expected);
+        EXPECT_EQ(trill.GetAddedNotes().GetNotes().size(), c.expected.size() - 1);
+    }
+}
+
 TEST(MidiOrnamentTest, AGeneratedNoteOverlappingAWrittenOneOfTheSameKeyGoes)
 {
     // The group outlives the document, whose events tell it when they go.

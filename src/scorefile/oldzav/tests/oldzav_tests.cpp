@@ -626,6 +626,11 @@ TEST_F(OldZavTest, RecordHeadsAndTagParts)
             0 },
         { "tril voice -1", withTag("tril", { 0, 1, 5, 0, 0xFF, 0xFF }), [](auto& r) { return r.nVoice; },
             -1 },
+        { "tril voice -2 reads as all", withTag("tril", { 0, 1, 5, 0, 0xFF, 0xFE }),
+            [](auto& r) { return r.nVoice; }, -1 },
+        { "tril voice -7 reads as all", withTag("tril", { 0, 1, 5, 0, 0xFF, 0xF9 }),
+            [](auto& r) { return r.nVoice; }, -1 },
+        { "tril voice 6 is 2", withTag("tril", { 0, 1, 5, 0, 0, 6 }), [](auto& r) { return r.nVoice; }, 2 },
         { "tupl count", withTag("tupl", { 0, 3, 0, 0, 0, 0, 0, 0, 3, 2, 0, 0, 0, 0 }),
             [](auto& r) { return r.nFirst * 10 + r.nSecond; }, 32 },
     };
