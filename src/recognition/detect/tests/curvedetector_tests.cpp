@@ -1436,6 +1436,26 @@ TEST(EndingBrackets, ALineExactlyOneSpacingFromTheStaveIsRefused)
     }
 }
 
+// Above the stave the line's distance is taken at its centre, while the hooks must end above the
+// stave at the line's left end; a stave rising to the right leaves room for both.
+TEST(EndingBrackets, ALineExactlyOneSpacingAboveTheTopLineIsRefused)
+{
+    // The top line rises one pixel in ten: 267 under the line's centre, 282 under its left end.
+    const int x0 = 200, x1 = 500, centre = (x0 + x1) / 2, topAtCentre = 267;
+    for (const int extra : { 0, 1 }) {
+        CurvePage f;
+        f.trace = test::MakeStaffTrace(CurvePage::kTop, CurvePage::S, 20, 1380, 2, -136);
+        const int r = topAtCentre - CurvePage::S - extra;
+        DrawEnding(f.page, x0, x1, r, 30, 0);
+        CCurveDetector& d = f.Run();
+        const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+        ASSERT_EQ(StaveTopAt(p, centre), topAtCentre);
+        ASSERT_GE(StaveTopAt(p, x0), r + 30);
+        EXPECT_EQ(d.FindEnding(f.RunAt(centre, r)), extra > 0) << extra;
+        EXPECT_EQ(d.GetEndingCount(), extra);
+    }
+}
+
 TEST(EndingBrackets, OnlyRunsFromAboveReachTheRecogniserAndBelowTheLastStaveNone)
 {
     CurvePage f;
