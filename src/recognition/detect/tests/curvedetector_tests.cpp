@@ -1396,6 +1396,21 @@ TEST(EndingBrackets, TheNumbersAreReadBesideTheLeftHook)
     EXPECT_LE(strip.bottom, 281); // above the head
 }
 
+// A dense band filling the lower half of the bracket from its left end, clear of every stave, is
+// a filled shape under a line, not an ending.
+TEST(EndingBrackets, ADenseBandUnderTheLineIsRefused)
+{
+    for (const bool bBand : { false, true }) {
+        CurvePage f;
+        DrawEnding(f.page, 200, 700, 230, 40, 40);
+        if (bBand)
+            f.page.FillRect(200, 255, 500, 270);
+        CCurveDetector& d = f.Run();
+        EXPECT_EQ(d.FindEnding(f.RunAt(600, 230)), !bBand) << bBand;
+        EXPECT_EQ(d.GetEndingCount(), bBand ? 0 : 1) << bBand;
+    }
+}
+
 // On a turned page the bracket line falls across the page by more than a beam's thickness:
 // each hook is measured from the line's row at its own end.
 TEST(EndingBrackets, AFallingLineKeepsTheHooksAtItsEnds)
