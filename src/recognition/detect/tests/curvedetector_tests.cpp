@@ -1396,6 +1396,21 @@ TEST(EndingBrackets, TheNumbersAreReadBesideTheLeftHook)
     EXPECT_LE(strip.bottom, 281); // above the head
 }
 
+// A dense band filling the lower half of the bracket from its left end, clear of every stave, is
+// a filled shape under a line, not an ending.
+TEST(EndingBrackets, ADenseBandUnderTheLineIsRefused)
+{
+    for (const bool bBand : { false, true }) {
+        CurvePage f;
+        DrawEnding(f.page, 200, 700, 230, 40, 40);
+        if (bBand)
+            f.page.FillRect(200, 255, 500, 270);
+        CCurveDetector& d = f.Run();
+        EXPECT_EQ(d.FindEnding(f.RunAt(600, 230)), !bBand) << bBand;
+        EXPECT_EQ(d.GetEndingCount(), bBand ? 0 : 1) << bBand;
+    }
+}
+
 // On a turned page the bracket line falls across the page by more than a beam's thickness:
 // each hook is measured from the line's row at its own end.
 TEST(EndingBrackets, AFallingLineKeepsTheHooksAtItsEnds)
@@ -1433,6 +1448,26 @@ TEST(EndingBrackets, ALineExactlyOneSpacingFromTheStaveIsRefused)
         ASSERT_EQ(d.GetEndingCount(), extra);
         if (extra)
             EXPECT_EQ(d.GetEnding(0)->nStave, 1);
+    }
+}
+
+// Above the stave the line's distance is taken at its centre, while the hooks must end above the
+// stave at the line's left end; a stave rising to the right leaves room for both.
+TEST(EndingBrackets, ALineExactlyOneSpacingAboveTheTopLineIsRefused)
+{
+    // The top line rises one pixel in ten: 267 under the line's centre, 282 under its left end.
+    const int x0 = 200, x1 = 500, centre = (x0 + x1) / 2, topAtCentre = 267;
+    for (const int extra : { 0, 1 }) {
+        CurvePage f;
+        f.trace = test::MakeStaffTrace(CurvePage::kTop, CurvePage::S, 20, 1380, 2, -136);
+        const int r = topAtCentre - CurvePage::S - extra;
+        DrawEnding(f.page, x0, x1, r, 30, 0);
+        CCurveDetector& d = f.Run();
+        const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+        ASSERT_EQ(StaveTopAt(p, centre), topAtCentre);
+        ASSERT_GE(StaveTopAt(p, x0), r + 30);
+        EXPECT_EQ(d.FindEnding(f.RunAt(centre, r)), extra > 0) << extra;
+        EXPECT_EQ(d.GetEndingCount(), extra);
     }
 }
 
