@@ -107,6 +107,14 @@ TEST_F(MidiConsoleTest, RowsFollowTheInstrumentsOfEachTrack)
     // Without a score there is no lock column and no lock-all button.
     EXPECT_FALSE(pConsole->GetChannels()->GetLockFrame()->isVisibleTo(pConsole->GetSafeHwnd()));
     EXPECT_FALSE(Control<QCheckBox>(Row(pConsole, 0), CTrPlRow::kLock)->isVisibleTo(pConsole->GetSafeHwnd()));
+    // Hint 0 still keeps the hidden lock-all button in step with the lock state.
+    auto* pLockAll = pConsole->GetSafeHwnd()->findChild<QToolButton*>(QStringLiteral("btnLock"));
+    ASSERT_NE(pLockAll, nullptr);
+    for (bool bLocked : { true, false }) {
+        m_pMidi->SetNativeSoundsMode(bLocked);
+        UpdateMidiConsole(nullptr, 0, nullptr);
+        EXPECT_EQ(pLockAll->isChecked(), bLocked);
+    }
 
     // A third part labels every row "part:track".
     m_pMidi->NewPart(1);
@@ -206,6 +214,16 @@ TEST_F(MidiConsoleTest, MasterVolumeGoesToEveryEnabledPort)
     pConsole->SetMasterVolume(100);
     EXPECT_EQ(m_pMidi->GetPortVolumeLeft(1), 65535);
     EXPECT_EQ(pConsole->GetSafeHwnd()->findChild<QLabel*>("labelVolValue")->text(), "100%");
+
+    // Of several enabled ports the loudest side of any shows; the disabled port 3 does not count.
+    m_pMidi->SetPortVolumeLeft(32767, 1);
+    m_pMidi->SetPortVolumeRight(16000, 1);
+    m_pMidi->SetPortVolumeLeft(13107, 2);
+    m_pMidi->SetPortVolumeRight(52428, 2);
+    m_pMidi->SetPortVolumeLeft(65535, 3);
+    pConsole->RefreshMasterVolume();
+    EXPECT_EQ(pConsole->GetSafeHwnd()->findChild<QLabel*>("labelVolValue")->text(), "80%");
+    EXPECT_EQ(m_pManager->GetDevices()[2].m_dwRightVolume, 52428u);
 }
 
 // Playback setup whose device set the fixture's manager takes as the program's manager would.
