@@ -563,9 +563,16 @@ TEST_F(MidiConsoleTest, DocumentHintsReachTheConsoleThroughItsProxy)
     // Hint 13 brings volume, pan, transposition and program of every row up to date.
     p->SetVolume(77);
     p->SetPan(10);
+    p->SetTranspose(-3);
+    const int nProgram = p->GetCurrentProgram() + 12;
+    p->SetProgram(nProgram);
+    ASSERT_EQ(p->GetCurrentProgram(), nProgram);
     m_pDoc->UpdateAllViews(nullptr, 13, nullptr);
     EXPECT_EQ(Control<QSlider>(pRow, CTrPlRow::kVolume)->value(), 77);
     EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kPanLabel)->text(), "-54");
+    EXPECT_EQ(
+        static_cast<signed char>(Control<QComboBox>(pRow, CTrPlRow::kTranspose)->currentData().toInt()), -3);
+    EXPECT_EQ(Control<QComboBox>(pRow, CTrPlRow::kProgram)->currentIndex(), nProgram);
     // Hint 5 rebuilds the rows.
     Use(2, 1);
     m_pDoc->UpdateAllViews(nullptr, 5, nullptr);
