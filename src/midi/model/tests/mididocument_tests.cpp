@@ -596,6 +596,22 @@ TEST(MidiDocumentTest, ChangingTheDivisionKeepsEveryTickAndAppendsBars)
     EXPECT_EQ(pNote->GetTieNext()->GetDuration(), 180);
 }
 
+TEST(MidiDocumentTest, ChangingTheDivisionPadsAfterAManyBarSystemOneBarAtATime)
+{
+    TMidiBench bench(2);
+    bench.pPart->GetLastSystem()->SetBarCount(3);
+    ASSERT_EQ(bench.pPart->GetEndTime(), 1920) << "one bar and three bars of 480 ticks";
+    CMidiNote* pNote = bench.AddNote(1900, 64, 10);
+
+    ASSERT_TRUE(bench.midi->ChangeDivision(&bench.transaction, 60));
+    // 960 ticks are left over once the two systems shrink; each appended one-bar system takes
+    // 240 of them, so four are needed to keep the note inside the part.
+    EXPECT_EQ(bench.pPart->GetSystemCount(), 6);
+    EXPECT_EQ(bench.pPart->GetEndTime(), 1920);
+    EXPECT_EQ(pNote->GetAbsTime(), 1900);
+    EXPECT_EQ(bench.pPart->GetLastSystem()->GetBarCount(), 1);
+}
+
 TEST(MidiDocumentTest, ContainerSelectionsReachEveryEvent)
 {
     TMidiBench bench(2);

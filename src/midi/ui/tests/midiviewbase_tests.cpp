@@ -633,6 +633,16 @@ TEST_F(MidiViewBaseTest, BoundaryDragsResizeRulerAndMeasures)
     // The header column's edge.
     drag(CPoint(50, 100), CPoint(80, 100));
     EXPECT_EQ(pView->GetHeaderWidth(), 80);
+
+    // A row's lower edge at the header column's edge: the row is resized, the header stays.
+    const double sy = pView->GetYScale();
+    const CPoint corner(79, pView->GetRulerHeight() + int(256 * sy));
+    pView->CursorTest(corner);
+    ASSERT_EQ(pView->GetRowBoundary(), 1);
+    ASSERT_EQ(pView->GetColumnBoundary(), 0);
+    drag(corner, CPoint(corner.x + 30, corner.y + 20));
+    EXPECT_EQ(pView->GetHeaderWidth(), 80);
+    EXPECT_NEAR(pView->GetYScale(), (256 + int(20 / sy)) * sy / 256, 1e-9);
 }
 
 TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
@@ -651,7 +661,12 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     pViewport->setCursor(Qt::ArrowCursor);
     pView->OnZoomTool();
     ASSERT_TRUE(CMidiViewBase::IsZoomMode());
-    EXPECT_EQ(pViewport->cursor().shape(), Qt::CrossCursor) << "the zoom cursor shows at once";
+    ASSERT_EQ(palette.GetCursorResourceId(), UINT(PALETTE_CURSOR_ZOOM));
+    const CCursor* pZoomCursor = LoadCursor(nullptr, palette.GetShownCursorId());
+    ASSERT_NE(pZoomCursor, nullptr);
+    EXPECT_EQ(pViewport->cursor().shape(), pZoomCursor->GetQCursor().shape()) << "the palette's zoom cursor";
+    EXPECT_EQ(pViewport->cursor().hotSpot(), pZoomCursor->GetQCursor().hotSpot());
+    EXPECT_NE(pViewport->cursor().shape(), Qt::ArrowCursor) << "the zoom cursor shows at once";
     const double sx = pView->GetXScale(), sy = pView->GetYScale();
     pView->OnLButtonDown(MK_LBUTTON, CPoint(100, 40));
     pView->OnMouseMove(MK_LBUTTON, CPoint(105, 80));
@@ -690,13 +705,18 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     pView->OnShuttle();
     EXPECT_EQ(pView->shuttle, (std::vector<std::string> { "go 200", "scrub 400", "stop" }));
 
-    // In actual playback a click moves the resume marker and starts no band.
+    // In actual playback a click moves the resume marker, clears the range selection and starts no
+    // band.
+    CMidiNote* pInRange = AddNote(1, 600, 100);
+    pInRange->SetRangeSelected();
+    ASSERT_TRUE(pInRange->IsRangeSelected());
     pView->OnSnap(22401);
     pView->SetTimeBase(0);
     pView->OnLButtonDown(MK_LBUTTON, CPoint(50 + 35, 40));
     EXPECT_FALSE(pView->IsDragging());
     pView->OnLButtonUp(0, CPoint(50 + 35, 40));
     EXPECT_EQ(m_pMidi->GetResumeTime(), 200);
+    EXPECT_FALSE(pInRange->IsRangeSelected());
 }
 
 // Zoom is one palette mode for every view: switched on in a score view and off in a MIDI view (or
