@@ -218,8 +218,8 @@ TEST_F(SymbolPropertyDlgTest, TimeSignatureTextsReadOrAreRefusedWithTheAcceptedF
         const char* text;
         int nNumerator;
         int nDenominator;
-    } accepted[] = { { " c ", 4, 0 }, { "C|", 2, 0 }, { "7/8", 7, 8 }, { "-3/4", 3, 4 },
-        { "12/128", 12, 128 } };
+    } accepted[]
+        = { { " c ", 4, 0 }, { "C|", 2, 0 }, { "7/8", 7, 8 }, { "-3/4", 3, 4 }, { "12/128", 12, 128 } };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.text);
         Time(0)->SetFraction(5, 4);
