@@ -191,6 +191,19 @@ TEST(LinearGlyphClassifier, TrainedModelsTellMusicFontGlyphsApart)
     }
 }
 
+// The drawn stave's page as the eraser takes it (the caller frees it).
+TImage* PageImageOf(const test::WholeNoteStave& f)
+{
+    BITMAPINFOHEADER header {};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = 900;
+    header.biHeight = 600;
+    header.biPlanes = 1;
+    header.biBitCount = 1;
+    RGBQUAD palette[2] = {};
+    return ImgFromDib(&header, palette, f.run->bits.data());
+}
+
 TEST(GraceNotes, TheBoxFitsStrokesOfOneAndAHalfToThreeSpacings)
 {
     using test::WholeNoteStave;
@@ -241,14 +254,7 @@ TEST(GraceNotes, ErasingOnlyAccidentalsLeavesTheStemAndHeads)
     f.page.FillEllipse(390, 232, 22, 16); // head
     f.page.FillRect(360, 220, 366, 245); // accidental
     f.Run();
-    BITMAPINFOHEADER header {};
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = 900;
-    header.biHeight = 600;
-    header.biPlanes = 1;
-    header.biBitCount = 1;
-    RGBQUAD palette[2] = {};
-    TImage* image = ImgFromDib(&header, palette, f.run->bits.data());
+    TImage* image = PageImageOf(f);
     CPageEraser& eraser = f.Located().GetEraser();
     ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
     CLocStem stem(&f.Located(), true);
@@ -291,14 +297,7 @@ TEST(GraceNotes, AHeadEndingJustPastAStaffLineIsErasedOnlyToTheLine)
         f.page.FillRect(head.left, head.top, head.right, head.bottom);
         f.page.FillRect(380, head.bottom + 1, 400, head.bottom + 2); // the neighbour
         f.Run();
-        BITMAPINFOHEADER header {};
-        header.biSize = sizeof(BITMAPINFOHEADER);
-        header.biWidth = 900;
-        header.biHeight = 600;
-        header.biPlanes = 1;
-        header.biBitCount = 1;
-        RGBQUAD palette[2] = {};
-        TImage* image = ImgFromDib(&header, palette, f.run->bits.data());
+        TImage* image = PageImageOf(f);
         CPageEraser& eraser = f.Located().GetEraser();
         ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
         CLocStem stem(&f.Located(), true);
@@ -356,14 +355,7 @@ TEST(GraceNotes, CopyingOutsideTheStaffRestoresOnlyWhatSticksOut)
     f.page.FillRect(380, 150, 400, 166); // a head above the staff
     f.page.FillRect(380, 224, 400, 240); // a head inside it
     f.Run();
-    BITMAPINFOHEADER header {};
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = 900;
-    header.biHeight = 600;
-    header.biPlanes = 1;
-    header.biBitCount = 1;
-    RGBQUAD palette[2] = {};
-    TImage* image = ImgFromDib(&header, palette, f.run->bits.data());
+    TImage* image = PageImageOf(f);
     CPageEraser& eraser = f.Located().GetEraser();
     ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
     BITMAPINFOHEADER* snapshot = eraser.CopyImage();
@@ -419,14 +411,7 @@ TEST(GraceNotes, FoundBesideAStemWithAndWithoutThePageImage)
         f.page.FillRect(right - 3, mainY - 2 * S - S / 2, right + 1, mainY - S / 4);
         test::DrawMusicGlyph(f.page, 0x3A, graceX + S, mainY - 2 * S, S * 5 / 4);
         f.Run();
-        BITMAPINFOHEADER header {};
-        header.biSize = sizeof(BITMAPINFOHEADER);
-        header.biWidth = 900;
-        header.biHeight = 600;
-        header.biPlanes = 1;
-        header.biBitCount = 1;
-        RGBQUAD palette[2] = {};
-        TImage* image = prepared ? ImgFromDib(&header, palette, f.run->bits.data()) : nullptr;
+        TImage* image = prepared ? PageImageOf(f) : nullptr;
         CPageEraser& eraser = f.Located().GetEraser();
         if (prepared) {
             ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
