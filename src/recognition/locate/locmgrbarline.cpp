@@ -377,8 +377,9 @@ bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TBarlineData& item, int 
     }
     // A key the header search after the barline did not reach, or bare lines: the stretch may be
     // wide, and its only ink is at the line's end.
-    const bool unread = !time && !keyAtEnd && OnlyLineEndInkFollows(item, nSystemStaves);
-    if (!time && !keyAtEnd && !unread)
+    const bool signatureRead = time || keyAtEnd;
+    const bool unread = !signatureRead && OnlyLineEndInkFollows(item, nSystemStaves);
+    if (!signatureRead && !unread)
         return false;
     if (!unread
         && (lineEnd - item.rect.right > (key ? 12 : 6) * s || (key && keyLeft - item.rect.right > 3 * s)))
