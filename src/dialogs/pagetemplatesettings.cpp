@@ -262,7 +262,7 @@ template <> QMQtDialog* CPageTemplateSettingsQtDialogFactory::operator()() const
             return false;
         const QPoint at = pForm->framePagePreview->mapTo(pWindow, pMouse->pos());
         const CPoint point(at.x(), at.y());
-        const UINT nFlags = (pMouse->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0;
+        const UINT nFlags = (pMouse->buttons() & Qt::LeftButton) ? UINT(MK_LBUTTON) : 0u;
         const bool bInside = pForm->framePagePreview->rect().contains(pMouse->pos());
         switch (pEvent->type()) {
         case QEvent::MouseButtonPress:

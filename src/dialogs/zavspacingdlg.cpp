@@ -52,6 +52,9 @@ constexpr int kSpinWidth = 15;
 // The column tab stops every spacing dialog shares until its header has been laid out.
 int s_tabStops[6] = { 30, 150, 210, 290, 370, 450 };
 
+} // namespace
+
+// Outside the unnamed namespace: the dialog's form, which has external linkage, holds three.
 struct CellEditorForm
 {
     QWidget* container = nullptr;
@@ -77,7 +80,6 @@ struct CellEditorForm
     }
 };
 
-} // namespace
 } // namespace qm
 
 // The form of the spacing dialog, named as a Designer form's class would be.

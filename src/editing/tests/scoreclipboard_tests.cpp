@@ -866,8 +866,9 @@ TEST(ScoreClipboardTest, MarkingTheFlaggedColumnsEqualsMarkingTheWholePart)
     CEditTransaction& t = bench.context.transaction;
     CSystemManager& manager = bench.context.Manager(0);
     CPart& piano = bench.Piano();
-    if (!bench.Measure(4)->GetKeySignature())
+    if (!bench.Measure(4)->GetKeySignature()) {
         ASSERT_NE(CKeySignatureChunk::Insert(nullptr, t.NewObjectId(), bench.Measure(4)), nullptr);
+    }
     CKeySignatureChunk* pKey = bench.Measure(4)->GetKeySignature();
     ASSERT_NE(pKey, nullptr);
     CStemChunk* pBar5 = bench.Chord(5, 8192, 0x8006);

@@ -590,7 +590,7 @@ void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction*
     for (CMidiMeasure* pMeasure : measures) {
         CMeasure* pScore = pMeasure->GetScoreMeasure();
         if (pScore && pMeasure->GetMidi() && pMeasure->GetLength() > 0)
-            pairs.push_back({ pMeasure, pScore, {}, {}, {} });
+            pairs.push_back({ pMeasure, pScore, {}, {}, {}, {} });
     }
     if (pairs.empty())
         return;

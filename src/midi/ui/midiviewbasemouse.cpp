@@ -252,7 +252,7 @@ BOOL CMidiViewBase::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
         m_nHotZone = 0;
         // The zoom tool shows the palette's cursor, as in the score views.
         const UINT nPaletteCursor = CPaletteManager::Instance().GetShownCursorId();
-        SetCursorById(nPaletteCursor != 0 ? int(nPaletteCursor) : IDC_CROSS);
+        SetCursorById(nPaletteCursor != 0 ? int(nPaletteCursor) : int(IDC_CROSS));
         return TRUE;
     }
     SetCursorById(CursorTest(GetMouseClientPoint()));

@@ -408,8 +408,9 @@ TEST_F(ProgressRun, MultithreadRunsShowTheirOwnDialogWhoseCancelReachesEveryWork
         if (!pWindow || pSeen)
             return;
         pSeen = dynamic_cast<CMultithreadProgressDlg*>(CWnd::FromHandle(pWindow));
-        if (pSeen)
+        if (pSeen) {
             EXPECT_EQ(pSeen->GetController(), &controller);
+        }
         auto* pBox = pWindow->findChild<QDialogButtonBox*>("buttonBox");
         if (QPushButton* pCancel = pBox ? pBox->button(QDialogButtonBox::Cancel) : nullptr)
             pCancel->click();

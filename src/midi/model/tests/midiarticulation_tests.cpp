@@ -142,8 +142,9 @@ TEST(MidiArticulationTest, MarksOfAScoreReadFromAFilePlayOncePerBuild)
         CMidi midi;
         midi.AttachScore(pLoaded.get());
         for (int nBuild = 0; nBuild < 2; ++nBuild) {
-            if (nBuild > 0)
+            if (nBuild > 0) {
                 ASSERT_TRUE(BuildMidiFromScore(*pLoaded, midi));
+            }
             midi.RenderAll();
             midi.FlushRendering(true);
             EXPECT_EQ(CScoreMidiFixture::Played(pMeasure->GetMidiMeasure()), c.played) << "build " << nBuild;

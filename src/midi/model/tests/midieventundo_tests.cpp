@@ -486,8 +486,9 @@ TEST(MidiEventUndoTest, EachKindInsertsAsOneUndoStepWithItsValues)
         EXPECT_EQ(pNew->GetMeasure(),
             dynamic_cast<CMidiTempo*>(pNew) ? pBar->GetSystem()->GetFirstMeasure() : pBar);
         EXPECT_EQ(pNew->GetTime(), 30);
-        if (auto* pChannel = dynamic_cast<CMidiEvent*>(pNew))
+        if (auto* pChannel = dynamic_cast<CMidiEvent*>(pNew)) {
             EXPECT_EQ(pChannel->GetInstrument(), pInstrument);
+        }
         EXPECT_EQ(c.values(*pNew), c.expected);
         ASSERT_EQ(stack.GetUndoCount(), 1);
         EXPECT_EQ(stack.GetGroup(0)->GetNameId(), UINT(kInsertMidiEventGroup));

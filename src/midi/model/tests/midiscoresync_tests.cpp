@@ -180,8 +180,9 @@ TEST(MidiScoreSyncTest, RenamingABoundTrackRenamesItsStaffUndoably)
     // The track name the file writer writes is the staff's.
     for (CMidiTrackEvent* pEvent = pTrack->GetNextEvent(nullptr); pEvent;
          pEvent = pTrack->GetNextEvent(pEvent)) {
-        if (auto* pName = dynamic_cast<CMidiTrackNameText*>(pEvent))
+        if (auto* pName = dynamic_cast<CMidiTrackNameText*>(pEvent)) {
             EXPECT_STREQ(pName->GetText().GetString(), "Viola");
+        }
     }
     ASSERT_TRUE(fixture.stack.Undo());
     EXPECT_EQ(pStaff->GetOwnName(), oldName);
@@ -1425,8 +1426,9 @@ TEST(MidiScoreSyncTest, ChannelEventsInsertedIntoABoundMeasureAreMadeAndEditedIn
         ASSERT_NE(pMade, nullptr) << name;
         EXPECT_EQ(pMade->GetScoreObject(), pChunk) << name;
         EXPECT_EQ(firstValue(pMade), c.nFirstValue) << name;
-        if (c.pSource == &keyPressure)
+        if (c.pSource == &keyPressure) {
             EXPECT_EQ(dynamic_cast<CMidiKeyPressure*>(pMade)->GetKey(), 64);
+        }
 
         // An edit of the event is the chunk's: it stays when the measure renders again, and undoes.
         std::unique_ptr<CMidiParam> pParam(pMade->CreateParam(5));

@@ -291,8 +291,9 @@ TEST(Dots, ARoundDotEndingInSinglePixelRowsIsRound)
         const TShortRect box { std::int16_t(left), 85, std::int16_t(left + 30), 115 };
         EXPECT_EQ(f.Recog().FindRoundBlob(box, profile.data(), outline.data(), 4, 14, 0, out) != 0, found)
             << left;
-        if (found)
+        if (found) {
             EXPECT_EQ(out.left, 100);
+        }
     }
 }
 

@@ -50,9 +50,10 @@ TEST(TrainedNets, EveryCommittedFileHasTheArchitectureLoadsAndMatchesTheTrainer)
                 headers[i])
                 << "header " << i;
         const int extraHeader = arch::WeightCount(nClasses, 0, nHidden);
-        if (nExtra > 0)
+        if (nExtra > 0) {
             EXPECT_EQ(std::vector<float>(pWeights + extraHeader, pWeights + extraHeader + 3),
                 (std::vector<float> { float(nHidden), float(nExtra), 0 }));
+        }
 
         ASSERT_TRUE(pNet->Load());
         nettrain::TParityFixture fixture;

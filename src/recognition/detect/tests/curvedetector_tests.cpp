@@ -1446,8 +1446,9 @@ TEST(EndingBrackets, ALineExactlyOneSpacingFromTheStaveIsRefused)
         ASSERT_EQ(p.staffHeight, 4 * CurvePage::S);
         EXPECT_EQ(d.FindEnding(f.RunAt(400, r)), extra > 0) << extra;
         ASSERT_EQ(d.GetEndingCount(), extra);
-        if (extra)
+        if (extra) {
             EXPECT_EQ(d.GetEnding(0)->nStave, 1);
+        }
     }
 }
 
@@ -1802,8 +1803,9 @@ TEST(BeamTuplets, ANumberTheGroupCannotHoldIsNoTuplet)
         f.ocr.truth = { { number, c.word } };
         d.FindBeamTuplets();
         ASSERT_EQ(d.GetTupletCount(), c.number ? 1 : 0) << c.stems << " stems, " << c.word;
-        if (c.number)
+        if (c.number) {
             EXPECT_EQ(d.GetTuplet(0)->GetNumber(), c.number) << c.stems << " stems, " << c.word;
+        }
     }
 }
 

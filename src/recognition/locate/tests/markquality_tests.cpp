@@ -377,8 +377,9 @@ TEST(MarkQuality, EngravedPagesDynamicsAndPedalMarks)
         allTruth, 100.0 * allRight / std::max(allTruth, 1), allFound - allRight, allFound,
         100.0 * (allFound - allRight) / std::max(allFound, 1));
     // The target holds over both pages.
-    if (!test::fewPages())
+    if (!test::fewPages()) {
         EXPECT_LE(20 * (allFound - allRight), allFound);
+    }
     SetSettingsApp(nullptr);
 }
 

@@ -983,8 +983,9 @@ TEST(PagePreparation, LinesAreDrawnBackAtTheSpaceTheBarlinesGiveWhenTheMeasuredS
                 }
         for (int y = 0; y < int(lineRow.size()); ++y) {
             const l_int32 inRow = InkInRow(ink.get(), y);
-            if (!lineRow[y])
+            if (!lineRow[y]) {
                 EXPECT_LT(inRow, 100) << c.name << ": row " << y;
+            }
         }
     }
 }
@@ -1198,10 +1199,12 @@ TEST(PagePreparation, StaffLinesErasedAltogetherAreDrawnBackFromTheStrokesThatCr
             const l_int32 inRow = InkInRow(ink.get(), y);
             const bool line
                 = std::any_of(lineRows.begin(), lineRows.end(), [y](int r) { return std::abs(y - r) <= 1; });
-            if (line && std::count(lineRows.begin(), lineRows.end(), y) > 0)
+            if (line && std::count(lineRows.begin(), lineRows.end(), y) > 0) {
                 EXPECT_GT(inRow, (kRight - kLeft) * 9 / 10) << "row " << y;
-            if (!line)
+            }
+            if (!line) {
                 EXPECT_LT(inRow, 200) << "row " << y;
+            }
         }
     }
 }
@@ -1280,8 +1283,9 @@ TEST(PagePreparation, StavesWhoseLinesVanishedAreDrawnBackAtTheSpaceOfHeadsAndBa
                 }
                 pixRasterop(ink.get(), 250 + 18, top - 3 * kSpace, 420, 8, PIX_SET, nullptr, 0, 0);
             }
-            if (!linesThere)
+            if (!linesThere) {
                 EXPECT_NEAR(MeasureHeadHeight(ink.get()), scan.headHeight, 1);
+            }
             ExpectStavesRestored(
                 ink.get(), { std::begin(tops), std::end(tops) }, kSpace, linesThere ? 0 : 15, kRight - kLeft);
         }
@@ -1337,8 +1341,9 @@ TEST(PagePreparation, LoneStavesKeepingOnlyTheirClosingBarlineAreDrawnBack)
                     << "staff " << top << " line " << line;
             }
         for (int y = 0; y < int(lineRow.size()); ++y)
-            if (!lineRow[y])
+            if (!lineRow[y]) {
                 EXPECT_LT(InkInRow(ink.get(), y), 100) << "row " << y;
+            }
     }
 }
 

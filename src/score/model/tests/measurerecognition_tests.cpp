@@ -942,8 +942,9 @@ TEST(MeasureRecognitionTest, FinishingRecognisedStavesSetsABarRestInLineWithNote
                 pRest = f.AddRest(pEvent, 1, 2);
                 ASSERT_NE(pRest, nullptr);
             }
-            if (i < c.lower.size())
+            if (i < c.lower.size()) {
                 ASSERT_NE(f.AddStem(pEvent, 1, c.lower[i], { 0x80000 }), nullptr);
+            }
         }
         pMeasure->RecalcTimes();
         const CVerticalEventChunk* pRestEvent = pRest->GetVerticalEvent();
@@ -963,8 +964,9 @@ TEST(MeasureRecognitionTest, FinishingRecognisedStavesSetsABarRestInLineWithNote
             EXPECT_EQ(notes[i]->GetVoice(), 0) << i;
             EXPECT_EQ(notes[i]->GetStartTime(), int(i) * quarter) << i;
         }
-        if (c.bFits)
+        if (c.bFits) {
             EXPECT_FALSE(pMeasure->HasTimingError());
+        }
     }
 }
 

@@ -420,8 +420,9 @@ TEST(VerticalEventEditingTest, AChordPastedOntoTablatureTakesAStringPerNote)
         std::vector<CNoteBaseChunk*> notes;
         pTarget->CollectTablatureNotes(notes);
         for (const CNoteChunk* pNote : pSource->GetNotes()) {
-            if (CScoreObject* pCopy = map.FindPastedObject(pNote->GetObjectId()))
+            if (CScoreObject* pCopy = map.FindPastedObject(pNote->GetObjectId())) {
                 EXPECT_NE(std::find(notes.begin(), notes.end(), pCopy), notes.end());
+            }
         }
     }
 }
