@@ -192,8 +192,8 @@ TEST(SvmModelDataTest, NodesDecideAsTheTrainerDid)
 }
 
 // The figures of resources/ocr/REPORT: the tree with the glyph net's second reading.
-constexpr double kReportedAccuracy = 95.0;
-constexpr double kReportedItalic = 90.0;
+constexpr double kReportedAccuracy = 95.3;
+constexpr double kReportedItalic = 89.5;
 
 TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
 {
