@@ -101,6 +101,8 @@ struct NewEmfForm
     QLabel* typeLabel = nullptr;
     QComboBox* typeList = nullptr;
     QLineEdit* edits[kNumericFieldCount] = {};
+    // The spin buttons: the form's arrow-only spin boxes, each paired with its edit. The dialog only
+    // sets their ranges and enables them, so they need no spin-control wrappers of their own.
     QSpinBox* spins[kNumericFieldCount] = {};
     QPushButton* pageSetup = nullptr;
     QPushButton* tempo = nullptr;
@@ -449,6 +451,8 @@ void CNewEmfDlg::OnOK()
 
 INT_PTR CNewEmfDlg::RunPageSetup(CPageTemplateList& pageTemplates)
 {
+    // Owned by this dialog so it is modal over it and stays above it: a parentless dialog may open
+    // behind the modal New dialog on Linux window managers.
     CDialogDocumentPageSetup dialog(this);
     dialog.m_pageList = pageTemplates;
     dialog.m_nPartCount = 1;

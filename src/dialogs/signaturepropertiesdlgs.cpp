@@ -203,12 +203,12 @@ bool CTimeSignaturePropertiesDlg::ParseSignature(const CString& text, int& nNume
         return true;
     }
     const int nSlash = trimmed.indexOf('/');
-    if (nSlash == 0)
+    if (nSlash <= 0)
         return false;
     long long nTop = 0;
     long long nBottom = 0;
     if (!SignatureLeadingInt(trimmed.constData(), nTop)
-        || !SignatureLeadingInt(trimmed.constData() + (nSlash > 0 ? nSlash + 1 : 0), nBottom))
+        || !SignatureLeadingInt(trimmed.constData() + nSlash + 1, nBottom))
         return false;
     nTop = std::llabs(nTop);
     nBottom = std::llabs(nBottom);

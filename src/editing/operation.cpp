@@ -34,12 +34,16 @@ bool CAtomOperation::SameTarget(const CAtomOperation& other) const
 
 void CScoreAtomOperation::Attach(IScoreDocument* pDocument)
 {
+    // Without a document the score the path builders found stays: edits made without a document
+    // (clipboard trimming, tests) still reach their target.
     if (pDocument && pDocument->GetScore())
         m_pScore = pDocument->GetScore();
 }
 
 void CScoreAtomOperation::ResetTarget()
 {
+    // The cached pointers go too: a level below the depth is never looked up again, and its object
+    // may be deleted by the time the atom runs next.
     m_bResolved = false;
     m_pointers.fill(nullptr);
 }

@@ -435,6 +435,7 @@ bool CImageDoc::ReplacePageFromBitmap(TImage** ppSlot, CBitmap& bitmap, int xppm
     if (!ppSlot)
         return false;
     // The old page goes only once the new one exists: a failed rebuild must not lose the page.
+    // The depth is the page's own, so that rebuilding a mixed document keeps its grey pages grey.
     const bool bOneBit = *ppSlot ? ImageIsOneBitPage(*ppSlot) : IsCurPageOneBit();
     TImage* pImage = PageImageFromBitmap(bitmap, xppm, yppm, bOneBit);
     if (!pImage)

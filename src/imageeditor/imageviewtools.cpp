@@ -247,6 +247,8 @@ void CImageView::EraseRect(const CRect& rect)
     TImage* pPage = pDoc ? pDoc->GetCurPage() : nullptr;
     if (!pPage)
         return;
+    // Only the erased part goes through a bitmap and back, as in CommitStroke: the rest of the
+    // page is unchanged and a whole page takes most of a second each way.
     CRect part(rect);
     part.IntersectRect(&part, CRect(0, 0, ImgGetWidth(pPage), ImgGetHeight(pPage)));
     if (part.IsRectEmpty())
@@ -499,6 +501,7 @@ void CImageView::OnMouseMove(UINT nFlags, CPoint client)
             Invalidate();
             m_tracker.Track(point);
             ShowPointerStatus(pagePoint);
+            // The pane shows a distance moved, in the same unsigned "WxH" form as a size.
             text.Format("%dx%d", std::abs(ToPage(m_tracker.m_rect.left - m_ptFloatOrigin.x)),
                 std::abs(ToPage(m_tracker.m_rect.top - m_ptFloatOrigin.y)));
             SetStatusPane(3, text);

@@ -78,8 +78,13 @@ std::vector<BYTE> CPreviewWnd::BuildPreviewGray(const BYTE* pBits, int w, int h,
 
 bool CPreviewWnd::FindContentRect(CRect& rect, const BYTE* pRows, int nStride)
 {
+    return SearchContentRect(rect, pRows, nStride) == ContentSearch::Narrowed;
+}
+
+CPreviewWnd::ContentSearch CPreviewWnd::SearchContentRect(CRect& rect, const BYTE* pRows, int nStride)
+{
     if (rect.IsRectEmpty())
-        return false;
+        return ContentSearch::None;
     const int left = rect.left;
     const int top = rect.top;
     const int width = rect.right - rect.left + 1;
@@ -121,14 +126,16 @@ bool CPreviewWnd::FindContentRect(CRect& rect, const BYTE* pRows, int nStride)
     };
     const int firstRow = seventhMixed(true);
     const int lastRow = seventhMixed(false);
-    if (firstGroup < 0 || firstRow < 0 || lastRow < 0)
-        return false;
+    if (firstGroup < 0)
+        return ContentSearch::None; // no column holds both ink and paper
+    if (firstRow < 0 || lastRow < 0)
+        return ContentSearch::Unchanged;
     const CRect found(left + 8 * firstGroup, top + firstRow, left + 8 * lastGroup, top + lastRow);
     if (found.IsRectEmpty())
-        return false;
+        return ContentSearch::Unchanged;
     const bool bChanged = found != rect;
     rect = found;
-    return bChanged;
+    return bChanged ? ContentSearch::Narrowed : ContentSearch::Unchanged;
 }
 
 void CPreviewWnd::ClearPicture()
@@ -180,6 +187,7 @@ bool CPreviewWnd::SetGear(CGear* pGear, bool bFit)
             m_gear.FitToWindow(GetSafeHwnd(), nullptr, nullptr);
         m_bFit = 1;
     }
+    // The picture counts ink bits: a deeper page has none to count.
     if (bHasPage && ImgGetBitCount(pGear->m_pPage) == 1) {
         BuildPreviewBitmap(
             ImgGetBits(pGear->m_pPage), ImgGetWidth(pGear->m_pPage), ImgGetHeight(pGear->m_pPage));
@@ -229,7 +237,13 @@ bool CPreviewWnd::GetContentRect(CRect& rect)
     const int h = ImgGetHeight(m_gear.m_pPage);
     const BYTE* pRows = ImgGetBits(m_gear.m_pPage);
     rect.SetRect(0, 0, w - 1, h - 1);
-    if (FindContentRect(rect, pRows, Stride(w)))
+    const ContentSearch first = SearchContentRect(rect, pRows, Stride(w));
+    if (first == ContentSearch::None) {
+        // A blank page has no content to crop to, not a content rectangle as large as the page.
+        rect.SetRectEmpty();
+        return false;
+    }
+    if (first == ContentSearch::Narrowed)
         FindContentRect(rect, pRows, Stride(w));
     const int b = std::min(w >> 5, h >> 5);
     const int f = std::max(m_nFactor, 1);

@@ -42,6 +42,9 @@ public:
     // Narrows the rectangle (inclusive page coordinates, rows as stored) to where set and clear
     // bits mix: whether it changed.
     static bool FindContentRect(CRect& rect, const BYTE* pRows, int nStride);
+    enum class ContentSearch { None, Unchanged, Narrowed };
+    // As FindContentRect, telling a rectangle without any content from one it cannot narrow.
+    static ContentSearch SearchContentRect(CRect& rect, const BYTE* pRows, int nStride);
 
     int GetFactor() const { return m_nFactor; }
     int GetPreviewWidth() const { return m_nPreviewW; }

@@ -311,6 +311,7 @@ int CGear::Save(const char* lpszPath, int nKind, int bAppend)
     TImageList* pExisting = bAppend > 0 ? ImgLoadTiffBilevel(lpszPath, 0) : nullptr;
     if (pExisting) {
         if (AddImage(pExisting, m_pPage) == IMG_OK) {
+            // A save that failed is reported as failed: callers would otherwise drop the page.
             m_nStatus = ImgSavePages(lpszPath, pExisting, nKind) == IMG_OK ? 0 : IMG_ERROR;
             // The list's last shell shares the page's block: it must not free it.
             ImgListGet(pExisting, ImgListCount(pExisting) - 1)->pHeader = nullptr;

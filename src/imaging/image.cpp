@@ -56,6 +56,7 @@ CImage CImage::Crop(const CRect& rect) const
 
 void CImage::Paste(int x, int y, const CImage& source)
 {
+    // Pasting onto itself would read pixels it has already overwritten, so it is refused.
     if (!m_pImage || !source.m_pImage || &source == this)
         return;
     const int right = int(std::min<std::int64_t>(GetWidth(), std::int64_t(x) + source.GetWidth()));

@@ -28,7 +28,8 @@ public:
     int GetWidth() const { return ImgGetWidth(m_pImage); }
     int GetHeight() const { return ImgGetHeight(m_pImage); }
 
-    // Pixels outside the image read 0 and are not written.
+    // Pixels outside the image read 0 and are not written: the tracers probe around glyphs near
+    // the page edge, and a checked read costs less than clipping at every caller.
     int GetPixel(int x, int y) const
     {
         const BYTE* pRow = GetRow(y);

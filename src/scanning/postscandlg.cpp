@@ -59,6 +59,10 @@ struct PostScanForm
 
 } // namespace
 
+BEGIN_MESSAGE_MAP(CPostScanDlg, CDialog)
+ON_COMMAND(CPostScanDlg::kOpenPages, OnOpenPages)
+END_MESSAGE_MAP()
+
 CPostScanDlg::CPostScanDlg(CWnd* pParentWnd)
     : CDialog(IDD, pParentWnd)
 {

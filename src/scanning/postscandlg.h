@@ -16,6 +16,8 @@ public:
     ~CPostScanDlg() override;
 
     void OnOpenPages();
+
+    DECLARE_MESSAGE_MAP()
 };
 
 } // namespace qm

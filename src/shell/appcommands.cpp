@@ -165,7 +165,7 @@ QStringList CQuavermont4App::PromptOpenFiles(
 void CQuavermont4App::OnFileOpenZav()
 {
     AddFlags(kAppFlagFixedTypeOpen);
-    AppSetHiddenInt(kAppSettingOpenFilter, 1);
+    AppSetHiddenInt(kAppSettingOpenFilter, 6);
     OnFileOpen();
 }
 
@@ -262,6 +262,8 @@ void CQuavermont4App::RecognizeScannedPages(std::vector<CImage>& pages)
             return;
     }
     const CString strPath(path);
+    // The pages go to a temporary file that replaces the target only when complete, so a failed
+    // write leaves no partial file to recognise: the user is told and nothing is recognised.
     if (!SaveScannedPages(strPath, pages, nFilter == kFileTypeTiffUncompressed ? 40 : IMG_KIND_TIFF_G4)) {
         AfxMessageBox(24680, MB_ICONSTOP);
         return;
@@ -442,6 +444,8 @@ bool CQuavermont4App::OpenUrlById(UINT nStringId)
     return QDesktopServices::openUrl(QUrl(strAddress.ToQString()));
 }
 
+// A desktop may have no web browser, and a build may carry no web address: a silent failure
+// would leave the user thinking the command did nothing, so each says why it could not open.
 void CQuavermont4App::OpenWebPage(UINT nStringId)
 {
     CString strAddress;
@@ -511,6 +515,7 @@ bool CQuavermont4App::TryToOpenManual(const CString& strFileName)
     AfxDoWaitCursor(1);
     const bool bOpened = OpenDesktopFile(path);
     AfxDoWaitCursor(-1);
+    // Found but not opened means no PDF viewer is installed; say so rather than do nothing.
     if (!bOpened)
         ShowAppNotice(QObject::tr("%1 could not be opened: no program for PDF files answered.").arg(path));
     return true;

@@ -179,8 +179,8 @@ public:
     virtual void OnRecognition();
     // Leaves the command in its default state.
     virtual void OnUpdateRecognition(CCmdUI* pCmdUI);
-    // The typed opens preselect their filter for this and every later open: score files (1),
-    // images (3), MIDI files to convert (2).
+    // The typed opens set the filter setting for this and every later open: images (3) and MIDI
+    // files to convert (2) preselect their filter; the score open (6) preselects none.
     virtual void OnFileOpenZav();
     virtual void OnFileOpenImage();
     virtual void OnFileOpenRecentZav();

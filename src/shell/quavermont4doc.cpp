@@ -124,11 +124,30 @@ private:
     bool m_bSaved;
 };
 
+// While the jukebox opens a file in the background no one is there to answer: a message there
+// would hold playback until someone closed it, so the file is skipped with the reason logged.
+bool ScoreDocOpensQuietly()
+{
+    CWinApp* pApp = AfxGetApp();
+    return pApp && (pApp->GetFlags() & kAppFlagJukeboxLoading);
+}
+
+void ScoreDocOpenFailure(
+    const CString& text, UINT nStyle = MB_ICONEXCLAMATION, const char* lpszCaption = nullptr)
+{
+    if (ScoreDocOpensQuietly())
+        QM_LOG(WARNING) << "Not opened: " << text.GetString();
+    else if (lpszCaption)
+        MessageBox(QApplication::activeWindow(), text, lpszCaption, nStyle);
+    else
+        AfxMessageBox(text, nStyle);
+}
+
 void ScoreDocReport(UINT nPromptId, const char* lpszPath)
 {
     CString text = GetResourceString(nPromptId);
     text.Replace("%1", lpszPath ? lpszPath : "");
-    AfxMessageBox(text, MB_ICONEXCLAMATION);
+    ScoreDocOpenFailure(text);
 }
 
 // The program settings the document reads and writes, and its own hidden property.
@@ -278,9 +297,13 @@ CQuavermont4Doc::CQuavermont4Doc()
     CreateHiddenProperties(false);
     AddInt(kPropertyMeasureNumberAppearanceKept, false, 2);
     m_autosave = std::make_unique<CAutoSaver>(this);
+    // The minute count is the document's own: a timer per view would count a minute once for
+    // every view showing the document.
     m_pAutosaveTimer = std::make_unique<QTimer>();
     QObject::connect(m_pAutosaveTimer.get(), &QTimer::timeout, [this] { OnViewTimer(kAutosaveTimer); });
     m_pAutosaveTimer->start(kAutosaveMinuteMs);
+    // The MIDI-to-score transcription keeps no program-wide table: each conversion takes its
+    // values from the document it writes, so a new document has nothing shared to reset.
 }
 
 void CQuavermont4Doc::MakeRetrieved()
@@ -396,6 +419,8 @@ void CQuavermont4Doc::OnEditGroupBegins()
     GetMidi();
 }
 
+// Only the MIDI model calls this, and it is no view: there is never a sender to skip. The
+// console hears the hint through its proxy view, which is one of these views while attached.
 void CQuavermont4Doc::UpdateMidiViews(int nHint, CObject* pHint)
 {
     POSITION pos = GetFirstViewPosition();
@@ -792,12 +817,11 @@ BOOL CQuavermont4Doc::OpenMusicXmlFile(const CString& strPath)
     if (!pScore->ImportMusicXml(this, strPath)) {
         // A cancelled import has no reason and needs no message.
         if (!pScore->GetImportError().IsEmpty())
-            AfxMessageBox(QObject::tr("%1 could not be opened as MusicXML.\n%2")
-                              .arg(QString::fromUtf8(strPath.GetString()),
-                                  QString::fromUtf8(pScore->GetImportError().GetString()))
-                              .toUtf8()
-                              .constData(),
-                MB_ICONEXCLAMATION);
+            ScoreDocOpenFailure(QObject::tr("%1 could not be opened as MusicXML.\n%2")
+                                    .arg(QString::fromUtf8(strPath.GetString()),
+                                        QString::fromUtf8(pScore->GetImportError().GetString()))
+                                    .toUtf8()
+                                    .constData());
         return FALSE;
     }
     DeleteContents();
@@ -826,7 +850,7 @@ BOOL CQuavermont4Doc::OpenMidiFile(const CString& strPath)
             position.Format(format, unsigned(reader.GetErrorPosition()));
             text += position;
         }
-        MessageBox(QApplication::activeWindow(), text, GetResourceString(314), MB_ICONSTOP);
+        ScoreDocOpenFailure(text, MB_ICONSTOP, GetResourceString(314));
         return FALSE;
     }
     DeleteContents();
@@ -850,7 +874,7 @@ BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
             CString text;
             text.Format("%s is larger than %lld MB, more than any score file, and was not read.",
                 strPath.GetString(), CZAVReader::kMaxZavFileBytes >> 20);
-            AfxMessageBox(text, MB_ICONEXCLAMATION);
+            ScoreDocOpenFailure(text);
         } else {
             ScoreDocReport(AFX_IDP_FAILED_ACCESS_READ, strPath);
         }
@@ -868,6 +892,10 @@ BOOL CQuavermont4Doc::OpenZavFile(const CString& strPath)
         return FALSE;
     const TScoreLoadDamage& damage = pScore->GetLoadDamage();
     if (damage.IsDamaged()) {
+        if (ScoreDocOpensQuietly()) {
+            ScoreDocOpenFailure(CString(strPath) + " is damaged and was not opened.");
+            return FALSE;
+        }
         QString question = damage.missingIds.empty()
             ? QObject::tr("The file is damaged: it ends early, and the rest of the score is missing. "
                           "Open what can be read?")
@@ -1168,6 +1196,9 @@ void CQuavermont4Doc::OnCloseDocument()
     // used afterwards.
     Rewind();
     CQuavermont4App* pApp = GetQuavermont4App();
+    // The console's proxy view has no frame, so the framework's close drops it from the document
+    // with the other frameless views; removing it here first would reenter the close through
+    // OnChangedViewList.
     CDocument::OnCloseDocument();
     CMainFrame* pFrame = pApp ? pApp->GetMainFrame() : nullptr;
     if (pFrame && pApp->CountDocuments(kTemplateMaskScore) == 0)

@@ -123,6 +123,9 @@ public:
     // The view that receives recording; null for none. A view clears itself when it goes.
     void SetMidiRecordView(const CView* pView) { m_pRecordView = pView; }
     const CView* GetMidiRecordView() const { return m_pRecordView; }
+    // The view of a track made for recording.
+    void SetMidiRecordView2(const CView* pView) { m_pRecordView2 = pView; }
+    const CView* GetMidiRecordView2() const { return m_pRecordView2; }
     // Either record view is armed.
     bool HasMidiRecordView() const override { return m_pRecordView || m_pRecordView2; }
     // Shows " : " and the text after the title of the view's frame (nothing for an empty text).

@@ -1,6 +1,7 @@
 #include "shell/scoreplayabledocument.h"
 
 #include "framework/core/globals.h"
+#include "framework/progress/progressinterface.h"
 #include "framework/windows/winapp.h"
 #include "shell/quavermont4app.h"
 #include "shell/quavermont4doc.h"
@@ -15,12 +16,15 @@ bool CScorePlayableDocument::OpenHidden(const CString& strPath)
 {
     m_pDocument = std::make_unique<CQuavermont4Doc>();
     m_pDocument->SetAutoDelete(FALSE);
-    // Loading for the jukebox asks nothing and shows no progress; the flag is put back after.
+    // Loading for the jukebox asks nothing and shows no progress; both flags are put back after.
     CWinApp* pApp = AfxGetApp();
     const bool bWasSet = pApp && (pApp->GetFlags() & kAppFlagJukeboxLoading);
     if (pApp)
         pApp->AddFlags(kAppFlagJukeboxLoading);
+    const bool bWasSynchronous = IsSynchronousProgress();
+    SetSynchronousProgress(true);
     const bool bOpened = m_pDocument->OnOpenDocument(strPath.GetString()) != FALSE;
+    SetSynchronousProgress(bWasSynchronous);
     if (pApp && !bWasSet)
         pApp->ClearFlags(kAppFlagJukeboxLoading);
     if (!bOpened)

@@ -172,6 +172,8 @@ void CSystemManagerRows::Build(CPart* pPart, const CZAVSystem* pLine)
     if (int(m_voiceShown.size()) != nStaves)
         m_voiceShown.assign(std::size_t(nStaves), VoiceFlags { 1, 1, 1, 1 });
 
+    // Read from the staves of the part and line passed in (the caller's current ones), so the rows
+    // need no score context and can be built from a score alone.
     m_voiceUsedInPart.assign(std::size_t(nStaves), VoiceFlags {});
     m_voiceUsedInLine.assign(std::size_t(nStaves), VoiceFlags {});
     for (int i = 0; i < nStaves; ++i)

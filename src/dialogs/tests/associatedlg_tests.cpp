@@ -11,6 +11,8 @@
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
 #include "score/model/tests/scorefixtures.h"
+#include "settings/hiddensettings.h"
+#include "settings/propertiesowner.h"
 
 #include "modalscript.h"
 
@@ -177,6 +179,41 @@ TEST(AssociateDlgTest, DisassociateThenOkRemovesEveryImageAndCancelNothing)
             EXPECT_EQ(f.stack.GetUndoCount(), 1);
         }
     }
+}
+
+// "Preview" is stored on OK only and opens as stored; a score of one part numbers pages alone.
+TEST(AssociateDlgTest, OnePartRowsNamePagesAndOkRemembersThePreview)
+{
+    IPropertiesOwner settings;
+    RegisterHiddenSettings(settings);
+    SetSettingsApp(&settings);
+    const struct
+    {
+        bool bCheck;
+        QDialogButtonBox::StandardButton end;
+        bool bOpensChecked;
+    } runs[] = {
+        { false, QDialogButtonBox::Ok, true },
+        { true, QDialogButtonBox::Cancel, false },
+        { true, QDialogButtonBox::Ok, false },
+        { false, QDialogButtonBox::Cancel, true },
+    };
+    for (const auto& run : runs) {
+        AssociateFixture f;
+        CAssociateDlg dialog;
+        f.pScore->ListPageImages(dialog.m_scorePages);
+        dialog.m_nParts = 1;
+        test::ModalScript script({ [&](QWidget* modal) {
+            EXPECT_EQ(Cell(modal, 0, 0), "page 1");
+            EXPECT_EQ(Cell(modal, 1, 0), "page 2");
+            auto* preview = modal->findChild<QWidget*>("checkBoxPreview");
+            EXPECT_EQ(preview->property("checked").toBool(), run.bOpensChecked);
+            preview->setProperty("checked", run.bCheck);
+            PressStandard(modal, run.end);
+        } });
+        dialog.DoModal();
+    }
+    SetSettingsApp(nullptr);
 }
 
 // The caller's list has one item per page of every part, with its image or empty; the score's

@@ -111,6 +111,35 @@ TEST_F(PageMarginsTest, TypeOrientationAndTypedMarginsGoIntoTheTemplate)
     EXPECT_EQ(dialog.m_strName, "  Wide");
 }
 
+// Typed lengths go into the template as typed, beyond the spin range too; a non-number is 0.
+TEST_F(PageMarginsTest, TypedLengthsOutsideTheSpinRangeAreTakenAsTyped)
+{
+    CPageTemplateSettings dialog;
+    dialog.m_pageTemplate = LetterPortrait();
+    Run(dialog, [&](QWidget* modal) {
+        modal->findChild<QComboBox*>("comboBoxType")->setCurrentIndex(3);
+        const struct
+        {
+            const char* pszEdit;
+            const char* pszTyped;
+            int CPageTemplate::*pField;
+            int nStored;
+        } cases[] = {
+            { "lineEditPageWidth", "20", &CPageTemplate::m_nWidth, 182880 },
+            { "lineEditPageHeight", "3", &CPageTemplate::m_nHeight, 27432 },
+            { "lineEditTopMargin", "top", &CPageTemplate::m_nTopMargin, 0 },
+            { "lineEditBottomMargin", "17.5", &CPageTemplate::m_nBottomMargin, 160020 },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.pszEdit);
+            modal->findChild<QLineEdit*>(c.pszEdit)->setText(c.pszTyped);
+            EXPECT_EQ(dialog.m_pageTemplate.*c.pField, c.nStored);
+            EXPECT_EQ(MarginsText(modal, c.pszEdit), c.pszTyped);
+        }
+        PressMarginsButton(modal, QDialogButtonBox::Cancel);
+    });
+}
+
 TEST_F(PageMarginsTest, DraggingTheLeftLineMovesTheMarginAndMarginsWiderThanThePageAreRefused)
 {
     CPageTemplateSettings dialog;

@@ -573,6 +573,42 @@ TEST_F(StructureDlgTest, GoToMovesToThePageOrTheLineHoldingTheBar)
     EXPECT_EQ(CGotoDlg::GetRememberedKind(), CGotoDlg::kPage);
 }
 
+// OK takes the typed number clamped to the kind's range; a text that is no number counts as 0.
+TEST_F(StructureDlgTest, GoToClampsTheTypedNumberOnOk)
+{
+    MakeParts(1, 80);
+    const int nPages = score.GetPageCount();
+    ASSERT_GE(nPages, 3);
+    const struct
+    {
+        int nKind;
+        const char* pszTyped;
+        int nPage;
+    } cases[] = {
+        { CGotoDlg::kPage, "999", nPages - 1 },
+        { CGotoDlg::kPage, "-4", 0 },
+        { CGotoDlg::kPage, "two", 0 },
+        { CGotoDlg::kMeasure, "100000", nPages - 1 },
+        { CGotoDlg::kMeasure, "bar", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszTyped);
+        Place(1, 1);
+        CGotoDlg::SetRememberedKind(c.nKind);
+        EXPECT_TRUE(RunGoTo(*pContext, [&](QWidget* modal) {
+            GoToNumber(modal)->setText(QString::fromLatin1(c.pszTyped));
+            PressGoToOk(modal);
+        }));
+        EXPECT_EQ(pContext->GetCurrentPage(), PageAt(c.nPage));
+        if (c.nKind == CGotoDlg::kPage || c.nPage == 0)
+            EXPECT_EQ(pContext->GetCurrentLine(), PageAt(c.nPage)->GetLine(0));
+        else
+            EXPECT_EQ(
+                pContext->GetCurrentLine(), PageAt(c.nPage)->GetLine(PageAt(c.nPage)->GetLineCount() - 1));
+    }
+    CGotoDlg::SetRememberedKind(0);
+}
+
 TEST_F(StructureDlgTest, GoToInANewViewLeavesTheOldViewInPlace)
 {
     MakeParts(1, 80);

@@ -218,8 +218,8 @@ TEST_F(SymbolPropertyDlgTest, TimeSignatureTextsReadOrAreRefusedWithTheAcceptedF
         const char* text;
         int nNumerator;
         int nDenominator;
-    } accepted[] = { { " c ", 4, 0 }, { "C|", 2, 0 }, { "7/8", 7, 8 }, { "8", 8, 8 }, { "-3/4", 3, 4 },
-        { "12/128", 12, 128 } };
+    } accepted[]
+        = { { " c ", 4, 0 }, { "C|", 2, 0 }, { "7/8", 7, 8 }, { "-3/4", 3, 4 }, { "12/128", 12, 128 } };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.text);
         Time(0)->SetFraction(5, 4);
@@ -233,7 +233,7 @@ TEST_F(SymbolPropertyDlgTest, TimeSignatureTextsReadOrAreRefusedWithTheAcceptedF
         EXPECT_EQ(Time(0)->GetNumerator(), c.nNumerator);
         EXPECT_EQ(Time(0)->GetDenominator(), c.nDenominator);
     }
-    for (const char* text : { "7/6", "0/4", "3", "/4", "x", "99999999999/4" }) {
+    for (const char* text : { "7/6", "0/4", "3", "8", "/4", "x", "99999999999/4" }) {
         SCOPED_TRACE(text);
         Time(0)->SetFraction(5, 4);
         const std::vector<BYTE> before = edit.Save();

@@ -48,6 +48,8 @@ TEST(TempoDlgTest, TypingSlidingAndBaseNotesKeepTheBeatWithinRange)
             0, 200 },
         { "typed below the range", 4, 0, 120, [](QWidget* m) { TempoField(m)->setText("5"); }, "5", 3, 4, 0,
             30 },
+        { "typed a word", 4, 0, 120, [](QWidget* m) { TempoField(m)->setText("fast"); }, "fast", 3, 4, 0,
+            30 },
         { "typed 125", 4, 0, 120, [](QWidget* m) { TempoField(m)->setText("125"); }, "125", 13, 4, 0, 125 },
         { "slider at 7", 4, 0, 120, [](QWidget* m) { m->findChild<QSlider*>("slider")->setValue(7); }, "70",
             7, 4, 0, 70 },

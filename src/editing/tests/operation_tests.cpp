@@ -48,7 +48,8 @@ public:
     bool CanMerge(const COperation& later) const override
     {
         const auto* pLater = dynamic_cast<const CCounterAtom*>(&later);
-        return pLater && SameTarget(*pLater) && pLater->m_pValue == m_pValue && pLater->m_nOld == m_nNew;
+        return m_bAcceptsMerge && pLater && SameTarget(*pLater) && pLater->m_pValue == m_pValue
+            && pLater->m_nOld == m_nNew;
     }
     bool Merge(std::unique_ptr<COperation> pLater) override
     {
@@ -60,6 +61,7 @@ public:
     int m_nOld;
     int m_nNew;
     bool m_bFail = false;
+    bool m_bAcceptsMerge = true; // not passed on to the inverse
     std::vector<std::string>* m_pLog;
     std::string m_strName;
 };
@@ -307,8 +309,38 @@ TEST(MultiOperationTest, InverseRunsTheMembersBackwardsAndFailuresDoNotStopTheRe
 
     CMultiOperation empty(2);
     EXPECT_TRUE(empty.Do());
+    EXPECT_EQ(empty.CreateInverse()->GetName(), CString(" - inverted"));
     auto pEmptyInverse = empty.CreateInverse();
     EXPECT_TRUE(static_cast<CMultiOperation&>(*pEmptyInverse).IsEmpty());
+}
+
+TEST(MultiOperationTest, InversesMergeAmongThemselvesNewestFirstAndLeaveTheGroupAlone)
+{
+    int a = 0;
+    int b = 0;
+    CMultiOperation group(1);
+    auto pFirst = std::make_unique<CCounterAtom>(&a, 10, 1);
+    pFirst->m_bAcceptsMerge = false;
+    group.Add(std::move(pFirst));
+    a = 10;
+    group.Add(std::make_unique<CCounterAtom>(&b, 5, 1));
+    group.Add(std::make_unique<CCounterAtom>(&a, 20, 1));
+    ASSERT_EQ(group.GetCount(), 3);
+
+    // inverse(20 -> 10) is collected first and takes inverse(10 -> 0); the one of b stays apart.
+    std::unique_ptr<COperation> pInverse = group.CreateInverse();
+    const auto& inverse = static_cast<const CMultiOperation&>(*pInverse);
+    ASSERT_EQ(inverse.GetCount(), 2);
+    const auto& merged = static_cast<const CCounterAtom&>(*inverse.GetMembers().front());
+    EXPECT_EQ(merged.m_pValue, &a);
+    EXPECT_EQ(merged.m_nOld, 20);
+    EXPECT_EQ(merged.m_nNew, 0);
+    EXPECT_EQ(group.GetCount(), 3);
+    a = 20;
+    b = 5;
+    EXPECT_TRUE(pInverse->Do());
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
 }
 
 // --- Transaction and undo stack ------------------------------------------------------------------

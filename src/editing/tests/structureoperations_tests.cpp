@@ -28,6 +28,7 @@
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/longtremolochunk.h"
+#include "score/symbols/midieventchunks.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/ossiachunk.h"
 #include "score/symbols/restchunk.h"
@@ -1870,6 +1871,83 @@ TEST(EditUndoTest, ADeletedPartComesBackWithTheIdsOfItsChildren)
     EXPECT_EQ(pBack->GetSystemManager()->GetStaffCount(), 2);
 }
 
+TEST(EditUndoTest, ADrumTrackUndoneAfterItsDrumPartWasDeletedKeepsTheSettingsWithoutPart)
+{
+    CEditFixture f;
+    CDrumTrack rock;
+    rock.Insert("Rock", 1);
+    CPart* pDrums = f.Score().GetPart(2);
+    f.Score().SetDrumAccompaniment(&rock, pDrums);
+    ASSERT_EQ(f.Score().GetDrumPart(), pDrums);
+    const std::vector<CDrumData> applied = f.Score().GetDrumTrack().GetEntries();
+    COpScoreDrumTrack change(&f.Score(), CDrumTrack(), nullptr);
+    ASSERT_TRUE(change.Do());
+    std::unique_ptr<COperation> pInverse = change.CreateInverse();
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { DeletePartUndoable(e.transaction, pDrums); }));
+    EXPECT_TRUE(pInverse->Do());
+    const std::vector<CDrumData>& restored = f.Score().GetDrumTrack().GetEntries();
+    ASSERT_EQ(restored.size(), applied.size());
+    for (std::size_t i = 0; i < restored.size(); ++i)
+        EXPECT_EQ(restored[i].GetName(), applied[i].GetName());
+    EXPECT_EQ(f.Score().GetDrumPart(), nullptr);
+}
+
+TEST(EditUndoTest, AnUndoneTimeSignatureChangeKeepsAStoredDenominatorOfZero)
+{
+    CEditFixture f;
+    CTimeSignatureChunk* pTime = f.Manager(0).GetSystem(0)->GetTimeSignature();
+    ASSERT_NE(pTime, nullptr);
+    ASSERT_TRUE(pTime->SetDirect(4, 0, true));
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { e.Run<COpTimeSignatureChg>(pTime, 6, 8, false); }));
+    EXPECT_EQ(pTime->GetDenominator(), 8);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pTime->GetNumerator(), 4);
+    EXPECT_EQ(pTime->GetDenominator(), 0);
+    EXPECT_TRUE(pTime->GetShowCourtesy());
+}
+
+TEST(EditUndoTest, AnUndoneTupletRatioChangeRestoresBothCountsAndTheLabel)
+{
+    CEditFixture f;
+    CTupletChunkData* pTuplet = nullptr;
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) {
+        pTuplet
+            = CTupletChunkData::Create(&e.transaction, e.Measure(0, 1, 4), 2999, e.Measure(0, 1, 4), 9001);
+        ASSERT_NE(pTuplet, nullptr);
+        pTuplet->ChangeData(&e.transaction, 3, 2, "3");
+    }));
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { pTuplet->ChangeData(&e.transaction, 5, 4, "5"); }));
+    EXPECT_EQ(pTuplet->GetActualCount(), 5);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pTuplet->GetActualCount(), 3);
+    EXPECT_EQ(pTuplet->GetNormalCount(), 2);
+    EXPECT_EQ(pTuplet->GetText(), CString("3"));
+}
+
+TEST(EditUndoTest, AnUndoneTempoMarkChangeRestoresTheDisplayFlagWithTheNumbers)
+{
+    CEditFixture f;
+    f.AddMeasureSymbols(f.Measure(0, 0, 2));
+    CTempoMarkChunk* pMark = nullptr;
+    for (CMeasureChunk* pChunk : f.Measure(0, 0, 2)->GetChunks())
+        if (!pMark)
+            pMark = dynamic_cast<CTempoMarkChunk*>(pChunk);
+    ASSERT_NE(pMark, nullptr);
+    const bool bShown = pMark->IsShown();
+    const int nNoteValue = pMark->GetNoteValue();
+    const int nDots = pMark->GetDots();
+    const int nBpm = pMark->GetBpm();
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) {
+        e.Run<COpTempoMarkData>(pMark, nNoteValue == 8 ? 2 : 8, nDots + 1, nBpm + 7, !bShown);
+    }));
+    EXPECT_EQ(pMark->IsShown(), !bShown);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(pMark->IsShown(), bShown);
+    EXPECT_EQ(pMark->GetNoteValue(), nNoteValue);
+    EXPECT_EQ(pMark->GetDots(), nDots);
+    EXPECT_EQ(pMark->GetBpm(), nBpm);
+}
+
 TEST(EditUndoTest, ADeletedFirstBarColumnBringsBackTheBarlineOfItsSide)
 {
     struct Case
@@ -2030,6 +2108,36 @@ TEST(EditUndoTest, AChunkMovedToAnotherMeasureGoesBackAsTheSameObject)
     ASSERT_TRUE(f.stack.Redo());
     EXPECT_EQ(f.pChunk->GetMeasure(), pDestination);
     EXPECT_EQ(f.pChunk->GetPosition(), 3000);
+}
+
+TEST(EditUndoTest, AnUndoneChunkDeletionRecreatesAMetaChunkButNoClef)
+{
+    CEditFixture f;
+    CMeasure* pMeasure = f.Measure(1, 0, 6);
+    const DWORD id = f.transaction.NewObjectId();
+    CMetaEvChunk* pMeta
+        = CMetaEvChunk::InsertText(nullptr, pMeasure, id, CMidiChunk::META_TRACK_NAME, 4000, "Oboe");
+    ASSERT_NE(pMeta, nullptr);
+    const int nPosition = pMeta->GetPosition();
+    ASSERT_TRUE(f.Edit([&](CEditFixture& e) { e.Run<COpMeasureChunkDel>(pMeta); }));
+    EXPECT_EQ(pMeasure->FindChunk(id), nullptr);
+    ASSERT_TRUE(f.stack.Undo());
+    const auto* pBack = dynamic_cast<const CMetaEvChunk*>(pMeasure->FindChunk(id));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetTag(), CMetaEvChunk::TAG);
+    EXPECT_EQ(pBack->GetPosition(), nPosition);
+    EXPECT_EQ(pBack->GetSubtype(), DWORD(CMidiChunk::META_TRACK_NAME));
+
+    // A clef has no place in the insertion table: the inverse of its deletion makes nothing.
+    CMeasureChunk* pClef = nullptr;
+    for (CMeasureChunk* pCandidate : f.Measure(0, 0, 0)->GetChunks())
+        if (!pClef && pCandidate->GetTag() == CClefChunk::TAG)
+            pClef = pCandidate;
+    ASSERT_NE(pClef, nullptr);
+    const std::vector<BYTE> before = f.Save();
+    COpMeasureChunkDel deletion(pClef);
+    EXPECT_FALSE(deletion.CreateInverse()->Do());
+    EXPECT_TRUE(f.Save() == before);
 }
 
 TEST(EditUndoTest, StemLevelOperationsFindTheirChunkInsideItsVerticalEvent)

@@ -102,6 +102,44 @@ TEST(VoiceOperationsTest, ADeletedRestComesBackUnderItsIdWithItsDotsSlotAndPlace
     }
 }
 
+TEST(VoiceOperationsTest, AVoiceChangeIsRecordedUnlessTheVoiceIsAlsoThePinnedOne)
+{
+    struct Case
+    {
+        const char* what;
+        int nPinned;
+        bool bRecorded;
+    };
+    for (const Case& c : { Case { "unpinned, same voice", -1, true }, Case { "pinned elsewhere", 3, true },
+             Case { "pinned to that voice", 1, false } }) {
+        SCOPED_TRACE(c.what);
+        CVoiceOpsFixture f;
+        f.pRest->SetPermanentVoice(c.nPinned);
+        const int nBefore = f.stack.GetCount();
+        f.transaction.BeginGroup(44040);
+        f.pRest->SetVoice(&f.transaction, 1);
+        f.transaction.EndGroup();
+        EXPECT_EQ(f.stack.GetCount(), nBefore + (c.bRecorded ? 1 : 0));
+        EXPECT_EQ(f.pEvent->GetVoice(1), f.pRest);
+    }
+}
+
+TEST(VoiceOperationsTest, HidingAChordIsOneNamedStepThatUndoes)
+{
+    CVoiceOpsFixture f;
+    ASSERT_TRUE(f.pStem->ChangeVisibility(&f.transaction, true));
+    EXPECT_TRUE(f.pStem->IsHidden());
+    ASSERT_EQ(f.stack.GetCount(), 1);
+    EXPECT_EQ(f.stack.GetGroup(0)->GetNameId(), 44115u); // "Change chunk visibility"
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_FALSE(f.pStem->IsHidden());
+    // Without a recording transaction the chunk changes at once and nothing is kept.
+    CEditTransaction direct(&f.document, &f.document.GetObjectIdCounter());
+    ASSERT_TRUE(f.pStem->ChangeVisibility(&direct, true));
+    EXPECT_TRUE(f.pStem->IsHidden());
+    EXPECT_EQ(f.stack.GetUndoCount(), 0);
+}
+
 TEST(VoiceOperationsTest, AReorderIsUndoneByTheInversePermutation)
 {
     using P = COpVeReorderVoices::TPermutation;

@@ -156,6 +156,8 @@ void CSpinButtonCtrl::SetRange32(int nLower, int nUpper)
     const bool bInverted = nUpper < nLower;
     // A plain spin box cannot run backwards: it takes the range in ascending order.
     pSpin->setRange(qMin(nLower, nUpper), qMax(nLower, nUpper));
+    // An ascending range clears the flag again, so a control given a new ascending range steps
+    // forwards instead of keeping the direction of an earlier range.
     if (pInvertible)
         pInvertible->SetInverted(bInverted);
 }

@@ -12,7 +12,7 @@ IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
 
 BEGIN_MESSAGE_MAP(CTabCtrl, CWnd)
 ON_WM_DESTROY()
-ON_MESSAGE(WM_TAB_SELCHANGE, OnSelChange)
+ON_WM_MESSAGE(WM_TAB_SELCHANGE, 43, OnSelChange)
 END_MESSAGE_MAP()
 
 CTabCtrl::CTabCtrl()
@@ -56,7 +56,7 @@ void CTabCtrl::OnDestroy()
     CWnd::OnDestroy();
 }
 
-LRESULT CTabCtrl::OnSelChange(WPARAM, LPARAM)
+void CTabCtrl::OnSelChange(UINT, LPARAM)
 {
     Default(FALSE);
     NMHDR header;
@@ -65,7 +65,6 @@ LRESULT CTabCtrl::OnSelChange(WPARAM, LPARAM)
     header.code = UINT(TCN_SELCHANGE);
     SendMessage(GetParent() ? GetParent()->GetSafeHwnd() : nullptr, WM_NOTIFY, header.idFrom,
         reinterpret_cast<LPARAM>(&header));
-    return 0;
 }
 
 } // namespace qm

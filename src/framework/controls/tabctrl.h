@@ -26,8 +26,9 @@ public:
     virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     void OnDestroy() override;
-    // Passes the event on; the TCN_SELCHANGE notification reaches no parent handler.
-    LRESULT OnSelChange(WPARAM wParam, LPARAM lParam);
+    // Passes the event on; the TCN_SELCHANGE notification reaches no parent handler. The message
+    // answers 1.
+    void OnSelChange(UINT nFlags, LPARAM lParam);
 
     QTabWidget* GetTabWidget() const;
 

@@ -151,8 +151,8 @@ void CViewRuler::DrawMarker(CDC* pDC, const TRulerMarker& marker, int nAt) const
     if (marker.bSimple && m_bVertical) {
         CBrush face(GetSysColor(COLOR_BTNFACE));
         CBrush* pOldBrush = pDC->SelectObject(&face);
-        const CRect bar = marker.bOuterSide ? CRect(0, nAt - 5, kViewRulerBand, nAt - 2)
-                                            : CRect(0, nAt + 2, kViewRulerBand, nAt + 5);
+        // Three columns wide and ten pixels long, centred on the position.
+        const CRect bar = marker.bOuterSide ? CRect(2, nAt - 5, 5, nAt + 5) : CRect(16, nAt - 5, 19, nAt + 5);
         pDC->Rectangle(bar);
         pDC->Rectangle(marker.bOuterSide ? CRect(0, nAt - 1, 7, nAt + 1) : CRect(13, nAt - 1, 18, nAt + 1));
         pDC->SelectObject(pOldBrush);

@@ -91,7 +91,8 @@ public:
     // A new CFile on the same file with a handle of its own (sharing the file position), so that
     // each object closes only its own handle. The caller deletes it.
     virtual CFile* Duplicate() const;
-    // Moves the position (nFrom: begin, current or end) and returns the new position.
+    // Moves the position (nFrom: begin, current or end) and returns the new position, which
+    // SeekToEnd's callers take as the file's length.
     virtual ULONGLONG Seek(LONGLONG lOff, UINT nFrom);
     virtual void SetLength(ULONGLONG dwNewLen);
     virtual ULONGLONG GetLength() const;

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -910,6 +911,9 @@ TEST_F(ImageDocTest, PagesRebuiltFromBitmapsKeepTheirPixelsAndResolution)
         EXPECT_EQ(PageBytes(pRebuilt), before);
         EXPECT_EQ(ImgGetHeader(pRebuilt)->biXPelsPerMeter, 11811);
         EXPECT_EQ(ImgGetHeader(pRebuilt)->biYPelsPerMeter, 11700);
+        // Normalising rebuilds pages through a view's rendering: without a view it does nothing.
+        EXPECT_FALSE(doc.NormalizePages());
+        EXPECT_EQ(PageBytes(doc.GetCurPage()), before);
     }
 }
 
@@ -924,6 +928,39 @@ TEST_F(ImageDocTest, APageThatCannotBeRebuiltStaysAsItWas)
     EXPECT_FALSE(doc.ReplacePageFromBitmap(doc.GetCurPageSlot(), empty, 11811, 11811));
     ASSERT_EQ(doc.GetCurPage(), pPage);
     EXPECT_EQ(PageBytes(doc.GetCurPage()), before);
+}
+
+// The information command shows the current page: a grey page as its thresholded copy, with the
+// page's own depth and its number counted from 1.
+TEST_F(ImageDocTest, ImageInformationDescribesTheCurrentPage)
+{
+    ScriptedImageDoc doc;
+    ASSERT_TRUE(doc.AddPage(PageBlank(30, 20, false)));
+    TImage* pGrey = PageBlank(40, 25, true);
+    for (int x = 0; x < 10; ++x)
+        ImgGetRow(pGrey, 3)[x] = 0;
+    ASSERT_TRUE(doc.AddPage(pGrey));
+    const QByteArray greyBefore = PageBytes(pGrey);
+    for (int nPage : { 0, 1 }) {
+        SCOPED_TRACE(nPage);
+        doc.SetCurPage(nPage);
+        QString bits;
+        QString page;
+        QString width;
+        test::ModalCloser closer([&](QWidget* w) {
+            bits = w->findChild<QLabel*>("labelBitsPerPixel")->text();
+            page = w->findChild<QLabel*>("labelPage")->text();
+            width = w->findChild<QLabel*>("labelWidth")->text();
+            test::ModalCloser::closeWidget(w);
+        });
+        doc.OnImageInfo();
+        EXPECT_TRUE(closer.acted());
+        EXPECT_EQ(bits, nPage == 0 ? "1" : "8");
+        EXPECT_EQ(page, QString::number(nPage + 1));
+        EXPECT_EQ(width, nPage == 0 ? "30" : "40");
+    }
+    EXPECT_EQ(PageBytes(doc.GetPage(1)), greyBefore);
+    EXPECT_EQ(ImgGetBitCount(doc.GetPage(1)), 8);
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -45,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -829,6 +831,262 @@ TEST_F(ImageViewTest, OnlyTheVisiblePartIsRendered)
     pView->RenderVisiblePart();
     EXPECT_TRUE(pView->GetRenderedRect().PtInRect(pView->GetDeviceScrollPosition()));
     m_app->GetMainFrame()->repaint();
+}
+
+// Scanned pages arrive with either polarity; once normalised, ink is set bits on every 1-bit page,
+// and grey pages stay grey, each page keeping its resolution.
+TEST_F(ImageViewTest, NormalisedPagesHoldInkAsSetBitsWhateverPolarityTheyArrivedIn)
+{
+    ASSERT_TRUE(m_bStarted);
+    const CRect box(4, 4, 12, 12);
+    CImageView* pView = OpenView(WritePage("normal.tif", 64, 40, false, box));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    const auto scanned = [&](bool bInverse, bool bGrey) {
+        TImage* pPage = ImgNewBlank(40, 64);
+        ImgFillRect(pPage, box.left, box.top, box.Width(), box.Height(), 1);
+        if (bInverse)
+            ImgInvert(pPage);
+        if (bGrey)
+            ImgToGray(pPage);
+        ImgSetXResolution(pPage, 11811);
+        ImgSetYResolution(pPage, 5905);
+        return pPage;
+    };
+    ASSERT_TRUE(pDoc->AddPage(scanned(false, false)));
+    ASSERT_TRUE(pDoc->AddPage(scanned(true, false)));
+    ASSERT_TRUE(pDoc->AddPage(scanned(false, true)));
+    ASSERT_EQ(pDoc->GetPageCount(), 4);
+
+    ASSERT_TRUE(pDoc->NormalizePages());
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const TImage* pPage = pDoc->GetPage(i);
+        EXPECT_EQ(ImgGetBitCount(pPage), i == 3 ? 8 : 1);
+        EXPECT_EQ(ViewDarkCount(pPage, CRect(0, 0, 64, 40)), box.Width() * box.Height());
+        EXPECT_TRUE(ViewPixelDark(pPage, box.left, box.top));
+        if (i > 0) {
+            EXPECT_EQ(ImgGetHeader(pPage)->biXPelsPerMeter, 11811);
+            EXPECT_EQ(ImgGetHeader(pPage)->biYPelsPerMeter, 5905);
+        }
+    }
+}
+
+TEST_F(ImageViewTest, CutClearCopyCropAndEscapeActOnTheSelection)
+{
+    ASSERT_TRUE(m_bStarted);
+    const CRect box(20, 20, 40, 40);
+    const CRect other(120, 20, 140, 40);
+    CImageView* pView = OpenView(WritePage("edit.tif", 300, 200, false, box));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pView->OnZoom(40279);
+    ImgFillRect(pDoc->GetCurPage(), other.left, other.top, other.Width(), other.Height(), 1);
+    pDoc->SetTool(kToolSelection);
+    const auto select = [&](const CRect& rect) {
+        pView->OnLButtonDown(MK_LBUTTON, CPoint(rect.left - 1, rect.top - 1));
+        pView->OnMouseMove(MK_LBUTTON, CPoint(rect.right + 1, rect.bottom + 1));
+        pView->OnLButtonUp(0, CPoint(rect.right + 1, rect.bottom + 1));
+    };
+    const TImage* pPage = pDoc->GetCurPage();
+    const auto ClipboardHasImage = [] {
+        const QMimeData* pData = QApplication::clipboard()->mimeData();
+        return pData && pData->hasImage();
+    };
+
+    // Copy leaves the page; Cut puts the pixels on the clipboard and leaves white.
+    QApplication::clipboard()->clear();
+    select(box);
+    pView->OnEditCopy();
+    EXPECT_TRUE(ClipboardHasImage());
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), box), 400);
+    QApplication::clipboard()->clear();
+    pView->OnEditCut();
+    EXPECT_TRUE(ClipboardHasImage());
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), box), 0);
+    EXPECT_TRUE(pView->GetTracker().m_rect.IsRectEmpty());
+    EXPECT_TRUE(pDoc->IsModified());
+    pDoc->OnUndo();
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), box), 400);
+
+    // Delete whitens without touching the clipboard; with nothing selected it does nothing.
+    QApplication::clipboard()->clear();
+    select(other);
+    pView->OnEditClear();
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), other), 0);
+    EXPECT_FALSE(ClipboardHasImage());
+    pView->OnEditClear();
+    EXPECT_EQ(ViewDarkCount(pDoc->GetCurPage(), box), 400);
+    pDoc->OnUndo();
+
+    // Escape forgets the selection: Crop then has nothing to crop to.
+    select(box);
+    pView->OnEscape();
+    EXPECT_TRUE(pView->GetTracker().m_rect.IsRectEmpty());
+    pView->OnCrop();
+    pPage = pDoc->GetCurPage();
+    EXPECT_EQ(ImgGetWidth(pPage), 300);
+
+    // Crop keeps the selection (as the page pixels inside it) and can be undone.
+    select(box);
+    pView->OnCrop();
+    pPage = pDoc->GetCurPage();
+    EXPECT_EQ(ImgGetWidth(pPage), box.Width() + 2);
+    EXPECT_EQ(ImgGetHeight(pPage), box.Height() + 2);
+    EXPECT_EQ(ViewDarkCount(pPage, CRect(0, 0, ImgGetWidth(pPage), ImgGetHeight(pPage))), 400);
+    EXPECT_TRUE(pView->GetTracker().m_rect.IsRectEmpty());
+    pDoc->OnUndo();
+    EXPECT_EQ(ImgGetWidth(pDoc->GetCurPage()), 300);
+}
+
+TEST_F(ImageViewTest, TheDeskewToolLevelsTheDrawnLineAndALineDrawnUpAndLeftLeavesThePanes)
+{
+    ASSERT_TRUE(m_bStarted);
+    CImageView* pView = OpenView(WritePage("deskew.tif", 400, 200, false));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pView->OnZoom(40279);
+    // A line falling 3 degrees to the right.
+    const double dSlope = std::tan(3.0 * M_PI / 180.0);
+    for (int x = 50; x <= 350; ++x)
+        ImgFillRect(pDoc->GetCurPage(), x, 100 + int(std::lround((x - 50) * dSlope)) - 1, 1, 3, 1);
+    const QByteArray before = ViewPageBytes(pDoc->GetCurPage());
+
+    // A level line changes nothing.
+    pDoc->SetTool(kToolDeskew);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(50, 60));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(300, 60));
+    pView->OnLButtonUp(0, CPoint(300, 60));
+    EXPECT_EQ(ViewPageBytes(pDoc->GetCurPage()), before);
+
+    const CPoint end(350, 100 + int(std::lround(300 * dSlope)));
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(50, 100));
+    pView->OnMouseMove(MK_LBUTTON, end);
+    pView->OnLButtonUp(0, end);
+    const TImage* pPage = pDoc->GetCurPage();
+    EXPECT_EQ(ImgGetWidth(pPage), 400);
+    EXPECT_NE(ViewPageBytes(pPage), before);
+    // Every column of the middle of the line now has its ink in the same few rows.
+    int nLow = 1000;
+    int nHigh = -1;
+    for (int x = 120; x <= 280; x += 20)
+        for (int y = 0; y < 200; ++y)
+            if (ViewPixelDark(pPage, x, y)) {
+                nLow = std::min(nLow, y);
+                nHigh = std::max(nHigh, y);
+            }
+    EXPECT_LE(nHigh - nLow, 4);
+    EXPECT_TRUE(pView->GetTracker().m_rect.IsRectEmpty());
+    pDoc->OnUndo();
+    EXPECT_EQ(ViewPageBytes(pDoc->GetCurPage()), before);
+
+    // The Line tool, drawn from lower right to upper left, shows no start and end in the panes.
+    CStatusBarMac* pBar = pView->GetParentFrame()->GetStatusBarIfCreated();
+    ASSERT_NE(pBar, nullptr);
+    pDoc->SetTool(kToolLine);
+    pBar->SetPaneText(2, "-");
+    pBar->SetPaneText(3, "-");
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(300, 150));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(200, 90));
+    EXPECT_EQ(std::string(pBar->GetPaneText(2).GetString()), "-");
+    EXPECT_EQ(std::string(pBar->GetPaneText(3).GetString()), "-");
+    pView->OnLButtonUp(0, CPoint(200, 90));
+    // Drawn downwards to the right, they show the start and the current point.
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(10, 20));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(60, 70));
+    EXPECT_EQ(std::string(pBar->GetPaneText(2).GetString()), "10,20");
+    EXPECT_EQ(std::string(pBar->GetPaneText(3).GetString()), "60,70");
+    pView->OnLButtonUp(0, CPoint(60, 70));
+}
+
+TEST(ImageViewTracker, HitCodesOfTheSelectionsInsideEdgesAndCorners)
+{
+    CTrackRect tracker;
+    EXPECT_EQ(tracker.HitTest(CPoint(0, 0)), CTrackRect::kOutside); // empty rectangle
+    tracker.m_rect = CRect(100, 100, 200, 160);
+    const struct
+    {
+        CPoint point;
+        int nHit;
+    } cases[] = {
+        { CPoint(50, 50), CTrackRect::kOutside },
+        { CPoint(150, 95), CTrackRect::kOutside }, // beyond the 4-pixel grip
+        { CPoint(150, 130), CTrackRect::kInside },
+        { CPoint(150, 100), CTrackRect::kTop },
+        { CPoint(150, 158), CTrackRect::kBottom },
+        { CPoint(100, 130), CTrackRect::kLeft },
+        { CPoint(198, 130), CTrackRect::kRight },
+        { CPoint(100, 100), CTrackRect::kTopLeft },
+        { CPoint(203, 163), CTrackRect::kBottomRight },
+        { CPoint(199, 100), CTrackRect::kTopRight },
+        { CPoint(100, 159), CTrackRect::kBottomLeft },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tracker.HitTest(c.point), c.nHit) << c.point.x << ", " << c.point.y;
+    tracker.m_nState = CTrackRect::kRight; // a drag under way answers its own part
+    EXPECT_EQ(tracker.HitTest(CPoint(50, 50)), CTrackRect::kRight);
+}
+
+TEST(ImageViewTracker, EachDraggedPartMovesItsEdgesAndTheDragEndsNormalised)
+{
+    const CRect start(100, 100, 200, 160);
+    const CPoint anchor(150, 130);
+    const CPoint to(160, 135);
+    const struct
+    {
+        int nState;
+        CRect expected;
+    } cases[] = {
+        { CTrackRect::kOutside, start },
+        { CTrackRect::kInside, CRect(110, 105, 210, 165) },
+        { CTrackRect::kLeft, CRect(160, 100, 200, 160) },
+        { CTrackRect::kRight, CRect(100, 100, 160, 160) },
+        { CTrackRect::kTop, CRect(100, 135, 200, 160) },
+        { CTrackRect::kBottom, CRect(100, 100, 200, 135) },
+        { CTrackRect::kTopLeft, CRect(160, 135, 200, 160) },
+        { CTrackRect::kBottomRight, CRect(100, 100, 160, 135) },
+        { 10, CRect(100, 100, 160, 135) },
+        { CTrackRect::kTopRight, CRect(100, 135, 160, 160) },
+        { CTrackRect::kBottomLeft, CRect(160, 100, 200, 135) },
+        { CTrackRect::kRubberBand, CRect(150, 130, 160, 135) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nState);
+        CTrackRect tracker;
+        tracker.m_rect = start;
+        tracker.m_ptAnchor = anchor;
+        tracker.m_nState = c.nState;
+        tracker.Track(to);
+        EXPECT_EQ(tracker.m_rect, c.expected);
+        EXPECT_EQ(tracker.m_ptAnchor, c.nState == CTrackRect::kOutside ? anchor : to);
+    }
+
+    // A new drag starts a rectangle at the point and drags its bottom-right corner; states above
+    // 9 also start afresh; a part of the rectangle keeps it.
+    CTrackRect tracker;
+    tracker.m_rect = start;
+    EXPECT_EQ(tracker.BeginTrack(CPoint(20, 30), nullptr, CTrackRect::kOutside, 0), CTrackRect::kBottomRight);
+    EXPECT_EQ(tracker.m_rect, CRect(20, 30, 20, 30));
+    EXPECT_EQ(tracker.m_ptAnchor, CPoint(20, 30));
+    tracker.m_rect = start;
+    EXPECT_EQ(
+        tracker.BeginTrack(CPoint(40, 50), nullptr, CTrackRect::kRubberBand, 0), CTrackRect::kRubberBand);
+    EXPECT_EQ(tracker.m_rect, CRect(40, 50, 40, 50));
+    tracker.m_rect = start;
+    EXPECT_EQ(tracker.BeginTrack(CPoint(150, 130), nullptr, CTrackRect::kInside, 0), CTrackRect::kInside);
+    EXPECT_EQ(tracker.m_rect, start);
+
+    // Dragged up and left: normalised on request, kept as drawn without it.
+    tracker.m_rect = CRect(200, 160, 100, 100);
+    EXPECT_TRUE(tracker.EndTrack(false));
+    EXPECT_EQ(tracker.m_nState, 0);
+    EXPECT_EQ(tracker.m_rect, CRect(200, 160, 100, 100));
+    EXPECT_TRUE(tracker.EndTrack(true));
+    EXPECT_EQ(tracker.m_rect, start);
+    // A rectangle without width collapses to its top-left point.
+    tracker.m_rect = CRect(50, 90, 50, 60);
+    EXPECT_FALSE(tracker.EndTrack(true));
+    EXPECT_EQ(tracker.m_rect, CRect(50, 60, 50, 60));
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 #include "imageeditor/previewwnd.h"
 
 #include "imaging/imagelib.h"
+#include "imaging/tifffile.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,82 @@ TEST(PreviewWnd, ContentRectangleAndFailures)
     EXPECT_FALSE(preview.HasBitmap());
     EXPECT_EQ(preview.ShowImageRaw(nullptr), 0);
     ImgFree(grey);
+}
+
+// A 1-bit page in the page holder's convention (set bits are paper): with ink, every other
+// column of 64..158 over rows 68..187, which lie the same from either end.
+TImage* HolderPage(bool bInk)
+{
+    TImage* pPage = ImgNewBlank(256, 256);
+    ImgFillRect(pPage, 0, 0, 256, 256, 1);
+    if (bInk)
+        for (int x = 64; x < 160; x += 2)
+            ImgFillRect(pPage, x, 68, 1, 120, 0);
+    return pPage;
+}
+
+TEST(PreviewWnd, ContentRectangleOfAShownPageIsWidenedAndReducedAndBlankPagesHaveNone)
+{
+    QLabel label;
+    label.resize(200, 280);
+    TImage* pPage = HolderPage(true);
+    TImage* pBlank = HolderPage(false);
+    CPreviewWnd preview;
+    ASSERT_TRUE(preview.Attach(&label));
+
+    ASSERT_TRUE(preview.ShowImage(pPage, true));
+    EXPECT_EQ(preview.GetFactor(), 2);
+    EXPECT_EQ(preview.GetPreviewWidth(), 128);
+    EXPECT_FALSE(label.pixmap(Qt::ReturnByValue).isNull());
+    // Narrowed twice to (64, 80, 144, 175), widened by 256 >> 5 and divided by the factor.
+    CRect content;
+    ASSERT_TRUE(preview.GetContentRect(content));
+    EXPECT_EQ(content, CRect(28, 36, 76, 91));
+
+    ASSERT_TRUE(preview.ShowImage(pBlank, true));
+    EXPECT_FALSE(preview.GetContentRect(content));
+    EXPECT_TRUE(content.IsRectEmpty());
+
+    // Lines alone never make seven mixed rows in a row: the content stays the whole page.
+    TImage* pLines = HolderPage(false);
+    for (int y = 40; y < 220; y += 12)
+        ImgFillRect(pLines, 16, y, 224, 1, 0);
+    ASSERT_TRUE(preview.ShowImage(pLines, true));
+    ASSERT_TRUE(preview.GetContentRect(content));
+    EXPECT_EQ(content, CRect(0, 0, 127, 127));
+    ImgFree(pLines);
+
+    // Shown without fitting, the page is pictured but not kept: no content to ask for.
+    CPreviewWnd unfitted;
+    ASSERT_TRUE(unfitted.ShowImage(pPage, false));
+    EXPECT_TRUE(unfitted.HasBitmap());
+    EXPECT_FALSE(unfitted.GetContentRect(content));
+
+    preview.Detach();
+    ImgFree(pPage);
+    ImgFree(pBlank);
+}
+
+TEST(PreviewWnd, PagesOfAFileAndBareImagesArePictured)
+{
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath("page.tif").toUtf8();
+    TImage* pPage = HolderPage(true);
+    ASSERT_EQ(ImgSaveImage(path.constData(), pPage, IMG_KIND_TIFF_G4), 0);
+    CPreviewWnd preview;
+    EXPECT_EQ(preview.LoadImageFile(path.constData(), 1), 1);
+    EXPECT_TRUE(preview.HasBitmap());
+    EXPECT_EQ(preview.LoadImageFile(path.constData(), 2), 0); // not in the file
+    EXPECT_FALSE(preview.HasBitmap());
+    EXPECT_EQ(preview.LoadImageFile(dir.filePath("missing.tif").toUtf8().constData(), 1), 0);
+
+    // A bare 1-bit record has ink as set bits; it is left as it was given.
+    TImage* pCopy = ImgCopyRect(pPage, 0, 0, 256, 256);
+    EXPECT_EQ(preview.ShowImageRaw(pPage), 1);
+    EXPECT_TRUE(preview.HasBitmap());
+    EXPECT_EQ(std::memcmp(ImgGetBits(pPage), ImgGetBits(pCopy), std::size_t(pPage->nStride) * 256), 0);
+    ImgFree(pCopy);
+    ImgFree(pPage);
 }
 
 } // namespace

@@ -1,9 +1,15 @@
 // A drawn object's own geometry: normalised bounds, the rubber band's overlap test (touching
-// counts, whatever the parity of the sizes) and the answers of a record without a chunk.
+// counts, whatever the parity of the sizes) and the answers of a record without a chunk; the
+// flags a record adds when it has its chunk drawn.
 #include "framework/core/rect.h"
+#include "framework/io/zavformat.h"
 #include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
+#include "score/model/chunk.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace qm {
 namespace {
@@ -54,6 +60,41 @@ TEST(DrawnObjectTest, RectanglesThatTouchOrOverlapIntersect)
             << c.rect.left << "," << c.rect.top << " " << c.rect.right << "," << c.rect.bottom);
         EXPECT_EQ(object.Intersects(c.rect), c.bIntersects);
     }
+}
+
+// Records the flags it is drawn with.
+class CFlagProbeChunk : public CChunk
+{
+public:
+    explicit CFlagProbeChunk(DWORD id)
+        : CChunk(MakeZAVTag("flgp"), id)
+    {
+    }
+    void Draw(CScorePainter&, CDrawnObject*, int nFlags, int) override { flags.push_back(nFlags); }
+    int GetToolId(int) const override { return 0; }
+    bool AcceptsTool(DWORD, int, int) const override { return true; }
+    std::vector<int> flags;
+};
+
+TEST(DrawnObjectTest, ARecordAddsTheSelectionHighlightAndHiddenFlagsOfItsChunk)
+{
+    CScorePainter painter;
+    CFlagProbeChunk chunk(1);
+    CDrawnObject object;
+    object.SetOverlay(&chunk, 0, 0, 10, 10, 0);
+    object.Draw(painter, 8, nullptr, 0);
+    chunk.Select();
+    object.Draw(painter, 8, nullptr, 0);
+    chunk.Highlight();
+    chunk.SetHidden(true);
+    object.Draw(painter, 0x20, nullptr, 0);
+    EXPECT_EQ(chunk.flags, (std::vector<int> { 8, 8 | 1, 0x20 | 0x10 | 2 | 1 }));
+
+    CDrawnObject empty;
+    empty.Draw(painter, 0, nullptr, 0); // no chunk: nothing to draw
+    object.SetOverlay(&chunk, 0, 10, 10, 21, 0);
+    EXPECT_TRUE(object.CenterBelow(16));
+    EXPECT_FALSE(object.CenterBelow(15)) << "the centre (10 + 21) / 2 is 15";
 }
 
 } // namespace

@@ -111,6 +111,34 @@ TEST(PageTemplateTest, DefaultsEqualityAndSimpleChanges)
     EXPECT_EQ(scanned.m_nHeight, 100584);
 }
 
+TEST(PageTemplateTest, AResetGivesBackTheDefaultPageButKeepsTheNameAndTheOffsets)
+{
+    CPageTemplate page = MakeTemplate(80000, 110000, 5000);
+    page.m_strName = "Recognized page 2";
+    page.SetPaper(PAPER_LEGAL, ORIENTATION_LANDSCAPE);
+    page.m_nPageSide = 2;
+    page.m_nTopOffset = 10;
+    page.m_nRightOffset = -20;
+    page.ResetToDefault();
+    CPageTemplate expected;
+    expected.m_strName = "Recognized page 2";
+    expected.m_nTopOffset = 10;
+    expected.m_nRightOffset = -20;
+    EXPECT_EQ(page, expected);
+    EXPECT_EQ(page.m_nPaperKind, PAPER_UNSET);
+    EXPECT_EQ(page.m_nOrientation, ORIENTATION_UNSET);
+    EXPECT_EQ(page.m_nPageSide, PAGE_SIDE_UNSET);
+
+    // The offsets move the margins they belong to.
+    page.m_nBottomOffset = 3;
+    page.m_nLeftOffset = 4;
+    page.ApplyMarginOffsets();
+    EXPECT_EQ(page.m_nTopMargin, 4572 + 10);
+    EXPECT_EQ(page.m_nBottomMargin, 4572 + 3);
+    EXPECT_EQ(page.m_nLeftMargin, 4572 + 4);
+    EXPECT_EQ(page.m_nRightMargin, 4572 - 20);
+}
+
 // The named paper sizes are the ones the system's paper database knows.
 TEST(PageTemplateTest, PaperSizesAgreeWithPaperconf)
 {

@@ -164,6 +164,50 @@ TEST_F(ZAVLayoutTest, ShownStavesFollowTheVisibleMeasures)
     EXPECT_EQ(pLine->GetMainStaff(1), nullptr);
 }
 
+TEST_F(ZAVLayoutTest, ALaidOutStaffTakesTheGroupEndsOfTheStavesHiddenBesideIt)
+{
+    struct Case
+    {
+        const char* what;
+        int nHidden;
+        DWORD middleEnds; // the barline breaks and the bracket and brace ends of the second staff
+    };
+    // Four staves in one bracket and one brace; the barline breaks at the outer staves only.
+    const DWORD kFlags[4] = { 0x2 | 0x10 | 0x20 | 0x100 | 0x200, 0x10 | 0x100, 0x10 | 0x100,
+        0x4 | 0x10 | 0x40 | 0x100 | 0x400 };
+    constexpr DWORD kEnds = 0x2 | 0x4 | 0x20 | 0x40 | 0x200 | 0x400;
+    const Case cases[] = {
+        { "nothing hidden", -1, 0 },
+        { "the top staff hidden", 0, 0x2 | 0x20 | 0x200 },
+        { "the staff below hidden, the last one shown", 2, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPart& part = Part(4, 2);
+        for (int s = 0; s < 4; ++s)
+            part.GetSystemManager()->GetStaff(s)->SetGroupFlags(kFlags[s]);
+        if (c.nHidden >= 0)
+            for (int b = 0; b < 2; ++b)
+                Measure(part, c.nHidden, b)->SetVisible(false);
+        BreakPartIntoPages(part);
+        const CZAVSystem* pLine = part.GetPages()[0]->GetLine(0);
+        const CZAVStaff* pMiddle = pLine->FindStaffOf(part.GetSystemManager()->GetStaff(1));
+        ASSERT_NE(pMiddle, nullptr);
+        EXPECT_EQ(pMiddle->GetGroupFlags() & kEnds, c.middleEnds);
+    }
+    // The last staff shown, with the real last one hidden, closes the bracket and the brace.
+    CPart& part = Part(4, 2);
+    for (int s = 0; s < 4; ++s)
+        part.GetSystemManager()->GetStaff(s)->SetGroupFlags(kFlags[s]);
+    for (int b = 0; b < 2; ++b)
+        Measure(part, 3, b)->SetVisible(false);
+    BreakPartIntoPages(part);
+    const CZAVStaff* pThird
+        = part.GetPages()[0]->GetLine(0)->FindStaffOf(part.GetSystemManager()->GetStaff(2));
+    ASSERT_NE(pThird, nullptr);
+    EXPECT_EQ(pThird->GetGroupFlags() & kEnds, DWORD(0x4 | 0x40 | 0x400));
+}
+
 TEST_F(ZAVLayoutTest, AOneLineStaffIsAsHighAsAFiveLineStaff)
 {
     CPart& part = Part(1, 2);
@@ -203,6 +247,27 @@ TEST_F(ZAVLayoutTest, AHiddenStaffsSlotLiesHalfwayBetweenItsNeighbours)
     pLine->ReleaseStaffSlots();
     pLine->ReleaseStaffSlots();
     EXPECT_EQ(pool.GetFreeCount(), nFree + 3);
+}
+
+TEST_F(ZAVLayoutTest, ARepeatStartTakesRoomAtTheStartOfItsBar)
+{
+    CPart& part = Part(1, 4);
+    const CSystemManager& manager = *part.GetSystemManager();
+    manager.GetSystem(0)->GetStartBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
+    manager.GetSystem(2)->GetStartBarline()->SetKind(CBarlineChunk::KIND_START_REPEAT);
+    BreakPartIntoPages(part);
+    const CZAVSystem* pLine = part.GetPages()[0]->GetLine(0);
+    ASSERT_GE(pLine->GetBarSlots().size(), 4u);
+    const int S = pLine->GetFirstStaff()->GetLineSpacing();
+    const int H = S / 2;
+    const std::vector<CZAVBarSlot>& bars = pLine->GetBarSlots();
+    // The first bar: its time end grows by a spacing and its content starts two spacings later.
+    EXPECT_EQ(bars[0].nContentStart, bars[0].nTimeEnd + 2 * S);
+    // A later bar: the clef room of a repeat start, else half a gap.
+    EXPECT_EQ(bars[1].nClefEnd, H);
+    EXPECT_EQ(bars[2].nClefEnd, H + H + S);
+    EXPECT_EQ(bars[2].nContentStart, bars[2].nTimeEnd);
+    EXPECT_EQ(manager.GetSystem(2)->GetLeadingSpace(), bars[2].nContentStart);
 }
 
 TEST_F(ZAVLayoutTest, OnlyALineEndBeforeAChangeShownAtTheLineEndKeepsACourtesyArea)
@@ -342,6 +407,20 @@ TEST_F(ZAVLayoutTest, TwoPagesOfThreeLinesGiveSixRecordsInPageOrder)
     ASSERT_EQ(snapshot.GetLines().size(), 6u);
     EXPECT_EQ(snapshot.GetLines()[3].nBarAreaWidth, 77724 - 2 * 4572);
     EXPECT_EQ(snapshot.GetLines()[3].barWidths, std::vector<int>(6, (77724 - 2 * 4572) / 6));
+}
+
+TEST_F(ZAVLayoutTest, ARestoreWithProgressClosesTheStepsItOpensAndKeepsTheLines)
+{
+    CPart& part = Part(1, 36);
+    CProgressInterface progress;
+    CLineLayoutSnapshot snapshot(&progress, &part);
+    snapshot.Capture(true);
+    const auto before = Shape(part);
+    progress.BeginSteps(2);
+    snapshot.Restore(nullptr);
+    EXPECT_EQ(progress.GetLevelDepth(), 1u);
+    part.BreakIntoLines();
+    EXPECT_EQ(Shape(part), before);
 }
 
 TEST_F(ZAVLayoutTest, BreakingEdgeCases)

@@ -287,6 +287,27 @@ TEST_F(ZAVLineEditingTest, DeletingTheLastStaffOfALineMovesItsTextsUpAndHidesItT
     EXPECT_TRUE(manager.GetStaff(1)->GetMeasure(0)->IsVisible());
 }
 
+TEST_F(ZAVLineEditingTest, AStaffLeavesThePagesLinesFromTheGivenBarOn)
+{
+    CPart& part = Part(2, 30);
+    CZAVPage& page = *part.GetFirstPage();
+    ASSERT_GE(page.GetLineCount(), 3);
+    CSystemManager& manager = *part.GetSystemManager();
+    const int nSecond = Line(part, 1)->GetFirstBar()->GetIndex();
+    const auto visible = [&](int nBar) { return manager.GetStaff(1)->GetMeasure(nBar)->IsVisible(); };
+    Step([&] { page.DeleteStaffFromLines(&transaction, manager.GetStaff(1), nSecond); });
+    EXPECT_TRUE(visible(nSecond - 1)) << "the first line keeps it";
+    EXPECT_FALSE(visible(nSecond));
+    const CZAVSystem* pLast = Line(part, page.GetLineCount() - 1);
+    EXPECT_FALSE(visible(pLast->GetFirstBar()->GetIndex()));
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_TRUE(visible(nSecond));
+    // From bar 0 every line of the page loses it.
+    Step([&] { page.DeleteStaffFromLines(&transaction, manager.GetStaff(1), 0); });
+    EXPECT_FALSE(visible(0));
+    EXPECT_FALSE(visible(nSecond));
+}
+
 TEST_F(ZAVLineEditingTest, DeletingAStaffFromALineCarriesItsStartClefOnPastTheLine)
 {
     CPart& part = Part(2, 12);
@@ -356,6 +377,78 @@ TEST_F(ZAVLineEditingTest, VoicesTheTableClearsGoFromTheLineOrOnToTheEndOfThePar
     EXPECT_NE(pKept->GetVoice(2), nullptr);
     Step([&] { pStaff->DeleteVoiceRange(&transaction, pStaff->GetMeasure(8), pStaff->GetMeasure(8), 2); });
     EXPECT_FALSE(pStaff->GetMeasure(8)->HoldsChunk(pKept));
+}
+
+TEST_F(ZAVLineEditingTest, AStaffGroupIsClearedAndAStaffShownInTheLineOrToTheEnd)
+{
+    CPart& part = Part(4, 30);
+    CSystemManager& manager = *part.GetSystemManager();
+    manager.GetStaff(0)->SetKind(CStaff::KIND_OSSIA_ABOVE);
+    manager.GetStaff(2)->SetKind(CStaff::KIND_OSSIA_BELOW);
+    ASSERT_GE(part.GetFirstPage()->GetLineCount(), 3);
+    CZAVSystem* pSecond = Line(part, 1);
+    const int nFirstOfSecond = pSecond->GetFirstBar()->GetIndex();
+    const int nFirstOfThird = Line(part, 2)->GetFirstBar()->GetIndex();
+    const auto visible
+        = [&](int nStaff, int nBar) { return manager.GetStaff(nStaff)->GetMeasure(nBar)->IsVisible(); };
+
+    // The staff with its ossia above and its ossia below, in this line only.
+    Step([&] { pSecond->ClearStaffGroup(&transaction, 1, false); });
+    for (int nStaff : { 0, 1, 2 }) {
+        SCOPED_TRACE(nStaff);
+        EXPECT_TRUE(visible(nStaff, nFirstOfSecond - 1)) << "the line before";
+        EXPECT_FALSE(visible(nStaff, nFirstOfSecond));
+        EXPECT_FALSE(visible(nStaff, nFirstOfThird - 1));
+        EXPECT_TRUE(visible(nStaff, nFirstOfThird)) << "the line after";
+    }
+    EXPECT_TRUE(visible(3, nFirstOfSecond)) << "not of the group";
+
+    // Shown again in this line, then to the end of the part.
+    Step([&] { pSecond->ShowStaff(&transaction, 1, false); });
+    EXPECT_TRUE(visible(1, nFirstOfSecond));
+    EXPECT_FALSE(visible(0, nFirstOfSecond)) << "only the staff asked for";
+    Step([&] { pSecond->ClearStaffGroup(&transaction, 1, true); });
+    EXPECT_FALSE(visible(1, 29));
+    EXPECT_TRUE(visible(1, nFirstOfSecond - 1));
+    Step([&] { pSecond->ShowStaff(&transaction, 1, true); });
+    EXPECT_TRUE(visible(1, 29));
+    EXPECT_FALSE(visible(2, 29));
+
+    // Every step undoes.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(stack.Undo());
+    for (int nStaff : { 0, 1, 2 })
+        for (int nBar : { nFirstOfSecond, 29 })
+            EXPECT_TRUE(visible(nStaff, nBar)) << nStaff << " " << nBar;
+}
+
+TEST_F(ZAVLineEditingTest, StaffMeasureValuesGoToTheLineOrToTheEnd)
+{
+    CPart& part = Part(2, 30);
+    ASSERT_GE(part.GetFirstPage()->GetLineCount(), 3);
+    CZAVSystem* pSecond = Line(part, 1);
+    const int nFirst = pSecond->GetFirstBar()->GetIndex();
+    const int nNextLine = Line(part, 2)->GetFirstBar()->GetIndex();
+    CStaff* pStaff = pSecond->GetStaff(1)->GetStaff();
+    const auto values = [&](int nBar) {
+        const CMeasure* pMeasure = pStaff->GetMeasure(nBar);
+        return std::vector<int> { pMeasure->GetSpaceAbove(), pMeasure->GetSpaceBelow(),
+            pMeasure->GetLineDistance() };
+    };
+    const std::vector<int> before = values(nFirst - 1);
+    Step([&] { pSecond->SetStaffMeasureParams(&transaction, 1, 300, 200, 150, false); });
+    EXPECT_EQ(values(nFirst), (std::vector<int> { 300, 200, 150 }));
+    EXPECT_EQ(values(nNextLine - 1), (std::vector<int> { 300, 200, 150 }));
+    EXPECT_EQ(values(nNextLine), before);
+    EXPECT_EQ(values(nFirst - 1), before);
+    Step([&] { pSecond->SetStaffMeasureParams(&transaction, 1, 310, 210, 160, true); });
+    EXPECT_EQ(values(29), (std::vector<int> { 310, 210, 160 }));
+    EXPECT_EQ(values(nFirst - 1), before);
+    EXPECT_EQ(pSecond->GetStaff(0)->GetStaff()->GetMeasure(29)->GetSpaceAbove(), before[0])
+        << "the other staff";
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(values(29), before);
+    EXPECT_EQ(values(nFirst), (std::vector<int> { 300, 200, 150 }));
 }
 
 TEST_F(ZAVLineEditingTest, LinesOfDifferentBarCountsAreNotMerged)

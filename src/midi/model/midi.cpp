@@ -381,6 +381,9 @@ bool CMidi::ChangeDivision(CEditTransaction* pTransaction, int nDivision)
                 last = pSystem->GetLengthAt(nDivision);
                 remaining -= last;
             }
+            // The systems appended below hold one bar each, so each takes one bar of the last
+            // system away; taking the last system's whole length would stop short of the music
+            // when that system has several bars.
             if (pPart->GetLastSystem())
                 last = pPart->GetLastSystem()->GetLengthAt(nDivision) / pPart->GetLastSystem()->GetBarCount();
             while (last > 0 && remaining > 0) {

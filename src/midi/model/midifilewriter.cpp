@@ -217,6 +217,8 @@ bool CMidiFileWriter::WriteEvent(const TTimedEvent& event)
     if (!WriteVarLen(std::max<long long>(event.time - chunk.lastTime, 0))
         || !event.pEvent->WriteToFile(*this, m_nTimeBase))
         return false;
+    // An event that comes late is written at the chunk's time; it does not pull that time back,
+    // which would put every later event of the chunk later than it is.
     chunk.lastTime = std::max(chunk.lastTime, event.time);
     return true;
 }

@@ -253,6 +253,17 @@ bool CMidiTrackIterator::StepPrevSystem()
     }
 }
 
+void CMidiTrackIterator::SyncNode()
+{
+    const CMidiTrackEvent* pEvent = m_position.GetEvent();
+    if (m_nNode == kEnd || !pEvent || EventAt(m_nNode) == pEvent)
+        return;
+    const std::vector<CMidiTrackEvent*>& events = m_pMeasure->GetEvents();
+    const auto found = std::find(events.begin(), events.end(), pEvent);
+    if (found != events.end())
+        m_nNode = int(found - events.begin());
+}
+
 bool CMidiTrackIterator::MoveNext()
 {
     if (!m_pMeasure) {
@@ -260,6 +271,7 @@ bool CMidiTrackIterator::MoveNext()
             return false;
         return m_bForward ? StepNextSystem() : StepPrevSystem();
     }
+    SyncNode();
     m_bBeforeStart = false;
     if (m_bForward) {
         if (m_nNode == kEnd)

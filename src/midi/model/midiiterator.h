@@ -117,6 +117,8 @@ private:
     void PositionInSystem(int nTimeBase, long long relative);
     int EventCount() const;
     CMidiTrackEvent* EventAt(int nNode) const;
+    // Finds the position's event again after events before it left or joined its measure.
+    void SyncNode();
 
     static constexpr int kEnd = -1;
 

@@ -722,7 +722,8 @@ void CMidiMeasure::ClearEvents(CEditTransaction* pTransaction)
             continue; // went with an earlier one (a note's note-off)
         if (bStaffTrack) {
             auto* pProgram = CachedCast<CMidiProgramChange>(pEvent);
-            if ((pProgram && pProgram->FollowsInstrument()) || pEvent->GetSubtype() == META_END_OF_TRACK)
+            if ((pProgram && pProgram->FollowsInstrument())
+                || (pEvent->GetStatusByte() == MIDI_META && pEvent->GetSubtype() == META_END_OF_TRACK))
                 continue;
         }
         if (CachedCast<CMidiDurationEndEvent>(pEvent))

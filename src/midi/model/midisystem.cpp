@@ -181,6 +181,8 @@ long long CMidiSystem::DurationToTicks(int nBars, int nBeats, int nTicks) const
             break;
         pSystem = pSystem->m_pNext;
     }
+    // Bars that end at a meter change leave the beats to the bar they fall in, of the new meter,
+    // as TicksToDuration counts them: a length converted there converts back to its own ticks.
     if (nRemaining == 0 && pSystem && pSystem->m_meter != pRun->m_meter)
         pRun = pSystem;
     return total + static_cast<long long>(nBeats) * pRun->GetBeatLength() + nTicks;

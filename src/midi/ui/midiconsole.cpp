@@ -295,6 +295,8 @@ BOOL CMidiConsole::OnInitDialog()
     CDialog::OnInitDialog();
     QWidget* pWindow = GetSafeHwnd();
     auto* pForm = static_cast<QMQtDialog*>(pWindow)->GetFormUi<CMidiConsoleForm>();
+    // A tool window that keeps its title bar: without one, window managers on Linux give no way to
+    // move or close it, so the caption and system-menu styles are not cleared.
     pWindow->setWindowFlag(Qt::Tool, true);
     if (CTheme* pTheme = GetCurrentTheme()) {
         pForm->frame->setStyleSheet(QStringLiteral("color: %1").arg(pTheme->GetColor(DarkColor).name()));
@@ -334,6 +336,8 @@ BOOL CMidiConsole::OnInitDialog()
         QObject::connect(pBar, &CScrollBar::scrollActionTriggered, this,
             [this](UINT nCode, UINT nPos, CScrollBar* pScrollBar) { OnHScroll(nCode, nPos, pScrollBar); });
 
+    // Only the corner is restored: the form's layout owns the size, and Qt's move neither repaints
+    // nor changes the stacking order.
     if (IPropertiesOwner* pSettings = GetSettingsApp())
         pWindow->move(pSettings->GetHiddenInt(kLeftProperty), pSettings->GetHiddenInt(kTopProperty));
 
@@ -820,7 +824,9 @@ void CMidiConsole::OnShowWindow(BOOL bShow, UINT nStatus)
 
 void CMidiConsole::OnCancel()
 {
-    // Escape closes the console.
+    // Escape closes the console, as the document's console command does for the document the console
+    // shows. No key filter is needed for playback either: the player reaches the console through
+    // posted tasks and the console sink, not window messages.
     CloseConsole();
 }
 
@@ -847,6 +853,7 @@ void CMidiConsole::OnClose()
 void CMidiConsole::OnDestroy()
 {
     SavePosition();
+    // The transposition box is a child widget of the form and goes with the window.
     CDialog::OnDestroy();
 }
 
@@ -924,6 +931,8 @@ bool ShowMidiConsole(CMidi* pMidi)
     return true;
 }
 
+// The console always follows the active document, so no flag is kept. It is switched in place
+// rather than closed and built again, so it stays where the user put it.
 void FollowActiveMidiDocument(CMidi* pMidi)
 {
     if (!pMidi)

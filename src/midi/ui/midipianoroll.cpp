@@ -63,9 +63,12 @@ CMidiPianoRoll::CMidiPianoRoll()
 
 CMidiPianoRoll::~CMidiPianoRoll()
 {
-    if (CQuavermont4Doc* pDocument = RecordDocumentOf(*this);
-        pDocument && pDocument->GetMidiRecordView() == this)
-        pDocument->SetMidiRecordView(nullptr);
+    if (CQuavermont4Doc* pDocument = RecordDocumentOf(*this)) {
+        if (pDocument->GetMidiRecordView() == this)
+            pDocument->SetMidiRecordView(nullptr);
+        if (pDocument->GetMidiRecordView2() == this)
+            pDocument->SetMidiRecordView2(nullptr);
+    }
     StopPreview();
     ClearLayout();
 }
@@ -493,15 +496,21 @@ void CMidiPianoRoll::OnUpdatePrevTrack(CCmdUI* pCmdUI)
 
 void CMidiPianoRoll::OnRecordTrack()
 {
-    if (CQuavermont4Doc* pDocument = RecordDocumentOf(*this))
-        pDocument->SetMidiRecordView(pDocument->GetMidiRecordView() == this ? nullptr : this);
+    if (CQuavermont4Doc* pDocument = RecordDocumentOf(*this)) {
+        const bool bTarget
+            = pDocument->GetMidiRecordView() == this || pDocument->GetMidiRecordView2() == this;
+        pDocument->SetMidiRecordView(bTarget ? nullptr : this);
+        pDocument->SetMidiRecordView2(nullptr);
+    }
 }
 
 void CMidiPianoRoll::OnUpdateRecordTrack(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(FALSE);
     const CQuavermont4Doc* pDocument = RecordDocumentOf(*this);
-    pCmdUI->SetCheck(pDocument && pDocument->GetMidiRecordView() == this && m_pTrack ? 1 : 0);
+    const bool bTarget
+        = pDocument && (pDocument->GetMidiRecordView() == this || pDocument->GetMidiRecordView2() == this);
+    pCmdUI->SetCheck(bTarget && m_pTrack ? 1 : 0);
 }
 
 void CMidiPianoRoll::OnDeleteTrack()

@@ -88,6 +88,7 @@ int CMidiView::SnapToGrid(int nTick, int nFallback, int nGrid)
     // Up to the next grid point unless that lies past the largest tick.
     if (r > nGrid / 2 && snapped + nGrid <= std::numeric_limits<int>::max())
         snapped += nGrid;
+    // Only a strictly nearer fallback wins: a tie (50 between 40 and 60) goes to the grid.
     return std::llabs((long long)nTick - nFallback) < std::llabs((long long)nTick - snapped) ? nFallback
                                                                                              : int(snapped);
 }

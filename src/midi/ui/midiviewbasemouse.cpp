@@ -250,7 +250,9 @@ BOOL CMidiViewBase::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message)
         m_pHotItem = nullptr;
         m_pHotEvent = nullptr;
         m_nHotZone = 0;
-        SetCursorById(IDC_CROSS);
+        // The zoom tool shows the palette's cursor, as in the score views.
+        const UINT nPaletteCursor = CPaletteManager::Instance().GetShownCursorId();
+        SetCursorById(nPaletteCursor != 0 ? int(nPaletteCursor) : IDC_CROSS);
         return TRUE;
     }
     SetCursorById(CursorTest(GetMouseClientPoint()));
@@ -302,6 +304,10 @@ void CMidiViewBase::OnLButtonDown(UINT nFlags, CPoint point)
             SetCapture();
         }
     } else if (m_nRowBoundary >= 0 || m_nColumnBoundary >= 0) {
+        // On a row's edge at the header column's edge both apply: the row wins, and the drag,
+        // its feedback and its release then see only the row.
+        if (m_nRowBoundary >= 0)
+            m_nColumnBoundary = -1;
         m_bBoundaryDrag = m_bFirstMove = true;
         SetCapture();
     } else if (IsShuttleOn() && point.x > m_nHHeaderOffset) {

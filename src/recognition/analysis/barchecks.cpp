@@ -85,6 +85,9 @@ private:
     int Probes(int kind, int left, int right, int windowMax);
     bool SidesInSystem(int& kind, int left, int right, int& decided);
     bool CrossesHeadOverWholeStaff(int left, int right);
+    // Whether the stroke's columns hold ink in every row from line row y outwards (dir -1 up,
+    // 1 down) for a unit and a half past the line.
+    bool RunsOnPast(int y, int dir, int left, int right);
     // Row y within the tolerance of a line of the sampled staff.
     bool OnStaffLine(int y, int nTolerance) const
     {
@@ -202,6 +205,15 @@ bool CBarRunCheck::TightAgainstHead(int& left, int& right)
     return endsBy(T, -1, touchedTop ? s / 2 + u : reach) && endsBy(Bo, 1, touchedBottom ? s / 2 + u : reach);
 }
 
+bool CBarRunCheck::RunsOnPast(int y, int dir, int left, int right)
+{
+    for (int d = 1; d <= u + u / 2 + 1; ++d) {
+        const int row = y + dir * d;
+        if (row < 0 || row >= Hp || Columns(left, row, right, row + 1, 1).nMax == 0)
+            return false;
+    }
+    return true;
+}
 // Step 1: a clean stroke measured straight from its profile; -1 falls through to the general
 // measurement.
 int CBarRunCheck::Direct()
@@ -307,6 +319,10 @@ int CBarRunCheck::General()
     if (checkAbove && !HasEmptyRow(Rows(left - u, T - 8 * u, rightEdge, T + u)))
         return 0;
     if (checkBelow && !HasEmptyRow(Rows(left - u, Bo - u, rightEdge, Bo + 8 * u)))
+        return 0;
+    // Dense engraving gives stems that span the staff exactly, a head at one outer line and a
+    // beam at the other; such a stroke runs on past both lines, where a bar stops at both.
+    if (!m_bInSystem && RunsOnPast(T, -1, left, right) && RunsOnPast(Bo, 1, left, right))
         return 0;
     if (m_page.m_nDpi <= 192)
         return kind;

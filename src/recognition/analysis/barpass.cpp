@@ -335,21 +335,32 @@ int CRecogPage::AnalyseStaves()
                     }
                     // c. Every further narrow run.
                     const bool single = !(staff.nLeftFlags & (STAFF_JOINED_NEXT | STAFF_JOINED_PREVIOUS));
-                    for (; runs.Has(j) && i < kBarEntriesPerStaff; j += 2) {
-                        if (runs.Width(j) >= 4 * u)
-                            continue;
-                        block[i] = TBarEntry {};
-                        int r = 0;
-                        if (single) {
-                            r = CheckBarSingleStaff(j, i, margin, block[i]);
-                        } else {
-                            const bool lastRun = j == runs.LastPair();
-                            r = CheckBarInSystem(j, i, margin, block[i],
-                                lastRun && (staff.nRightFlags & STAFF_END_STROKE),
-                                lastRun && (staff.nRightFlags & STAFF_JOINED_NEXT));
+                    for (;;) {
+                        const bool full = runs.LastPair() >= kBarRunWords - 2;
+                        for (; runs.Has(j) && i < kBarEntriesPerStaff; j += 2) {
+                            if (runs.Width(j) >= 4 * u)
+                                continue;
+                            block[i] = TBarEntry {};
+                            int r = 0;
+                            if (single) {
+                                r = CheckBarSingleStaff(j, i, margin, block[i]);
+                            } else {
+                                const bool lastRun = !full && j == runs.LastPair();
+                                r = CheckBarInSystem(j, i, margin, block[i],
+                                    lastRun && (staff.nRightFlags & STAFF_END_STROKE),
+                                    lastRun && (staff.nRightFlags & STAFF_JOINED_NEXT));
+                            }
+                            if (r != 0)
+                                ++i;
                         }
-                        if (r != 0)
-                            ++i;
+                        // A dense staff has more runs than the list holds; its bars further
+                        // right are in the runs after the list's last one. That run stays first,
+                        // the neighbour of the next one's checks.
+                        if (!full || i >= kBarEntriesPerStaff)
+                            break;
+                        const int from = runs.Start(runs.LastPair());
+                        runs.Scan(profile + (from - rect.left), rect.right - from, from, threshold);
+                        j = 4;
                     }
                     block[0].nLeft = std::int16_t(i);
                 }

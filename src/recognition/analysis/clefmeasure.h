@@ -36,8 +36,9 @@ EPendingClef ChoosePendingClef(
     bool bPending, const TShortRect& pending, double pendingScore, const TShortRect& box, double score);
 
 // The small 8 of a treble clef that sounds an octave lower: ink standing clear below the clef's tail,
-// under the clef, one to two staff spaces tall and about a space wide, or joined to the tail and taking
-// it more than two spaces under the bottom line. The clef box spans the clef's
+// under the clef, one to two staff spaces tall and about a space wide (not the solid ball the tail
+// curls into, broken off it), or joined to the tail and taking it more than two spaces under the
+// bottom line. The clef box spans the clef's
 // columns; nBottomLine is the row of the staff's bottom line and nSpace its line spacing.
 bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBottomLine, int nSpace);
 

@@ -35,7 +35,8 @@ constexpr double kCueCClefLeastScore = 0.3;
 constexpr double kCueCClefScore = kChangeScore + 0.01;
 // Boxes cut back from the ink before a barline take in a chord's heads, stems and accidentals as
 // readily as a clef, so a change found that way needs a higher score than one in a box of its own;
-// a bass clef's box there scores as high for a chord with a flag as for the clef and is not tried.
+// a bass clef's box there scores as high for a chord with a flag as for the clef, so it needs its
+// dots as well.
 constexpr double kCChangeBeforeBarScore = 0.84;
 constexpr double kTrebleChangeBeforeBarScore = 0.95;
 constexpr int kChangeFlag = 0x80;
@@ -600,6 +601,14 @@ void FindClefBeforeBar(TClefSearch& s)
         const double trebleScore = MeasureTrebleClef(s.page, treble, s.pWork, 0);
         if (trebleScore > kTrebleChangeBeforeBarScore)
             s.Keep(treble, trebleScore, CLEF_TREBLE);
+        // A chord with a flag scores as high as a bass clef here; its two dots beside the line
+        // it marks tell the clef.
+        TShortRect bass = s.Box(x0, inkEnd);
+        const double bassScore = MeasureBassClef(s.page, bass, s.pWork, 0);
+        int lines[5];
+        if (bassScore > kCueBassClefLeastScore && s.LineRowsAt(bass.left, lines)
+            && HasBassClefDots(s.page.m_rle, bass, lines, s.page.m_nUnit, s.barX))
+            s.Keep(bass, std::max(bassScore, kBassChangeAtBarScore + 0.01), CLEF_BASS);
     }
     s.Flush();
 }
@@ -707,7 +716,10 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
     std::vector<TPiece> tails;
     for (std::size_t t = 0; t < pieces.size(); ++t) {
         const TPiece& p = pieces[t];
-        if (p.y0 != 0 || group[t] >= 0)
+        // (A thinning may break the tail just above the window, too: a stroke that starts a pixel
+        // or two below the window's top is the tail's.)
+        const bool tailStart = p.y0 == 0 || (p.y0 <= kTailGap && 4 * (p.x1 - p.x0 + 1) <= nSpace);
+        if (!tailStart || group[t] >= 0)
             continue;
         const int tail = int(t);
         group[t] = tail;
@@ -727,6 +739,25 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
         if (left + whole.x0 <= clefMiddle + nSpace / 2 && left + whole.x1 >= clefMiddle - nSpace / 2)
             tails.push_back(whole);
     }
+    // The side of the largest solid square of a piece's ink: an 8's strokes are a fraction of a
+    // space thick, the ball a tail curls into is solid across.
+    const auto solidSide = [&](std::size_t piece) {
+        const TPiece& p = pieces[piece];
+        const int pw = p.x1 - p.x0 + 1;
+        std::vector<int> above(std::size_t(pw + 1), 0), row(std::size_t(pw + 1), 0);
+        int best = 0;
+        for (int y = p.y0; y <= p.y1; ++y) {
+            for (int x = p.x0; x <= p.x1; ++x) {
+                const std::size_t i = std::size_t(x - p.x0 + 1);
+                row[i] = label[std::size_t(y * w + x)] == int(piece)
+                    ? 1 + std::min({ above[i], above[i - 1], row[i - 1] })
+                    : 0;
+                best = std::max(best, row[i]);
+            }
+            std::swap(above, row);
+        }
+        return best;
+    };
     std::vector<TPiece> small; // free pieces under the clef too small for a figure alone
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (group[i] >= 0)
@@ -734,13 +765,14 @@ bool HasOctaveMarkBelow(const CRleImage& rle, const TShortRect& clef, int nBotto
         const TPiece& p = pieces[i];
         const int width = p.x1 - p.x0 + 1;
         const int height = p.y1 - p.y0 + 1;
-        // A figure standing free: neither a dot nor a stroke, nor filled like a note head.
+        // A figure standing free: neither a dot nor a stroke, nor filled like a note head, nor the
+        // tail's ball alone where a thinning broke the tail off above it.
         const bool free = isFree(p);
         const bool sized = height >= 2 * nSpace / 3 && height <= 9 * nSpace / 4 && width >= nSpace / 3
             && width <= 3 * nSpace / 2;
         const bool open = 10 * p.count < 7 * width * height;
         const bool under = std::abs(left + (p.x0 + p.x1) / 2 - clefMiddle) <= nSpace;
-        if (free && sized && open && under)
+        if (free && sized && open && under && !(4 * height <= 5 * nSpace && 2 * solidSide(i) >= nSpace))
             return true;
         if (free && under && !sized && height <= 9 * nSpace / 4 && width <= 3 * nSpace / 2)
             small.push_back(p);

@@ -81,7 +81,23 @@ int CRecogPage::ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocS
     // short of the thick part where the flag leaves the stem, so the flag reaches from the stem's
     // end to the far edge of what was found. The net learnt its squares centred on that extent; a
     // square centred on the curves alone sits half a space off and reads one flag as several.
-    const int flagEnd = FlagStartRow(stem, s, params);
+    int flagEnd = FlagStartRow(stem, s, params);
+    // A stem traced on past its end into a mark beyond it (a tuplet's bracket or number) breaks
+    // off between the flag and that mark: the flag leaves the stem where the break begins.
+    constexpr int kFewestBrokenRows = 2;
+    const int sp = params.trace->nSpacing;
+    const int step = s == 1 ? -1 : 1;
+    int broken = 0;
+    for (int y = s == 1 ? int(flag.top) : int(flag.bottom); (y - flagEnd) * step < 0; y += step) {
+        int x = stem.left;
+        int runEnd = 0;
+        const bool bStemInked = !(m_rle.GetRunInRow(x, runEnd, y) != 0 && runEnd >= stem.right);
+        broken = bStemInked ? 0 : broken + 1;
+        if (broken >= kFewestBrokenRows) {
+            flagEnd = y - step * (broken - 1);
+            break;
+        }
+    }
     const int cx = (stem.left + stem.right) / 2;
     const int cy = s == 1 ? (flagEnd + flag.bottom) / 2 : (flag.top + flagEnd) / 2;
     const TRectXYWH box { cx - H / 2, cy - H / 2, H, H };
@@ -95,7 +111,6 @@ int CRecogPage::ReadStemFlags(const CRect& stem, int s, CRect& flag, const TLocS
     // altogether.
     if (nCurves == kTracedThreeFlags)
         return kTracedThreeFlags;
-    const int sp = params.trace->nSpacing;
     // A traced curve reaching about a space right of the stem, as every font's flag does, is a
     // flag though the net sees none: a quarter's nearby ink traced so is narrower, or wider where
     // a neighbour's head or accidental joins it.

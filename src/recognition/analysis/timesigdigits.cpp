@@ -633,6 +633,8 @@ int CRecogPage::ClassifyTimeSigDigit(const TShortRect& box, std::int16_t* pBuffe
                 int M = 0;
                 Profile(l, (t + b) >> 1, r, b, false, &M);
                 if (M - Mean(v, w >> 2, 3 * w / 4) <= 2 * (h >> 1) / 5) {
+                    // The cap is on recorded entries, not rows: leading ink rows record
+                    // nothing and carry no slope, so they should not use up the trace.
                     std::vector<int> edge;
                     for (int y = Yline + 2; y < b && int(edge.size()) < kTraceRows; ++y) {
                         int s = 0, e = 0;

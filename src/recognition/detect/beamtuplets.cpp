@@ -86,8 +86,10 @@ void CCurveDetector::FindBeamTuplets()
             found = FindTupletAtBeamSegment(whole, i, *pTuplet);
         if (found && !BeamTupletNumberFitsGroup(pTuplet->GetNumber(), beam.m_nStems))
             found = false;
-        if (found)
+        if (found) {
             pTuplet->SetBeam(i);
+            pTuplet->SetBeamLine(CPoint(whole.x0, whole.y0), CPoint(whole.x1, whole.y1), whole.thickness);
+        }
         if (found && pTuplet->IsComplete())
             AppendTuplet(pTuplet.release());
     }

@@ -160,6 +160,23 @@ bool CCurveDetector::HasOverlappingTwin(int i) const
         if (common.IntersectRect(&a, &b))
             return true;
     }
+    // Extended past the twins of one stave: a number between two staves may be read over a beam
+    // of each, and belongs to the nearer beam (to the earlier tuplet at equal distances).
+    if (k != CTuplet::KIND_BEAM || t->GetNumberRect().IsRectEmpty())
+        return false;
+    const int nOwnGap = t->GetBeamGapToNumber();
+    for (int j = 0; j < m_tuplets.GetSize(); ++j) {
+        const CTuplet* r = m_tuplets[j];
+        if (j == i || !r || r->GetKind() != CTuplet::KIND_BEAM || r->GetStave() == t->GetStave()
+            || r->GetNumberRect().IsRectEmpty())
+            continue;
+        CRect common;
+        if (!common.IntersectRect(&t->GetNumberRect(), &r->GetNumberRect()))
+            continue;
+        const int nOtherGap = r->GetBeamGapToNumber();
+        if (nOtherGap < nOwnGap || (nOtherGap == nOwnGap && j < i))
+            return true;
+    }
     return false;
 }
 

@@ -148,6 +148,7 @@ bool CCurveDetector::FindEnding(const CRect& run)
     const int ownerTop = StaveTopAt(owner, L);
     if (ownerTop < rowL + leftDepth)
         return false;
+    // The right hook is measured over w / 2 columns, as many as the left one.
     const int rightDepth = EndingHookDepth(*this, rowR, E - 1, E - 1 - ownerW / 2, ownerB);
     if (rightDepth < 0)
         return false;
@@ -195,6 +196,7 @@ bool CCurveDetector::FindEnding(const CRect& run)
 void CCurveDetector::ReadEndingNumbers(CEnding& ending)
 {
     const CLocStave* pStave = m_pLocPage ? m_pLocPage->GetStave(ending.nStave) : nullptr;
+    // The page's engine is already loaded; making one per ending would only load it again.
     CTextOcr* pOcr = GetTextOcr();
     if (!pStave || !pStave->Params().trace || !pOcr || !m_pImage)
         return;

@@ -150,6 +150,8 @@ void CLocStave::CheckStemCandidates()
         if (m_nStems >= kMaxStems) {
             qCWarning(
                 lcStaveStems, "stave %d: confirmed stem candidates dropped, the stave is full", m_nNumber);
+            // A full stave is a record condition, not a caller's bad index: raised as one so that
+            // the stave's handler ends its set-up instead of the index exception failing the page.
             throw CLocExc_NoEmptyStem();
         }
         int j = m_nStems - 1;

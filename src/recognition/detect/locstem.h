@@ -13,6 +13,8 @@
 
 namespace qm {
 
+struct TStaffLineSample;
+
 class CLocMgrGraceNotes;
 class CLocPage;
 class CLocStave;
@@ -249,6 +251,8 @@ public:
     int FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& params);
     // Fits the box to a short stroke with a head at its bottom: 1 with the fitted box, else 0.
     int FitGraceBox(CRect& box, const TLocStaveParams& params) const;
+    // The staff position code of a grace head centred on row y, from the lines at its column.
+    static int GraceHeadPosition(const TStaffLineSample& lines, int y, int nSpacing);
     // Restores from the snapshot the parts of the stem and of its heads outside the staff.
     void CopyOutsideStaff(
         CPageEraser& eraser, const BITMAPINFOHEADER* pSnapshot, const TLocStaveParams& params) const;

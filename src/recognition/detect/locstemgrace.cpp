@@ -172,6 +172,31 @@ int CLocStem::FitGraceBox(CRect& box, const TLocStaveParams& params) const
     return 1;
 }
 
+int CLocStem::GraceHeadPosition(const TStaffLineSample& lines, int y, int nSpacing)
+{
+    const int n = std::max(1, std::min(int(lines.nLines), kMaxStaffLines));
+    const float half = float(nSpacing) * 0.5f;
+    int code = 132 - n;
+    if (y >= lines.anY[0] - half && y <= lines.anY[n - 1] + half) {
+        float ref = float(std::abs(y - lines.anY[n - 1]));
+        for (int k = n - 1; k >= 0; --k) {
+            const float dist = float(std::abs(y - lines.anY[k]));
+            if (ref < dist)
+                break;
+            ++code;
+            ref = std::fabs(float(y - lines.anY[k]) + half);
+            if (dist < ref)
+                break;
+            ++code;
+        }
+    } else if (y < lines.anY[0] - half) {
+        code = int((half + float(lines.anY[0] - y)) / half) + 130 + n;
+    } else {
+        code = 132 - n - int((half / 2 + (float(y - lines.anY[n - 1]) - half)) / half);
+    }
+    return code;
+}
+
 int CLocStem::FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& params)
 {
     if (!m_pPage)
@@ -238,27 +263,7 @@ int CLocStem::FindGraceNote(CLocMgrGraceNotes& graces, const TLocStaveParams& pa
     }
     // 4. The staff position of the head at the bottom of the box.
     const TStaffLineSample lines = GraceLinesAt(params, (box.left + box.right) / 2);
-    const int n = std::max(1, std::min(int(lines.nLines), kMaxStaffLines));
-    const int y = (box.bottom - w / 2 + box.bottom) / 2;
-    const float half = float(s) * 0.5f;
-    int code = 132 - n;
-    if (y >= lines.anY[0] - half && y <= lines.anY[n - 1] + half) {
-        float ref = float(std::abs(y - lines.anY[n - 1]));
-        for (int k = n - 1; k >= 0; --k) {
-            const float dist = float(std::abs(y - lines.anY[k]));
-            if (ref < dist)
-                break;
-            ++code;
-            ref = std::fabs(float(y - lines.anY[k]) + half);
-            if (dist < ref)
-                break;
-            ++code;
-        }
-    } else if (y < lines.anY[0] - half) {
-        code = int((half + float(lines.anY[0] - y)) / half) + 130 + n;
-    } else {
-        code = 132 - n - int((half / 2 + (float(y - lines.anY[n - 1]) - half)) / half);
-    }
+    const int code = GraceHeadPosition(lines, (box.bottom - w / 2 + box.bottom) / 2, s);
     // 5.
     const CLocStave* pStave = m_pPage->FindStaveByParams(&params);
     TLocGraceItem* pItem = graces.AddGraceItem(pStave ? pStave->GetNumber() : 0, box);

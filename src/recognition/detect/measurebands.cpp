@@ -298,6 +298,9 @@ int CRecogPage::SplitColumnRuns(
         int top = 0;
         for (int k = c; k < segEnd; ++k)
             top = std::max(top, at(k));
+        // The fall is found two columns late and extended over the drop, so the segment's last
+        // columns can be already low; dropping those below half the peak keeps t the stroke's
+        // own width, and a single stroke is not narrowed as if it were a wide block.
         while (segEnd > c + 1 && 2 * at(segEnd - 1) < top)
             --segEnd;
         const int t = segEnd - c;

@@ -68,7 +68,9 @@ bool CNoteTracer::Trace(CRect R, int n, int& nFlag, const TLocStaveParams& param
     const int s = Spacing();
     if (s <= 0)
         return false;
-    // 2-3. Slices one head high, below the white rows at the top.
+    // 2-3. Slices one head high, below the white rows at the top. The white rows go first and the
+    // slices are counted on what is left, so no slice is spent on them and each slice stays at
+    // least 0.9 spacing high.
     while (R.top <= R.bottom) {
         int start = R.left, end = R.left;
         if (m_pRle->GetRunInRow(start, end, R.top) != 1 || start > R.left || end < R.right)

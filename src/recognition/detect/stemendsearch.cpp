@@ -230,11 +230,17 @@ TScoredBand TLocStemEndSearch::FindStubAtEnd(int nEnd)
             continue;
         candidates[n++] = V;
     }
-    if (n == 0)
+    return ChooseStub(candidates, n, S);
+}
+
+TScoredBand TLocStemEndSearch::ChooseStub(const TScoredBand* pCandidates, int n, int nSpacing)
+{
+    const int S = nSpacing;
+    if (n <= 0)
         return Empty();
-    TScoredBand r = candidates[0];
+    TScoredBand r = pCandidates[0];
     for (int i = 1; i < n; ++i) {
-        const TScoredBand& p = candidates[i];
+        const TScoredBand& p = pCandidates[i];
         bool replace = false;
         if (p.outer <= kWhiteOuter && r.outer > kWhiteOuter) {
             replace = true;

@@ -33,6 +33,9 @@ public:
     // Both cleared; at most one of them valid afterwards.
     void FindSlantedStubs(TLocBeamLine& upper, TLocBeamLine& lower);
     TScoredBand FindStubAtEnd(int nEnd);
+    // Of the candidates in the order found: clean outer bands first, then the clearly blacker,
+    // then the clearly longer, then the thicker; the first on a tie.
+    static TScoredBand ChooseStub(const TScoredBand* pCandidates, int n, int nSpacing);
     TScoredBand FindStartBand(int a, int nEnd);
     TScoredBand TiltBand(const TScoredBand& band, int nEnd);
     TScoredBand TakeEndPiece(const TScoredBand& band, int dir);

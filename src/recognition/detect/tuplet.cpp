@@ -1,6 +1,7 @@
 #include "recognition/detect/tuplet.h"
 
 #include "recognition/detect/curvedetector.h"
+#include "recognition/detect/locbeam.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
 #include "recognition/locate/locpage.h"
@@ -8,6 +9,7 @@
 #include "score/symbols/beamchunk.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace qm {
@@ -161,6 +163,53 @@ bool CTuplet::MergeWith(const CTuplet& o, const TLocStaveParams& params, int& nN
     return false;
 }
 
+void CTuplet::SetBeamLine(const CPoint& start, const CPoint& end, int nThickness)
+{
+    m_beamStart = start;
+    m_beamEnd = end;
+    m_nBeamThickness = nThickness;
+}
+
+int CTuplet::GetBeamGapToNumber() const
+{
+    constexpr int kNoGap = INT_MAX / 2;
+    if (m_nBeamThickness < 0 || m_numberRect.IsRectEmpty())
+        return kNoGap;
+    const int x = (m_numberRect.left + m_numberRect.right) / 2;
+    const int dx = m_beamEnd.x - m_beamStart.x;
+    const int y
+        = dx > 0 ? m_beamStart.y + (x - m_beamStart.x) * (m_beamEnd.y - m_beamStart.y) / dx : m_beamStart.y;
+    return std::max({ 0, int(m_numberRect.top) - (y + m_nBeamThickness), y - int(m_numberRect.bottom) });
+}
+
+int CTuplet::FindBeamUnderBracket() const
+{
+    if (!m_pLocPage || m_nKind != KIND_BRACKET || !IsComplete())
+        return -1;
+    const CLocStave* pStave = m_pLocPage->GetStave(m_nStave);
+    const int nSlack = pStave ? int(pStave->Params().nSolidHeadWidth.nMean) : 0;
+    const CLocMgrBeam& beams = m_pLocPage->m_mgrBeam;
+    int nFound = -1;
+    for (int i = 0; i < beams.GetCount(); ++i) {
+        const TLocBeam& beam = beams.GetAt(i);
+        int nStave = 0;
+        int nLowerEnd = 0;
+        beam.GetMainStave(nStave, nLowerEnd);
+        if (nStave != m_nStave || beam.m_nStems < m_nNumber - 1)
+            continue;
+        const int nLeft = std::min(beam.m_start.x, beam.m_end.x);
+        const int nRight = std::max(beam.m_start.x, beam.m_end.x);
+        if (nLeft < m_rect.left - nSlack || nRight > m_rect.right + nSlack
+            || 2 * (nRight - nLeft) < m_rect.Width())
+            continue;
+        // Two groups under one bracket share its number: neither is the tuplet alone.
+        if (nFound >= 0)
+            return -1;
+        nFound = i;
+    }
+    return nFound;
+}
+
 void CTuplet::TransferToScore(CPageScoreBuilder& builder, int nCursor) const
 {
     if (m_nNumber == 8 && m_pLocPage && m_pLocPage->OverlapsText(m_numberRect))
@@ -180,8 +229,9 @@ void CTuplet::TransferToScore(CPageScoreBuilder& builder, int nCursor) const
         || !ReadTripletsOnlySetting())
         return;
     // The number is not made, but the rhythm check may still read its group so.
-    if (m_pLocPage && m_nBeam >= 0 && m_nBeam < m_pLocPage->m_mgrBeam.GetCount()) {
-        if (CBeamChunkData* pBeam = m_pLocPage->m_mgrBeam.GetAt(m_nBeam).m_pScoreBeam) {
+    const int nBeam = m_nBeam >= 0 ? m_nBeam : FindBeamUnderBracket();
+    if (m_pLocPage && nBeam >= 0 && nBeam < m_pLocPage->m_mgrBeam.GetCount()) {
+        if (CBeamChunkData* pBeam = m_pLocPage->m_mgrBeam.GetAt(nBeam).m_pScoreBeam) {
             pBeam->SetTupletHint(m_nNumber);
         }
     }

@@ -59,6 +59,11 @@ public:
     int GetKind() const { return m_nKind; }
     // The page's beam (an index into its beams) a beam tuplet's number stands over; -1 for none.
     void SetBeam(int nBeam) { m_nBeam = nBeam; }
+    // The line along the top of that beam and the beam's thickness below it.
+    void SetBeamLine(const CPoint& start, const CPoint& end, int nThickness);
+    // Rows between the beam and the number at the number's middle column; a large value for a
+    // tuplet without a beam line or a number.
+    int GetBeamGapToNumber() const;
 
     // Where the number is looked for: the gap between the parts, or w columns beside one part.
     CRect GetNumberSearchRect(int w) const;
@@ -66,6 +71,9 @@ public:
     // number between them: true with the number and its rectangle.
     bool MergeWith(const CTuplet& other, const TLocStaveParams& params, int& nNumber, CRect& numberRect);
     void TransferToScore(CPageScoreBuilder& builder, int nCursor) const;
+    // The one beam of the stave lying under a complete bracket and spanning most of it, with stems
+    // enough for the number; -1 for none.
+    int FindBeamUnderBracket() const;
     // A half bracket looks for its other line piece within 10 head widths on its open side and
     // the number between; the tuplet stays a half when none is found. Always true.
     bool CompleteHalfBracket(CCurveDetector& detector, const TLocStaveParams& params);
@@ -86,6 +94,9 @@ private:
     CRect m_numberRect;
     int m_nKind = KIND_UNKNOWN;
     int m_nBeam = -1;
+    CPoint m_beamStart;
+    CPoint m_beamEnd;
+    int m_nBeamThickness = -1; // -1: no beam line
 };
 
 } // namespace qm

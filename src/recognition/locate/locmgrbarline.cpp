@@ -11,6 +11,8 @@
 #include "score/symbols/barlinechunk.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 namespace qm {
 
@@ -258,8 +260,62 @@ void CLocMgrBarline::TransferItem(int i, CPageScoreBuilder& builder, int nCursor
         for (int n = item.nStaff; n < item.nStaff + systemStaves; ++n)
             m_courtesyStarts.emplace_back(n, item.rect.right);
     }
-    if (CBarlineChunk* pBarline = builder.AddBarline(nCursor, item.rect.left - left, tolerance))
+    // A barline right after the header (a repeat opening there, its thick stroke and dots not
+    // always read) is the line's start barline.
+    const int x = FollowsHeaderOnly(item, systemStaves) ? 0 : item.rect.left - left;
+    if (CBarlineChunk* pBarline = builder.AddBarline(nCursor, x, tolerance))
         pBarline->SetKind(item.nValue);
+}
+
+bool CLocMgrBarline::FollowsHeaderOnly(const TBarlineData& item, int nSystemStaves) const
+{
+    CLocPage* pPage = GetPage();
+    const CLocStave* pStave = pPage ? pPage->GetStave(item.nStaff) : nullptr;
+    if (!pStave || !pStave->Params().trace)
+        return false;
+    for (int k = 0; k < GetCount(); ++k) {
+        const TBarlineData& other = GetBarline(k);
+        if (!other.nFlag && other.nStaff == item.nStaff && other.rect.left < item.rect.left)
+            return false;
+    }
+    // The header: the staff's opening clef, then the key and time signatures after it.
+    int headerEnd = -1;
+    const CLocMgrClef& clefs = pPage->m_mgrClef;
+    for (int k = 0; k < clefs.GetCount(); ++k) {
+        const TLocMgrData& d = clefs.GetAt(k);
+        if (d.nStaff == item.nStaff && !(d.nValue & CLocMgrClef::kChange) && d.rect.right <= item.rect.left)
+            headerEnd = std::max(headerEnd, int(d.rect.right));
+    }
+    if (headerEnd < 0)
+        return false;
+    for (const CLocMgr* pMgr :
+        std::initializer_list<const CLocMgr*> { &pPage->m_mgrKeySign, &pPage->m_mgrTimeSign }) {
+        for (int k = 0; k < pMgr->GetCount(); ++k) {
+            const TLocMgrData& d = pMgr->GetAt(k);
+            if (d.nStaff == item.nStaff && d.rect.left >= headerEnd - 1 && d.rect.right <= item.rect.left)
+                headerEnd = std::max(headerEnd, int(d.rect.right));
+        }
+    }
+    const int s = std::max(pStave->Params().LineSpacing(), 2);
+    if (item.rect.left - headerEnd > 3 * s)
+        return false;
+    const int end = item.nStaff + std::max(nSystemStaves, 1);
+    for (const CLocMgr* pMgr :
+        std::initializer_list<const CLocMgr*> { &pPage->m_mgrRest, &pPage->m_mgrMultiRest }) {
+        for (int k = 0; k < pMgr->GetCount(); ++k) {
+            const TLocMgrData& d = pMgr->GetAt(k);
+            if (d.nStaff >= item.nStaff && d.nStaff < end && d.rect.left < item.rect.left)
+                return false;
+        }
+    }
+    for (int n = item.nStaff; n < end; ++n) {
+        CLocStave* pOther = pPage->GetStave(n);
+        for (int k = 0; pOther && k < pOther->GetStemCount(); ++k) {
+            if (pOther->GetStem(k).m_stem.left < item.rect.left)
+                return false;
+        }
+    }
+    return true;
 }
 
 bool CLocMgrBarline::StaffLinesStopAfter(int nStaff, int x) const
@@ -319,9 +375,14 @@ bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TBarlineData& item, int 
         keyAtEnd = keyAtEnd || d.rect.right > lineEnd - 2 * s;
         keyLeft = std::min(keyLeft, int(d.rect.left));
     }
-    if (!time && !keyAtEnd)
+    // A key the header search after the barline did not reach, or bare lines: the stretch may be
+    // wide, and its only ink is at the line's end.
+    const bool signatureRead = time || keyAtEnd;
+    const bool unread = !signatureRead && OnlyLineEndInkFollows(item, nSystemStaves);
+    if (!signatureRead && !unread)
         return false;
-    if (lineEnd - item.rect.right > (key ? 12 : 6) * s || (key && keyLeft - item.rect.right > 3 * s))
+    if (!unread
+        && (lineEnd - item.rect.right > (key ? 12 : 6) * s || (key && keyLeft - item.rect.right > 3 * s)))
         return false;
     for (int n = first; n < end; ++n) {
         CLocStave* pStave = GetPage()->GetStave(n);
@@ -332,6 +393,49 @@ bool CLocMgrBarline::OnlyCourtesySignaturesFollow(const TBarlineData& item, int 
             if (stem.right > item.rect.right && stem.left < lineEnd)
                 return false;
         }
+    }
+    return true;
+}
+
+bool CLocMgrBarline::OnlyLineEndInkFollows(const TBarlineData& item, int nSystemStaves) const
+{
+    const CRleImage* pRle = GetPage() ? GetPage()->GetRleImage() : nullptr;
+    if (!pRle)
+        return false;
+    for (int n = item.nStaff; n < item.nStaff + std::max(nSystemStaves, 1); ++n) {
+        const CLocStave* pStave = GetPage()->GetStave(n);
+        if (!pStave || !pStave->Params().trace)
+            return false;
+        const int s = std::max(pStave->Params().LineSpacing(), 2);
+        const int left = item.rect.right + s / 2;
+        // A couple of columns short of the lines' traced end, where their ends may be ragged.
+        const int right = std::min(int(pStave->Params().trace->nLastX), pRle->GetWidth() - 1) - 2;
+        if (right - left < 6 * s)
+            return false;
+        const TStaffLineSample lines = pStave->LinesAt((left + right) / 2);
+        if (lines.nLines < 2)
+            return false;
+        const int top = lines.GetLineY(0);
+        const int rows = lines.GetLineY(lines.nLines - 1) - top + 1;
+        std::vector<long long> ink(std::size_t(right - left + 1));
+        for (int x = left; x <= right; ++x)
+            ink[std::size_t(x - left)] = pRle->ColumnBlackCount(TRectXYWH { x, top, 1, rows }, nullptr);
+        // The lines leave about the same ink in every column, a glyph half a space more; where
+        // they stop, the line ends there.
+        const long long lines0 = *std::min_element(ink.begin(), ink.end());
+        if (lines0 < lines.nLines)
+            return false;
+        int first = -1;
+        int last = -1;
+        for (int x = left; x <= right; ++x) {
+            if (ink[std::size_t(x - left)] > lines0 + s / 2) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        // Bare lines, or up to seven accidentals ending where the lines do.
+        if (first >= 0 && (right - last > 2 * s || right - first > 9 * s))
+            return false;
     }
     return true;
 }

@@ -93,6 +93,14 @@ public:
     // two spaces of that end (a key may stand before it), or a key alone reaching that end. Such a
     // courtesy stretch after the line's last barline opens no measure.
     bool OnlyCourtesySignaturesFollow(const TBarlineData& item, int nSystemStaves) const;
+    // Whether the item is its staff's first barline, within three spaces of the staff's opening
+    // header (a clef, maybe a key and a time signature), with no stem or rest before it on the
+    // staves of its system: the stretch before it is the header, not a measure.
+    bool FollowsHeaderOnly(const TBarlineData& item, int nSystemStaves) const;
+    // Whether, on every staff of the item's system, the staff lines right of the item hold no ink
+    // of their own, or only ink within nine spaces of the lines' end reaching to within two of it:
+    // bare lines, or a signature the signature searches did not read.
+    bool OnlyLineEndInkFollows(const TBarlineData& item, int nSystemStaves) const;
     // The right edge of the barline that closed the staff's line before a courtesy stretch, -1
     // when the line ends with a measure: the signatures right of it belong to the next line.
     int CourtesyStretchStart(int nStaff) const;

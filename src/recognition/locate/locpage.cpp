@@ -741,6 +741,8 @@ int CLocPage::CountLooseBeams(const CLocStem& stem, const TLocStaveParams& param
 
 void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
 {
+    // Every stem a stave holds is in its one stem list (stems split off later are inserted there), so
+    // there is no second list to hand over.
     for (int i = 0; i < kMaxStaves && m_apStaves[i]; ++i) {
         if (!builder.SetCursorToStaff(nCursor, i))
             continue;
@@ -755,6 +757,8 @@ void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
                     && end.nRight == 0 && stem.GetNoteCount() > 0) {
                     stem.m_nFlags = CountLooseBeams(stem, stave.Params());
                 }
+                // Beams the stem finder left unattached still give the note its flags; a stem
+                // that is an accidental's stroke or a copy of another stem is not a note.
                 if (stem.m_nTransferKind == 0 && stem.GetNoteCount() > 0
                     && !IsAccidentalStem(i, k, filledWidth, stemWidth) && !IsCopyOfAnotherStem(stave, k))
                     stem.TransferToScore(builder, nCursor, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);

@@ -192,7 +192,8 @@ bool CLocPage::TryJumpSign(TShortRect segment, const TStaffTrace& trace, int& nL
         }
         m_mgrJumps.RemoveAt(i);
     }
-    // 4.
+    // 4. The run image holds the page's pixels with ink set, so the glyph is cut from it directly
+    // instead of copying, cropping and inverting the page bitmap.
     nLimitX = segment.right;
     const CImage glyph
         = RleGlyphImage(*m_pRle, CRect(segment.left, segment.top, segment.right, segment.bottom));

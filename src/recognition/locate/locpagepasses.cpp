@@ -716,6 +716,8 @@ void CLocPage::RunSymbolPassB()
 
 void CLocPage::RunArcDetector(const TStaffParamTable& table, bool bTuplets)
 {
+    // The detector was given the page's own run image when it was made; the pipeline keeps no
+    // second bitmap of the page, so there is nothing to lend it and give back.
     GetCurveDetector().Run(table, bTuplets);
 }
 

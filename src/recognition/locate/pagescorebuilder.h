@@ -92,7 +92,7 @@ public:
     {
         SetStemLength(nCursor, pStem, bUp, rect);
     }
-    CStemChunk* AddGraceNote(int nCursor, int x, int nStep);
+    virtual CStemChunk* AddGraceNote(int nCursor, int x, int nStep);
     virtual CRestChunk* AddRest(int nCursor, int x, int nDurationCode, int nDots, const CRect& rect);
     // A tie (tool id 16414) when the arc joins two equal notes or runs into or out of its line,
     // else a slur (16436) when allowed; false when neither was made.
@@ -126,8 +126,9 @@ public:
     CCrescendoChunkData* AddCrescendo(int nCursor, const CRect& rect, int nKind);
     // The rectangle's left edge moves left by a sixteenth of the staff's height first.
     virtual CHairpinChunkData* AddHairpin(int nCursor, CRect& rect, bool bOpening);
-    CTrillChunkData* AddTrill(int nCursor, const CRect& rect);
-    CLongPedalChunkData* AddLongPedal(int nCursor, const CRect& rect, const std::vector<int>& changes);
+    virtual CTrillChunkData* AddTrill(int nCursor, const CRect& rect);
+    virtual CLongPedalChunkData* AddLongPedal(
+        int nCursor, const CRect& rect, const std::vector<int>& changes);
     virtual CTupletChunkData* AddTuplet(int nCursor, const CRect& rect, int nNumber);
     virtual CBeamChunkData* AddBeam(int nCursor, int yStart, int yEnd);
 
@@ -224,8 +225,8 @@ public:
     // -1 none) widens the end of a line's last column.
     virtual CBarlineChunk* AddBarline(int c, int x, int nTolerance);
     bool IsLastColumnOfLine(const CSystem* pColumn) const;
-    void AddMultiMeasureRest(int c, CRect& rect, int nCount);
-    void AddMeasureRepeat(int c, const CRect& rect, bool bOnlyIfEmpty);
+    virtual void AddMultiMeasureRest(int c, CRect& rect, int nCount);
+    virtual void AddMeasureRepeat(int c, const CRect& rect, bool bOnlyIfEmpty);
     void AddEnding(int c, CRect& rect, bool bMarkLeft, bool bMarkRight, int nMask);
     const std::vector<CSystem*>& GetSystemLines() const { return m_strips; }
 

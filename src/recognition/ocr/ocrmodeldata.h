@@ -6,6 +6,9 @@
 //   svmmodels.bin    "QMSVM1\0\0", int32 nodes (133), int32 features (183), then per node in the
 //                    tree table's order: int32 l, id0, id1, s0, s1, float64 bias, l float64
 //                    coefficients, l x 183 float64 support vectors (class 0 first).
+//                    The models are linear, so the trainer joins each class's support vectors
+//                    into at most 4 weighted means with the same decision: every compiled model
+//                    has l <= 8, and the reader takes any l the file holds.
 //   classranges.bin  "QMRNG1\0\0", int32 rows (133), int32 columns (183), rows x columns int32.
 //   italic.bin       "QMITL1\0\0", int32 n (183), n float64 scales, n offsets, n weights, float64 bias.
 #pragma once

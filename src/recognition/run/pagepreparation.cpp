@@ -1538,7 +1538,8 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
     // sides hold ink, briefly (a beam or a head holds them longer, or on one side only).
     std::vector<int> crossings(h, 0);
     std::vector<int> firstX(h, w), lastX(h, -1);
-    for (const TSpan& r : LongVerticalRuns(pInk, std::max(20, h / 150))) {
+    const std::vector<TSpan> strokes = LongVerticalRuns(pInk, std::max(20, h / 150));
+    for (const TSpan& r : strokes) {
         const int x = r.at;
         const int middle = (r.from + r.to) / 2;
         if (inkAt(x - 1, middle))
@@ -1592,6 +1593,8 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
         int x0 = 0, x1 = 0;
         int crossings = 0;
         int linesThere = 0;
+        int barlines = 0;
+        int missing = -1; // the line no row was found at, when one was not
     };
     std::vector<TStaff> candidates;
     // Rows are in page order: the first within a pixel and a half of y, or none.
@@ -1616,6 +1619,7 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
                         const auto near = rowNear(top + k * space);
                         staff.lines[k] = top + k * space;
                         if (near == rows.end()) {
+                            staff.missing = k;
                             // The barlines still cross a line that too few stems crossed.
                             const int at = int(std::lround(staff.lines[k]));
                             for (int y = std::max(0, at - 1); y <= std::min(h - 1, at + 1); ++y)
@@ -1645,15 +1649,46 @@ int RestoreStaffLinesFromCrossings(Pix* pInk)
         }
         return 2 * most >= x1 - x0 + 1;
     };
+    // Barlines that end at a staff's outer lines, a column apart from each other: four rows that
+    // lost their fifth fit a staff with its top or its bottom line missing alike, and the barlines
+    // tell which.
+    std::vector<TSpan> sortedStrokes = strokes;
+    std::sort(sortedStrokes.begin(), sortedStrokes.end(),
+        [](const TSpan& a, const TSpan& b) { return a.at < b.at; });
+    const auto barlinesOf = [&](const TStaff& staff) {
+        int bars = 0, lastColumn = -10;
+        for (const TSpan& r : sortedStrokes)
+            if (std::fabs(r.from - staff.lines[0]) <= 3 && std::fabs(r.to - staff.lines[4]) <= 3) {
+                bars += r.at - lastColumn > 4;
+                lastColumn = r.at;
+            }
+        return bars;
+    };
     // The lines that survived place their staff before any crossings do.
-    for (TStaff& c : candidates)
+    for (TStaff& c : candidates) {
         for (double y : c.lines)
             c.linesThere += lineThere(y, c.x0, c.x1);
+        c.barlines = barlinesOf(c);
+    }
     std::sort(candidates.begin(), candidates.end(), [](const TStaff& a, const TStaff& b) {
         return a.linesThere != b.linesThere ? a.linesThere > b.linesThere : a.crossings > b.crossings;
     });
+    // A staff that lost an outer line's row, and the same four rows with the other outer line
+    // missing: the one more barlines end at.
+    const auto placedByBarlines = [&](const TStaff& c) -> const TStaff& {
+        if (c.missing != 0 && c.missing != 4)
+            return c;
+        const double shift = c.missing == 0 ? c.lines[1] - c.lines[0] : c.lines[3] - c.lines[4];
+        const TStaff* best = &c;
+        for (const TStaff& o : candidates)
+            if (o.missing == 4 - c.missing && o.linesThere == c.linesThere && o.barlines > best->barlines
+                && std::fabs(o.lines[0] - c.lines[0] - shift) <= 1.5)
+                best = &o;
+        return *best;
+    };
     std::vector<TStaff> staves;
-    for (const TStaff& c : candidates) {
+    for (const TStaff& candidate : candidates) {
+        const TStaff& c = placedByBarlines(candidate);
         const double margin = (c.lines[4] - c.lines[0]) / 8;
         const bool overlaps = std::any_of(staves.begin(), staves.end(), [&](const TStaff& s) {
             return c.lines[0] - margin <= s.lines[4] + margin && s.lines[0] - margin <= c.lines[4] + margin;
@@ -2970,6 +3005,32 @@ int RestoreSharpUprights(Pix* pInk, int nSpace, bool bBlurred)
                 }
         return count > 0 ? double(sum) / count : -1.0;
     };
+    // The mean over a column range of each column's first (bTop) or last row of ink within a box.
+    const auto edgeRow = [&](int x0, int x1, int y0, int y1, bool bTop) {
+        long sum = 0, count = 0;
+        for (int x = x0; x <= x1; ++x)
+            for (int i = 0; i <= y1 - y0; ++i) {
+                const int y = bTop ? y0 + i : y1 - i;
+                if (inkAt(x, y)) {
+                    sum += y;
+                    ++count;
+                    break;
+                }
+            }
+        return count > 0 ? double(sum) / count : 0.0;
+    };
+    // Whether a staff line runs through a box: a row inked across it and on past both its sides.
+    const auto original = BoundedInk(pInk);
+    const auto lineThrough = [&](int x0, int y0, int w, int h) {
+        for (int y = y0; y < y0 + h; ++y) {
+            bool across = true;
+            for (int x = x0 - 2; x < x0 + w + 2 && across; ++x)
+                across = x >= x0 && x < x0 + w ? inkAt(x, y) : original(x, y);
+            if (across)
+                return true;
+        }
+        return false;
+    };
     struct TBar
     {
         int x, y, w, h;
@@ -2987,14 +3048,23 @@ int RestoreSharpUprights(Pix* pInk, int nSpace, bool bBlurred)
         const int quarter = std::max(1, bw / 4);
         const double left = meanRow(bx, bx + quarter - 1, by, by + bh - 1);
         const double right = meanRow(bx + bw - quarter, bx + bw - 1, by, by + bh - 1);
-        if (left < 0 || right < 0 || left - right < 0.1 * nSpace)
+        if (left < 0 || right < 0)
+            continue;
+        // A staff line drawn back through a bar's lower end flattens its middle row; the bar's top
+        // edge still rises (and a line along its top, the foot).
+        if (left - right < 0.1 * nSpace
+            && (!lineThrough(bx, by, bw, bh)
+                || std::max(edgeRow(bx, bx + quarter - 1, by, by + bh - 1, true)
+                           - edgeRow(bx + bw - quarter, bx + bw - 1, by, by + bh - 1, true),
+                       edgeRow(bx, bx + quarter - 1, by, by + bh - 1, false)
+                           - edgeRow(bx + bw - quarter, bx + bw - 1, by, by + bh - 1, false))
+                    < 0.1 * nSpace))
             continue;
         slanted.push_back({ bx, by, bw, bh });
     }
     boxaDestroy(&boxes);
     std::sort(slanted.begin(), slanted.end(), [](const TBar& a, const TBar& b) { return a.y < b.y; });
 
-    const auto original = BoundedInk(pInk);
     // Whether column x holds ink from row y0 to row y1 on the page as it came.
     const auto uprightKept = [&](int x0, int x1, int y0, int y1) {
         for (int x = x0; x <= x1; ++x) {

@@ -78,8 +78,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace = 0, bool bFitToFadedInk =
 
 // Draws back the staff lines a blurred or thinned scan erased altogether, on a level 1-bpp
 // Leptonica page whose ink is 1, from the ink they left on both sides of the stems and barlines
-// that crossed them: rows crossed so by several strokes, five a space apart, are a staff. The
-// number of lines drawn.
+// that crossed them: rows crossed so by several strokes, five a space apart, are a staff (of the
+// placings four such rows allow, the one barlines end at). The number of lines drawn.
 int RestoreStaffLinesFromCrossings(Pix* pInk);
 
 // Draws back the staves a blurred or thinned scan erased altogether, on a level 1-bpp Leptonica
@@ -144,7 +144,8 @@ int RestoreBrokenFlatStems(Pix* pInk, int nSpace);
 
 // Draws back the uprights of sharps a thinned scan erased, on a 1-bpp Leptonica page whose ink is 1
 // with staff space nSpace: two slanted bars alone, a space apart one above the other, with paper
-// between them where the uprights stood. With bBlurred, the uprights are drawn whatever pieces of
+// between them where the uprights stood (a bar a staff line drawn back runs through slants by its
+// edges). With bBlurred, the uprights are drawn whatever pieces of
 // them stand: a blur leaves them broken beyond the bars as well. The number of sharps given their
 // uprights.
 int RestoreSharpUprights(Pix* pInk, int nSpace, bool bBlurred = false);

@@ -56,7 +56,7 @@ public:
     }
     bool IsAvailable() override { return true; }
     bool IsReady() override { return !strConnected.IsEmpty(); }
-    bool IsSelected() override { return IsReady(); }
+    bool IsSelected() override { return bSelected || IsReady(); }
     bool IsCancelled() override { return bScanCancelled; }
     void MarshalItem() override { ++nMarshalled; }
     void ApplyScanSettings(const TScanSettings& settings) override { applied.push_back(settings); }
@@ -75,6 +75,7 @@ public:
     int nScanWidth = 0;
     int nScanHeight = 0;
     bool bScanCancelled = false;
+    bool bSelected = false; // chosen but not (yet) ready
     bool bCancelDuringScan = false; // as if the user cancelled the transfer
     int nMarshalled = 0;
     std::vector<TScanSettings> applied;

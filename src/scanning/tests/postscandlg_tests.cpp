@@ -40,5 +40,14 @@ TEST(PostScanDlg, EachChoiceEndsTheDialogWithItsResult)
     }
 }
 
+TEST(PostScanDlg, TheOpenPagesCommandEndsTheDialogAsItsButtonDoes)
+{
+    CPostScanDlg dialog;
+    test::ModalCloser closer(
+        [&dialog](QWidget*) { EXPECT_TRUE(dialog.OnCommand(CPostScanDlg::kOpenPages, 0)); });
+    EXPECT_EQ(dialog.DoModal(), CPostScanDlg::kOpenPages);
+    EXPECT_TRUE(closer.acted());
+}
+
 } // namespace
 } // namespace qm

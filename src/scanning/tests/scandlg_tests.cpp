@@ -6,6 +6,7 @@
 #include "framework/windows/windowfunctions.h"
 #include "imaging/imageops.h"
 #include "modalanswers.h"
+#include "modalcloser.h"
 #include "ownprofiletest.h"
 #include "sanetestconfig.h"
 #include "scanning/scanestimation.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -204,6 +206,107 @@ TEST_F(ScanDlgTest, OptionsComeFromTheSettingAndTheDeviceEnablesTheControls)
     EXPECT_EQ(owner.GetHiddenDword(208), DWORD((406 | 0x8 | 0x20) & ~0x4));
 }
 
+TEST_F(ScanDlgTest, ScannerSignalsDriveTheControlsAndTheDeviceName)
+{
+    fake->devices.push_back({ "second", "Second", "sheet feeder" });
+    CScannerDeviceManager::Instance().RefreshDeviceList();
+    CScannerDeviceManager::Instance().WaitForRefresh();
+    Open(kNoAutoPreview);
+    CScannerSignals* pSignals = CScannerDeviceManager::Instance().GetSignals();
+    ASSERT_TRUE(Child<QPushButton>("pushButton1")->isEnabled());
+
+    emit pSignals->unready();
+    for (const char* lpszButton : { "pushButton1", "pushButton2", "pushButton3" })
+        EXPECT_FALSE(Child<QPushButton>(lpszButton)->isEnabled()) << lpszButton;
+    emit pSignals->ready();
+    for (const char* lpszButton : { "pushButton1", "pushButton2", "pushButton3" })
+        EXPECT_TRUE(Child<QPushButton>(lpszButton)->isEnabled()) << lpszButton;
+
+    // While the device is asked something, another scanner cannot be chosen.
+    emit pSignals->deviceRequested(3);
+    EXPECT_FALSE(Child<QPushButton>("selectScanner")->isEnabled());
+    emit pSignals->deviceAnswered(3);
+    EXPECT_TRUE(Child<QPushButton>("selectScanner")->isEnabled());
+
+    emit pSignals->deviceChanged(CString("second"));
+    EXPECT_EQ(Text("labelDevice"), QString("Second"));
+    emit pSignals->deviceChanged(CString("unknown"));
+    EXPECT_EQ(Text("labelDevice"), QString());
+}
+
+TEST_F(ScanDlgTest, AutomaticResolutionLocksTheSliderAndSettingsReachTheScanner)
+{
+    CScanDlg& dlg = Open(kNoAutoPreview);
+    EXPECT_FALSE(Child<QWidget>("scrollBar2")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>("label2")->isEnabled());
+    Child<QCheckBox>("checkBox6")->setChecked(false);
+    EXPECT_EQ(dlg.m_bAutoResolution, 0);
+    EXPECT_TRUE(Child<QWidget>("scrollBar2")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>("label2")->isEnabled());
+
+    // Brightness is clamped, contrast 0, the range -100 to 100; a preview at 100 dpi, the final
+    // scan at the chosen resolution; colour mode 1 only for more than 1 bit per pixel.
+    dlg.m_nBrightness = 150;
+    dlg.m_nResolution = 450;
+    dlg.ApplyScanSettings(true);
+    ASSERT_FALSE(fake->applied.empty());
+    TScanSettings applied = fake->applied.back();
+    EXPECT_EQ(applied.fBrightness, 100.f);
+    EXPECT_EQ(applied.fContrast, 0.f);
+    EXPECT_EQ(applied.fRangeMin, -100.f);
+    EXPECT_EQ(applied.fRangeMax, 100.f);
+    EXPECT_EQ(applied.fXResolution, 100.f);
+    EXPECT_EQ(applied.fYResolution, 100.f);
+    EXPECT_EQ(applied.nBitsPerPixel, 8);
+    EXPECT_EQ(applied.nColorMode, 1);
+    owner.SetHiddenInt(216, 1);
+    TScanSettings blackAndWhite = CScannerDeviceManager::Instance().GetScanSettings();
+    blackAndWhite.nColorMode = 0;
+    CScannerDeviceManager::Instance().SetScanSettings(blackAndWhite);
+    dlg.m_nBrightness = -140;
+    dlg.ApplyScanSettings(false);
+    applied = fake->applied.back();
+    EXPECT_EQ(applied.fBrightness, -100.f);
+    EXPECT_EQ(applied.fXResolution, 450.f);
+    EXPECT_EQ(applied.nBitsPerPixel, 1);
+    EXPECT_EQ(applied.nColorMode, 0);
+}
+
+TEST_F(ScanDlgTest, WithoutAConnectableDeviceTheSourceSelectionOpensAtOnce)
+{
+    SaveSelectedDevice({ "gone", "Gone Scanner", "flatbed" });
+    owner.SetHiddenInt(216, 1);
+    QString title;
+    {
+        test::ModalCloser closer([&](QWidget* pModal) {
+            title = pModal->objectName();
+            pModal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        });
+        Open(kNoAutoPreview);
+        EXPECT_TRUE(closer.acted());
+    }
+    EXPECT_EQ(title, QString("CScanSelectSourceDlg"));
+    EXPECT_EQ(owner.GetHiddenInt(216), 8);
+    EXPECT_EQ(Text("labelDevice"), QString());
+    EXPECT_FALSE(Child<QPushButton>("pushButton1")->isEnabled());
+    EXPECT_TRUE(fake->strConnected.IsEmpty());
+}
+
+TEST_F(ScanDlgTest, AutomaticPreviewRunsOnceTheDeviceIsReady)
+{
+    ScanStaves(100, 8);
+    CScanDlg& manual = Open(kNoAutoPreview);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(manual.m_bPreviewPresent, 0);
+    EXPECT_EQ(fake->nScans, 0);
+
+    CScanDlg& automatic = Open(406);
+    EXPECT_EQ(automatic.m_bPreviewPresent, 0); // deferred until the dialog's caller returns
+    EXPECT_TRUE(WaitFor([&] { return automatic.m_bPreviewPresent == 1; }));
+    EXPECT_EQ(fake->nScans, 1);
+}
+
 TEST_F(ScanDlgTest, ResetToDefaultKeepsInvertAndShowsThreeHundredDpi)
 {
     CScanDlg& dlg = Open(kNoAutoPreview & ~DWORD(CScanDlg::kOptionAutoResolution | CScanDlg::kOptionDeskew));
@@ -236,6 +339,12 @@ TEST_F(ScanDlgTest, PreviewSpacingProposesTheResolution)
     EXPECT_FALSE(Child<QWidget>("scrollBar2")->isEnabled());
     EXPECT_TRUE(Child<QCheckBox>("checkBox3")->isEnabled());
     EXPECT_FALSE(dlg.m_pCropRect->IsRectEmpty()); // the automatic crop around the staves
+    EXPECT_EQ(dlg.m_wndPreview.GetSelection(), *dlg.m_pCropRect);
+    Child<QCheckBox>("checkBox3")->setChecked(false);
+    EXPECT_TRUE(dlg.m_pCropRect->IsRectEmpty());
+    EXPECT_TRUE(dlg.m_wndPreview.GetSelection().IsRectEmpty());
+    Child<QCheckBox>("checkBox3")->setChecked(true);
+    EXPECT_FALSE(dlg.m_pCropRect->IsRectEmpty());
 
     ScanStaves(100, 25);
     dlg.OnPreview();
@@ -345,6 +454,73 @@ TEST_F(ScanDlgTest, ResolutionQuestionAfterAFinalPage)
                 << answers.texts.front().toStdString();
         }
         fake->nScans = 0;
+    }
+}
+
+TEST_F(ScanDlgTest, APreviewWithoutAReadyDeviceWaitsForItOrSaysSo)
+{
+    CScanDlg& dlg = Open(kNoAutoPreview);
+    ScanStaves(100, 8);
+    fake->strConnected.Empty();
+
+    // Chosen but not ready: the preview waits for the device, then runs.
+    fake->bSelected = true;
+    dlg.OnPreview();
+    EXPECT_EQ(Text("labelStatus"), QString(" Prescanning image ..."));
+    EXPECT_FALSE(Child<QPushButton>("pushButton2")->isEnabled());
+    EXPECT_EQ(fake->applied.back().fXResolution, 100.f);
+    dlg.OnTimer(CScanDlg::kReadyTimer);
+    EXPECT_EQ(dlg.m_bPreviewPresent, 0); // still not ready
+    fake->strConnected = "flatbed";
+    dlg.OnTimer(CScanDlg::kReadyTimer);
+    EXPECT_EQ(dlg.m_bPreviewPresent, 1);
+    EXPECT_EQ(fake->nScans, 1);
+
+    // No device at all: the preview is dropped and the user is told, unless the last transfer
+    // was cancelled.
+    fake->strConnected.Empty();
+    fake->bSelected = false;
+    {
+        test::ModalAnswers answers({ "OK" });
+        dlg.OnPreview();
+        EXPECT_TRUE(answers.AllGiven());
+        ASSERT_FALSE(answers.texts.isEmpty());
+        EXPECT_TRUE(answers.texts.front().contains("Scanner not ready."));
+    }
+    EXPECT_EQ(dlg.m_current, nullptr);
+    EXPECT_TRUE(Child<QPushButton>("pushButton2")->isEnabled());
+    fake->bScanCancelled = true;
+    {
+        test::ModalAnswers answers({ "OK" });
+        dlg.OnPreview();
+        EXPECT_FALSE(answers.AllGiven());
+    }
+
+    // A page count outside 1 to 128 scans nothing.
+    fake->strConnected = "flatbed";
+    const size_t nApplied = fake->applied.size();
+    for (int nPages : { 0, 129 }) {
+        dlg.m_nPagesToScan = nPages;
+        dlg.OnFinalScan();
+        EXPECT_EQ(fake->applied.size(), nApplied) << nPages;
+        EXPECT_EQ(fake->nScans, 1) << nPages;
+    }
+}
+
+TEST_F(ScanDlgTest, FinalPagesAreInvertedWhenAsked)
+{
+    for (bool bInvert : { false, true }) {
+        SCOPED_TRACE(bInvert);
+        owner.SetHiddenDword(208, bInvert ? kSinglePage | CScanDlg::kOptionInvert : kSinglePage);
+        fake->nScanWidth = 64;
+        fake->nScanHeight = 48;
+        CScanDlg dlg;
+        test::ModalAnswers answers({ "Final Scan" });
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        std::vector<CImage> pages = dlg.TakePages();
+        ASSERT_EQ(pages.size(), 1u);
+        // A blank scan is white grey; inverted it is black.
+        EXPECT_EQ(ImgGetRow(pages[0].GetImage(), 10)[10], bInvert ? 0 : 255);
     }
 }
 

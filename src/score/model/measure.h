@@ -509,7 +509,9 @@ public:
     // which leaves the bar as read where nothing cheaper fits. When none fits, the tail
     // of a run of events holding one voice alone (beam groups whole) may continue another voice of
     // the bar: the move of the fewest events that fills the bar is kept when no other as small
-    // does. Otherwise nothing changes and the timing-error mark stays. Nothing changes either
+    // does. Otherwise the numbers the page shows over beam groups but the recognition did not make
+    // are made where they bring the voices nearer to filling the bar, and the timing-error mark
+    // stays. Nothing changes either
     // while the meter is in doubt: no other bar of the column, nor the staff's bar before or after
     // under the same signature, nor one bar in five of the part under it, nor a voice of the bar
     // itself running unbroken from its start to its end fits it; nor for a short bar at the
@@ -517,6 +519,9 @@ public:
     // read: a sum that comes out is too weak a witness for it; so is a chord's dot, which its heads
     // show together: a reading that drops it leaves the bar as read. True when it changed.
     bool FitRecognisedRhythm(CEditTransaction* pTransaction);
+    // The bar's length with the tuplet numbers its page shows over beam groups, which the
+    // recognition did not make, played; the length as read without any.
+    std::int64_t GetLengthWithPrintedTuplets();
     // A whole rest without dots that starts after the bar's start, in line with notes read before
     // it, while another voice of the bar fills the bar without it, is that bar's rest for a voice
     // of its own: it moves, in an event of its own, to a slot no event of the bar uses and keeps

@@ -148,6 +148,44 @@ std::vector<TDurationEdit> Current(const std::vector<TDurationEdit>& edits)
     return now;
 }
 
+// The beam groups under a tuplet number the page shows but the recognition did not make.
+std::vector<TTupletGroup> PrintedTupletGroups(const std::vector<CDurationChunk*>& chunks)
+{
+    std::map<const CScoreObject*, std::vector<CDurationChunk*>> beams;
+    for (CDurationChunk* pChunk : chunks) {
+        if (pChunk->IsBeamed())
+            beams[pChunk->GetBeam()].push_back(pChunk);
+    }
+    std::vector<TTupletGroup> groups;
+    for (const auto& beam : beams) {
+        const CBeamChunkData* pBeam = beam.second.front()->GetBeamData();
+        const int nHint = pBeam ? pBeam->GetTupletHint() : 0;
+        if (nHint >= 5 && nHint <= kMostTupletMembers)
+            groups.push_back({ beam.second, nHint });
+    }
+    return groups;
+}
+
+// The rests and stems of the bar's main events the rhythm check may read again: those of no
+// tuplet yet.
+std::vector<CDurationChunk*> RhythmChunks(const std::vector<CMeasureChunk*>& measureChunks)
+{
+    std::vector<CDurationChunk*> chunks;
+    for (CMeasureChunk* pChunk : measureChunks) {
+        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
+        if (pEvent->IsGrace())
+            continue;
+        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
+            CDurationChunk* pVoice = pEvent->GetVoice(v);
+            if (pVoice && pVoice->GetTuplets().empty() && (pVoice->IsRest() || pVoice->AsStem()))
+                chunks.push_back(pVoice);
+        }
+    }
+    return chunks;
+}
+
 std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk*>& chunks)
 {
     std::vector<TRhythmReading> readings;
@@ -210,12 +248,7 @@ std::vector<TRhythmReading> AlternativeReadings(const std::vector<CDurationChunk
     // The numbers the page shows over groups, which the recognition did not make: all of the
     // bar's at once, likelier than any misreading, so it costs nothing.
     TRhythmReading hinted;
-    for (const auto& beam : beams) {
-        const CBeamChunkData* pBeam = beam.second.front()->GetBeamData();
-        const int nHint = pBeam ? pBeam->GetTupletHint() : 0;
-        if (nHint >= 5 && nHint <= kMostTupletMembers)
-            hinted.tuplets.push_back({ beam.second, nHint });
-    }
+    hinted.tuplets = PrintedTupletGroups(chunks);
     if (!hinted.tuplets.empty())
         readings.push_back(hinted);
     // A stem of a beam group read with one beam more or less than the stems on both sides of it:
@@ -696,24 +729,27 @@ bool CMeasure::SetBarRestsApart(CEditTransaction* pTransaction)
     return bChanged;
 }
 
+std::int64_t CMeasure::GetLengthWithPrintedTuplets()
+{
+    const std::vector<TTupletGroup> groups = PrintedTupletGroups(RhythmChunks(m_chunks));
+    if (groups.empty())
+        return std::int64_t(m_actualLength);
+    std::int64_t nLength = 0;
+    {
+        const std::vector<std::unique_ptr<CTupletChunkData>> tuplets = TryTuplets(groups);
+        RecalcEventTimes();
+        nLength = std::int64_t(m_actualLength);
+    }
+    RecalcEventTimes();
+    return nLength;
+}
+
 bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
 {
     bool bColumn = false;
     if (!m_pSystem || !GetTimeSignature() || !CheckTiming(bColumn) || bColumn)
         return false;
-    std::vector<CDurationChunk*> chunks;
-    for (CMeasureChunk* pChunk : m_chunks) {
-        if (pChunk->GetTag() != CVerticalEventChunk::TAG)
-            continue;
-        const auto* pEvent = static_cast<const CVerticalEventChunk*>(pChunk);
-        if (pEvent->IsGrace())
-            continue;
-        for (int v = 0; v < CVerticalEventChunk::VOICE_COUNT; ++v) {
-            CDurationChunk* pVoice = pEvent->GetVoice(v);
-            if (pVoice && pVoice->GetTuplets().empty() && (pVoice->IsRest() || pVoice->AsStem()))
-                chunks.push_back(pVoice);
-        }
-    }
+    const std::vector<CDurationChunk*> chunks = RhythmChunks(m_chunks);
     if (chunks.empty())
         return false;
     // A short bar at either end of the part may be a pickup or a final bar.
@@ -853,6 +889,24 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
             move.pEvent->ApplyVoiceOrder(Swapped(move.nFrom, move.nTo));
     };
     const std::vector<TRhythmReading> readings = AlternativeReadings(chunks);
+    // Where no reading is kept, the numbers the page shows still stand when they bring the voices
+    // nearer to filling the bar: their members' onsets are right, whatever else was misread.
+    const auto keepPrintedNumbers = [&]() {
+        undoMove();
+        const auto hinted = std::find_if(readings.begin(), readings.end(),
+            [](const TRhythmReading& reading) { return reading.nCost == 0 && !reading.tuplets.empty(); });
+        if (hinted == readings.end())
+            return false;
+        std::int64_t nAsRead = 0;
+        std::int64_t nHinted = 0;
+        weigh(TRhythmReading {}, &nAsRead);
+        weigh(*hinted, &nHinted);
+        if (nHinted >= nAsRead)
+            return false;
+        applyReading(*hinted);
+        RecalcTimes();
+        return true;
+    };
     std::vector<TRhythmReading> fitting;
     for (const TRhythmReading& reading : readings) {
         if (fits(reading))
@@ -964,8 +1018,7 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         });
     }
     if (fitting.empty()) {
-        undoMove();
-        return false;
+        return keepPrintedNumbers();
     }
     // A bar left short by a rest's value may have lost that rest: a reading of its own, as likely
     // as beams miscounted at a group's end, which changes nothing where it is the cheapest or ties.
@@ -983,14 +1036,12 @@ bool CMeasure::FitRecognisedRhythm(CEditTransaction* pTransaction)
         && std::any_of(fitting.begin() + 1, fitting.end(), [&](const TRhythmReading& other) {
                return other.nCost == fitting[0].nCost && !SameChanges(other, fitting[0]);
            })) {
-        undoMove();
-        return false;
+        return keepPrintedNumbers();
     }
     // The dot several heads of a chord show is printed plainly: a reading that drops it is weighed,
     // so that a bar it would fit as well as another reading stays in doubt, but never kept.
     if (DropsChordDot(fitting.front()) || fitting.front().bLostRest) {
-        undoMove();
-        return false;
+        return keepPrintedNumbers();
     }
     if (move.pEvent) {
         undoMove();

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace qm {
@@ -221,46 +222,65 @@ void CSystemManager::InferUnwrittenTimeSignature(CEditTransaction* pTransaction)
     if (nUnmetred == 0)
         return;
     // The lengths of their bars of notes, leaving out the first column, which may be a pickup, and
-    // the part's last, which may be a final bar.
-    std::array<int, kMeters.size()> filling {};
-    for (std::size_t k = 1; k < std::min(nUnmetred, m_systems.size() - 1); ++k) {
-        const CSystem* pSystem = m_systems[k];
-        if (pSystem->GetMultiRestCount() != 0)
-            continue;
-        for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
-            const CMeasure* pMeasure = pSystem->GetMeasure(m);
-            if (!pMeasure || pMeasure->GetActualLength() == 0 || !pMeasure->HoldsNotes())
+    // the part's last, which may be a final bar: as read, or with the tuplet numbers the page
+    // shows but the score does not make yet played as printed.
+    const auto countFilling = [&](bool bPrinted) {
+        std::array<int, kMeters.size()> filling {};
+        for (std::size_t k = 1; k < std::min(nUnmetred, m_systems.size() - 1); ++k) {
+            const CSystem* pSystem = m_systems[k];
+            if (pSystem->GetMultiRestCount() != 0)
                 continue;
-            for (std::size_t i = 0; i < kMeters.size(); ++i) {
-                const std::int64_t nMeter
-                    = std::int64_t(CTimeSignatureChunk::WHOLE_NOTE) * kMeters[i].first / kMeters[i].second;
-                filling[i]
-                    += std::abs(std::int64_t(pMeasure->GetActualLength()) - nMeter) <= kTolerance ? 1 : 0;
+            for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
+                CMeasure* pMeasure = pSystem->GetMeasure(m);
+                if (!pMeasure || pMeasure->GetActualLength() == 0 || !pMeasure->HoldsNotes())
+                    continue;
+                const std::int64_t nLength = bPrinted ? pMeasure->GetLengthWithPrintedTuplets()
+                                                      : std::int64_t(pMeasure->GetActualLength());
+                for (std::size_t i = 0; i < kMeters.size(); ++i) {
+                    const std::int64_t nMeter = std::int64_t(CTimeSignatureChunk::WHOLE_NOTE)
+                        * kMeters[i].first / kMeters[i].second;
+                    filling[i] += std::abs(nLength - nMeter) <= kTolerance ? 1 : 0;
+                }
             }
         }
-    }
-    // The other meter the most bars fill, when no other is filled alike.
-    std::size_t nMeter = kCommonTime;
-    int nMost = 0;
-    bool bTied = false;
-    for (std::size_t i = 0; i < kMeters.size(); ++i) {
-        if (i == kCommonTime || filling[i] < nMost)
-            continue;
-        bTied = filling[i] == nMost;
-        if (!bTied)
-            nMeter = i;
-        nMost = filling[i];
-    }
-    const int nLead = nMeter > kCommonTime ? kLongerMeterLead : 1;
-    // A meter an eighth off common time (7/8, 9/8) is what common-time bars fill with a value read
-    // a step wrong or a triplet whose number was not read, while its own bars fill common time
-    // only with two values misread: common time filled by bars enough to stand holds against it.
-    const bool bEighthOff = std::abs(kMeters[nMeter].first * 8 / kMeters[nMeter].second - 8) == 1;
-    if (bTied || nMost < kFewestAgreeing || nMost < filling[kCommonTime] + nLead
-        || (bEighthOff && filling[kCommonTime] >= kFewestInCommonTime))
-        nMeter = kCommonTime;
-    if (nMeter == kCommonTime && filling[kCommonTime] < kFewestInCommonTime)
+        return filling;
+    };
+    // The meter the bars bear out, or none.
+    const auto chooseMeter
+        = [&](const std::array<int, kMeters.size()>& filling) -> std::optional<std::size_t> {
+        // The other meter the most bars fill, when no other is filled alike.
+        std::size_t nMeter = kCommonTime;
+        int nMost = 0;
+        bool bTied = false;
+        for (std::size_t i = 0; i < kMeters.size(); ++i) {
+            if (i == kCommonTime || filling[i] < nMost)
+                continue;
+            bTied = filling[i] == nMost;
+            if (!bTied)
+                nMeter = i;
+            nMost = filling[i];
+        }
+        const int nLead = nMeter > kCommonTime ? kLongerMeterLead : 1;
+        // A meter an eighth off common time (7/8, 9/8) is what common-time bars fill with a value
+        // read a step wrong or a triplet whose number was not read, while its own bars fill common
+        // time only with two values misread: common time filled by bars enough to stand holds
+        // against it.
+        const bool bEighthOff = std::abs(kMeters[nMeter].first * 8 / kMeters[nMeter].second - 8) == 1;
+        if (bTied || nMost < kFewestAgreeing || nMost < filling[kCommonTime] + nLead
+            || (bEighthOff && filling[kCommonTime] >= kFewestInCommonTime))
+            nMeter = kCommonTime;
+        if (nMeter == kCommonTime && filling[kCommonTime] < kFewestInCommonTime)
+            return std::nullopt;
+        return nMeter;
+    };
+    // A bar whose printed numbers are not made yet may land on a meter by chance where it holds
+    // other misreadings too: the lengths as read decide, the printed ones only where those do not.
+    std::optional<std::size_t> meter = chooseMeter(countFilling(false));
+    if (!meter)
+        meter = chooseMeter(countFilling(true));
+    if (!meter)
         return;
+    const std::size_t nMeter = *meter;
     CTimeSignatureChunk* pTime
         = CTimeSignatureChunk::Insert(pTransaction, m_systems.front(), NextObjectId(*m_pIdCounter));
     if (!pTime)

@@ -560,8 +560,12 @@ void CScore::MergeTextStyles(
     styleMap.clear();
     CETextStyleMgr styles = GetTextStyles();
     styles.Merge(source.GetTextStyles(), styleMap);
-    if (styles != GetTextStyles())
+    if (styles == GetTextStyles())
+        return;
+    if (pTransaction && pTransaction->IsRecording())
         pTransaction->Execute(std::make_unique<COpScoreTextStylesChange>(this, styles));
+    else
+        m_textStyles = styles;
 }
 
 void CScore::MergeInstrumentTemplates(
@@ -575,8 +579,12 @@ void CScore::MergeInstrumentTemplates(
     for (std::size_t i = 0; i < merged.size() && i < voiceMap.size(); ++i)
         if (merged[i] >= 0)
             voiceMap[i] = merged[i];
-    if (voices != GetInstrumentTemplates())
+    if (voices == GetInstrumentTemplates())
+        return;
+    if (pTransaction && pTransaction->IsRecording())
         pTransaction->Execute(std::make_unique<COpScoreVoicesChange>(this, voices));
+    else
+        m_instrumentTemplates = voices;
 }
 
 void CScore::BumpChangeCounter()

@@ -198,6 +198,8 @@ void CPart::Setup(CScore* pScore, CEditTransaction* pTransaction, const CPageTem
 
     // Bar columns: the first exists; every further one goes in at index 1.
     const int nBars = std::max(settings.systems * settings.measuresPerSystem, 1);
+    // The spacings are in tenths, as for the staves' own spacing: in units they give the range
+    // the staff templates' bars hold.
     const int nBarSpacing
         = (TenthsToUnits(settings.systemSpacing) - TenthsToUnits(settings.staffSpacing)) / 2;
     for (int i = 0; i < nBars; ++i) {

@@ -83,12 +83,17 @@ bool CSystemSpacer::Fit()
         Apply();
         return true;
     }
-    if (m_nNeededRoom == 0 || !m_bMayWiden)
+    if (m_nNeededRoom == 0)
         return false;
-    m_nNeededRoom = std::max(m_nNeededRoom, FULL_BAR);
-    const double dWidth = std::ceil(std::ldexp(double(m_nNeededRoom), -15) * 1.25 * m_pColumn->GetWidth());
-    m_pColumn->Resize(m_pTransaction, SpacerClamp(std::int64_t(std::min(dWidth, double(INT_MAX)))));
-    Collect();
+    // A bar that may not widen is still spaced at its width while its fixed room fits: the second
+    // fit no longer asks for a quarter of the bar free.
+    if (m_bMayWiden) {
+        m_nNeededRoom = std::max(m_nNeededRoom, FULL_BAR);
+        const double dWidth
+            = std::ceil(std::ldexp(double(m_nNeededRoom), -15) * 1.25 * m_pColumn->GetWidth());
+        m_pColumn->Resize(m_pTransaction, SpacerClamp(std::int64_t(std::min(dWidth, double(INT_MAX)))));
+        Collect();
+    }
     if (!ComputePositions())
         return false;
     Apply();

@@ -853,7 +853,8 @@ void CStemChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, int nF
     const int nColour = SymbolColourFlags(nFlags, false, IsHidden());
     painter.PushObjectColor(nColour, GetVoice(), 0);
     const int x = pDrawnObject->GetRefX();
-    const int nStrokes = GraceKind() == 0 ? m_articulations.Get(TArticulations::TREMOLO) : 0;
+    // The painter leaves the strokes off grace stems itself.
+    const int nStrokes = m_articulations.Get(TArticulations::TREMOLO);
     const int nHeight = GetEffectiveHeight();
     // A beam of several stems stands for the flags: its stems draw as quarters.
     const CBeamChunkData* pBeam = GetBeamData();
@@ -1433,6 +1434,9 @@ bool CStemChunk::Transpose(CEditTransaction* pTransaction, int nSteps, int nStaf
     }
     if (!bMoved)
         return !bSelectedOnly;
+    // The last note that moved decides: a note left in place (unselected, or
+    // carried through its tie) cannot cross the middle line, and the re-sorted
+    // list no longer says which note was last before the move.
     ApplyMiddleLineRule(pTransaction, nOldLast, nNewLast);
     RecalcSlurCurves(pTransaction);
     return true;

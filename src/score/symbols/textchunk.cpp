@@ -140,6 +140,7 @@ bool CTextChunk::CopyTo(CMeasure* pTarget, CEditTransaction* pTransaction, CPast
     pTarget = PasteTarget(pTarget, GetPosition(), nOffset, &nPosition);
     if (!pTarget || !pTransaction)
         return false;
+    // Of the own tag, so that a pasted rehearsal mark stays a mark in the marks' style.
     CTextChunk* pCopy = InsertTagged(pTransaction, pTarget, GetTag(), nPosition, pTransaction->NewObjectId());
     if (!pCopy)
         return false;

@@ -229,6 +229,8 @@ void CTimeSignatureChunk::RemoveSystem(
 {
     if (!pTimeSignature || !pSystem)
         return;
+    // Measures store no length of their own (it follows from the column's
+    // meter), so there is no saved length for them to take back here.
     std::vector<CSystem*>& systems = pTimeSignature->m_systems;
     systems.erase(std::remove(systems.begin(), systems.end(), pSystem), systems.end());
     pSystem->ForgetTimeSignature(pTimeSignature);

@@ -24,6 +24,8 @@ int OldReadS16(CZAVReader& reader)
 }
 
 // A voice word: the remainder modulo 4, -1 (all voices) for any negative value.
+// Remainders -2 and -3 name no voice, and the spanners that take the voice know
+// only 0..3 and -1, so they are read as all voices rather than kept.
 int OldVoiceFromWord(int nWord)
 {
     const int nVoice = nWord % 4;

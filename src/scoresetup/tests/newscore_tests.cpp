@@ -2,6 +2,8 @@
 #include "editing/undostack.h"
 #include "layout/pagetemplate.h"
 #include "layout/pagetemplatelist.h"
+#include "layout/zavpage.h"
+#include "layout/zavsystem.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/keysignaturechunk.h"
@@ -456,6 +458,43 @@ TEST(NewScoreTest, AnInsertedPianoPartPansLikeANewPianoScore)
         ASSERT_TRUE(f.stack.Undo());
         EXPECT_EQ(SaveScoreBytes(f.score), before);
     }
+}
+
+// A part built from the settings: its values, the layout parameters of every bar column, and lines
+// of the asked number of bars.
+TEST(NewScoreTest, AnInsertedPartTakesItsBarsLinesAndValuesFromTheSettings)
+{
+    CNewScoreFixture f;
+    ASSERT_TRUE(f.Build());
+    f.settings.partName = "Flute";
+    f.settings.showTitle = 0;
+    f.settings.showComposer = 1;
+    f.settings.systems = 2;
+    f.settings.measuresPerSystem = 3;
+    f.settings.staffSpacing = 72;
+    f.settings.systemSpacing = 120;
+    CPart* pPart
+        = f.score.InsertPart(0, &f.transaction, CPageTemplate(), f.settings, f.layout, CPageTemplateList());
+    ASSERT_NE(pPart, nullptr);
+    EXPECT_EQ(pPart->GetName(), "Flute");
+    EXPECT_EQ(pPart->GetParam(0), 0);
+    EXPECT_EQ(pPart->GetParam(1), 1);
+    const CSystemManager& manager = *pPart->GetSystemManager();
+    ASSERT_EQ(manager.GetSystemCount(), 6);
+    for (int b = 0; b < manager.GetSystemCount(); ++b) {
+        SCOPED_TRACE(b);
+        const CSystem& bar = *manager.GetSystem(b);
+        EXPECT_EQ(bar.GetParam(1), b == 0 ? 6705 : 0);
+        EXPECT_EQ(bar.GetParam(3), -4572);
+        EXPECT_EQ(bar.GetParam(0), (1524 - 914) / 2) << "half the spacings' difference";
+    }
+    std::vector<int> barsPerLine;
+    for (const auto& pPage : pPart->GetPages())
+        for (int i = 0; i < pPage->GetLineCount(); ++i)
+            barsPerLine.push_back(pPage->GetLine(i)->GetBarCount());
+    EXPECT_EQ(barsPerLine, std::vector<int>({ 3, 3 }));
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.score.GetPartCount(), 1);
 }
 
 } // namespace

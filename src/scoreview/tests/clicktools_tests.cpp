@@ -51,6 +51,7 @@
 #include "score/symbols/midieventchunks.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/restchunk.h"
+#include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/temporubatochunk.h"
@@ -1891,6 +1892,32 @@ TEST_F(DraggedSymbolTest, OneNoteMakesATrillButNoSlurAndTupletsStayInTheirBar)
     EXPECT_EQ(f->stack.GetUndoCount(), nSteps) << "a tuplet over two bars";
 }
 
+// Two or more stems make a slur in their common voice, bent the way the band was drawn.
+TEST_F(DraggedSymbolTest, TwoStemsMakeASlurInTheirVoiceOnTheBandsSide)
+{
+    CStemChunk* pFirst = f->AddChord(0, 1, 2000, { 0x88004 });
+    CStemChunk* pSecond = f->AddChord(0, 1, 10000, { 0x88006 });
+    f->Layout();
+    for (const bool bUpward : { true, false }) {
+        SCOPED_TRACE(bUpward);
+        Tools({ 16436 });
+        Release({ pFirst, pSecond }, bUpward);
+        EXPECT_EQ(f->NewestStep(), 44054u);
+        auto* pSlur = dynamic_cast<CSlurChunkData*>(NewestSpanner(0, MakeZAVTag("slu-")));
+        ASSERT_NE(pSlur, nullptr);
+        EXPECT_EQ(pSlur->GetVoice(), pFirst->GetVoice());
+        if (bUpward) {
+            EXPECT_LT(pSlur->GetStartHeight(), pFirst->GetBottom());
+            EXPECT_LT(pSlur->GetEndHeight(), pSecond->GetBottom());
+        } else {
+            EXPECT_GT(pSlur->GetStartHeight(), pFirst->GetTop());
+            EXPECT_GT(pSlur->GetEndHeight(), pSecond->GetTop());
+        }
+        ASSERT_TRUE(f->stack.Undo());
+        EXPECT_EQ(NewestSpanner(0, MakeZAVTag("slu-")), nullptr);
+    }
+}
+
 TEST_F(DraggedSymbolTest, TempoLinesSpanTheBandsEventsRestsIncludedAndBelongToNoVoice)
 {
     CStemChunk* pFirst = f->AddChord(0, 1, 2000, { 0x88004 });
@@ -2156,6 +2183,32 @@ TEST_F(DraggedSymbolTest, ABandToolStartsTheBandAndArpeggiosChainDownTheStaves)
     EXPECT_EQ(f->NewestStep(), 44118u);
     EXPECT_NE(pTop->GetVerticalEvent()->GetArpeggio(), nullptr);
     EXPECT_EQ(pThird->GetVerticalEvent()->GetArpeggio(), nullptr);
+}
+
+// Notes on two neighbouring staves: one arpeggio on each, each over its own notes, the upper
+// continuing into the lower; one undo step takes both.
+TEST_F(DraggedSymbolTest, AnArpeggioOverTwoStavesChainsTheirRanges)
+{
+    CStemChunk* pTop = f->AddChord(0, 1, 8000, { 0x88002, 0x88006 });
+    CStemChunk* pLower = f->AddChord(1, 1, 8000, { 0x88003, 0x88008 });
+    f->Layout();
+    Tools({ 16556 });
+    f->Context().ApplyPaletteTool(f->ClickIn(0, 1, 0x88004), true);
+    Release({ pTop, pLower }, false);
+    EXPECT_EQ(f->NewestStep(), 44118u);
+    auto* pUpper = dynamic_cast<CArpeggioChunk*>(pTop->GetVerticalEvent()->GetArpeggio());
+    auto* pBelow = dynamic_cast<CArpeggioChunk*>(pLower->GetVerticalEvent()->GetArpeggio());
+    ASSERT_NE(pUpper, nullptr);
+    ASSERT_NE(pBelow, nullptr);
+    EXPECT_EQ(pUpper->GetTop(), 0x88006);
+    EXPECT_EQ(pUpper->GetBottom(), 0x88002);
+    EXPECT_EQ(pBelow->GetTop(), 0x88008);
+    EXPECT_EQ(pBelow->GetBottom(), 0x88003);
+    EXPECT_EQ(pUpper->GetBelow(), pBelow);
+    EXPECT_EQ(pBelow->GetAbove(), pUpper);
+    ASSERT_TRUE(f->stack.Undo());
+    EXPECT_EQ(pTop->GetVerticalEvent()->GetArpeggio(), nullptr);
+    EXPECT_EQ(pLower->GetVerticalEvent()->GetArpeggio(), nullptr);
 }
 
 TEST_F(ClickToolsTest, LayoutCommandsAddEmptyPagesAndGroupStaves)

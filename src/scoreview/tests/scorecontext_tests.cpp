@@ -300,6 +300,45 @@ TEST_F(ScoreContextTest, DeletingTheFirstOfThreePartsMakesTheNewFirstPartCurrent
     EXPECT_FALSE(Context().HasSeveralParts());
 }
 
+TEST_F(ScoreContextTest, AFifthStaffGoesOnlyWhereAHiddenMainStaffIsMissingFromTheLine)
+{
+    struct Case
+    {
+        const char* what;
+        int nHidden; // the staff whose measures are hidden, -1 none
+        int nCurrent; // the laid-out staff made current
+        bool bAbove;
+        bool bBelow;
+    };
+    const Case cases[] = {
+        { "all four shown", -1, 1, false, false },
+        { "the first one hidden, below it", 0, 0, true, false },
+        { "the third one hidden, above it", 2, 1, false, true },
+        { "the last one current", -1, 3, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScore four;
+        four.SetOwner(&document);
+        CPart* pPart = test::AddFixturePart(four, 4, 4);
+        for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+            pBar->SetWidth(10668);
+        if (c.nHidden >= 0)
+            for (int b = 0; b < 4; ++b)
+                pPart->GetSystemManager()->GetStaff(c.nHidden)->GetMeasure(b)->SetVisible(false);
+        four.Reformat(nullptr);
+        CScoreContext context(&four, &transaction, &view);
+        context.SetPageIndex(0);
+        context.SetLineIndex(0);
+        context.SetStaffIndex(c.nCurrent);
+        ASSERT_TRUE(context.ForceSync());
+        EXPECT_EQ(context.CanInsertStaffAbove(), c.bAbove);
+        EXPECT_EQ(context.CanInsertStaffBelow(), c.bBelow);
+        EXPECT_FALSE(context.HasPrevPage()) << "the first page of the first part";
+        EXPECT_FALSE(context.HasPrevPart());
+    }
+}
+
 TEST_F(ScoreContextTest, QueriesAndVoiceTables)
 {
     MakeParts(1);

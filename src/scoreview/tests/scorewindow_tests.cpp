@@ -14,6 +14,7 @@
 #include "framework/widgets/bluetabbar.h"
 #include "framework/widgets/toolsearchwidget.h"
 #include "framework/winapi/keycodes.h"
+#include "framework/winapi/sysinfo.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/cursor.h"
 #include "framework/windows/menu.h"
@@ -807,13 +808,19 @@ TEST_F(ScoreWindowTest, ShortcutsAndModeCommandsFollowTheirRules)
     // Velocity controllers: shown in line view, then hidden again.
     CScoreContext* pContext = pView->GetContext();
     ASSERT_NE(pContext, nullptr);
+    // The line view puts the tools aside; hiding it again brings them back.
+    ASSERT_TRUE(palette.IsToolActive(PALETTE_NOTE_QUARTER));
+    const auto modeBefore = palette.GetMode();
     Run(32988);
     EXPECT_TRUE(pContext->IsVelocityControllers());
     EXPECT_TRUE(pContext->IsLineView());
     EXPECT_TRUE(Checked(32988));
+    EXPECT_FALSE(palette.IsToolActive(PALETTE_NOTE_QUARTER));
     Run(32988);
     EXPECT_TRUE(pContext->IsControllerInvisible());
     EXPECT_FALSE(Checked(32988));
+    EXPECT_TRUE(palette.IsToolActive(PALETTE_NOTE_QUARTER));
+    EXPECT_EQ(palette.GetMode(), modeBefore);
 
     // The lyric tool is unavailable while lyrics appear as property 8247 = 1.
     EXPECT_TRUE(pDoc->SetDialogInt(8247, 0));
@@ -1655,6 +1662,62 @@ TEST(ViewRulerTest, MarkersClampDragTogetherAndDropTheLastOne)
     ASSERT_EQ(view.drops.size(), 1u);
     EXPECT_EQ(view.drops[0], std::make_pair(512, 80));
     EXPECT_EQ(ruler.GetDraggedId(), 0);
+
+    // Of two markers with one id the later one is reported, where it is.
+    CViewRuler apart(false);
+    apart.SetView(&view);
+    apart.AddMarker(100, 768, false, false);
+    apart.AddMarker(103, 768, false, false);
+    apart.HitTest(20 + 101, 15);
+    ASSERT_EQ(apart.GetDraggedId(), 768);
+    apart.Drop();
+    ASSERT_EQ(view.drops.size(), 2u);
+    EXPECT_EQ(view.drops[1], std::make_pair(768, 103));
+}
+
+// The left ruler on an image: the band in the face colour, the page as a white strip from 3 to
+// 17, and a simple marker as a short bar at the outer or inner edge with a tick at its position.
+TEST(ViewRulerTest, LeftRulerDrawsThePageStripAndSimpleMarkersAsShortBars)
+{
+    FakeRulerView view;
+    view.unit = 0.0; // no scale marks across the markers
+    CViewRuler ruler(true);
+    ruler.SetView(&view);
+    ruler.AddMarker(100, 256, true, true);
+    ruler.AddMarker(200, 512, false, true);
+    QImage image(20, 400, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    {
+        CDC dc(nullptr, new QPainter(&image));
+        ruler.Draw(&dc);
+    }
+    const COLORREF crFace = GetSysColor(COLOR_BTNFACE);
+    const QRgb face = qRgb(GetRValue(crFace), GetGValue(crFace), GetBValue(crFace));
+    const QRgb white = qRgb(255, 255, 255);
+    const QRgb black = qRgb(0, 0, 0);
+    // Along the ruler everything sits beyond the 20-pixel corner.
+    const int nCorner = 20;
+    const struct
+    {
+        int x;
+        int y;
+        QRgb rgb;
+        const char* pszWhat;
+    } cases[] = {
+        { 10, nCorner + 50, white, "page strip" },
+        { 1, nCorner + 50, face, "band beside the page" },
+        { 3, nCorner + 100 + 3, face, "outer bar below the position" },
+        { 3, nCorner + 100 - 4, face, "outer bar above the position" },
+        { 10, nCorner + 100 - 4, white, "the outer bar leaves the page strip" },
+        { 5, nCorner + 100, black, "outer tick" },
+        { 18, nCorner + 200 - 5, black, "inner bar's corner" },
+        { 17, nCorner + 200 + 3, face, "inner bar below the position" },
+        { 10, nCorner + 200 + 3, white, "the inner bar leaves the page strip" },
+        { 14, nCorner + 200, black, "inner tick" },
+        { 10, 10, face, "corner square" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(image.pixel(c.x, c.y), c.rgb) << c.pszWhat << " at " << c.x << ", " << c.y;
 }
 
 // A part of one staff with a percussion clef is a drum pattern, also beside other parts; any

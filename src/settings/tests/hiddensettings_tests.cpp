@@ -103,6 +103,52 @@ TEST_F(HiddenSettingsTest, UnsavedSettingsStartEveryRunAtTheirDefaults)
     EXPECT_TRUE(nextRun.GetHiddenBool(8350));
     EXPECT_EQ(nextRun.GetHiddenInt(525), 1);
     EXPECT_TRUE(nextRun.GetHiddenBool(517));
+
+    // Every setting kept for one run only, changed in one run, is back at its default in the next.
+    struct Unsaved
+    {
+        DWORD nId;
+        bool bInt;
+        int nDefault;
+    };
+    const Unsaved unsaved[] = {
+        { 513, true, 0 },
+        { 525, true, 1 },
+        { 8359, true, 0 },
+        { 524, true, 0 },
+        { 515, false, 0 },
+        { 8391, false, 0 },
+        { 517, false, 1 },
+        { 533, false, 1 },
+        { 547, false, 0 },
+        { 522, false, 0 },
+        { 520, false, 0 },
+        { 523, false, 0 },
+        { 529, false, 0 },
+    };
+    {
+        IPropertiesOwner changingRun;
+        RegisterHiddenSettings(changingRun);
+        for (const Unsaved& u : unsaved) {
+            SCOPED_TRACE(u.nId);
+            if (u.bInt) {
+                EXPECT_EQ(changingRun.GetHiddenInt(u.nId), u.nDefault);
+                EXPECT_TRUE(changingRun.SetHiddenInt(u.nId, u.nDefault + 5));
+            } else {
+                EXPECT_EQ(changingRun.GetHiddenBool(u.nId), u.nDefault != 0);
+                EXPECT_TRUE(changingRun.SetHiddenBool(u.nId, u.nDefault == 0));
+            }
+        }
+    }
+    IPropertiesOwner laterRun;
+    RegisterHiddenSettings(laterRun);
+    for (const Unsaved& u : unsaved) {
+        SCOPED_TRACE(u.nId);
+        if (u.bInt)
+            EXPECT_EQ(laterRun.GetHiddenInt(u.nId), u.nDefault);
+        else
+            EXPECT_EQ(laterRun.GetHiddenBool(u.nId), u.nDefault != 0);
+    }
 }
 
 } // namespace

@@ -300,6 +300,7 @@ TEST_F(SettingsRegistrationTest, ComboTextsAndRangesAreRegistered)
     };
     for (const RangeCase& c : { RangeCase { &program, 116, 7, 1, 100 },
              RangeCase { &program, 8300, 7, 1, 10000 }, RangeCase { &program, 1040, 0, 10, 200 },
+             RangeCase { &program, 8214, 7, 10, 300 }, RangeCase { &document, 8214, 7, 10, 300 },
              RangeCase { &document, 8326, 1, 1, 50 }, RangeCase { &document, 8297, 7, 10, 300 } }) {
         SCOPED_TRACE(c.nId);
         const TPropertyControl& control = *c.pOwner->GetDialogMap()->Lookup(c.nId)->GetControls().front();
@@ -317,6 +318,8 @@ TEST_F(SettingsRegistrationTest, StoredValuesReachProgramAndScorePagesButNotDocu
     app->WriteProfileInt("Settings", "2034", 0); // 8244
     app->WriteProfileInt("Settings", "2044", 9); // 8260
     app->WriteProfileInt("Settings", "46", 3); // 70
+    app->WriteProfileInt("Settings", "2010", 3); // 8208
+    app->WriteProfileInt("Settings", "2016", 150); // 8214
     IPropertiesOwner program;
     RegisterSettings(program);
     EXPECT_EQ(program.GetDialogInt(112), 1);
@@ -325,6 +328,8 @@ TEST_F(SettingsRegistrationTest, StoredValuesReachProgramAndScorePagesButNotDocu
     IPropertiesOwner document;
     RegisterDocumentProperties(document);
     EXPECT_EQ(document.GetDialogInt(8244), 0);
+    EXPECT_EQ(document.GetDialogInt(8208), 3);
+    EXPECT_EQ(document.GetDialogInt(8214), 150);
     EXPECT_EQ(document.GetDialogInt(8260), 100);
 }
 

@@ -318,6 +318,29 @@ TEST_F(SettingsDialogTest, UnitsSelectionConvertsTheLengthBetweenInchesAndCentim
     EXPECT_EQ(nResult, IDOK);
     EXPECT_EQ(owner.GetDialogInt(48), 1);
     EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 25.4);
+
+    // Reopened: the stored length in its stored unit, unconverted; a text that is no number reads
+    // as 0 at the next change of unit. The line to measure is 440 pixels long.
+    Run(
+        owner, FALSE, 50000,
+        [&](CDialogPropertiesManager& dialog) {
+            EXPECT_EQ(pUnits->currentIndex(), 1);
+            EXPECT_EQ(pLength->text(), "25.40");
+            pLength->setText("abc");
+            pUnits->setCurrentIndex(0);
+            dialog.OnSelectionChanged();
+            EXPECT_EQ(pLength->text(), "0.00");
+            auto* pLine = dialog.GetPageWidget(50000)->findChild<QFrame*>("lineCalibration");
+            ASSERT_NE(pLine, nullptr);
+            EXPECT_EQ(pLine->minimumWidth(), 440);
+            EXPECT_EQ(pLine->maximumWidth(), 440);
+            SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
+        },
+        [&](CDialogPropertiesManager& dialog) {
+            pUnits = EnsureControl<QComboBox>(dialog, 50000, 48);
+            pLength = EnsureControl<QLineEdit>(dialog, 50000, 49);
+        });
+    EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), 25.4);
 }
 
 // A fresh profile's MP3 export page: the combo boxes of the form are filled with the registered texts
@@ -351,7 +374,10 @@ TEST_F(SettingsDialogTest, MP3ExportPageShowsTheDefaultsOfAFreshProfile)
         EXPECT_DOUBLE_EQ(pGain->value(), 0.4);
         EXPECT_DOUBLE_EQ(pGain->minimum(), 0.0);
         EXPECT_DOUBLE_EQ(pGain->maximum(), 10.0);
+        SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
     });
+    // The volume is kept in the profile in hundredths (entry 8371 in hex).
+    EXPECT_EQ(app->GetProfileInt("Settings", "20b3", -1), 40);
 }
 
 TEST_F(SettingsDialogTest, DynamicsPageHiddenMarksShowTheRangeFloorAndApplyStoresIt)
@@ -500,8 +526,13 @@ TEST_F(SettingsDialogTest, FontNameKeepsAStoredFamilyThatIsNotInstalled)
         QString stored;
         int nExpectedIndex;
     };
-    for (const Case& c :
-        { Case { "No Such Family Qm", -1 }, Case { families.back(), int(families.size()) - 1 } }) {
+    std::vector<Case> cases = { { "No Such Family Qm", -1 }, { families.back(), int(families.size()) - 1 } };
+    // The comparison is exact: a family named in other letter case is not that family.
+    const QString otherCase = families.back().toLower() != families.back() ? families.back().toLower()
+                                                                           : families.back().toUpper();
+    if (otherCase != families.back() && !families.contains(otherCase))
+        cases.push_back({ otherCase, -1 });
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
         app->WriteProfileString("Settings", "2015", c.stored.toUtf8().constData());
         IPropertiesOwner owner;
@@ -534,6 +565,28 @@ TEST_F(SettingsDialogTest, SliderShowsItsValueWithTheRegisteredFormat)
             EXPECT_EQ(pSlider->maximum(), 50);
             EXPECT_EQ(pSlider->value(), 5);
             EXPECT_EQ(pValue->text(), "5%");
+            // The rest of a new document's playback page.
+            QWidget* pPage = dialog.GetPageWidget(53017);
+            auto* pVelocity = Control<QSlider>(pPage, 8326);
+            auto* pVelocityValue = Control<QLabel>(pPage, 8327);
+            auto* pLock = Control<QComboBox>(pPage, 8321);
+            ASSERT_NE(pVelocity, nullptr);
+            ASSERT_NE(pVelocityValue, nullptr);
+            ASSERT_NE(pLock, nullptr);
+            EXPECT_EQ(pVelocity->value(), 15);
+            EXPECT_EQ(pVelocityValue->text(), "15%");
+            EXPECT_EQ(pLock->currentText(), "Lock to Time Signature");
+            for (UINT nId : { 8322u, 8323u, 8388u }) {
+                auto* pBox = Control<QCheckBox>(pPage, nId);
+                ASSERT_NE(pBox, nullptr) << nId;
+                EXPECT_FALSE(pBox->isChecked()) << nId;
+            }
+            // Moving a slider updates its label at once, up to the right end.
+            pVelocity->setValue(pVelocity->maximum());
+            EXPECT_EQ(pVelocityValue->text(), "50%");
+            pVelocity->setValue(0);
+            EXPECT_EQ(pVelocity->value(), 1);
+            EXPECT_EQ(pVelocityValue->text(), "1%");
             pSlider->setValue(35);
             auto* pWrapper = dynamic_cast<CSliderCtrl*>(dialog.FindDlgControl(8324));
             ASSERT_NE(pWrapper, nullptr);
@@ -674,6 +727,144 @@ TEST_F(SettingsDialogTest, SwatchesShowTransparencyAndRestoreDefaultsShowsTheDef
     EXPECT_EQ(owner.GetDialogDword(1563), 0x80123456u);
 }
 
+// A fresh profile asks and warns everywhere and writes MIDI files with articulations.
+TEST_F(SettingsDialogTest, NotificationsPageOfAFreshProfileHasEveryQuestionOn)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    Run(owner, FALSE, 50004, [&](CDialogPropertiesManager& dialog) {
+        QWidget* pPage = dialog.GetPageWidget(50004);
+        ASSERT_NE(pPage, nullptr);
+        for (UINT nId : { 770u, 80u, 1061u, 1063u, 1443u, 81u }) {
+            auto* pBox = Control<QCheckBox>(pPage, nId);
+            ASSERT_NE(pBox, nullptr) << nId;
+            EXPECT_TRUE(pBox->isChecked()) << nId;
+        }
+        auto* pPrevNext = Control<QComboBox>(pPage, 769);
+        auto* pMidi = Control<QComboBox>(pPage, 1442);
+        ASSERT_NE(pPrevNext, nullptr);
+        ASSERT_NE(pMidi, nullptr);
+        EXPECT_EQ(pPrevNext->currentText(), "ask for applying changes");
+        EXPECT_EQ(pPrevNext->count(), 3);
+        EXPECT_EQ(pMidi->currentText(), "with articulations (for playback)");
+        EXPECT_EQ(pMidi->count(), 2);
+        SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
+    });
+}
+
+// A new installation's systems page: no part names, every measure numbered from 1, clefs in all
+// systems, lyrics shown, solid lines and every editing aid on.
+TEST_F(SettingsDialogTest, SystemsPageOfAFreshProfileShowsItsDefaults)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    Run(owner, FALSE, 53002, [&](CDialogPropertiesManager& dialog) {
+        QWidget* pPage = dialog.GetPageWidget(53002);
+        ASSERT_NE(pPage, nullptr);
+        const struct
+        {
+            UINT nId;
+            const char* pszShown;
+        } combos[] = {
+            { 8240, "Don't show" },
+            { 8243, "Every measure" },
+            { 8254, "in all systems." },
+            { 8247, "Show and Print" },
+            { 8248, "Solid" },
+        };
+        for (const auto& c : combos) {
+            auto* pCombo = Control<QComboBox>(pPage, c.nId);
+            ASSERT_NE(pCombo, nullptr) << c.nId;
+            EXPECT_EQ(pCombo->currentText(), c.pszShown) << c.nId;
+        }
+        for (UINT nId : { 8241u, 8352u, 8251u, 8252u, 8253u }) {
+            auto* pBox = Control<QCheckBox>(pPage, nId);
+            ASSERT_NE(pBox, nullptr) << nId;
+            EXPECT_TRUE(pBox->isChecked()) << nId;
+        }
+        auto* pStart = Control<QLineEdit>(pPage, 8242);
+        ASSERT_NE(pStart, nullptr);
+        EXPECT_EQ(pStart->text(), "1");
+        SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
+    });
+}
+
+// A new document's text symbols: bold italic for the first five kinds, italic expression, plain
+// measure numbers, all at 100 per cent. A turned spin box reaches the stored size through its
+// hidden edit, within 10 to 300.
+TEST_F(SettingsDialogTest, TextSymbolsPageOfANewDocumentAndItsSizeSpinBoxes)
+{
+    IPropertiesOwner owner;
+    RegisterDocumentProperties(owner);
+    struct Row
+    {
+        UINT nFont;
+        const char* pszFont;
+        bool bBold;
+        bool bItalic;
+    };
+    const Row rows[] = {
+        { 8256, "Times New Roman", true, true },
+        { 8262, "Times New Roman", true, true },
+        { 8268, "Times New Roman", true, true },
+        { 8274, "Times New Roman", true, true },
+        { 8280, "Times New Roman", true, true },
+        { 8286, "Times New Roman", false, true },
+        { 8293, "Arial", false, false },
+    };
+    Run(owner, TRUE, 54005, [&](CDialogPropertiesManager& dialog) {
+        QWidget* pPage = dialog.GetPageWidget(54005);
+        ASSERT_NE(pPage, nullptr);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.nFont);
+            EXPECT_STREQ(owner.GetDialogString(row.nFont), row.pszFont);
+            auto* pBold = Control<QCheckBox>(pPage, row.nFont + 1);
+            auto* pItalic = Control<QCheckBox>(pPage, row.nFont + 2);
+            auto* pUnderline = Control<QCheckBox>(pPage, row.nFont + 3);
+            auto* pSize = Control<QSpinBox>(pPage, row.nFont + 5);
+            ASSERT_TRUE(pBold && pItalic && pUnderline && pSize);
+            EXPECT_EQ(pBold->isChecked(), row.bBold);
+            EXPECT_EQ(pItalic->isChecked(), row.bItalic);
+            EXPECT_FALSE(pUnderline->isChecked());
+            EXPECT_EQ(pSize->value(), 100);
+        }
+        auto* pTempo = Control<QSpinBox>(pPage, 8285);
+        auto* pMeasures = Control<QSpinBox>(pPage, 8298);
+        auto* pDynamics = Control<QSpinBox>(pPage, 8273);
+        ASSERT_TRUE(pTempo && pMeasures && pDynamics);
+        pTempo->setValue(150);
+        pMeasures->setValue(5);
+        pDynamics->setValue(999);
+        EXPECT_EQ(pMeasures->value(), 10);
+        EXPECT_EQ(pDynamics->value(), 300);
+        SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(owner.GetDialogInt(8284), 150);
+    EXPECT_EQ(owner.GetDialogInt(8297), 10);
+    EXPECT_EQ(owner.GetDialogInt(8272), 300);
+    EXPECT_EQ(owner.GetDialogInt(8260), 100);
+}
+
+// The chord-symbol page's colour button names a property nobody registers: a click opens nothing
+// and changes no value.
+TEST_F(SettingsDialogTest, ColourButtonOfAnUnregisteredPropertyOpensNothing)
+{
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    const DWORD dwBefore = owner.GetDialogDword(1563);
+    Run(owner, FALSE, 50001, [&](CDialogPropertiesManager& dialog) {
+        QWidget* pPage = dialog.GetPageWidget(53000);
+        ASSERT_NE(pPage, nullptr);
+        auto* pButton = Control<QPushButton>(pPage, 8193);
+        ASSERT_NE(pButton, nullptr);
+        test::ModalCloser nested({}, 1000);
+        pButton->click();
+        EXPECT_FALSE(nested.acted()) << "a dialog opened";
+        SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(owner.GetDialogDword(1563), dwBefore);
+}
+
 // Runs the action, answering every message box it brings up with OK; the text of the last one,
 // empty when none came.
 QString SettingsMessageOf(const std::function<void()>& action)
@@ -736,10 +927,14 @@ TEST_F(SettingsDialogTest, OkWithANumberOutsideItsRangeStaysOpenAndChangesNothin
     };
     const TRangeCase cases[] = {
         { 53002, 8242, "101", false, 1 }, // starting bar number, 0 to 100
-        { 53002, 8242, "-1", false, 1 }, { 53002, 8242, "0", true, 0 }, { 53002, 8242, "100", true, 100 },
+        { 53002, 8242, "-1", false, 1 },
+        { 53002, 8242, "0", true, 0 },
+        { 53002, 8242, "100", true, 100 },
         // A field with a spin takes the typed number into the spin's range instead.
         { 50020, 116, "0", true, 1 }, // autosave minutes, 1 to 100
         { 54019, 8300, "10001", true, 10000 }, // first page number, 1 to 10000
+        { 53001, 8214, "301", true, 300 }, // octava size, 10 to 300
+        { 53001, 8214, "9", true, 10 },
     };
     for (const TRangeCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.nId) + " " + c.pszTyped);

@@ -1134,6 +1134,27 @@ TEST_F(DocTemplatesTest, TaskWindowNamesTheHoveredTaskAndCloses)
     EXPECT_EQ(GetOpenTaskWindow(), nullptr);
 }
 
+// A fresh document: an empty recognition summary, and its own properties, which the program's
+// settings of the same ids never follow or feed.
+TEST_F(DocTemplatesTest, AFreshDocumentHasAnEmptySummaryAndPropertiesOfItsOwn)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc document;
+    document.SetAutoDelete(FALSE);
+    const TRecogSummary& summary = document.GetRecogSummary();
+    for (DWORD nCount : { summary.nSystems, summary.nPages, summary.nMostParts, summary.nSystemsWithMost,
+             summary.nPageOfMost, summary.nSystemsWithFewest, summary.nPageOfFewest })
+        EXPECT_EQ(nCount, 0u);
+    EXPECT_EQ(summary.nFewestParts, 2147483647u);
+
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    ASSERT_NE(pSettings, nullptr);
+    const int nProgramValue = pSettings->GetDialogInt(8242);
+    document.SetDialogInt(8242, nProgramValue + 5);
+    EXPECT_EQ(document.GetDialogInt(8242), nProgramValue + 5);
+    EXPECT_EQ(pSettings->GetDialogInt(8242), nProgramValue);
+}
+
 TEST_F(DocTemplatesTest, AScoreViewsMinuteCountsNoEditTowardTheRecoveryCopy)
 {
     ASSERT_TRUE(m_bStarted);
@@ -2435,7 +2456,7 @@ TEST_F(DocTemplatesTest, ApplicationCommandsKeepTheOpenFilterAndTheirSwitches)
     AppTrigger(63528);
     AppTrigger(57601);
     AppTrigger(32914);
-    EXPECT_EQ(m_app->openSelections, (std::vector<unsigned> { 0x8, 0x8, 0x2 }));
+    EXPECT_EQ(m_app->openSelections, (std::vector<unsigned> { 0x8, 0x8, 0x0 }));
     EXPECT_EQ(m_app->GetFlags() & kAppFlagFixedTypeOpen, 0u);
 
     // Choosing the active time format changes nothing and refreshes no view; the other one is
@@ -2948,6 +2969,38 @@ TEST_F(DocTemplatesTest, ADocumentLeftWithOnlyTheMidiConsoleLetsTheConsoleGo)
     DocTplSettle();
 }
 
+TEST_F(DocTemplatesTest, ADocumentLeftWithOnlyTheMidiConsoleClosesAndTheConsoleWithIt)
+{
+    ASSERT_TRUE(m_bStarted);
+    struct CPlainView : CView
+    {
+        void OnDraw(CDC*) override { }
+    };
+    struct CWatchedDoc : CQuavermont4Doc
+    {
+        explicit CWatchedDoc(bool& bDeleted)
+            : m_bDeleted(bDeleted)
+        {
+        }
+        ~CWatchedDoc() override { m_bDeleted = true; }
+        bool& m_bDeleted;
+    };
+    bool bDeleted = false;
+    auto* pDoc = new CWatchedDoc(bDeleted);
+    m_app->AddFlags(kAppFlagNewMidi);
+    ASSERT_TRUE(pDoc->OnNewDocument());
+    CPlainView view;
+    pDoc->AddView(&view);
+    ASSERT_TRUE(ToggleMidiConsole(pDoc->GetMidi()));
+    ASSERT_NE(CMidiConsole::GetConsole(), nullptr);
+    ASSERT_EQ(CMidiConsole::GetConsole()->GetProxy()->GetDocument(), pDoc);
+    // The document deletes itself: it is not used after the last real view leaves.
+    pDoc->RemoveView(&view);
+    EXPECT_TRUE(bDeleted) << "the document closed like one without views";
+    EXPECT_EQ(CMidiConsole::GetConsole(), nullptr) << "the console let go of the closed document's MIDI";
+    DocTplSettle();
+}
+
 TEST_F(DocTemplatesTest, TheMidiConsoleOpensOnADocumentThatHasNoViewYet)
 {
     ASSERT_TRUE(m_bStarted);
@@ -3264,6 +3317,70 @@ TEST_F(DocTemplatesTest, TheJukeboxsHiddenDocumentStopsPlayingWhenClosed)
     DocTplSettle();
     ASSERT_NE(CMidiPlayback::GetInstance(), nullptr);
     EXPECT_FALSE(CMidiPlayback::GetInstance()->IsPlaying());
+}
+
+// Nobody answers a message while the jukebox loads in the background: a file it cannot open is
+// skipped without one, and the next file plays.
+TEST_F(DocTemplatesTest, TheJukeboxSkipsFilesItCannotOpenWithoutAskingAndPlaysTheNext)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString whole = Path("whole.zav");
+    DocTplWriteScore(whole, 3);
+    const QByteArray score = DocTplReadFile(whole);
+    const struct
+    {
+        const char* pszName;
+        QByteArray bytes; // empty: no such file
+    } kUnopenable[] = {
+        { "missing.mid", {} },
+        { "cut.mid", ScoreDocTinyMidi().left(26) },
+        { "cut.zav", score.left(score.size() / 2) },
+        { "other.zav", QByteArray("not a score file at all") },
+        { "broken.xml", QByteArray("<score-partwise><part") },
+    };
+    std::vector<CString> list;
+    for (const auto& c : kUnopenable) {
+        SCOPED_TRACE(c.pszName);
+        const QString path = Path(c.pszName);
+        if (!c.bytes.isEmpty())
+            DocTplWriteFile(path, c.bytes);
+        list.emplace_back(path.toUtf8().constData());
+        CScorePlayableDocument playable;
+        test::ModalCloser closer({}, 1000);
+        EXPECT_FALSE(playable.OpenHidden(list.back()));
+        EXPECT_FALSE(closer.acted()) << closer.seenText().toStdString();
+        EXPECT_EQ(playable.GetDocument(), nullptr);
+        EXPECT_EQ(m_app->GetFlags() & kAppFlagJukeboxLoading, 0u) << "the loading flag is put back";
+        EXPECT_FALSE(IsSynchronousProgress()) << "so is the progress flag";
+        if (c.bytes.isEmpty())
+            EXPECT_FALSE(QFileInfo::exists(path));
+        else
+            EXPECT_EQ(DocTplReadFile(path), c.bytes);
+    }
+    const QString good = Path("tiny.mid");
+    DocTplWriteFile(good, ScoreDocTinyMidi());
+    list.emplace_back(good.toUtf8().constData());
+
+    CJukebox* pJukebox = CJukebox::GetJukebox(true);
+    pJukebox->GetFileList() = list;
+    {
+        test::ModalCloser closer({}, 1000);
+        pJukebox->Start();
+        DocTplSettle();
+        EXPECT_FALSE(closer.acted()) << closer.seenText().toStdString();
+    }
+    EXPECT_TRUE(CJukebox::IsPlaying());
+    EXPECT_EQ(pJukebox->GetCurrentIndex(), unsigned(list.size() - 1));
+    pJukebox->Stop();
+    CJukebox::DeleteJukebox();
+    DocTplSettle();
+
+    // Opened by the user, the same file still says why it was not opened.
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    test::ModalCloser closer({}, 1000);
+    EXPECT_FALSE(doc.OnOpenDocument(list.front()));
+    EXPECT_TRUE(closer.acted());
 }
 
 TEST_F(DocTemplatesTest, APlayingJukeboxDisablesTheDocumentsTransportAndKeepsItsPlace)

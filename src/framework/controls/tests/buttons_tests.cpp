@@ -2,16 +2,21 @@
 
 #include "controlstestform.h"
 #include "framework/controls/edit.h"
+#include "framework/controls/ownerdraw.h"
 #include "framework/controls/radiobuttong.h"
 #include "framework/controls/static.h"
 #include "framework/controls/staticcolor.h"
+#include "framework/gdi/dc.h"
+#include "framework/windows/cursor.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -131,6 +136,57 @@ TEST_F(ButtonsTest, StaticAlignmentAndNotifyClicks)
         const bool bFiltered = QCoreApplication::sendEvent(label.GetSafeHwnd(), &press);
         EXPECT_EQ(bFiltered && press.isAccepted(), bNotify) << bNotify;
     }
+}
+
+TEST_F(ButtonsTest, BlackFrameStaticsOutlineTheirClientAreaAndOthersDrawNothing)
+{
+    for (const DWORD dwType : { DWORD(SS_BLACKFRAME), DWORD(SS_LEFT) }) {
+        SCOPED_TRACE(dwType);
+        CStatic frame;
+        ASSERT_TRUE(frame.Create("", dwType, CRect(0, 0, 20, 10), &wnd, 42));
+        QImage image(20, 10, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            CDC dc(&frame, new QPainter(&image));
+            frame.OnDraw(&dc);
+            frame.OnDraw(nullptr);
+        }
+        const QRgb edge = dwType == SS_BLACKFRAME ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        for (const QPoint& corner :
+            { QPoint(0, 0), QPoint(19, 0), QPoint(0, 9), QPoint(19, 9), QPoint(10, 0) })
+            EXPECT_EQ(image.pixel(corner), edge) << corner.x() << "," << corner.y();
+        EXPECT_EQ(image.pixel(10, 5), qRgb(255, 255, 255)) << "the inside stays";
+    }
+}
+
+TEST_F(ButtonsTest, OwnerDrawRequestsReachDrawItemAndButtonsKeepTheirCursor)
+{
+    struct CCountingButton : CButton
+    {
+        void DrawItem(DRAWITEMSTRUCT*) override { ++nDrawn; }
+        int nDrawn = 0;
+    };
+    struct CCountingStatic : CStatic
+    {
+        void DrawItem(DRAWITEMSTRUCT*) override { ++nDrawn; }
+        int nDrawn = 0;
+    };
+    CCountingButton button;
+    ASSERT_TRUE(button.Create("OK", BS_PUSHBUTTON, CRect(0, 0, 40, 20), &wnd, 43));
+    CCountingStatic label;
+    ASSERT_TRUE(label.Create("x", SS_LEFT, CRect(0, 20, 40, 40), &wnd, 44));
+    DRAWITEMSTRUCT item {};
+    LRESULT lResult = 0;
+    EXPECT_TRUE(button.OnChildNotify(WM_DRAWITEM, 43, LPARAM(&item), &lResult));
+    EXPECT_TRUE(label.OnChildNotify(WM_DRAWITEM, 44, LPARAM(&item), &lResult));
+    EXPECT_EQ(button.nDrawn, 1);
+    EXPECT_EQ(label.nDrawn, 1);
+    EXPECT_FALSE(button.OnChildNotify(WM_VSCROLL, 0, 0, &lResult)) << "other messages: the window's rule";
+    EXPECT_EQ(button.nDrawn, 1);
+
+    button.GetSafeHwnd()->setCursor(Qt::IBeamCursor);
+    button.SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    EXPECT_EQ(button.GetSafeHwnd()->cursor().shape(), Qt::IBeamCursor);
 }
 
 TEST_F(ButtonsTest, EditSetSelTakesAnEnd)

@@ -7,6 +7,7 @@
 #include "framework/controls/edit.h"
 #include "framework/controls/editcombobox.h"
 #include "framework/controls/listbox.h"
+#include "framework/controls/ownerdraw.h"
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/controls/radiobuttong.h"
 #include "framework/controls/scrollbar.h"
@@ -124,10 +125,29 @@ TEST_F(FrameworkControlsTest, TabAndTreeControlsBorrowTheirWidgets)
     ASSERT_NE(pTabs, nullptr);
     EXPECT_EQ(pTabs->GetKind(), kind::Tabs);
     EXPECT_EQ(pTabs->GetTabWidget(), pTabWidget.data());
-    EXPECT_EQ(pTabs->WindowProc(WM_TAB_SELCHANGE, 0, 0), 0);
+    EXPECT_EQ(pTabs->WindowProc(WM_TAB_SELCHANGE, 0, 0), 1);
     wnd.DestroyWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(pTabWidget.isNull());
+}
+
+TEST_F(FrameworkControlsTest, TabControlDrawsOwnerDrawnItemsItself)
+{
+    struct CCountingTabs : CTabCtrl
+    {
+        void DrawItem(LPDRAWITEMSTRUCT) override { ++nDrawn; }
+        int nDrawn = 0;
+    };
+    QTabWidget tabWidget;
+    CCountingTabs tabs;
+    tabs.Attach(&tabWidget);
+    DRAWITEMSTRUCT item {};
+    LRESULT lResult = 0;
+    EXPECT_TRUE(tabs.OnChildNotify(WM_DRAWITEM, 0, LPARAM(&item), &lResult));
+    EXPECT_EQ(tabs.nDrawn, 1);
+    EXPECT_FALSE(tabs.OnChildNotify(WM_HSCROLL, 0, 0, &lResult));
+    EXPECT_EQ(tabs.nDrawn, 1);
+    tabs.Detach();
 }
 
 TEST_F(FrameworkControlsTest, ToolButtonWithoutActionKeepsItsSizeAndDropDown)

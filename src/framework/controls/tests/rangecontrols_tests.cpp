@@ -174,6 +174,71 @@ TEST_F(RangeControlsTest, SliderIsVerticalFromZeroToHundredAtFifty)
     EXPECT_EQ(unbound.GetRangeMax(), 0);
 }
 
+// The image style goes to a slider-based bar; a plain scroll bar gets none.
+TEST_F(RangeControlsTest, SliderStyleSheetOnlyForSliderBars)
+{
+    auto* pSliderBar = Add(new QMQtScrollBar(Qt::Vertical, &form), 420);
+    auto* pPlainBar = Add(new QScrollBar(&form), 421);
+    pPlainBar->setStyleSheet("QScrollBar { width: 3px; }");
+    auto* pSliderWrapper = dynamic_cast<CScrollBar*>(wnd.GetDlgItem(420));
+    auto* pPlainWrapper = dynamic_cast<CScrollBar*>(wnd.GetDlgItem(421));
+    ASSERT_NE(pSliderWrapper, nullptr);
+    ASSERT_NE(pPlainWrapper, nullptr);
+    pSliderWrapper->SetSliderStyle(1, 2, 3, 4, 5);
+    EXPECT_EQ(pSliderBar->styleSheet(), BuildSliderStyleSheet(1, 2, 3, 4, 5, Qt::Vertical));
+    EXPECT_FALSE(pSliderBar->styleSheet().isEmpty());
+    pPlainWrapper->SetSliderStyle(1, 2, 3, 4, 5);
+    EXPECT_TRUE(pPlainBar->styleSheet().isEmpty());
+}
+
+// The report-position command tells the parent where the slider stands, as a scroll of its
+// direction with code 0.
+TEST(SliderReportTest, ThePositionGoesToTheParentsScrollHandlerOfTheSlidersDirection)
+{
+    struct CScrollRecordingParent : CWnd
+    {
+        void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override
+        {
+            calls.push_back({ 'V', nSBCode, nPos, static_cast<void*>(pScrollBar) });
+        }
+        void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) override
+        {
+            calls.push_back({ 'H', nSBCode, nPos, static_cast<void*>(pScrollBar) });
+        }
+        struct Call
+        {
+            char direction;
+            UINT nCode;
+            UINT nPos;
+            void* pBar;
+            bool operator==(const Call& other) const
+            {
+                return direction == other.direction && nCode == other.nCode && nPos == other.nPos
+                    && pBar == other.pBar;
+            }
+        };
+        std::vector<Call> calls;
+    };
+    QWidget form;
+    CScrollRecordingParent parent;
+    parent.Attach(&form);
+    CSliderCtrl slider;
+    ASSERT_TRUE(slider.Create(0, CRect(0, 0, 30, 120), &parent, 410));
+    slider.SetPos(37);
+    slider.WindowProc(WM_COMMAND, ID_SLIDER_REPORT_POSITION, 0);
+    slider.GetSliderWidget()->setOrientation(Qt::Horizontal);
+    slider.SetPos(12);
+    slider.WindowProc(WM_COMMAND, ID_SLIDER_REPORT_POSITION, 0);
+    void* const pSlider = static_cast<void*>(&slider);
+    EXPECT_EQ(parent.calls,
+        (std::vector<CScrollRecordingParent::Call> { { 'V', 0, 37, pSlider }, { 'H', 0, 12, pSlider } }));
+
+    CSliderCtrl orphan; // no widget, no parent: nothing to report
+    orphan.WindowProc(WM_COMMAND, ID_SLIDER_REPORT_POSITION, 0);
+    slider.DestroyWindow();
+    parent.Detach();
+}
+
 TEST_F(RangeControlsTest, SpinRangeUpperFirstRunsBackwardsUntilANormalRange)
 {
     CSpinButtonCtrl spin;

@@ -141,6 +141,101 @@ TEST_F(MessageMapTest, CommandHandlersRefreshTheCursorExceptForInternalIds)
     EXPECT_EQ(target.refreshes, 2);
 }
 
+// One entry of each remaining command signature: answers, extra records, notification words, id
+// ranges, the cursor refresh after command handlers and a signature the dispatcher does not know.
+class CMapSignatureTarget : public CCmdTarget
+{
+public:
+    int refreshes = 0;
+    BOOL answer = FALSE;
+    std::vector<std::string> calls;
+
+    BOOL OnAnswer() { return Log("answer"), answer; }
+    void OnExtra(void* pExtra) { Log(pExtra ? "extra" : "no extra"); }
+    BOOL OnExtraAnswer(void*) { return Log("extra answer"), answer; }
+    void OnPlain() { Log("plain"); }
+    void OnInternal() { Log("internal"); }
+    void OnUpdateRange(CCmdUI* pCmdUI, UINT nID)
+    {
+        Log("update " + std::to_string(pCmdUI->m_nID) + "/" + std::to_string(nID));
+    }
+    void OnNotifyRange(UINT nID, NMHDR* pHeader, LRESULT*)
+    {
+        Log("range " + std::to_string(nID) + " code " + std::to_string(pHeader->code));
+    }
+    BOOL OnNotifyEx(UINT nID, NMHDR*, LRESULT* pResult)
+    {
+        *pResult = 11;
+        return Log("ex " + std::to_string(nID)), answer;
+    }
+    BOOL OnNotifyB(NMHDR*, LRESULT* pResult)
+    {
+        *pResult = 12;
+        return Log("b"), answer;
+    }
+
+protected:
+    void RefreshCursorAfterCommand(UINT) override { ++refreshes; }
+
+private:
+    void Log(const std::string& what) { calls.push_back(what); }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CMapSignatureTarget, CCmdTarget) { WM_COMMAND, 0, 500, 500, AfxSig_cmd_bv,
+    QM_MSG_HANDLER(AfxThunk_bv, OnAnswer) },
+    { WM_COMMAND, 0, 501, 501, AfxSig_vpv, QM_MSG_HANDLER(AfxThunk_vpv, OnExtra) },
+    { WM_COMMAND, 0, 502, 502, AfxSig_bpv, QM_MSG_HANDLER(AfxThunk_bpv, OnExtraAnswer) },
+    { WM_COMMAND, 0, 503, 503, AfxSig_vv, QM_MSG_HANDLER(AfxThunk_vv, OnPlain) },
+    { WM_COMMAND, 0, 504, 504, 99, QM_MSG_HANDLER(AfxThunk_vv, OnPlain) },
+    { WM_COMMAND, 0, 20991, 20991, AfxSig_cmd_vv, QM_MSG_HANDLER(AfxThunk_vv, OnInternal) },
+    ON_UPDATE_COMMAND_UI_RANGE(600, 610, OnUpdateRange) ON_NOTIFY_RANGE(3, 40, 49, OnNotifyRange)
+        ON_NOTIFY_EX(4, 42, OnNotifyEx) { WM_NOTIFY, 5, 42, 42, AfxSig_notify_b,
+            QM_MSG_HANDLER(AfxThunk_notify_b, OnNotifyB) },
+    END_MESSAGE_MAP()
+
+        TEST(MessageMapSignatureTest, EachSignatureCallsItsShapeAndAnswersAsItSays)
+{
+    CMapSignatureTarget target;
+    int nExtra = 0;
+    for (const BOOL bAnswer : { FALSE, TRUE }) {
+        target.answer = bAnswer;
+        EXPECT_EQ(target.OnCmdMsg(500, 0, nullptr, nullptr), bAnswer);
+        EXPECT_EQ(target.OnCmdMsg(502, 0, &nExtra, nullptr), bAnswer);
+    }
+    EXPECT_TRUE(target.OnCmdMsg(501, 0, &nExtra, nullptr));
+    EXPECT_TRUE(target.OnCmdMsg(501, 0, nullptr, nullptr));
+    EXPECT_EQ(target.refreshes, 6) << "signatures 54, 63 and 64 refresh the cursor";
+    EXPECT_TRUE(target.OnCmdMsg(503, 0, nullptr, nullptr));
+    EXPECT_TRUE(target.OnCmdMsg(20991, 0, nullptr, nullptr));
+    EXPECT_EQ(target.refreshes, 6) << "neither a plain handler nor id 20991 refreshes it";
+    EXPECT_FALSE(target.OnCmdMsg(504, 0, nullptr, nullptr)) << "an unknown signature calls nothing";
+
+    CCmdUI ui;
+    ui.m_nID = 605;
+    EXPECT_TRUE(target.OnCmdMsg(605, int(CN_UPDATE_COMMAND_UI), &ui, nullptr));
+
+    NMHDR header;
+    header.code = 3;
+    LRESULT lResult = 0;
+    AFX_NOTIFY notify { &lResult, &header };
+    EXPECT_TRUE(target.OnCmdMsg(47, int((WM_NOTIFY << 16) | 3), &notify, nullptr));
+    EXPECT_FALSE(target.OnCmdMsg(50, int((WM_NOTIFY << 16) | 3), &notify, nullptr));
+    header.code = 4;
+    target.answer = FALSE;
+    EXPECT_FALSE(target.OnCmdMsg(42, int((WM_NOTIFY << 16) | 4), &notify, nullptr));
+    EXPECT_EQ(lResult, 11);
+    header.code = 5;
+    target.answer = TRUE;
+    EXPECT_TRUE(target.OnCmdMsg(42, int((WM_NOTIFY << 16) | 5), &notify, nullptr));
+    EXPECT_EQ(lResult, 12);
+
+    EXPECT_EQ(target.calls,
+        (std::vector<std::string> { "answer", "extra answer", "answer", "extra answer", "extra", "no extra",
+            "plain", "internal", "update 605/605", "range 47 code 3", "ex 42", "b" }));
+}
+
 // Records what update states would show, in place of the window layer's display.
 class CRecordingCmdUIItems final : public ICmdUIItems
 {

@@ -350,5 +350,32 @@ TEST_F(TemplateTest, AFrameWhoseViewCannotBeMadeIsReportedAndLeavesNothingOpen)
     EXPECT_TRUE(m_pMain->m_pArea->subWindowList().isEmpty());
 }
 
+// The manager's own open, new and shell commands are placeholders; a template without a
+// document class opens nothing and says so.
+TEST_F(TemplateTest, TheManagersOwnCommandsDoNothingAndATemplateWithoutDocumentClassOpensNothing)
+{
+    CDocManager manager;
+    EXPECT_EQ(manager.OpenDocumentFile("/tmp/any.zav"), nullptr);
+    EXPECT_EQ(manager.OnDDECommand("[open(\"/tmp/any.zav\")]"), 0);
+    manager.OnFileNew();
+    manager.OnFileOpen();
+    manager.RegisterShellFileTypes(TRUE);
+    EXPECT_EQ(manager.GetOpenDocumentCount(), 0);
+
+    auto* pClassless
+        = new CMultiDocTemplate(129, nullptr, RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(TestView));
+    pClassless->SetFullDocString(kZavDocString);
+    m_app->AddDocTemplate(pClassless);
+    EXPECT_EQ(pClassless->CreateNewDocument(), nullptr);
+    {
+        test::ModalCloser closer;
+        EXPECT_EQ(pClassless->OpenDocumentFile(nullptr, TRUE), nullptr);
+        EXPECT_TRUE(closer.acted());
+    }
+    Settle();
+    EXPECT_EQ(pClassless->GetDocumentCount(), 0);
+    EXPECT_TRUE(m_pMain->m_pArea->subWindowList().isEmpty());
+}
+
 } // namespace
 } // namespace qm::test

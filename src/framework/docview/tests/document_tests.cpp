@@ -12,6 +12,10 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace qm::test {
 namespace {
 
@@ -285,6 +289,82 @@ TEST_F(DocumentTest, AFrameworkExceptionAtACommandIsShownAndAnswersFalse)
         RunReportingExceptions([]() -> BOOL { AfxThrowFileException(CFileException::badPath, -1, "x"); }));
     EXPECT_TRUE(closer.acted());
     EXPECT_TRUE(RunReportingExceptions([] { return TRUE; }));
+}
+
+// Every view but the sender hears of a change, in the order the views were added.
+TEST_F(DocumentTest, UpdateAllViewsSkipsTheSender)
+{
+    struct CHearingView : CView
+    {
+        void OnDraw(CDC*) override { }
+        void OnUpdate(CView* pSender, LPARAM lHint, CObject*) override
+        {
+            heard.push_back({ pSender, lHint });
+        }
+        std::vector<std::pair<CView*, LPARAM>> heard;
+    };
+    TestDocument doc;
+    doc.SetAutoDelete(FALSE);
+    CHearingView first;
+    CHearingView second;
+    CHearingView third;
+    for (CHearingView* pView : { &first, &second, &third })
+        doc.AddView(pView);
+    EXPECT_EQ(second.GetDocument(), &doc);
+    doc.UpdateAllViews(&second, 7);
+    EXPECT_EQ(first.heard, (std::vector<std::pair<CView*, LPARAM>> { { &second, 7 } }));
+    EXPECT_TRUE(second.heard.empty());
+    EXPECT_EQ(third.heard, (std::vector<std::pair<CView*, LPARAM>> { { &second, 7 } }));
+    doc.UpdateAllViews(nullptr, 3);
+    EXPECT_EQ(second.heard, (std::vector<std::pair<CView*, LPARAM>> { { nullptr, 3 } }));
+    for (CHearingView* pView : { &first, &second, &third })
+        doc.RemoveView(pView);
+    EXPECT_EQ(first.GetDocument(), nullptr);
+}
+
+// A failed open or save names the file in a message chosen by the kind of failure; a user
+// exception has been reported already and shows nothing.
+TEST_F(DocumentTest, LoadAndSaveFailuresAreReportedByTheirKind)
+{
+    TestDocument doc;
+    doc.SetAutoDelete(FALSE);
+    const char* const path = "/tmp/songs/Etude.zav";
+    struct Case
+    {
+        const char* what;
+        std::function<CException*()> make;
+        BOOL bSaving;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "file missing", [] { return new CFileException(CFileException::fileNotFound); }, FALSE,
+            "File was not found" },
+        { "access denied", [] { return new CFileException(CFileException::accessDenied); }, TRUE,
+            "Access denied" },
+        { "archive cut short", [] { return new CArchiveException(CArchiveException::endOfFile); }, FALSE,
+            "Etude could not be read: the file format is not as expected." },
+        { "archive of a bad class", [] { return new CArchiveException(CArchiveException::badClass); }, FALSE,
+            "Etude could not be read: the file format is not as expected." },
+        { "archive generic", [] { return new CArchiveException(CArchiveException::genericException); }, FALSE,
+            "Etude was not found." },
+        { "no exception", [] { return nullptr; }, FALSE, "Etude was not found." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CException* e = c.make();
+        ModalCloser closer;
+        doc.ReportSaveLoadException(path, e, c.bSaving, AFX_IDP_FAILED_TO_OPEN_DOC);
+        EXPECT_TRUE(closer.acted());
+        EXPECT_EQ(closer.seenText().toStdString(), c.message);
+        if (e)
+            e->Delete();
+    }
+
+    CUserException* pUser = new CUserException;
+    ModalCloser silent({}, 500);
+    doc.ReportSaveLoadException(path, pUser, FALSE, AFX_IDP_FAILED_TO_OPEN_DOC);
+    EXPECT_FALSE(silent.acted());
+    pUser->Delete();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "docviewtestsupport.h"
 
 #include "framework/controls/scrollbar.h"
+#include "framework/core/globals.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
 #include "framework/windows/actionmanager.h"
@@ -60,6 +61,52 @@ TEST_F(FrameTest, TitleFormsFollowThePrefixBitAndTheWindowNumber)
         frame.UpdateFrameTitleForDocument(c.docName);
         EXPECT_EQ(frame.m_widget->windowTitle().toStdString(), c.expected);
     }
+}
+
+// A frame whose idle refreshes are counted and whose delayed show code a test sets.
+class IdleFrame : public TitleFrame
+{
+public:
+    void OnIdleUpdateCmdUI() override { ++nRefreshes; }
+    void SetShowDelay(int nShowCode) { m_nShowDelay = nShowCode; }
+    int GetShowDelay() const { return m_nShowDelay; }
+    int nRefreshes = 0;
+};
+
+TEST_F(FrameTest, IdleTimeShowsOrHidesFramesByTheirDelayAndRefreshesTheShownOnes)
+{
+    struct Case
+    {
+        int nShowDelay;
+        bool bVisibleBefore;
+        int nRefreshes;
+        bool bVisibleAfter;
+    };
+    const Case cases[] = {
+        { -1, false, 0, false }, // hidden, nothing pending: left alone
+        { -1, true, 1, true },
+        { SW_HIDE, true, 1, false }, // hidden first, still refreshed for its pending show code
+        { SW_SHOW, false, 1, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nShowDelay);
+        IdleFrame frame;
+        frame.m_widget->setVisible(c.bVisibleBefore);
+        frame.SetShowDelay(c.nShowDelay);
+        CFrameWnd::IdleUpdateFrames();
+        EXPECT_EQ(frame.nRefreshes, c.nRefreshes);
+        EXPECT_EQ(frame.m_widget->isVisible(), c.bVisibleAfter);
+        EXPECT_EQ(frame.GetShowDelay(), -1);
+    }
+
+    // The main window is refreshed through its own message, not by the frame walk.
+    IdleFrame mainFrame;
+    mainFrame.m_widget->show();
+    CWnd* const pFormerMain = AfxGetModuleState()->m_pMainWnd;
+    AfxGetModuleState()->m_pMainWnd = &mainFrame;
+    CFrameWnd::IdleUpdateFrames();
+    AfxGetModuleState()->m_pMainWnd = pFormerMain;
+    EXPECT_EQ(mainFrame.nRefreshes, 0);
 }
 
 TEST_F(FrameTest, MenuSelectTracksTheItemsPromptIdUntilTheMenuCloses)

@@ -1,6 +1,7 @@
 #include "docviewtestsupport.h"
 
 #include "framework/core/cmdui.h"
+#include "modalcloser.h"
 
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -181,6 +182,59 @@ TEST_F(MdiTest, TheMainTitleNamesTheDocumentOfTheWindowMadeActive)
     pArea->activatePreviousSubWindow();
     EXPECT_EQ(pArea->activeSubWindow(), subWindowOf(pSecond));
     EXPECT_TRUE(mainTitle().endsWith(pSecond->GetTitle().ToQString())) << mainTitle().toStdString();
+}
+
+TEST_F(MdiTest, ADocumentWindowOpensAtFourFifthsOfTheAreaAndIsReportedAsTheActiveChild)
+{
+    m_pMain->m_pArea->resize(1000, 600);
+    const CRect client = m_pMain->GetMDIClientRect();
+    EXPECT_EQ(client.left, 0);
+    EXPECT_EQ(client.Width(), m_pMain->m_pArea->viewport()->width());
+    EXPECT_EQ(client.Height(), m_pMain->m_pArea->viewport()->height());
+    EXPECT_EQ(m_pMain->MDIGetActive(), nullptr);
+
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    Settle();
+    CFrameWnd* pFrame = FramesOf(pDoc).front();
+    auto* pSub = qobject_cast<QMdiSubWindow*>(pFrame->GetSafeHwnd());
+    ASSERT_NE(pSub, nullptr);
+    auto* pContent = dynamic_cast<QMQtMdiWidget*>(pSub->widget());
+    ASSERT_NE(pContent, nullptr);
+    const QSize hint = pContent->sizeHint();
+    EXPECT_GE(hint.width(), 800);
+    EXPECT_GE(hint.height(), 480);
+    QMQtMdiWidget loose;
+    EXPECT_EQ(loose.sizeHint(), loose.QWidget::sizeHint()) << "outside an area: the widget's own hint";
+
+    BOOL bMaximized = TRUE;
+    EXPECT_EQ(m_pMain->MDIGetActive(&bMaximized), pFrame);
+    EXPECT_FALSE(bMaximized);
+    pSub->showMaximized();
+    EXPECT_EQ(m_pMain->MDIGetActive(&bMaximized), pFrame);
+    EXPECT_TRUE(bMaximized);
+    EXPECT_EQ(m_pMain->GetActiveFrame(), pFrame);
+}
+
+// A system command nobody handles counts as handled by the main frame; other unhandled commands
+// do not.
+TEST_F(MdiTest, UnhandledSystemCommandsAreTakenByTheMainFrame)
+{
+    EXPECT_TRUE(m_pMain->OnCommand(WPARAM(0xF123), 0));
+    EXPECT_TRUE(m_pMain->OnCommand(WPARAM(0xFFFF), 0));
+    EXPECT_FALSE(m_pMain->OnCommand(WPARAM(0xEFFE), 0));
+    CREATESTRUCT cs;
+    EXPECT_TRUE(m_pMain->PreCreateWindow(cs));
+    EXPECT_STREQ(cs.lpszClass, "AfxMDIFrame70s");
+}
+
+TEST_F(MdiTest, NewWindowWithoutADocumentWindowOnlyShowsABox)
+{
+    test::ModalCloser closer;
+    m_pMain->OnWindowNew();
+    EXPECT_TRUE(closer.acted());
+    EXPECT_TRUE(m_pMain->m_pArea->subWindowList().isEmpty());
 }
 
 TEST(MdiSplitter, RatioAndOrientationOfTwoPanes)

@@ -80,6 +80,37 @@ TEST_F(PrintTest, AViewPrintsItsPageRangeIntoAPdfFile)
     }
 }
 
+// Printing to a file needs its name: without one nothing is printed. A view's border becomes a
+// client edge.
+TEST_F(PrintTest, PrintToFileWithoutANamePrintsNothingAndTheBorderBecomesAClientEdge)
+{
+    class CNamelessFileView : public CView
+    {
+    public:
+        void OnDraw(CDC*) override { ++nDrawn; }
+        BOOL IsPrintToFile() override { return TRUE; }
+        CString GetPrintFileName() override { return CString(); }
+        BOOL OnPreparePrinting(CPrintInfo* pInfo) override
+        {
+            bPrepared = DoPreparePrinting(pInfo) != FALSE;
+            return bPrepared;
+        }
+        int nDrawn = 0;
+        bool bPrepared = true;
+    };
+    CNamelessFileView view;
+    view.OnFilePrint();
+    EXPECT_FALSE(view.bPrepared);
+    EXPECT_EQ(view.nDrawn, 0);
+
+    CREATESTRUCT cs;
+    cs.style = LONG(WS_CHILD | WS_BORDER);
+    EXPECT_TRUE(view.PreCreateWindow(cs));
+    EXPECT_STREQ(cs.lpszClass, "AfxFrameOrView70s");
+    EXPECT_EQ(cs.style & LONG(WS_BORDER), 0);
+    EXPECT_NE(cs.dwExStyle & WS_EX_CLIENTEDGE, 0u);
+}
+
 TEST_F(PrintTest, ScrollSizesTakeTheirDefaultsFromTheTotal)
 {
     CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
@@ -112,6 +143,59 @@ TEST_F(PrintTest, ScrollSizesTakeTheirDefaultsFromTheTotal)
     ASSERT_GT(client.Width(), 10);
     EXPECT_EQ(pView->GetDeviceScrollPosition(),
         CPoint(-((client.Width() - 10) / 2), -((client.Height() - 10) / 2)));
+}
+
+// Scroll codes move by a line or a page, to the ends or to the thumb; the other direction's byte
+// of 8 or more leaves that bar alone, and scrolling stops at the limits.
+TEST_F(PrintTest, ScrollCodesMoveByTheirStepAndStopAtTheLimits)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    POSITION pos = pDoc->GetFirstViewPosition();
+    auto* pView = dynamic_cast<CScrollView*>(pDoc->GetNextView(pos));
+    ASSERT_NE(pView, nullptr);
+    pView->SetScrollSizes(MM_TEXT, CSize(5000, 5000), CSize(100, 200), CSize(10, 20));
+    const int nLimitX = pView->GetScrollLimit(SB_HORZ);
+    const int nLimitY = pView->GetScrollLimit(SB_VERT);
+    ASSERT_GT(nLimitX, 300);
+    ASSERT_GT(nLimitY, 300);
+
+    struct Case
+    {
+        const char* what;
+        UINT nCode;
+        UINT nPos;
+        CPoint expected;
+    };
+    const Case cases[] = {
+        { "line down", 0xFF00 | SB_LINEDOWN, 0, CPoint(10, 0) },
+        { "page down", 0xFF00 | SB_PAGEDOWN, 0, CPoint(110, 0) },
+        { "line up", 0xFF00 | SB_LINEUP, 0, CPoint(100, 0) },
+        { "page up below zero", 0xFF00 | SB_PAGEUP, 0, CPoint(0, 0) },
+        { "vertical page down", (SB_PAGEDOWN << 8) | 0xFF, 0, CPoint(0, 200) },
+        { "vertical line down", (SB_LINEDOWN << 8) | 0xFF, 0, CPoint(0, 220) },
+        { "thumb", 0xFF00 | SB_THUMBTRACK, 250, CPoint(250, 220) },
+        { "bottom", (SB_BOTTOM << 8) | 0xFF, 0, CPoint(250, nLimitY) },
+        { "end right", 0xFF00 | SB_BOTTOM, 0, CPoint(nLimitX, nLimitY) },
+        { "top", (SB_TOP << 8) | 0xFF, 0, CPoint(nLimitX, 0) },
+    };
+    pView->ScrollToDevicePosition(CPoint(0, 0));
+    for (const Case& c : cases) {
+        pView->OnScroll(c.nCode, c.nPos, TRUE);
+        EXPECT_EQ(pView->GetDeviceScrollPosition(), c.expected) << c.what;
+    }
+
+    // Without the do-scroll flag a move is only reported.
+    pView->ScrollToDevicePosition(CPoint(0, 0));
+    EXPECT_TRUE(pView->OnScrollBy(CSize(30, 40), FALSE));
+    EXPECT_EQ(pView->GetDeviceScrollPosition(), CPoint(0, 0));
+    EXPECT_FALSE(pView->OnScrollBy(CSize(-30, -40), TRUE)) << "already at the start";
+    EXPECT_TRUE(pView->OnScrollBy(CSize(30, 40), TRUE));
+    EXPECT_EQ(pView->GetDeviceScrollPosition(), CPoint(30, 40));
+
+    EXPECT_EQ(pView->GetWheelScrollDistance(CSize(100, 50), TRUE, FALSE), CSize(10, 0));
+    EXPECT_EQ(pView->GetWheelScrollDistance(CSize(100, 50), FALSE, TRUE), CSize(0, 5));
 }
 
 // Records what a view hands the DC before it draws.

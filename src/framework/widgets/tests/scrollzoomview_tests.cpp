@@ -6,6 +6,7 @@
 #include "framework/gdi/dc.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/menu.h"
+#include "framework/windows/qmqtaction.h"
 
 #include <gtest/gtest.h>
 
@@ -421,6 +422,22 @@ TEST_F(ScrollZoomViewTest, FitCommandsZoomToThePageOrAroundItsMiddle)
         m_pView->OnZoomCommand(c.id);
         EXPECT_DOUBLE_EQ(m_pView->GetZoom(), std::sqrt(2.0)) << c.name;
     }
+    // Without a page the zoom keeps the document origin in place.
+    EXPECT_EQ(m_pView->GetScrollPosition(), CPoint(0, 0));
+
+    // A narrow page tall enough to scroll: the middle of its left-to-right line, far below the
+    // window, keeps its place on the screen; centring the window instead would scroll less.
+    ShowPage(CSize(3000, 20000000), 1.0);
+    m_pView->ScrollToPoint(CPoint(0, 0), kZoomTopLeft, true);
+    const int nMiddle = 10000000;
+    const int nBefore = m_pView->DocToDevice(nMiddle) - m_pView->GetScrollPosition().y;
+    m_pView->OnZoomCommand(ID_ZOOM_FIT_WIDTH);
+    ASSERT_DOUBLE_EQ(m_pView->GetZoom(), std::sqrt(2.0));
+    const int nAfter = m_pView->DocToDevice(nMiddle) - m_pView->GetScrollPosition().y;
+    // The centre and the scroll truncate to whole units: a few pixels; the window's middle kept
+    // instead would put the point some 40000 pixels further down.
+    EXPECT_NEAR(nAfter, nBefore, 4);
+    EXPECT_GT(m_pView->GetScrollPosition().y, 0);
 }
 
 TEST_F(ScrollZoomViewTest, ZoomRectanglesAndScrollTargetsStayInsideTheContent)
@@ -461,8 +478,32 @@ TEST_F(ScrollZoomViewTest, ZoomRectanglesAndScrollTargetsStayInsideTheContent)
 TEST_F(ScrollZoomViewTest, ZoomCommandsAreRegisteredForZoomViews)
 {
     QMQtActionManager* pManager = QMQtActionManager::Instance();
-    for (UINT id = ID_ZOOM_8; id <= ID_ZOOM_MAXIMUM; ++id)
-        EXPECT_NE(pManager->FindAction(int(id)), nullptr) << id;
+    struct CPlainView : CView
+    {
+        void OnDraw(CDC*) override { }
+    } plainView;
+    struct CPlainObject : CObject
+    {
+    } plainObject;
+    // A document-level entry added later still runs after the view's.
+    QMQtAction* pLast = pManager->FindAction(int(ID_ZOOM_MAXIMUM));
+    ASSERT_NE(pLast, nullptr);
+    pLast->AddCommandHandler(
+        kCommandLevelDocument, [](CObject*) { return false; }, [](CObject*) {});
+    for (UINT id = ID_ZOOM_8; id <= ID_ZOOM_MAXIMUM; ++id) {
+        SCOPED_TRACE(id);
+        QMQtAction* pAction = pManager->FindAction(int(id));
+        ASSERT_NE(pAction, nullptr);
+        const std::vector<TCommandHandler>& handlers = pAction->GetHandlers();
+        ASSERT_FALSE(handlers.empty());
+        const TCommandHandler& first = handlers.front();
+        EXPECT_EQ(first.level, kCommandLevelView);
+        EXPECT_TRUE(first.isTarget(m_pView));
+        EXPECT_FALSE(first.isTarget(&plainView)) << "only zooming views take the command";
+        EXPECT_FALSE(first.isTarget(&plainObject));
+        for (std::size_t i = 1; i < handlers.size(); ++i)
+            EXPECT_LE(handlers[i - 1].level, handlers[i].level);
+    }
 }
 
 TEST(SelectionRect, DragNeedsMoreThanFortyPixels)

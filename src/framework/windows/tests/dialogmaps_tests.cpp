@@ -1,13 +1,22 @@
 // The message maps of the dialogs and controls: which entry a message reaches, and whether the
 // class's own map or a base map answers it. Later dialogs add their rows to the table.
 #include "framework/controls/listbox.h"
+#include "framework/controls/listctrl.h"
 #include "framework/controls/menulistbox.h"
 #include "framework/controls/scrolllistbox.h"
+#include "framework/controls/sliderctrl.h"
+#include "framework/controls/spinbuttonctrl.h"
+#include "framework/controls/static.h"
+#include "framework/controls/tabctrl.h"
+#include "framework/controls/treectrl.h"
 #include "framework/controls/voicecolorslistbox.h"
 #include "framework/docview/mdiframewnd.h"
 #include "framework/docview/scrollview.h"
+#include "framework/docview/view.h"
 #include "framework/widgets/scrview.h"
+#include "framework/widgets/splitterwnd.h"
 #include "framework/windows/checkedmessagebox.h"
+#include "framework/windows/commondialogs.h"
 #include "framework/windows/dialog.h"
 #include "framework/windows/wndmessagemap.h"
 
@@ -112,6 +121,66 @@ TEST(DialogMapsTest, MessagesReachTheirEntriesOwnOrInherited)
         { "CMDIChildWnd", CMDIChildWnd::GetThisMessageMap(), WM_SETFOCUS, 0, 0, kBase, 32 },
         { "CMDIClientWnd", CMDIClientWnd::GetThisMessageMap(), WM_MDIDESTROY, 0, 0, kOwn, 14 },
         { "CMDIClientWnd", CMDIClientWnd::GetThisMessageMap(), WM_NCDESTROY, 0, 0, kBase, 16 },
+        { "CWnd", CWnd::GetThisMessageMap(), 0x132, 0, 0, kOwn, 14 },
+        { "CWnd", CWnd::GetThisMessageMap(), 0x135, 0, 0, kOwn, 14 },
+        { "CWnd", CWnd::GetThisMessageMap(), 0x138, 0, 0, kOwn, 14 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_SETFOCUS, 0, 0, kOwn, 32 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_DRAWITEM, 0, 0, kOwn, 43 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_MEASUREITEM, 0, 0, kOwn, 43 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_DELETEITEM, 0, 0, kOwn, 43 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_COMPAREITEM, 0, 0, kOwn, 44 },
+        { "CWnd", CWnd::GetThisMessageMap(), 0x19, 0, 0, kOwn, 8 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_ENTERIDLE, 0, 0, kOwn, 23 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_HSCROLL, 0, 0, kOwn, 39 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_VSCROLL, 0, 0, kOwn, 39 },
+        { "CWnd", CWnd::GetThisMessageMap(), 0x2F, 0, 0, kOwn, 10 },
+        { "CWnd", CWnd::GetThisMessageMap(), 0x2E, 0, 0, kOwn, 10 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_NCDESTROY, 0, 0, kOwn, 16 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_PARENTNOTIFY, 0, 0, kOwn, 27 },
+        { "CWnd", CWnd::GetThisMessageMap(), 0x36E, 0, 0, kOwn, 14 },
+        { "CWnd", CWnd::GetThisMessageMap(), 0x7E, 0, 0, kOwn, 14 },
+        { "CWnd", CWnd::GetThisMessageMap(), WM_PAINT, 0, 0, kNone, 0 },
+        { "CDialog", CDialog::GetThisMessageMap(), WM_COMMAND, 0, IDOK, kOwn, 53 },
+        { "CDialog", CDialog::GetThisMessageMap(), WM_COMMAND, 0, IDCANCEL, kOwn, 53 },
+        { "CDialog", CDialog::GetThisMessageMap(), 0x365, 0, 0, kOwn, 14 },
+        { "CDialog", CDialog::GetThisMessageMap(), 0x366, 0, 0, kOwn, 14 },
+        { "CDialog", CDialog::GetThisMessageMap(), 0x110, 0, 0, kOwn, 14 },
+        { "CDialog", CDialog::GetThisMessageMap(), 0x30, 0, 0, kOwn, 14 },
+        { "CDialog", CDialog::GetThisMessageMap(), WM_PAINT, 0, 0, kOwn, 16 },
+        { "CCommonDialog", CCommonDialog::GetThisMessageMap(), 0x53, 0, 0, kOwn, 7 },
+        { "CCommonDialog", CCommonDialog::GetThisMessageMap(), WM_PAINT, 0, 0, kOwn, 16 },
+        { "CPrintDialog", CPrintDialog::GetThisMessageMap(), WM_COMMAND, 0, 1024, kOwn, 53 },
+        { "CPrintDialog", CPrintDialog::GetThisMessageMap(), WM_COMMAND, 0, IDOK, kBase, 53 },
+        { "CView", CView::GetThisMessageMap(), WM_COMMAND, 0, 57653, kOwn, 56 },
+        { "CView", CView::GetThisMessageMap(), WM_COMMAND, CN_UPDATE_COMMAND_UI, 57653, kOwn, 61 },
+        { "CView", CView::GetThisMessageMap(), WM_COMMAND, 0, 57680, kOwn, 56 },
+        { "CView", CView::GetThisMessageMap(), WM_COMMAND, CN_UPDATE_COMMAND_UI, 57680, kOwn, 61 },
+        { "CView", CView::GetThisMessageMap(), WM_COMMAND, 0, 57681, kOwn, 56 },
+        { "CView", CView::GetThisMessageMap(), WM_COMMAND, CN_UPDATE_COMMAND_UI, 57681, kOwn, 61 },
+        { "CView", CView::GetThisMessageMap(), 0x364, 0, 0, kOwn, 16 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), 0x20, 0, 0, kOwn, 5 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_MOUSEMOVE, 0, 0, kOwn, 50 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_LBUTTONDOWN, 0, 0, kOwn, 50 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), 0x203, 0, 0, kOwn, 50 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_LBUTTONUP, 0, 0, kOwn, 50 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_PAINT, 0, 0, kOwn, 16 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_KEYDOWN, 0, 0, kOwn, 21 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_SIZE, 0, 0, kOwn, 22 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_HSCROLL, 0, 0, kOwn, 39 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_VSCROLL, 0, 0, kOwn, 39 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_NCCREATE, 0, 0, kOwn, 13 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), 0x112, 0, 0, kOwn, 27 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), 0x1F, 0, 0, kOwn, 16 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_MOUSEWHEEL, 0, 0, kOwn, 52 },
+        { "CStatic", CStatic::GetThisMessageMap(), WM_LBUTTONDOWN, 0, 0, kOwn, 50 },
+        { "CStatic", CStatic::GetThisMessageMap(), WM_PAINT, 0, 0, kOwn, 16 },
+        { "CListCtrl", CListCtrl::GetThisMessageMap(), WM_NCDESTROY, 0, 0, kOwn, 16 },
+        { "CSliderCtrl", CSliderCtrl::GetThisMessageMap(), WM_COMMAND, 0, 11028, kOwn, 53 },
+        { "CSpinButtonCtrl", CSpinButtonCtrl::GetThisMessageMap(), WM_COMMAND, 0, 11024, kOwn, 53 },
+        { "CSpinButtonCtrl", CSpinButtonCtrl::GetThisMessageMap(), WM_COMMAND, 0, 11025, kOwn, 53 },
+        { "CTabCtrl", CTabCtrl::GetThisMessageMap(), WM_DESTROY, 0, 0, kOwn, 16 },
+        { "CTabCtrl", CTabCtrl::GetThisMessageMap(), 0x3F4, 0, 0, kOwn, 43 },
+        { "CTreeCtrl", CTreeCtrl::GetThisMessageMap(), WM_DESTROY, 0, 0, kOwn, 16 },
         { "range", RowCheckDialog::GetThisMessageMap(), WM_COMMAND, 0, 1045, kOwn, 55 },
         { "range", RowCheckDialog::GetThisMessageMap(), WM_COMMAND, 0, 1048, kNone, 0 },
         { "range", RowCheckDialog::GetThisMessageMap(), WM_COMMAND, 0, IDCANCEL, kBase, 53 },

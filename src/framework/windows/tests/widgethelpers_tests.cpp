@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -233,6 +234,56 @@ TEST(WidgetHelpersTest, AutoSizeListCoversItsRowsUpToTheLimit)
     list.SetRowLimit(1);
     EXPECT_EQ(list.sizeHint().height(), list.sizeHintForRow(0) + 2 * list.frameWidth());
     EXPECT_EQ(list.minimumSizeHint().height(), 0);
+}
+
+TEST(WidgetHelpersTest, AutoSizeScrollAreaFitsItsContentAndWheelsAlongItsOrientation)
+{
+    for (int nOrientation : { 1, 0 }) {
+        SCOPED_TRACE(nOrientation);
+        QMQtAutoSizeScrollArea area(nullptr, nOrientation);
+        auto* pContent = new QWidget;
+        pContent->setMinimumSize(300, 200);
+        pContent->resize(300, 200);
+        area.setWidget(pContent);
+        area.resize(100, 100);
+        EXPECT_EQ(area.sizeHint(), pContent->sizeHint());
+        const QSize minimum = area.minimumSizeHint();
+        EXPECT_EQ(nOrientation == 1 ? minimum.width() : minimum.height(), 0);
+
+        QScrollBar* pAlong = nOrientation == 1 ? area.horizontalScrollBar() : area.verticalScrollBar();
+        QScrollBar* pAcross = nOrientation == 1 ? area.verticalScrollBar() : area.horizontalScrollBar();
+        pAlong->setRange(0, 100);
+        pAcross->setRange(0, 100);
+        const int nAcross = pAcross->value();
+        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(area.viewport(), &wheel);
+        EXPECT_GT(pAlong->value(), 0);
+        EXPECT_EQ(pAcross->value(), nAcross);
+    }
+}
+
+TEST(WidgetHelpersTest, OpenDialogAnswersTheChosenFileOrNothing)
+{
+    // The file dialog takes the active window as its parent: a window an earlier test left for
+    // deferred deletion would otherwise be deleted inside the dialog's loop, taking the dialog along.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::setActiveWindow(nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("song.zav"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    test::ModalCloser closer([&](QWidget* modal) { test::ModalCloser::acceptFile(modal, target); });
+    EXPECT_EQ(GetOpenFileNameDlg(kFileTypeScore | kFileTypeAll, kFileTypeScore, dir.path()), target);
+    EXPECT_TRUE(closer.acted());
+    EXPECT_EQ(closer.seenTitle(), QStringLiteral("Open"));
+
+    test::ModalCloser cancel;
+    EXPECT_TRUE(GetOpenFileNameDlg(kFileTypeScore, kFileTypeScore, dir.path()).isEmpty());
+    EXPECT_TRUE(cancel.acted());
 }
 
 TEST(WidgetHelpersTest, ListEditingCallbacks)

@@ -569,6 +569,21 @@ TEST_F(WinAppTest, IdleRefreshesTheCommandStates)
     *enabled = true;
 }
 
+TEST_F(WinAppTest, MainWindowIsTheActiveWindowFirstThenTheMainOne)
+{
+    CWnd* const pFormerMain = app->m_pMainWnd;
+    app->m_pMainWnd = nullptr;
+    EXPECT_EQ(app->GetMainWnd(), CWnd::FromHandle(QApplication::activeWindow()));
+    CWnd mainWnd;
+    CWnd activeWnd;
+    app->m_pMainWnd = &mainWnd;
+    EXPECT_EQ(app->GetMainWnd(), &mainWnd);
+    app->m_pActiveWnd = &activeWnd;
+    EXPECT_EQ(app->GetMainWnd(), &activeWnd);
+    app->m_pActiveWnd = nullptr;
+    app->m_pMainWnd = pFormerMain;
+}
+
 TEST_F(WinAppTest, MessageBoxIconsAndTestCmdUI)
 {
     // Each icon bit value gives the style's icon of its kind; every other value, the warning one.

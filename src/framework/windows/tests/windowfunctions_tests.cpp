@@ -237,6 +237,36 @@ TEST(WindowFunctionsTest, PreTranslationWalksFromTheTargetToTheMainWindow)
     mainWnd.Detach();
 }
 
+// The frame of the widget fills the rectangle: a frameless child takes it whole.
+TEST(WindowFunctionsTest, FrameRectPlacesTheWidgetsFrameOnTheRectangle)
+{
+    QWidget parent;
+    auto* pChild = new QWidget(&parent);
+    SetWidgetFrameRect(pChild, CRect(10, 20, 110, 70));
+    EXPECT_EQ(pChild->frameGeometry(), QRect(10, 20, 100, 50));
+    SetWidgetFrameRect(nullptr, CRect(0, 0, 1, 1));
+}
+
+// The set-cursor hook claims a button press on an error hit test only while the window's top-level
+// window has an enabled last active popup other than the active window; a window's last active
+// popup here is the window itself while it is active, so no press is claimed.
+TEST(WindowFunctionsTest, SetCursorHookClaimsNoPressWithoutAnotherActivePopup)
+{
+    QWidget top;
+    CWnd topWnd;
+    topWnd.Attach(&top);
+    constexpr UINT kLeftDown = 0x0201;
+    constexpr UINT kRightDown = 0x0204;
+    constexpr UINT kMiddleDown = 0x0207;
+    constexpr UINT kMouseMove = 0x0200;
+    for (UINT nMsg : { kLeftDown, kRightDown, kMiddleDown, kMouseMove }) {
+        EXPECT_FALSE(AfxHandleSetCursor(&topWnd, UINT(HTERROR), nMsg)) << nMsg;
+        EXPECT_FALSE(AfxHandleSetCursor(&topWnd, UINT(HTCLIENT), nMsg)) << nMsg;
+    }
+    EXPECT_FALSE(AfxHandleSetCursor(nullptr, UINT(HTERROR), kLeftDown));
+    topWnd.Detach();
+}
+
 TEST(NotImplementedBoxTest, TheBoxIsShownWhateverTheEnvironmentButNotOffTheGuiThread)
 {
     const struct

@@ -1,5 +1,6 @@
 #include "framework/windows/wnd.h"
 
+#include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
 #include "framework/core/logging.h"
 #include "framework/windows/globaleventfilter.h"
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QThread>
 
@@ -542,6 +544,227 @@ TEST(WndTest, ModifyStyleReportsWhetherItChanged)
     EXPECT_EQ(wnd.GetStyle(), DWORD(WS_CHILD | WS_TABSTOP));
     EXPECT_TRUE(wnd.ModifyStyleEx(0, WS_EX_CLIENTEDGE));
     EXPECT_EQ(pEdit->property("CPES").toByteArray(), QByteArray("\x00\x02\x00\x00", 4));
+}
+
+// A window whose modal-loop state a test can set, whose frame answer is chosen and whose
+// end-of-life hook is counted.
+class CWndTestProbe : public CWnd
+{
+public:
+    void StartModal() { m_nFlags |= WF_CONTINUEMODAL; }
+    DWORD Flags() const { return m_nFlags; }
+    BOOL IsFrameWnd() const override { return bFrame; }
+    void PostNcDestroy() override { ++nPostNcDestroy; }
+    CScrollBar* GetScrollBarCtrl(int nBar) const override { return nBar == SB_VERT ? pVertical : nullptr; }
+
+    bool bFrame = false;
+    int nPostNcDestroy = 0;
+    CScrollBar* pVertical = nullptr;
+};
+
+TEST(WndTest, EndModalLoopStoresTheResultAndEndsARunningLoopOnce)
+{
+    CWndTestProbe wnd;
+    EXPECT_FALSE(wnd.ContinueModal());
+    wnd.EndModalLoop(4);
+    EXPECT_EQ(wnd.GetModalResult(), 4);
+    EXPECT_EQ(wnd.Flags() & WF_CONTINUEMODAL, 0u);
+
+    wnd.StartModal();
+    EXPECT_TRUE(wnd.ContinueModal());
+    wnd.EndModalLoop(IDCANCEL);
+    EXPECT_FALSE(wnd.ContinueModal());
+    EXPECT_EQ(wnd.GetModalResult(), IDCANCEL);
+}
+
+TEST(WndTest, RepositionBarsAnswersOnlyTheQueryForTheClientArea)
+{
+    QWidget widget;
+    widget.resize(120, 80);
+    CWnd wnd;
+    wnd.Attach(&widget);
+    const CRect given(5, 6, 70, 40);
+    const CRect untouched(1, 2, 3, 4);
+    const struct
+    {
+        UINT nFlags;
+        const CRect* pClient;
+        BOOL bStretch;
+        CRect expected;
+    } cases[] = {
+        { 1, &given, TRUE, given },
+        { 1 | 0x8000, nullptr, TRUE, CRect(0, 0, 120, 80) },
+        { 1, &given, FALSE, CRect(0, 0, 0, 0) },
+        { 0, &given, TRUE, untouched },
+        { 2, &given, TRUE, untouched },
+    };
+    for (const auto& c : cases) {
+        CRect out = untouched;
+        wnd.RepositionBars(0, 0xFFFF, 0, c.nFlags, &out, c.pClient, c.bStretch);
+        EXPECT_EQ(out, c.expected) << c.nFlags << " stretch " << c.bStretch;
+    }
+    wnd.Detach();
+}
+
+TEST(WndTest, ScrollBarCallsReachTheBarControlOrAnswerTheirDefaults)
+{
+    QWidget widget;
+    auto* pBarWidget = new QScrollBar(Qt::Vertical, &widget);
+    CWnd::SetControlId(pBarWidget, 50);
+    CScrollBar bar;
+    bar.Attach(pBarWidget);
+    CWndTestProbe wnd;
+    wnd.Attach(&widget);
+    wnd.pVertical = &bar;
+
+    wnd.SetScrollRange(SB_VERT, 0, 40);
+    wnd.SetScrollPos(SB_VERT, 12);
+    EXPECT_EQ(wnd.GetScrollPos(SB_VERT), 12);
+    EXPECT_EQ(wnd.GetScrollLimit(SB_VERT), 40);
+    wnd.ShowScrollBar(SB_BOTH, FALSE);
+    int nMin = -1;
+    int nMax = -1;
+    bar.GetScrollRange(&nMin, &nMax);
+    EXPECT_EQ(nMin, 0);
+    EXPECT_EQ(nMax, 0);
+    EXPECT_FALSE(pBarWidget->isEnabled());
+    wnd.ShowScrollBar(SB_VERT, TRUE);
+    EXPECT_TRUE(pBarWidget->isEnabled());
+
+    // The horizontal bar has no control.
+    EXPECT_EQ(wnd.GetScrollPos(SB_HORZ), 0);
+    EXPECT_EQ(wnd.SetScrollPos(SB_HORZ, 5), 1);
+    EXPECT_EQ(wnd.GetScrollLimit(SB_HORZ), 0);
+    SCROLLINFO info {};
+    EXPECT_FALSE(wnd.SetScrollInfo(SB_HORZ, &info));
+    wnd.SetScrollRange(SB_HORZ, 0, 9);
+    wnd.ShowScrollBar(SB_HORZ, FALSE);
+
+    wnd.Detach();
+    bar.Detach();
+}
+
+TEST(WndTest, DescendantWindowsAreFoundDepthFirstAndPermanentOnesWhenAsked)
+{
+    QWidget form;
+    auto* pPanel = new QWidget(&form);
+    auto* pInner = new QLineEdit(pPanel);
+    CWnd::SetControlId(pInner, 9);
+    auto* pLater = new QLineEdit(&form);
+    CWnd::SetControlId(pLater, 9);
+    CWnd formWnd;
+    formWnd.Attach(&form);
+    EXPECT_EQ(formWnd.GetDescendantWindow(9, TRUE), nullptr) << "no window is bound yet";
+    EXPECT_EQ(formWnd.GetDescendantWindow(8, FALSE), nullptr);
+
+    CWnd laterWnd;
+    laterWnd.Attach(pLater);
+    EXPECT_EQ(formWnd.GetDescendantWindow(9, TRUE), &laterWnd);
+    CWnd innerWnd;
+    innerWnd.Attach(pInner);
+    EXPECT_EQ(formWnd.GetDescendantWindow(9, TRUE), &innerWnd) << "the panel's child comes first";
+    EXPECT_EQ(formWnd.GetDescendantWindow(nullptr, 9, TRUE), nullptr);
+
+    innerWnd.Detach();
+    laterWnd.Detach();
+    formWnd.Detach();
+}
+
+TEST(WndTest, TopLevelFrameIsTheOutermostFrameOfTheParentChain)
+{
+    QWidget outerWidget;
+    QWidget innerWidget;
+    QWidget viewWidget;
+    CWndTestProbe outer;
+    outer.bFrame = true;
+    outer.Attach(&outerWidget);
+    CWndTestProbe plain;
+    plain.Attach(&innerWidget);
+    plain.SetParentWnd(&outer);
+    CWndTestProbe inner;
+    inner.bFrame = true;
+    inner.Attach(&innerWidget);
+    inner.SetParentWnd(&plain);
+    CWndTestProbe view;
+    view.Attach(&viewWidget);
+    view.SetParentWnd(&inner);
+
+    EXPECT_EQ(view.GetParentFrameWnd(), &inner);
+    EXPECT_EQ(view.GetTopLevelFrameWnd(), &outer);
+    EXPECT_EQ(inner.GetTopLevelFrameWnd(), &outer);
+    EXPECT_EQ(outer.GetTopLevelFrameWnd(), &outer) << "a frame without frame ancestors is its own";
+    CWndTestProbe loose;
+    EXPECT_EQ(loose.GetTopLevelFrameWnd(), nullptr);
+    EXPECT_EQ(loose.GetParentFrameWnd(), nullptr);
+
+    view.Detach();
+    inner.Detach();
+    plain.Detach();
+    outer.Detach();
+}
+
+TEST(WndTest, RectanglesMapTheirCornerAndKeepTheirSize)
+{
+    QWidget top;
+    top.move(100, 50);
+    auto* pChild = new QWidget(&top);
+    pChild->move(7, 9);
+    CWnd wnd;
+    wnd.Attach(pChild);
+    const QPoint origin = pChild->mapToGlobal(QPoint(0, 0));
+
+    CPoint point(1, 2);
+    wnd.ClientToScreen(&point);
+    EXPECT_EQ(point, CPoint(origin.x() + 1, origin.y() + 2));
+    wnd.ScreenToClient(&point);
+    EXPECT_EQ(point, CPoint(1, 2));
+
+    CRect rect(10, 20, 40, 35);
+    wnd.ClientToScreen(&rect);
+    EXPECT_EQ(rect, CRect(origin.x() + 10, origin.y() + 20, origin.x() + 40, origin.y() + 35));
+    wnd.ScreenToClient(&rect);
+    EXPECT_EQ(rect, CRect(10, 20, 40, 35));
+    wnd.Detach();
+}
+
+TEST(WndTest, GeometryRoundTripsThroughItsSavedBytes)
+{
+    QWidget widget;
+    widget.setGeometry(30, 40, 200, 150);
+    CWnd wnd;
+    wnd.Attach(&widget);
+    const QByteArray saved = wnd.SaveGeometry();
+    EXPECT_FALSE(saved.isEmpty());
+    widget.setGeometry(0, 0, 50, 50);
+    EXPECT_TRUE(wnd.RestoreGeometry(saved));
+    EXPECT_EQ(widget.size(), QSize(200, 150));
+    EXPECT_FALSE(wnd.RestoreGeometry(QByteArray("not a geometry")));
+    wnd.Detach();
+
+    CWnd empty;
+    EXPECT_TRUE(empty.SaveGeometry().isEmpty());
+    EXPECT_FALSE(empty.RestoreGeometry(saved));
+}
+
+TEST(WndTest, EndOfLifeForgetsTheMainWindowDetachesAndRunsTheLastHook)
+{
+    QWidget widget;
+    CWndTestProbe wnd;
+    wnd.Attach(&widget);
+    AFX_MODULE_STATE* pState = AfxGetModuleState();
+    CWnd* const pFormerMain = pState->m_pMainWnd;
+    pState->m_pMainWnd = &wnd;
+    wnd.OnNcDestroy();
+    EXPECT_EQ(pState->m_pMainWnd, nullptr);
+    EXPECT_EQ(wnd.GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(widget.property("CWnd").isValid());
+    EXPECT_EQ(wnd.nPostNcDestroy, 1);
+    pState->m_pMainWnd = pFormerMain;
+
+    // Without a widget there is nothing to destroy: only the last hook runs.
+    CWndTestProbe bare;
+    bare.DestroyOrPostNcDestroy();
+    EXPECT_EQ(bare.nPostNcDestroy, 1);
 }
 
 // --- Creation --------------------------------------------------------------------------------------

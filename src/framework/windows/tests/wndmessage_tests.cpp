@@ -2,9 +2,13 @@
 
 #include "framework/controls/scrollbar.h"
 #include "framework/core/cmdui.h"
+#include "framework/gdi/brush.h"
+#include "framework/gdi/dc.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <string>
@@ -304,6 +308,123 @@ TEST_F(WndMessageTest, ControlCommandsAreReflectedFirst)
     EXPECT_EQ(gWndMsgLog, (std::vector<std::string> { "reflected click", "control 77", "cursor 1 0" }));
     reflecting.Detach();
     plain.Detach();
+}
+
+// A control that answers the messages its parent reflects to it: a scroll, a notification and a
+// colour request.
+class CWndMsgReflectTarget : public CWnd
+{
+public:
+    LRESULT OnReflectedScroll(WPARAM wParam, LPARAM) { return LRESULT(wParam) + 1000; }
+    void OnReflectedNotify(NMHDR* pHeader, LRESULT* pResult)
+    {
+        gWndMsgLog.push_back("reflected notify " + std::to_string(pHeader->code));
+        *pResult = 7;
+    }
+    LRESULT OnReflectedColour(WPARAM, LPARAM lParam)
+    {
+        const auto* pRecord = reinterpret_cast<const AFX_CTLCOLOR*>(lParam);
+        gWndMsgLog.push_back("colour kind " + std::to_string(pRecord->nCtlType));
+        return pRecord->nCtlType == 6 ? 0 : LRESULT(0xB0 + pRecord->nCtlType);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CWndMsgReflectTarget, CWnd)
+ON_MESSAGE(WM_REFLECT_BASE + WM_HSCROLL, OnReflectedScroll) { WM_REFLECT_BASE + WM_NOTIFY, 12, 0, 0,
+    AfxSig_notify_v, QM_MSG_HANDLER(AfxThunk_notify_v, OnReflectedNotify) },
+    ON_MESSAGE(WM_REFLECT_BASE + WM_CTLCOLOR, OnReflectedColour) END_MESSAGE_MAP()
+
+        TEST(WndReflectionTest, ParentMessagesComeBackToTheControlByKind)
+{
+    gWndMsgLog.clear();
+    QWidget widget;
+    CWndMsgReflectTarget control;
+    control.Attach(&widget);
+
+    LRESULT lResult = 0;
+    EXPECT_TRUE(control.OnChildNotify(WM_HSCROLL, 5, 0, &lResult));
+    EXPECT_EQ(lResult, 1005);
+    EXPECT_FALSE(control.OnChildNotify(WM_VSCROLL, 5, 0, &lResult)) << "no reflected entry";
+
+    NMHDR header;
+    header.hwndFrom = &widget;
+    header.code = 12;
+    lResult = 0;
+    EXPECT_TRUE(control.OnChildNotify(WM_NOTIFY, 0, LPARAM(&header), &lResult));
+    EXPECT_EQ(lResult, 7);
+    header.code = 13;
+    EXPECT_FALSE(control.OnChildNotify(WM_NOTIFY, 0, LPARAM(&header), &lResult));
+    EXPECT_FALSE(control.OnChildNotify(WM_NOTIFY, 0, 0, &lResult));
+
+    // Colour requests 306..312 carry their kind; a zero answer counts as not handled.
+    lResult = 0;
+    EXPECT_TRUE(control.OnChildNotify(0x133, 0, LPARAM(&widget), &lResult));
+    EXPECT_EQ(lResult, 0xB1);
+    lResult = 0;
+    EXPECT_FALSE(control.OnChildNotify(0x138, 0, LPARAM(&widget), &lResult));
+    EXPECT_EQ(lResult, 0);
+    EXPECT_FALSE(control.OnChildNotify(WM_PAINT, 0, 0, &lResult));
+    EXPECT_EQ(
+        gWndMsgLog, (std::vector<std::string> { "reflected notify 12", "colour kind 1", "colour kind 6" }));
+    control.Detach();
+}
+
+// The colour request hands its handler the painter's context and a window for the control: the
+// control's own window when it has one, else one bound to it for the call only.
+class CWndMsgColourTarget : public CWnd
+{
+public:
+    CBrush* OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) override
+    {
+        seenDC = pDC;
+        seenWnd = pWnd;
+        bSeenBound = pWnd && CWnd::FromHandle(pWnd->GetSafeHwnd()) == pWnd;
+        seenKind = nCtlColor;
+        return &brush;
+    }
+    CBrush brush;
+    CDC* seenDC = nullptr;
+    CWnd* seenWnd = nullptr;
+    bool bSeenBound = false;
+    UINT seenKind = 0;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CWndMsgColourTarget, CWnd)
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+TEST(WndColourRequestTest, TheControlGetsAWindowForTheCallOnlyWhenItHasNone)
+{
+    QWidget widget;
+    CWndMsgColourTarget target;
+    target.Attach(&widget);
+    QImage image(4, 4, QImage::Format_ARGB32);
+    CDC dc(nullptr, new QPainter(&image));
+    QWidget bare;
+    AFX_CTLCOLOR record;
+    record.hWnd = &bare;
+    record.hDC = dc.GetSafeHdc();
+    record.nCtlType = 4;
+    LRESULT lResult = 0;
+    EXPECT_TRUE(target.OnWndMsg(WM_CTLCOLOR, 0, LPARAM(&record), &lResult));
+    EXPECT_EQ(lResult, LRESULT(&target.brush));
+    EXPECT_EQ(target.seenDC, &dc);
+    EXPECT_EQ(target.seenKind, 4u);
+    ASSERT_NE(target.seenWnd, nullptr);
+    EXPECT_TRUE(target.bSeenBound) << "bound while the handler runs";
+    EXPECT_EQ(CWnd::FromHandle(&bare), nullptr) << "and unbound afterwards";
+
+    QWidget owned;
+    CWnd ownWnd;
+    ownWnd.Attach(&owned);
+    record.hWnd = &owned;
+    EXPECT_TRUE(target.OnWndMsg(WM_CTLCOLOR, 0, LPARAM(&record), &lResult));
+    EXPECT_EQ(target.seenWnd, &ownWnd);
+    EXPECT_EQ(CWnd::FromHandle(&owned), &ownWnd) << "a control's own window stays bound";
+    ownWnd.Detach();
+    target.Detach();
 }
 
 TEST_F(WndMessageTest, NotificationsGoToTheSourceControlsId)

@@ -429,6 +429,132 @@ TEST(MidiSystemTest, KeySignaturesAreWrittenOnlyWhereTheyChange)
     EXPECT_EQ(pTempo->GetMicroseconds(), 300000) << "the tempo in effect changed";
 }
 
+// Bars 480, 480 (4/4), then 360, 360 (6/8, beats of 60): a duration counts whole systems, then
+// beats of the bar it ends in, and converts back to the same ticks.
+TEST(MidiSystemTest, DurationsCountSystemsAcrossAMeterChangeAndConvertBack)
+{
+    TMidiBench bench(4);
+    CMidiPart& part = *bench.pPart;
+    ASSERT_TRUE(part.GetSystem(2)->SetTimeSignature(6, 8, 120, 8));
+    const CMidiSystem* pFirst = part.GetFirstSystem();
+    const struct
+    {
+        int nBars, nBeats, nTicks;
+        long long ticks;
+    } kCases[] = {
+        { 0, 0, 0, 0 },
+        { 0, 3, 7, 367 },
+        { 1, 1, 0, 600 },
+        { 2, 1, 0, 1020 }, // the beat lies in the 6/8 bar
+        { 3, 0, 5, 1325 },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.nBars << ":" << c.nBeats << ":" << c.nTicks);
+        EXPECT_EQ(pFirst->DurationToTicks(c.nBars, c.nBeats, c.nTicks), c.ticks);
+        int nBars = -1, nBeats = -1, nTicks = -1;
+        pFirst->TicksToDuration(c.ticks, nBars, nBeats, nTicks);
+        EXPECT_EQ(nBars, c.nBars);
+        EXPECT_EQ(nBeats, c.nBeats);
+        EXPECT_EQ(nTicks, c.nTicks);
+    }
+    // Counted from the 6/8 run, and never past the last system.
+    EXPECT_EQ(part.GetSystem(2)->DurationToTicks(1, 2, 0), 360 + 120);
+    EXPECT_EQ(pFirst->DurationToTicks(10, 0, 0), 480 + 480 + 360 + 360);
+    int nBars = 0, nBeats = 0, nTicks = 0;
+    pFirst->TicksToDuration(1680 + 130, nBars, nBeats, nTicks);
+    EXPECT_EQ(nBars, 4);
+    EXPECT_EQ(nBeats, 2);
+    EXPECT_EQ(nTicks, 10);
+
+    int nBeat = -1, nTick = -1;
+    pFirst->TimeToBeatTick(250, nBeat, nTick);
+    EXPECT_EQ(nBeat, 2);
+    EXPECT_EQ(nTick, 10);
+    // Without a document there are no beats: the offset stays whole.
+    const CMidiSystem loose(1, nullptr);
+    EXPECT_EQ(loose.GetBeatLength(), 0);
+    loose.TimeToBeatTick(250, nBeat, nTick);
+    EXPECT_EQ(nBeat, 0);
+    EXPECT_EQ(nTick, 250);
+
+    // At another division the length follows the meter and the bar count alone.
+    part.GetSystem(2)->SetBarCount(2);
+    EXPECT_EQ(part.GetSystem(2)->GetLengthAt(240), 6 * 4 * 240 / 8 * 2);
+    EXPECT_EQ(part.GetSystem(3)->GetStartTime(), 480 + 480 + 720);
+}
+
+TEST(MidiSystemTest, SlotNeighboursSavedRangesAndMovedFirstMeasureEvents)
+{
+    TMidiBench bench(2);
+    CMidiPart& part = *bench.pPart;
+    auto* pThird = new CMidiTrack(bench.midi->NextObjectId(), nullptr, false);
+    for (int i = 0; i < 2; ++i)
+        pThird->AppendMeasure(new CMidiMeasure(bench.midi->NextObjectId()), nullptr);
+    part.InsertTrack(2, pThird);
+    CMidiSystem* pSystem = part.GetFirstSystem();
+    ASSERT_EQ(pSystem->GetSlotCount(), 3);
+    CMidiMeasure* pSlot0 = pSystem->GetMeasure(0);
+    CMidiMeasure* pSlot1 = pSystem->GetMeasure(1);
+    CMidiMeasure* pSlot2 = pSystem->GetMeasure(2);
+    EXPECT_EQ(pSystem->GetNextSlotMeasure(pSlot0), pSlot1);
+    EXPECT_EQ(pSystem->GetNextSlotMeasure(pSlot2), nullptr);
+    EXPECT_EQ(pSystem->GetPrevSlotMeasure(pSlot1), pSlot0);
+    EXPECT_EQ(pSystem->GetPrevSlotMeasure(pSlot0), nullptr);
+    EXPECT_EQ(pSystem->GetNextSlotMeasure(part.GetSystem(1)->GetMeasure(0)), nullptr) << "another system's";
+    EXPECT_EQ(pSystem->FindMeasure(pSlot2->GetObjectId()), pSlot2);
+    EXPECT_EQ(pSystem->FindMeasure(-5), nullptr);
+
+    const auto savedRange = [&] {
+        int nFirst = -1, nLast = -1;
+        const bool bFound = pSystem->FindSavedRange(&nFirst, &nLast);
+        return std::vector<int> { bFound, nFirst, nLast };
+    };
+    EXPECT_EQ(savedRange(), (std::vector<int> { 0, 0, 0 }));
+    CMidiNote* pLow = bench.AddNote(10);
+    pLow->SetSaved(true);
+    EXPECT_EQ(savedRange(), (std::vector<int> { 1, 1, 1 }));
+    auto* pHigh = new CMidiNote(bench.midi->NextObjectId(), 64, 100, 0, 0);
+    pThird->MoveEventTo(pHigh, 20, false);
+    pHigh->SetSaved(true);
+    EXPECT_EQ(savedRange(), (std::vector<int> { 1, 1, 2 }));
+    EXPECT_TRUE(pSystem->FindSavedRange(nullptr, nullptr));
+    pLow->SetSaved(false);
+    pHigh->SetSaved(false);
+    auto* pOnFirst = new CMidiTempo(bench.midi->NextObjectId());
+    pSlot0->AddEvent(pOnFirst);
+    pOnFirst->SetSaved(true);
+    EXPECT_EQ(savedRange(), (std::vector<int> { 1, 0, 0 })) << "only slot 0";
+    pOnFirst->SetSaved(false);
+
+    const std::size_t nBefore = pSlot0->GetEvents().size();
+    CMidiSystem* pSecond = part.GetSystem(1);
+    const std::size_t nThere = pSecond->GetFirstMeasure()->GetEvents().size();
+    pSystem->MoveFirstMeasureEvents(pSystem);
+    EXPECT_EQ(pSlot0->GetEvents().size(), nBefore) << "onto itself: nothing";
+    pSystem->MoveFirstMeasureEvents(nullptr);
+    pSystem->MoveFirstMeasureEvents(pSecond);
+    EXPECT_TRUE(pSlot0->GetEvents().empty());
+    EXPECT_EQ(pSecond->GetFirstMeasure()->GetEvents().size(), nThere + nBefore);
+    EXPECT_EQ(pOnFirst->GetMeasure(), pSecond->GetFirstMeasure());
+}
+
+TEST(MidiSystemTest, AnyKeySignatureAndRemovingOnlyTheSystemsOwn)
+{
+    TMidiBench bench(3);
+    CMidiPart& part = *bench.pPart;
+    const int nSlot = bench.pTrack->GetIndex();
+    EXPECT_EQ(part.GetSystem(1)->GetAnyKeySignature(), nullptr);
+    part.GetSystem(0)->SetKeySignature(nSlot, 3, true);
+    CMidiMetaKeySignature* pA = part.GetSystem(0)->GetKeySignature(nSlot);
+    ASSERT_NE(pA, nullptr);
+    EXPECT_EQ(part.GetSystem(1)->GetAnyKeySignature(), pA) << "the first slot with one";
+    // System 1 has only the one in effect from system 0: nothing of its own to remove.
+    part.GetSystem(1)->RemoveKeySignature(nSlot);
+    EXPECT_EQ(part.GetSystem(1)->GetKeySignature(nSlot), pA);
+    part.GetSystem(0)->RemoveKeySignature(nSlot);
+    EXPECT_EQ(part.GetSystem(2)->GetAnyKeySignature(), nullptr);
+}
+
 TEST(MidiSystemTest, UnitsAndTicksConvertIn64Bits)
 {
     TMidiBench bench(1);
@@ -468,6 +594,22 @@ TEST(MidiDocumentTest, ChangingTheDivisionKeepsEveryTickAndAppendsBars)
     EXPECT_EQ(pNote->GetDuration(), 20);
     ASSERT_NE(pNote->GetTieNext(), nullptr);
     EXPECT_EQ(pNote->GetTieNext()->GetDuration(), 180);
+}
+
+TEST(MidiDocumentTest, ChangingTheDivisionPadsAfterAManyBarSystemOneBarAtATime)
+{
+    TMidiBench bench(2);
+    bench.pPart->GetLastSystem()->SetBarCount(3);
+    ASSERT_EQ(bench.pPart->GetEndTime(), 1920) << "one bar and three bars of 480 ticks";
+    CMidiNote* pNote = bench.AddNote(1900, 64, 10);
+
+    ASSERT_TRUE(bench.midi->ChangeDivision(&bench.transaction, 60));
+    // 960 ticks are left over once the two systems shrink; each appended one-bar system takes
+    // 240 of them, so four are needed to keep the note inside the part.
+    EXPECT_EQ(bench.pPart->GetSystemCount(), 6);
+    EXPECT_EQ(bench.pPart->GetEndTime(), 1920);
+    EXPECT_EQ(pNote->GetAbsTime(), 1900);
+    EXPECT_EQ(bench.pPart->GetLastSystem()->GetBarCount(), 1);
 }
 
 TEST(MidiDocumentTest, ContainerSelectionsReachEveryEvent)

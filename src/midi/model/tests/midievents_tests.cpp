@@ -4,6 +4,7 @@
 #include "midi/model/midifilebuffer.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
+#include "midi/model/midiparams.h"
 #include "midi/model/midisysexevent.h"
 #include "midi/model/tests/midifixture.h"
 #include "midi/model/tests/midifixtures.h"
@@ -367,6 +368,35 @@ TEST(MidiMetaEventTest, ReadingDataAndDataRoundTrips)
     }
 }
 
+TEST(MidiMetaEventTest, TempoEditsRefuseTemposWithoutMicrosecondsAndMetersStayAtTheBarStart)
+{
+    EXPECT_EQ(CMidiTempo::ConvertTempo(0), 0);
+    EXPECT_EQ(CMidiTempo::ConvertTempo(-5), 0);
+    EXPECT_EQ(CMidiTempo::ConvertTempo(120), 500000);
+    CMidiTempo loose(1, 0);
+    EXPECT_EQ(loose.GetBpm(), 0);
+
+    TMidiBench bench(2);
+    auto* pTempo = new CMidiTempo(bench.midi->NextObjectId(), 500000);
+    bench.pTrack->PlaceEvent(pTempo, 480);
+    for (const auto& [nBpm, nMicroseconds] : std::vector<std::pair<int, int>> {
+             { 60, 1000000 }, { 0, 1000000 }, { 70000000, 1000000 }, { 240, 250000 } }) {
+        CMidiNumericParam bpm(pTempo, 5, nBpm);
+        EXPECT_TRUE(pTempo->ApplyParam(&bench.transaction, &bpm)) << nBpm;
+        EXPECT_EQ(pTempo->GetMicroseconds(), nMicroseconds) << nBpm;
+    }
+    CMidiNumericParam wrongColumn(pTempo, 6, 90);
+    EXPECT_FALSE(pTempo->ApplyParam(&bench.transaction, &wrongColumn));
+
+    // A time signature sits at its bar's start whatever time it is given.
+    bench.pPart->GetSystem(1)->SetTimeSignature(3, 4, 120, 8);
+    CMidiMetaEvent* pMeter = bench.pPart->GetSystem(1)->GetTimeSignatureEvent();
+    ASSERT_NE(pMeter, nullptr);
+    pMeter->SetTimes(100, 200);
+    EXPECT_EQ(pMeter->GetTime(), 0);
+    EXPECT_EQ(pMeter->GetTimeOf(1), 0);
+}
+
 TEST(MidiSysExEventTest, SystemExclusiveAndCommonBytes)
 {
     CMidiSysExEvent sysex;
@@ -414,6 +444,45 @@ TEST(MidiSysExEventTest, SystemExclusiveAndCommonBytes)
         packet.SetData(packet.GetData());
         EXPECT_EQ(WrittenBytes(packet), p.written) << "SetData(GetData()) " << p.data.size();
     }
+}
+
+TEST(MidiSysExEventTest, KindNamesHexEditsAndRefusedLengths)
+{
+    const struct
+    {
+        DWORD kind;
+        const char* pszName;
+    } kNames[] = { { 0xF1, "Time Code" }, { 0xF2, "Song Position" }, { 0xF3, "Song Selection" },
+        { 0xF4, "Simple" }, { 0xF5, "Simple" }, { 0xF6, "Tune Request" }, { 0xF7, "End of System Exclusive" },
+        { 0xF8, "Real Time Clock" }, { 0xF9, "Simple" }, { 0xFA, "Real Time Start" },
+        { 0xFB, "Real Time Continue" }, { 0xFC, "Real Time Stop" }, { 0xFD, "Simple" },
+        { 0xFE, "Real Time Sensing" }, { 0xFF, "Real Time Reset" }, { 0x10, "Simple" } };
+    for (const auto& c : kNames) {
+        CMidiSysCommon event(1, c.kind);
+        EXPECT_EQ(event.FormatParam(0, 0), c.pszName) << std::hex << c.kind;
+    }
+
+    CMidiSysExEvent sysex;
+    CMidiFileBuffer buffer(Bytes({ 0x01, 0x02 }));
+    EXPECT_FALSE(sysex.ReadData(-1, buffer));
+    EXPECT_EQ(sysex.GetParamName(5), "SysEx data");
+    EXPECT_EQ(sysex.FormatParam(5, 0), "") << "no data, no text";
+
+    // Edited as hex text: the bytes change as one step; other parameters are the base's.
+    TMidiBench bench(1);
+    auto* pPlaced = new CMidiSysExEvent(bench.midi->NextObjectId());
+    bench.Bar(0)->AddEvent(pPlaced);
+    std::unique_ptr<CMidiParam> pParam(pPlaced->CreateParam(5));
+    auto* pHex = dynamic_cast<CMidiHexDataParam*>(pParam.get());
+    ASSERT_NE(pHex, nullptr);
+    EXPECT_TRUE(pHex->GetBytes().empty());
+    ASSERT_TRUE(pHex->Parse("F0 43 10 F7"));
+    EXPECT_TRUE(pPlaced->ApplyParam(&bench.transaction, pHex));
+    EXPECT_EQ(pPlaced->GetRawData(), Bytes({ 0xF0, 0x43, 0x10, 0xF7 }));
+    EXPECT_EQ(pPlaced->FormatParam(5, 0), "F0 43 10 F7 ");
+    CMidiHexDataParam wrongIndex(pPlaced, 4, { 0x01 });
+    EXPECT_FALSE(pPlaced->ApplyParam(&bench.transaction, &wrongIndex));
+    EXPECT_EQ(pPlaced->GetRawData(), Bytes({ 0xF0, 0x43, 0x10, 0xF7 }));
 }
 
 TEST(MidiEventsTest, SetValueStoresEachClassesFirstDataValue)

@@ -300,6 +300,43 @@ TEST(MidiFileReaderTest, EdgeCasesOfTheReader)
     }
 }
 
+TEST(MidiFileReaderTest, TracksMergeAtOneTickInTurnAndAChannelPrefixNamesItsInstrument)
+{
+    // Track 1 strikes key 60 at 0 and at 10 and ends at 30; track 2 releases key 60 at 10. Whose
+    // event at 10 comes first decides which note the release closes. (Lines show the end tick.)
+    const TBytes strikes = Bytes({ 0x00, 0x90, 60, 100, 0x0A, 0x90, 60, 90, 0x14, 0xFF, 0x2F, 0x00 });
+    {
+        // Equal times: file order.
+        TReadBench bench(Smf(1, 96, { strikes, Concat({ Bytes({ 0x0A, 0x80, 60, 40 }), kEnd }) }));
+        ASSERT_TRUE(bench.result.bRead);
+        EXPECT_EQ(bench.Lines(0),
+            (std::vector<std::string> {
+                "00000000 note 0 60 100 00000030 100", "00000010 note 0 60 90 00000010 40" }));
+    }
+    {
+        // Track 2's text at 5 brings it to 10: the track just read goes first.
+        TReadBench bench(Smf(1, 96,
+            { strikes, Concat({ Bytes({ 0x05, 0xFF, 0x01, 0x01, 'x', 0x05, 0x80, 60, 40 }), kEnd }) }));
+        ASSERT_TRUE(bench.result.bRead);
+        EXPECT_EQ(bench.Lines(0),
+            (std::vector<std::string> {
+                "00000000 note 0 60 100 00000010 40", "00000010 note 0 60 90 00000030 90" }));
+    }
+    {
+        // A channel prefix gives an instrument name the instrument of that channel.
+        TReadBench bench(Smf(1, 96,
+            { Concat({ Bytes({ 0x00, 0xFF, 0x20, 0x01, 0x03, 0x00, 0xFF, 0x04, 0x04, 'O', 'b', 'o', 'e' }),
+                kEnd }) }));
+        ASSERT_TRUE(bench.result.bRead);
+        const auto* pName = dynamic_cast<const CMidiInstrumentNameText*>(
+            bench.midi->GetFirstTrack()->FindEventAt(0, MIDI_META, META_INSTRUMENT_NAME));
+        ASSERT_NE(pName, nullptr);
+        ASSERT_NE(pName->GetInstrument(), nullptr);
+        EXPECT_EQ(pName->GetInstrument()->GetChannel(), 3);
+        EXPECT_EQ(pName->GetInstrument()->GetName(), "Oboe");
+    }
+}
+
 TEST(MidiFileReaderTest, DamagedFilesGiveTheirErrorAndAnEmptyDocument)
 {
     const CString missing = "MIDI File does not exist.";

@@ -226,6 +226,97 @@ TEST(MidiInstrumentTest, PanAndVolumeComeFromTheTrackAtATick)
     EXPECT_EQ(services.sent[5] >> 24, DWORD(CMD16_CHANNEL_FILTER));
 }
 
+TEST(MidiInstrumentTest, TheCurrentProgramIsTheLastOwnProgramChangeAtTheTick)
+{
+    TMidiBench bench(2);
+    CRecordingServices services;
+    CMidiInstrument* pInstrument = bench.midi->NewInstrument(2);
+    pInstrument->SetProgram(5);
+    CMidiInstrument* pOther = bench.midi->NewInstrument(2);
+    const auto addProgram = [&](long long tick, int nProgram, CMidiInstrument* pOn, bool bFollows) {
+        auto* pEvent = new CMidiProgramChange(bench.midi->NextObjectId(), nProgram);
+        bench.pTrack->MoveEventTo(pEvent, tick, false);
+        pEvent->SetFollowsInstrument(bFollows);
+        pEvent->SetInstrument(pOn);
+        return pEvent;
+    };
+    addProgram(100, 30, pInstrument, false);
+    addProgram(300, 40, pOther, false);
+    addProgram(500, 0, pInstrument, true);
+    const struct
+    {
+        long long tick;
+        int nCurrent;
+    } kCases[] = {
+        { 50, 5 }, // none yet: the instrument's own program
+        { 100, 30 }, { 400, 30 }, // another instrument's change does not count
+        { 600, 5 }, // one that follows its instrument plays the instrument's program
+    };
+    for (const auto& c : kCases) {
+        pInstrument->UpdateCurrentProgram(bench.pTrack, c.tick);
+        EXPECT_EQ(pInstrument->GetCurrentProgram(), c.nCurrent) << c.tick;
+    }
+    pInstrument->UpdateCurrentProgram(nullptr, 200);
+    EXPECT_EQ(pInstrument->GetCurrentProgram(), 5) << "no track";
+
+    // The list reads every used instrument's state from the track that uses it.
+    auto* pPan = new CMidiControlEvent(bench.midi->NextObjectId(), 10, 20);
+    bench.pTrack->MoveEventTo(pPan, 150, false);
+    pPan->SetInstrument(pInstrument);
+    bench.midi->GetInstrumentList()->UpdateFromEvents(200);
+    EXPECT_EQ(pInstrument->GetCurrentProgram(), 30);
+    EXPECT_EQ(pInstrument->GetPan(), 20);
+    EXPECT_EQ(pOther->GetCurrentProgram(), pOther->GetProgram()) << "no change of its before 200";
+    EXPECT_EQ(pInstrument->GetVoiceOrChannel(), 2);
+}
+
+// Services whose device manager plays some instruments now.
+class CActiveInstrumentServices : public test::CRecordingMidiServices
+{
+public:
+    bool IsActive(const CMidiInstrument& instrument) const override { return &instrument == pActive; }
+    bool AssignInstruments(CMidi&) override
+    {
+        ++nAssignments;
+        return true;
+    }
+    const CMidiInstrument* pActive = nullptr;
+    int nAssignments = 0;
+};
+
+TEST(MidiInstrumentTest, AssignmentSortsUnboundInstrumentsByPortThenChannelUnlessOneIsPlaying)
+{
+    TMidiBench bench(1);
+    CActiveInstrumentServices services;
+    CMidiInstrumentList& list = *bench.midi->GetInstrumentList();
+    list.Clear();
+    const auto make = [&](int nPort, int nChannel) {
+        CMidiInstrument* pInstrument = list.NewInstrument();
+        pInstrument->SetPort(nPort);
+        pInstrument->SetChannel(nChannel);
+        return pInstrument;
+    };
+    CMidiInstrument* p1c0 = make(1, 0);
+    CMidiInstrument* p0c5 = make(0, 5);
+    CMidiInstrument* p0c1 = make(0, 1);
+    const std::vector<CMidiInstrument*> made = list.GetInstruments();
+    // Nothing changed: nothing sorted, nothing assigned.
+    EXPECT_TRUE(list.UpdateAssignment());
+    EXPECT_EQ(list.GetInstruments(), made);
+    EXPECT_EQ(services.nAssignments, 0);
+    // One instrument is playing: the list stays as it is.
+    list.MarkAllChanged();
+    services.pActive = p0c5;
+    EXPECT_FALSE(list.UpdateAssignment());
+    EXPECT_EQ(list.GetInstruments(), made);
+    EXPECT_TRUE(p1c0->IsChanged()) << "the changes wait for the next assignment";
+    services.pActive = nullptr;
+    EXPECT_TRUE(list.UpdateAssignment());
+    EXPECT_EQ(list.GetInstruments(), (std::vector<CMidiInstrument*> { p0c1, p0c5, p1c0 }));
+    EXPECT_EQ(services.nAssignments, 1);
+    EXPECT_FALSE(p1c0->IsChanged());
+}
+
 // Two instruments share a channel, told apart by the program changes before the notes.
 struct TProgramChangeBench
 {
@@ -294,6 +385,28 @@ TEST(MidiProgramChangeTest, MovingAProgramChangeRebindsTheNotesItNowPrecedes)
     EXPECT_EQ(b.Bindings(), std::vector<CMidiInstrument*>({ b.pOrgan, b.pOrgan, b.pOther }));
     ASSERT_TRUE(b.stack.Undo());
     EXPECT_EQ(b.Bindings(), std::vector<CMidiInstrument*>({ b.pPiano, b.pOrgan, b.pOther }));
+}
+
+// An event re-binds to the instrument of the program change in force at its time on its own
+// port and channel; an unbound event or one placed before any program change stays as it is.
+TEST(MidiProgramChangeTest, AnEventUpdatesToTheInstrumentInForceAtItsTime)
+{
+    TProgramChangeBench b;
+    b.pEarly->SetInstrument(b.pPiano);
+    b.pEarly->UpdateInstrument(&b.recording);
+    EXPECT_EQ(b.pEarly->GetInstrument(), b.pPiano) << "the piano's change is in force at 100";
+    b.pLate->UpdateInstrument(&b.recording);
+    EXPECT_EQ(b.pLate->GetInstrument(), b.pOrgan) << "the organ's from 600";
+    EXPECT_EQ(b.stack.GetUndoCount(), 1);
+    ASSERT_TRUE(b.stack.Undo());
+    EXPECT_EQ(b.pLate->GetInstrument(), b.pPiano);
+    b.pElsewhere->UpdateInstrument(&b.recording);
+    EXPECT_EQ(b.pElsewhere->GetInstrument(), b.pOther) << "no program change on its channel";
+    CMidiNote loose(-1, 60, 100, 0, 10);
+    loose.SetInstrument(b.pPiano);
+    loose.UpdateInstrument(&b.recording);
+    EXPECT_EQ(loose.GetInstrument(), b.pPiano) << "unplaced";
+    loose.SetInstrument(nullptr);
 }
 
 TEST(MidiServicesTest, EditsDoNotCreateASequencer)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace qm {
@@ -128,6 +129,73 @@ TEST(MidiIteratorTest, PlayOrdersAndRepeatedMeasures)
     CMidiTrackIterator jump(true, sparse.pTrack, MakePlayOrder({ 0, 2, 1 }), true);
     jump.Seek(0, -1);
     EXPECT_EQ(Walk(jump), (std::vector<std::string> { "0:7", "480:|", "960:|" }));
+}
+
+// Controls on the first track at 0 and 1000, on the second at 500 and 1500.
+TEST(MidiIteratorTest, TheFlatIteratorTurnsAndFollowsRemovedEventsAndTracks)
+{
+    TMidiBench bench(4);
+    CMidiTrack* pFirst = bench.pPart->GetFirstTrack();
+    AddControl(bench, pFirst, 0, 1);
+    AddControl(bench, bench.pTrack, 500, 2);
+    AddControl(bench, pFirst, 1000, 3);
+    CMidiControlEvent* pLast = AddControl(bench, bench.pTrack, 1500, 4);
+
+    CMidiTrackIterator fresh(true, bench.pTrack, nullptr, false);
+    EXPECT_EQ(fresh.GetTime(0), INT_MIN) << "before the start, forward";
+    CMidiTrackIterator freshBack(false, bench.pTrack, nullptr, false);
+    EXPECT_EQ(freshBack.GetTime(0), INT_MAX);
+
+    {
+        // Turning in the middle: next comes the event before the current one.
+        CMidiFlatIterator flat(true, *bench.midi, false);
+        flat.Seek(0, -1);
+        EXPECT_EQ(Walk(flat, 3), (std::vector<std::string> { "0:1", "500:2", "1000:3" }));
+        flat.SetDirection(false);
+        EXPECT_FALSE(flat.IsForward());
+        EXPECT_EQ(Walk(flat), (std::vector<std::string> { "500:2", "0:1" }));
+        EXPECT_TRUE(flat.IsAtEnd());
+    }
+    {
+        // An event removed while it is the next one is passed over.
+        CMidiFlatIterator flat(true, *bench.midi, false);
+        flat.Seek(0, -1);
+        EXPECT_EQ(Walk(flat, 3), (std::vector<std::string> { "0:1", "500:2", "1000:3" }));
+        flat.OnEventRemoved(flat.GetPosition().GetEvent());
+        EXPECT_EQ(flat.GetPosition().GetEvent(), pLast);
+        EXPECT_FALSE(flat.MoveNext());
+    }
+    {
+        // A track taken away leaves the stream; one added joins at the current time.
+        CMidiFlatIterator flat(true, *bench.midi, false);
+        flat.Seek(0, -1);
+        EXPECT_EQ(Walk(flat, 1), (std::vector<std::string> { "0:1" }));
+        flat.RemoveTrack(bench.pTrack);
+        EXPECT_EQ(Walk(flat), (std::vector<std::string> { "1000:3" }));
+        flat.Seek(0, 600);
+        flat.AddTrack(bench.pTrack);
+        EXPECT_EQ(Walk(flat), (std::vector<std::string> { "1000:3", "1500:4" }));
+    }
+    {
+        // Events leaving or joining the measure before the position move nothing out of the walk.
+        TMidiBench dense(1);
+        std::vector<CMidiControlEvent*> controls;
+        for (int i = 0; i < 4; ++i)
+            controls.push_back(AddControl(dense, dense.pTrack, 10 * i, 10 + i));
+        CMidiTrackIterator walk(true, dense.pTrack, nullptr, false);
+        walk.Seek(0, -1);
+        EXPECT_EQ(Walk(walk, 2), (std::vector<std::string> { "0:10", "10:11" }));
+        controls[0]->DetachFromMeasure(controls[0]->GetMeasure(), true);
+        EXPECT_EQ(Walk(walk, 1), (std::vector<std::string> { "20:12" }));
+        AddControl(dense, dense.pTrack, 5, 99);
+        EXPECT_EQ(Walk(walk), (std::vector<std::string> { "30:13" }));
+    }
+    {
+        // Document time: the same as play time without a play order.
+        CMidiFlatIterator flat(true, *bench.midi, false);
+        flat.SeekDocumentTime(0, 501);
+        EXPECT_EQ(Walk(flat, 1), (std::vector<std::string> { "1000:3" }));
+    }
 }
 
 } // namespace

@@ -183,6 +183,44 @@ TEST(MidiNoteTest, ATieChainHasOneNoteOffOnItsLastNote)
     EXPECT_NE(pFirst->GetEndEvent(), nullptr) << "untied, it gets a note-off again";
 }
 
+TEST(MidiNoteTest, VelocitiesClampAndSpreadOverTheTieChainOnly)
+{
+    TMidiBench bench(2);
+    CMidiNote* pFirst = bench.AddNote(100, 60, 50);
+    CMidiNote* pMiddle = bench.AddNote(200, 60, 50);
+    CMidiNote* pLast = bench.AddNote(300, 60, 50);
+    CMidiNote* pOrnament = bench.AddNote(320, 62, 10);
+    pFirst->SetTieNext(pMiddle);
+    pMiddle->SetTieNext(pLast);
+    pLast->SetOrnamentNext(pOrnament);
+    const auto velocities = [&](int (CMidiNote::*get)() const) {
+        return std::vector<int> { (pFirst->*get)(), (pMiddle->*get)(), (pLast->*get)(), (pOrnament->*get)() };
+    };
+    pMiddle->SetVelocity(200, true);
+    EXPECT_EQ(velocities(&CMidiNote::GetVelocity), (std::vector<int> { 127, 127, 127, 100 }))
+        << "both ways along the ties, not the ornament";
+    pMiddle->SetVelocity(-4, false);
+    EXPECT_EQ(velocities(&CMidiNote::GetVelocity), (std::vector<int> { 127, 0, 127, 100 }));
+    pLast->SetReleaseVelocities(30, 300, true);
+    EXPECT_EQ(velocities(&CMidiNote::GetReleaseVelocity), (std::vector<int> { 30, 30, 30, 100 }));
+    EXPECT_EQ(velocities(&CMidiNote::GetWrittenReleaseVelocity), (std::vector<int> { 127, 127, 127, 100 }));
+
+    // A copy takes the values and leaves the ornament chain it was on.
+    CMidiNote* pCopy = bench.AddNote(400, 40, 5);
+    pOrnament->SetOrnamentNext(pCopy);
+    pCopy->CopyNoteValues(*pMiddle);
+    EXPECT_EQ(pCopy->GetKey(), 60);
+    EXPECT_EQ(pCopy->GetVelocity(), 0);
+    EXPECT_EQ(pCopy->GetAbsTime(), 200);
+    EXPECT_EQ(pCopy->GetDuration(), 50);
+    EXPECT_EQ(pCopy->GetOrnamentPrevious(), nullptr);
+    EXPECT_EQ(pOrnament->GetOrnamentNext(), nullptr);
+
+    // No system holds a time before the start.
+    EXPECT_FALSE(pCopy->SetTimeAndTiedDuration(&bench.transaction, -10, 20));
+    EXPECT_EQ(pCopy->GetAbsTime(), 200);
+}
+
 TEST(MidiNoteTest, GeneratedNotesLeadBackToTheirSource)
 {
     TMidiBench bench(1);

@@ -159,6 +159,39 @@ TEST(MidiOrnamentTest, ATrillAlternatesUpperAndMainNotesToTheEndOfTheNote)
     EXPECT_EQ(trill.GetAddedNotes().GetNotes().size(), 3u);
 }
 
+// The number of pairs rounds up (value 3 on a quarter: 2 pairs); a note too short for one
+// piece of at least a tick is left as it is.
+TEST(MidiOrnamentTest, ATrillRoundsItsPairsUpAndLeavesAOneTickNoteAlone)
+{
+    const struct
+    {
+        const char* what;
+        int nSpeed;
+        int nStart;
+        std::vector<TPlayedNote> expected;
+    } cases[] = {
+        { "value 3 on a quarter", 3, 0,
+            { { 60, 0, 30, 80 }, { 62, 30, 30, 80 }, { 60, 60, 30, 80 }, { 62, 90, 30, 80 } } },
+        // The bar line cuts a quarter from the bar's last tick to one tick.
+        { "one tick", 8, 4 * kScoreMidiQuarter - 1, { { 60, 479, 1, 80 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScoreMidiFixture fixture;
+        CStemChunk* pStem = fixture.AddChord(fixture.Measure(0), c.nStart, 4, { kScoreMidiC4 });
+        pStem->GetNotes()[0]->SetVelocityDirect(80);
+        fixture.Bind();
+        CMidiNote* pNote = pStem->GetNotes()[0]->GetMidiNote();
+        ASSERT_NE(pNote, nullptr);
+        CMidiTrill trill;
+        trill.AddNote(pNote);
+        trill.SetTrill(c.nSpeed, [](const CMidiNote& note) { return note.GetKey() + 2; });
+        fixture.midi.FlushRendering(true);
+        EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0)), c.expected);
+        EXPECT_EQ(trill.GetAddedNotes().GetNotes().size(), c.expected.size() - 1);
+    }
+}
+
 TEST(MidiOrnamentTest, AGeneratedNoteOverlappingAWrittenOneOfTheSameKeyGoes)
 {
     // The group outlives the document, whose events tell it when they go.
@@ -174,6 +207,45 @@ TEST(MidiOrnamentTest, AGeneratedNoteOverlappingAWrittenOneOfTheSameKeyGoes)
     pBar->AddEvent(pGenerated);
     pBar->RepairNoteOverlaps();
     EXPECT_EQ(CScoreMidiFixture::Played(pBar), std::vector<TPlayedNote>({ { 60, 0, 120, 85 } }));
+}
+
+// Two written quarters of one key (0-120, 120-240) and a third note of that key.
+TEST(MidiOrnamentTest, OverlapsOfOneKeyMoveTheGeneratedNoteOrShortenTheOneBefore)
+{
+    CMidiSlur maker;
+    const struct
+    {
+        const char* pszWhat;
+        int nTick, nDuration;
+        bool bGenerated;
+        std::vector<TPlayedNote> played;
+    } kCases[] = {
+        // Moved to the first quarter's end with what is left, then in the second quarter's way:
+        // shortened to nothing, it goes.
+        { "generated over both", 60, 100, true, { { 60, 0, 120, 85 }, { 60, 120, 120, 85 } } },
+        // Past the second quarter it keeps the part after that quarter.
+        { "generated past the end", 180, 100, true,
+            { { 60, 0, 120, 85 }, { 60, 120, 120, 85 }, { 60, 240, 40, 80 } } },
+        // A generated note inside the first quarter is deleted.
+        { "generated inside", 30, 20, true, { { 60, 0, 120, 85 }, { 60, 120, 120, 85 } } },
+        // A plain note cuts the written quarter before it short.
+        { "plain", 60, 30, false, { { 60, 0, 60, 85 }, { 60, 60, 30, 80 }, { 60, 120, 120, 85 } } },
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszWhat);
+        CScoreMidiFixture fixture;
+        fixture.AddChord(fixture.Measure(0), 0, 4, { kScoreMidiC4 });
+        CStemChunk* pSecond = fixture.AddChord(fixture.Measure(0), kScoreMidiQuarter, 4, { kScoreMidiC4 });
+        fixture.Bind();
+        CMidiMeasure* pBar = fixture.Bar(0);
+        auto* pThird = new CMidiNote(fixture.midi.NextObjectId(), 60, 80, c.nTick, c.nDuration);
+        if (c.bGenerated)
+            pThird->SetGenerator(&maker);
+        pThird->SetStoredVoice(pSecond->GetNotes()[0]->GetMidiNote()->GetVoice());
+        pBar->AddEvent(pThird);
+        pBar->RepairNoteOverlaps();
+        EXPECT_EQ(CScoreMidiFixture::Played(pBar), c.played);
+    }
 }
 
 TEST(MidiOrnamentTest, OfSeveralGroupMadeTemposAtOneTickTheLastStays)

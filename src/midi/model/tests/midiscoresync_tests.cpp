@@ -738,14 +738,18 @@ TEST(MidiScoreSyncTest, ClearingAStaffMeasureKeepsTheInstrumentsProgramAndTheEnd
     auto* pAnnouncing = new CMidiProgramChange(fixture.midi.NextObjectId(), 19);
     auto* pPlain = new CMidiProgramChange(fixture.midi.NextObjectId(), 40);
     auto* pVolume = new CMidiControlEvent(fixture.midi.NextObjectId(), 7, 90);
+    // Controller 47 shares its number with the End of Track meta type, not its kind.
+    auto* pController47 = new CMidiControlEvent(fixture.midi.NextObjectId(), 47, 5);
     const long long nStart = pLast->GetSystem()->GetStartTime();
-    for (CMidiTrackEvent* pEvent : std::initializer_list<CMidiTrackEvent*> { pAnnouncing, pPlain, pVolume })
+    for (CMidiTrackEvent* pEvent :
+        std::initializer_list<CMidiTrackEvent*> { pAnnouncing, pPlain, pVolume, pController47 })
         pTrack->PlaceEvent(pEvent, nStart + 10);
     pAnnouncing->SetInstrument(pInstrument);
     pAnnouncing->SetFollowsInstrument(true);
     const int nAnnouncing = pAnnouncing->GetObjectId();
     const int nPlain = pPlain->GetObjectId();
     const int nVolume = pVolume->GetObjectId();
+    const int nController47 = pController47->GetObjectId();
 
     fixture.recording.BeginGroup(44112);
     pLast->ClearEvents(&fixture.recording);
@@ -753,6 +757,7 @@ TEST(MidiScoreSyncTest, ClearingAStaffMeasureKeepsTheInstrumentsProgramAndTheEnd
     EXPECT_EQ(pLast->FindEvent(nAnnouncing), pAnnouncing);
     EXPECT_EQ(pLast->FindEvent(nPlain), nullptr);
     EXPECT_EQ(pLast->FindEvent(nVolume), nullptr);
+    EXPECT_EQ(pLast->FindEvent(nController47), nullptr);
     ASSERT_NE(pTrack->GetEndOfTrack(), nullptr);
     EXPECT_EQ(pTrack->GetEndOfTrack()->GetMeasure(), pLast);
     pAnnouncing->SetInstrument(nullptr);

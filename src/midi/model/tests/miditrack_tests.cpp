@@ -301,6 +301,217 @@ TEST(MidiMeasureTest, KeyRangeAndVoices)
     EXPECT_EQ(pBar->FindNoteAt(10, 55), pBar->GetEvents()[1]);
 }
 
+// Events at ticks 0 (control 7), 10 (note 60), 10 (control 7), 30 (control 10); the written
+// ticks of the two controls 7 are swapped against their played ones.
+TEST(MidiMeasureTest, LookupsWalkTheOrderByNeighbourKindAndTime)
+{
+    TMidiBench bench(1);
+    CMidiMeasure* pBar = bench.Bar(0);
+    auto* pFirst = new CMidiControlEvent(bench.midi->NextObjectId(), 7, 1);
+    pFirst->SetTimes(0, 10);
+    pBar->AddEvent(pFirst);
+    CMidiNote* pNote = bench.AddNote(10, 60, 5);
+    auto* pSecond = new CMidiControlEvent(bench.midi->NextObjectId(), 7, 2);
+    pSecond->SetTimes(10, 0);
+    pBar->AddEvent(pSecond);
+    auto* pPan = new CMidiControlEvent(bench.midi->NextObjectId(), 10, 3);
+    pPan->SetTimes(30, 30);
+    pBar->AddEvent(pPan);
+    CMidiTrackEvent* pOff = pNote->GetEndEvent();
+    ASSERT_NE(pOff, nullptr);
+    ASSERT_EQ(pBar->GetEvents(), (std::vector<CMidiTrackEvent*> { pFirst, pNote, pSecond, pOff, pPan }));
+
+    EXPECT_EQ(pBar->GetNextEvent(nullptr), pFirst);
+    EXPECT_EQ(pBar->GetNextEvent(pPan), nullptr);
+    EXPECT_EQ(pBar->GetPrevEvent(nullptr), pPan);
+    EXPECT_EQ(pBar->GetPrevEvent(pNote), pFirst);
+    EXPECT_EQ(pBar->GetPrevEvent(pFirst), nullptr);
+    CMidiControlEvent stranger(-1, 7, 0);
+    EXPECT_EQ(pBar->GetNextEvent(&stranger), nullptr) << "not in the measure";
+    EXPECT_EQ(pBar->GetPrevEvent(&stranger), nullptr);
+
+    EXPECT_EQ(pBar->FindNextEvent(nullptr, MIDI_CONTROL_CHANGE, 7), pFirst);
+    EXPECT_EQ(pBar->FindNextEvent(pFirst, MIDI_CONTROL_CHANGE, 7), pSecond);
+    EXPECT_EQ(pBar->FindNextEvent(pSecond, MIDI_CONTROL_CHANGE, 7), nullptr);
+    EXPECT_EQ(pBar->FindPrevEvent(nullptr, MIDI_CONTROL_CHANGE, 7), pSecond);
+    EXPECT_EQ(pBar->FindPrevEvent(pSecond, MIDI_CONTROL_CHANGE, 7), pFirst);
+    EXPECT_EQ(pBar->FindFirstFrom(1, MIDI_CONTROL_CHANGE, 7), pSecond);
+    EXPECT_EQ(pBar->FindFirstFrom(11, MIDI_CONTROL_CHANGE, 7), nullptr);
+    EXPECT_EQ(pBar->FindLastBefore(10, MIDI_CONTROL_CHANGE, 7), pFirst);
+    EXPECT_EQ(pBar->FindLastBefore(0, MIDI_CONTROL_CHANGE, 7), nullptr);
+    EXPECT_EQ(pBar->FindLastBefore(100, MIDI_CONTROL_CHANGE, 10), pPan);
+
+    // Any kind, in the played (0) or the written (1) time.
+    EXPECT_EQ(pBar->FindLastBeforeTime(10, 0), pFirst);
+    EXPECT_EQ(pBar->FindFirstAtTime(1, 0), pNote);
+    EXPECT_EQ(pBar->FindFirstAtTime(31, 0), nullptr);
+    EXPECT_EQ(pBar->FindLastBeforeTime(10, 1), pSecond) << "written at 0";
+    EXPECT_EQ(pBar->FindFirstAtTime(5, 1), pFirst) << "written at 10, before the note in the list";
+
+    // Range selection of the measure itself or of any event.
+    EXPECT_FALSE(pBar->HasRangeSelection());
+    pPan->SetRangeSelected();
+    EXPECT_TRUE(pBar->HasRangeSelection());
+    pPan->ClearRangeSelected();
+    EXPECT_FALSE(pBar->HasRangeSelection());
+}
+
+TEST(MidiMeasureTest, InsertSortedPlacesAMovedEventAndTheNotesPartner)
+{
+    TMidiBench bench(1);
+    CMidiMeasure* pBar = bench.Bar(0);
+    CMidiNote* pNote = bench.AddNote(0, 60, 20);
+    CMidiTrackEvent* pOff = pNote->GetEndEvent();
+    auto* pLate = new CMidiControlEvent(bench.midi->NextObjectId(), 7, 1);
+    pLate->SetTimes(50, 50);
+    pBar->AddEvent(pLate);
+    ASSERT_EQ(pBar->GetEvents(), (std::vector<CMidiTrackEvent*> { pNote, pOff, pLate }));
+    // The note moved past the control: it and its note-off go back into order.
+    pNote->SetTimes(60, 60);
+    pOff->SetTimes(80, 80);
+    pBar->InsertSorted(pNote, nullptr);
+    EXPECT_EQ(pBar->GetEvents(), (std::vector<CMidiTrackEvent*> { pLate, pNote, pOff }));
+    // Following a given event: right after it, past what orders before it.
+    auto* pEarly = new CMidiControlEvent(bench.midi->NextObjectId(), 7, 2);
+    pEarly->SetTimes(70, 70);
+    pBar->AddEvent(pEarly);
+    pLate->SetTimes(75, 75);
+    pBar->InsertSorted(pLate, pNote);
+    EXPECT_EQ(pBar->GetEvents(), (std::vector<CMidiTrackEvent*> { pNote, pEarly, pLate, pOff }));
+    // After an event the measure does not hold: at the end.
+    CMidiControlEvent stranger(-1, 7, 0);
+    pBar->InsertSorted(pEarly, &stranger);
+    EXPECT_EQ(pBar->GetEvents().back(), pEarly);
+    const std::size_t nCount = pBar->GetEvents().size();
+    pBar->AddEvent(pEarly);
+    EXPECT_EQ(pBar->GetEvents().size(), nCount) << "added twice: held once";
+}
+
+TEST(MidiMeasureTest, EventsRegisterAndReleaseTheirInstrumentsUse)
+{
+    TMidiBench bench(1);
+    CMidiMeasure* pBar = bench.Bar(0);
+    CMidiInstrument* pInstrument = bench.midi->NewInstrument(0);
+    CMidiNote* pNote = bench.AddNote(0, 60, 20);
+    pNote->SetInstrument(pInstrument);
+    auto* pControl = new CMidiControlEvent(bench.midi->NextObjectId(), 7, 1);
+    pControl->SetInstrument(pInstrument);
+    pBar->AddEvent(pControl);
+    CMidiTrack& track = *bench.pTrack;
+    const int nNotes = track.GetNoteUseCount(pInstrument);
+    const int nEvents = track.GetEventUseCount(pInstrument);
+    EXPECT_GE(nNotes, 1);
+    EXPECT_GE(nEvents, 1);
+    // Every use of the instrument on the track comes from this measure.
+    pBar->ReleaseInstrumentUses();
+    EXPECT_EQ(track.GetNoteUseCount(pInstrument), 0);
+    EXPECT_EQ(track.GetEventUseCount(pInstrument), 0);
+    pBar->RegisterInstrumentUses();
+    EXPECT_EQ(track.GetNoteUseCount(pInstrument), nNotes);
+    EXPECT_EQ(track.GetEventUseCount(pInstrument), nEvents);
+    pBar->RemoveEvent(pControl, true);
+    EXPECT_EQ(track.GetEventUseCount(pInstrument), nEvents - 1) << "a removed event releases its use";
+
+    // Notes of no length end the key range.
+    TMidiBench keys(1);
+    keys.AddNote(0, 64, 100);
+    keys.AddNote(10, 55, 0);
+    keys.AddNote(20, 40, 100);
+    keys.Bar(0)->UpdateKeyRange();
+    EXPECT_EQ(keys.Bar(0)->GetLowestKey(), 64);
+    EXPECT_EQ(keys.Bar(0)->GetHighestKey(), 64);
+}
+
+// On an unbound track: program changes at ticks 100 (port 1, channel 2) and 600 (port 1,
+// channel 3), a note at 50 of a third instrument.
+TEST(MidiTrackTest, InstrumentsAreFoundByProgramChangesNotesAndUses)
+{
+    TMidiBench bench(3);
+    CMidiTrack& track = *bench.pTrack;
+    EXPECT_EQ(track.GetMainInstrument(), nullptr);
+    EXPECT_EQ(track.GetInstrumentAt(1000), nullptr);
+    CMidiInstrument* pNoteOnly = bench.midi->NewInstrument(5);
+    CMidiNote* pNote = bench.AddNote(50, 60, 20);
+    pNote->SetInstrument(pNoteOnly);
+    EXPECT_EQ(track.GetMainInstrument(), pNoteOnly) << "the first note's without a program change";
+    EXPECT_EQ(track.GetInstrumentAt(1000), nullptr) << "an unbound track needs a program change";
+
+    CMidiInstrument* pFirst = bench.midi->NewInstrument(2);
+    pFirst->SetPort(1);
+    CMidiInstrument* pSecond = bench.midi->NewInstrument(3);
+    pSecond->SetPort(1);
+    auto* pEarly = new CMidiProgramChange(bench.midi->NextObjectId(), 10);
+    track.PlaceEvent(pEarly, 100);
+    pEarly->SetInstrument(pFirst);
+    auto* pLate = new CMidiProgramChange(bench.midi->NextObjectId(), 20);
+    track.PlaceEvent(pLate, 600);
+    pLate->SetInstrument(pSecond);
+    EXPECT_EQ(track.GetMainInstrument(), pFirst) << "the first program change's";
+    EXPECT_EQ(track.GetInstrumentAt(99), nullptr);
+    EXPECT_EQ(track.GetInstrumentAt(100), pFirst);
+    EXPECT_EQ(track.GetInstrumentAt(599), pFirst);
+    EXPECT_EQ(track.GetInstrumentAt(600), pSecond);
+
+    EXPECT_EQ(track.FindProgramChangeBefore(100, 2, 1), pEarly) << "at the tick counts";
+    EXPECT_EQ(track.FindProgramChangeBefore(99, 2, 1), nullptr);
+    EXPECT_EQ(track.FindProgramChangeBefore(2000, 3, 1), pLate);
+    EXPECT_EQ(track.FindProgramChangeBefore(2000, 2, 0), nullptr) << "another port";
+    EXPECT_EQ(track.FindProgramChangeInstrumentBefore(2000, 2, 1), pFirst);
+    EXPECT_EQ(track.FindProgramChangeInstrumentBefore(500, 3, 1), nullptr);
+    pEarly->SetInstrument(nullptr);
+    pLate->SetInstrument(nullptr);
+    pNote->SetInstrument(nullptr);
+}
+
+TEST(MidiTrackTest, MeasureLinksRefuseStrangersAndTheEndOfTrackFollowsTheLastEvent)
+{
+    TMidiBench bench(3);
+    CMidiTrack& track = *bench.pTrack;
+    auto* pLoose = new CMidiMeasure(bench.midi->NextObjectId());
+    EXPECT_FALSE(track.InsertMeasure(-1, pLoose, nullptr));
+    EXPECT_FALSE(track.InsertMeasure(4, pLoose, nullptr));
+    EXPECT_FALSE(track.UnlinkMeasure(pLoose, false, false)) << "not this track's";
+    EXPECT_FALSE(track.UnlinkMeasure(bench.pPart->GetTrack(0)->GetMeasure(0), false, false));
+    EXPECT_EQ(track.GetMeasureCount(), 3);
+    delete pLoose;
+
+    // The End of Track goes to the later of the last event's played and written ticks, or to
+    // the end of its bar.
+    auto* pControl = new CMidiControlEvent(bench.midi->NextObjectId(), 7, 1);
+    bench.Bar(1)->AddEvent(pControl);
+    pControl->SetTimes(100, 130);
+    CMidiMetaEvent* pEnd = track.UpdateEndOfTrack(&bench.transaction, false);
+    ASSERT_NE(pEnd, nullptr);
+    EXPECT_EQ(pEnd->GetAbsTime(), 480 + 130);
+    EXPECT_EQ(track.UpdateEndOfTrack(&bench.transaction, true), pEnd);
+    EXPECT_EQ(pEnd->GetAbsTime(), 960);
+    EXPECT_EQ(pEnd->GetMeasure(), bench.Bar(1)) << "the end of a bar is still that bar's";
+    // At the very end of the last bar it stays in that bar; no bar is appended for it.
+    CMidiMetaEvent* pAtEnd = track.SetEndOfTrack(1440);
+    ASSERT_EQ(pAtEnd, pEnd);
+    EXPECT_EQ(pEnd->GetMeasure(), bench.Bar(2));
+    EXPECT_EQ(bench.pPart->GetSystemCount(), 3);
+    track.SetEndOfTrack(900);
+    ASSERT_EQ(pEnd->GetMeasure(), bench.Bar(1));
+    // Unlinking the measure that holds it takes it away.
+    ASSERT_TRUE(track.UnlinkMeasure(bench.Bar(1), true, true));
+    EXPECT_EQ(track.GetEndOfTrack(), nullptr);
+    EXPECT_EQ(track.GetMeasureCount(), 2);
+    EXPECT_EQ(bench.pPart->GetSystem(1)->GetTrackMeasure(&track), track.GetMeasure(1)) << "slots moved back";
+    EXPECT_EQ(bench.pPart->GetSystem(2)->GetTrackMeasure(&track), nullptr);
+
+    // The name follows the first track-name event, and is empty without one.
+    track.SetName("Old");
+    auto* pName = new CMidiTrackNameText(bench.midi->NextObjectId());
+    pName->SetText("Flute");
+    bench.Bar(0)->AddEvent(pName);
+    track.SyncNameFromEvents();
+    EXPECT_STREQ(track.GetName().GetString(), "Flute");
+    pName->DetachFromMeasure(bench.Bar(0), true);
+    track.SyncNameFromEvents();
+    EXPECT_TRUE(track.GetName().IsEmpty());
+}
+
 // The texts of the track's track-name events, in track order.
 std::vector<std::string> TrackNames(const CMidiTrack& track)
 {

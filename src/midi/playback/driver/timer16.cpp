@@ -564,6 +564,8 @@ void PlayBufferedWord16(DWORD dwWord)
     const int key = port * 16 + int(status & 15);
     const BYTE f = driver.filter[key];
     if (IsNoteMessage16(status)) {
+        // Note number 0 is a key like any other (files and drum maps use it): it is played and
+        // counted, never dropped.
         int note = int((dwWord >> 8) & 0x7F);
         int velocity = int((dwWord >> 16) & 0x7F);
         note += driver.transpose[key] + driver.cGlobalTranspose;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace qm {
 
@@ -87,6 +88,7 @@ void CMidiFeeder::Reset()
     ClearHighlights();
     m_pIterator.reset();
     m_nResume = 0;
+    m_bStandsOnUnfed = false;
     ZeroNoteEnds();
 }
 
@@ -122,6 +124,7 @@ void CMidiFeeder::Reposition(bool bScrub, int nTick)
     else
         m_pIterator->SeekWithDirection(true, 0, nTick);
     m_nResume = 0;
+    m_bStandsOnUnfed = false;
 }
 
 void CMidiFeeder::Restart()
@@ -202,8 +205,12 @@ bool CMidiFeeder::FeedForward()
             return true;
         if (!bContinue) {
             m_nResume = 0;
-            if (!m_pIterator->MoveNext())
+            if (std::exchange(m_bStandsOnUnfed, false)) {
+                if (m_pIterator->IsAtEnd())
+                    return LoopOrEnd(m_pIterator->GetTime0());
+            } else if (!m_pIterator->MoveNext()) {
                 return true;
+            }
         }
         bContinue = false;
         const CMidiPosition position = m_pIterator->GetPosition();
@@ -320,6 +327,7 @@ void CMidiFeeder::ScrubTo(int nTick)
             CBufSetDir16(m_hBuffer, bForward ? 1 : -1);
             m_pIterator->SetDirection(bForward);
             m_nResume = 0;
+            m_bStandsOnUnfed = false;
         }
         m_nWindowLow = std::min(m_nScrubTarget, nTick);
         m_nWindowHigh = std::max(m_nScrubTarget, nTick);
@@ -340,8 +348,12 @@ bool CMidiFeeder::FeedScrub()
     for (;;) {
         if (!bContinue) {
             m_nResume = 0;
-            if (!m_pIterator->MoveNext())
+            if (std::exchange(m_bStandsOnUnfed, false)) {
+                if (m_pIterator->IsAtEnd())
+                    return bQueued;
+            } else if (!m_pIterator->MoveNext()) {
                 return bQueued;
+            }
         }
         bContinue = false;
         const CMidiPosition position = m_pIterator->GetPosition();
@@ -452,6 +464,11 @@ void CMidiFeeder::ApplyPlayedEvent(const TTagNode& node)
     }
 }
 
+const CMidiTrackEvent* CMidiFeeder::GetFeedEvent() const
+{
+    return m_pIterator ? m_pIterator->GetPosition().GetEvent() : nullptr;
+}
+
 bool CMidiFeeder::IsForward() const
 {
     return m_pIterator ? m_pIterator->IsForward() : true;
@@ -477,8 +494,11 @@ void CMidiFeeder::OnEventRemoved(CMidiTrackEvent* pEvent)
                             [&](const CMidiPosition& p) { return p.GetEvent() == pEvent; }),
         m_highlighted.end());
     if (m_pIterator) {
-        if (m_pIterator->GetPosition().GetEvent() == pEvent)
+        if (m_pIterator->GetPosition().GetEvent() == pEvent) {
             m_nResume = 0;
+            // The walk steps past the removed event onto one the feed has not sent.
+            m_bStandsOnUnfed = true;
+        }
         m_pIterator->OnEventRemoved(pEvent);
     }
     for (auto it = m_pending.begin(); it != m_pending.end();)

@@ -55,6 +55,8 @@ public:
     // For tests and diagnostics.
     std::size_t GetPendingTagCount() const { return m_pending.size(); }
     std::size_t GetHighlightCount() const { return m_highlighted.size(); }
+    // The event the feed stands on: fed last, or cut short by a full buffer.
+    const CMidiTrackEvent* GetFeedEvent() const;
 
 private:
     struct TTagNode
@@ -90,6 +92,8 @@ private:
     bool m_bIteratorScrub = false;
     // The message of the current event to continue with (1-based), 0 to move on.
     int m_nResume = 0;
+    // The event the feed stood on was removed: the walk now stands on the next one, not fed yet.
+    bool m_bStandsOnUnfed = false;
     int m_nScrubTarget = 0;
     int m_nWindowLow = 0, m_nWindowHigh = 0;
     std::vector<std::vector<CMidiNote*>> m_sounding;

@@ -107,6 +107,14 @@ TEST_F(MidiConsoleTest, RowsFollowTheInstrumentsOfEachTrack)
     // Without a score there is no lock column and no lock-all button.
     EXPECT_FALSE(pConsole->GetChannels()->GetLockFrame()->isVisibleTo(pConsole->GetSafeHwnd()));
     EXPECT_FALSE(Control<QCheckBox>(Row(pConsole, 0), CTrPlRow::kLock)->isVisibleTo(pConsole->GetSafeHwnd()));
+    // Hint 0 still keeps the hidden lock-all button in step with the lock state.
+    auto* pLockAll = pConsole->GetSafeHwnd()->findChild<QToolButton*>(QStringLiteral("btnLock"));
+    ASSERT_NE(pLockAll, nullptr);
+    for (bool bLocked : { true, false }) {
+        m_pMidi->SetNativeSoundsMode(bLocked);
+        UpdateMidiConsole(nullptr, 0, nullptr);
+        EXPECT_EQ(pLockAll->isChecked(), bLocked);
+    }
 
     // A third part labels every row "part:track".
     m_pMidi->NewPart(1);
@@ -206,6 +214,16 @@ TEST_F(MidiConsoleTest, MasterVolumeGoesToEveryEnabledPort)
     pConsole->SetMasterVolume(100);
     EXPECT_EQ(m_pMidi->GetPortVolumeLeft(1), 65535);
     EXPECT_EQ(pConsole->GetSafeHwnd()->findChild<QLabel*>("labelVolValue")->text(), "100%");
+
+    // Of several enabled ports the loudest side of any shows; the disabled port 3 does not count.
+    m_pMidi->SetPortVolumeLeft(32767, 1);
+    m_pMidi->SetPortVolumeRight(16000, 1);
+    m_pMidi->SetPortVolumeLeft(13107, 2);
+    m_pMidi->SetPortVolumeRight(52428, 2);
+    m_pMidi->SetPortVolumeLeft(65535, 3);
+    pConsole->RefreshMasterVolume();
+    EXPECT_EQ(pConsole->GetSafeHwnd()->findChild<QLabel*>("labelVolValue")->text(), "80%");
+    EXPECT_EQ(m_pManager->GetDevices()[2].m_dwRightVolume, 52428u);
 }
 
 // Playback setup whose device set the fixture's manager takes as the program's manager would.
@@ -545,9 +563,16 @@ TEST_F(MidiConsoleTest, DocumentHintsReachTheConsoleThroughItsProxy)
     // Hint 13 brings volume, pan, transposition and program of every row up to date.
     p->SetVolume(77);
     p->SetPan(10);
+    p->SetTranspose(-3);
+    const int nProgram = p->GetCurrentProgram() + 12;
+    p->SetProgram(nProgram);
+    ASSERT_EQ(p->GetCurrentProgram(), nProgram);
     m_pDoc->UpdateAllViews(nullptr, 13, nullptr);
     EXPECT_EQ(Control<QSlider>(pRow, CTrPlRow::kVolume)->value(), 77);
     EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kPanLabel)->text(), "-54");
+    EXPECT_EQ(
+        static_cast<signed char>(Control<QComboBox>(pRow, CTrPlRow::kTranspose)->currentData().toInt()), -3);
+    EXPECT_EQ(Control<QComboBox>(pRow, CTrPlRow::kProgram)->currentIndex(), nProgram);
     // Hint 5 rebuilds the rows.
     Use(2, 1);
     m_pDoc->UpdateAllViews(nullptr, 5, nullptr);

@@ -229,8 +229,9 @@ TEST_F(PianoRollTest, KeyNamesFitAtEveryRowHeight)
             const CSize text = pDC->GetTextExtent(CMidiNote::GetNoteName(nKey));
             EXPECT_GE(box.Height(), text.cy) << nKey << " at " << dRow << " px";
             EXPECT_GE(box.Width(), text.cx) << nKey << " at " << dRow << " px";
-            if (!previous.IsRectEmpty())
+            if (!previous.IsRectEmpty()) {
                 EXPECT_LE(previous.bottom, box.top) << nKey << " at " << dRow << " px";
+            }
             previous = box;
         }
         EXPECT_GE(nNamed, 11) << dRow << " px";
@@ -554,6 +555,16 @@ TEST_F(PianoRollTest, NextAndPreviousTrackCommandsFollowTheDocument)
     pRoll->OnRecordTrack();
     pRoll->OnUpdateRecordTrack(&record);
     EXPECT_EQ(record.nChecked, 0);
+    EXPECT_FALSE(m_pMidi->HasRecordView());
+    // The view of a track made for recording is the target too; pressing gives up both.
+    auto* pDocument = dynamic_cast<CQuavermont4Doc*>(pRoll->GetDocument());
+    ASSERT_NE(pDocument, nullptr);
+    pDocument->SetMidiRecordView2(pRoll);
+    pRoll->OnUpdateRecordTrack(&record);
+    EXPECT_EQ(record.nChecked, 1);
+    pRoll->OnRecordTrack();
+    EXPECT_EQ(pDocument->GetMidiRecordView(), nullptr);
+    EXPECT_EQ(pDocument->GetMidiRecordView2(), nullptr);
     EXPECT_FALSE(m_pMidi->HasRecordView());
     // Another view takes the target over; when it closes, the document has none.
     auto* pOther = OpenAnotherView<CListeningPianoRoll>(pRoll, 700, 500);

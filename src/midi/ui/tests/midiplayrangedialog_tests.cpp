@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTest>
 
@@ -139,6 +140,32 @@ TEST_F(MidiPlayRangeTest, CancelRestoresTheWholePieceWithoutLoop)
     EXPECT_FALSE(m_pMidi->IsLoop());
     EXPECT_EQ(m_pMidi->GetFirstPlayMeasure(), 0);
     EXPECT_EQ(m_pMidi->GetLastPlayMeasure(), 3);
+}
+
+TEST_F(MidiPlayRangeTest, EscapeClosesAndKeepsTheRangeLastApplied)
+{
+    CMidiPlayRangeDialog* pDialog = Open(4);
+    ASSERT_TRUE(pDialog);
+    Edit(pDialog, "scrollBar1")->setText("2");
+    Edit(pDialog, "scrollBar2")->setText("3");
+    ASSERT_TRUE(pDialog->ApplyRange());
+    // Typed but not applied: Escape leaves it unapplied.
+    Edit(pDialog, "scrollBar2")->setText("4");
+    // The offscreen platform activates no window, so the dialog's Escape shortcut is fired directly.
+    bool bFired = false;
+    for (QShortcut* pShortcut : pDialog->GetSafeHwnd()->findChildren<QShortcut*>()) {
+        if (pShortcut->key() == QKeySequence(Qt::Key_Escape)) {
+            bFired = true;
+            emit pShortcut->activated();
+            break;
+        }
+    }
+    ASSERT_TRUE(bFired);
+    MidiViewSettle();
+    EXPECT_EQ(CMidiPlayRangeDialog::GetOpen(), nullptr);
+    EXPECT_FALSE(m_pMidi->IsWholePiece());
+    EXPECT_EQ(m_pMidi->GetFirstPlayMeasure(), 1);
+    EXPECT_EQ(m_pMidi->GetLastPlayMeasure(), 2);
 }
 
 } // namespace

@@ -192,8 +192,9 @@ TEST_F(MidiSplitterTest, DraggingTheBarToAnEdgeRemovesTheLanes)
         MidiViewSettle();
     };
     for (const int dy : { -2000, 2000, 40 }) {
-        if (splitter.GetRowCount() < 2)
+        if (splitter.GetRowCount() < 2) {
             ASSERT_TRUE(splitter.SplitRow(pQtSplitter->height() / 2));
+        }
         MidiViewSettle();
         ASSERT_EQ(pQtSplitter->count(), 2);
         drag(pQtSplitter->handle(1), dy);

@@ -145,7 +145,9 @@ TEST_F(MidiViewBaseTest, SnapCommandsSetTheGridAtEitherDivision)
     EXPECT_EQ(pView->SnapTime(270, 0), 240);
     EXPECT_EQ(pView->SnapTime(271, 0), 300);
     EXPECT_EQ(pView->SnapTime(10, 0), 0);
-    EXPECT_EQ(pView->SnapTime(50, 40), 60);
+    EXPECT_EQ(pView->SnapTime(50, 40), 60) << "as near as the grid: the grid wins";
+    EXPECT_EQ(pView->SnapTime(50, 45), 45) << "a nearer fallback wins";
+    EXPECT_EQ(pView->SnapTime(100, 200), 120);
     pView->OnSnap(22401);
     for (int tick : { 0, 1, 59, 271, 1439 })
         EXPECT_EQ(pView->SnapTime(tick, 0), tick);
@@ -278,6 +280,49 @@ TEST_F(MidiViewBaseTest, PaintsRulerGridShadingResumeMarkerAndPlayCursor)
         numbers << item.text;
     ASSERT_GE(numbers.size(), 5);
     EXPECT_EQ(numbers.mid(0, 5), (QStringList { "1", "2", "3", "4", "5" }));
+}
+
+// A bar whose rows show no measure keeps its column: the ruler numbers it and the grid draws its
+// beats and its end.
+TEST_F(MidiViewBaseTest, ABarWithoutMeasuresStillCountsForTheRulerAndTheGrid)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3, 560, 240);
+    ASSERT_NE(pView, nullptr);
+    CMidiSystem* pSecond = m_pPart->GetFirstSystem()->GetNext();
+    ASSERT_NE(pSecond, nullptr);
+    pView->pMeasurelessSystem = pSecond;
+    pView->OnUpdate(nullptr, 0, nullptr);
+    for (const auto& row : pView->GetRows()) {
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_EQ(row[1]->GetMeasure(), nullptr);
+        EXPECT_EQ(row[1]->GetSystem(), pSecond);
+        EXPECT_EQ(*row[1], CRect(480, row[1]->top, 960, row[1]->bottom));
+    }
+    const QImage image = Paint(*pView);
+    const auto at = [&](int tick, int units) {
+        const CPoint p = pView->UnitsToClient(CPoint(tick, units));
+        return image.pixel(p.x, p.y) & 0xFFFFFF;
+    };
+    // Beat lines are placed from the bar's left pixel, as the grid places them.
+    const CPoint barLeft = pView->UnitsToClient(CPoint(480, 200));
+    for (int beat : { 1, 2, 3 }) {
+        const int x = barLeft.x + int(beat * 120 * pView->GetXScale());
+        EXPECT_EQ(image.pixel(x, barLeft.y) & 0xFFFFFF, 0x8080E0u) << beat;
+    }
+    EXPECT_EQ(at(960, 200), 0xA00000u);
+
+    const CSize client = pView->GetClientSize();
+    CRecordingPaintDevice device(client.cx, client.cy);
+    QPainter painter(&device);
+    CLentPainterDC dc(&painter);
+    pView->OnDraw(&dc);
+    painter.end();
+    QStringList numbers;
+    for (const TRecordedItem& item : device.ItemsOf(TRecordedItem::Text))
+        numbers << item.text;
+    ASSERT_GE(numbers.size(), 4);
+    EXPECT_EQ(numbers.mid(0, 4), (QStringList { "1", "2", "3", "4" }));
 }
 
 // Drag feedback given in ticks and units is drawn at the next paint only, both rectangles in client
@@ -588,6 +633,16 @@ TEST_F(MidiViewBaseTest, BoundaryDragsResizeRulerAndMeasures)
     // The header column's edge.
     drag(CPoint(50, 100), CPoint(80, 100));
     EXPECT_EQ(pView->GetHeaderWidth(), 80);
+
+    // A row's lower edge at the header column's edge: the row is resized, the header stays.
+    const double sy = pView->GetYScale();
+    const CPoint corner(79, pView->GetRulerHeight() + int(256 * sy));
+    pView->CursorTest(corner);
+    ASSERT_EQ(pView->GetRowBoundary(), 1);
+    ASSERT_EQ(pView->GetColumnBoundary(), 0);
+    drag(corner, CPoint(corner.x + 30, corner.y + 20));
+    EXPECT_EQ(pView->GetHeaderWidth(), 80);
+    EXPECT_NEAR(pView->GetYScale(), (256 + int(20 / sy)) * sy / 256, 1e-9);
 }
 
 TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
@@ -606,7 +661,12 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     pViewport->setCursor(Qt::ArrowCursor);
     pView->OnZoomTool();
     ASSERT_TRUE(CMidiViewBase::IsZoomMode());
-    EXPECT_EQ(pViewport->cursor().shape(), Qt::CrossCursor) << "the zoom cursor shows at once";
+    ASSERT_EQ(palette.GetCursorResourceId(), UINT(PALETTE_CURSOR_ZOOM));
+    const CCursor* pZoomCursor = LoadCursor(nullptr, palette.GetShownCursorId());
+    ASSERT_NE(pZoomCursor, nullptr);
+    EXPECT_EQ(pViewport->cursor().shape(), pZoomCursor->GetQCursor().shape()) << "the palette's zoom cursor";
+    EXPECT_EQ(pViewport->cursor().hotSpot(), pZoomCursor->GetQCursor().hotSpot());
+    EXPECT_NE(pViewport->cursor().shape(), Qt::ArrowCursor) << "the zoom cursor shows at once";
     const double sx = pView->GetXScale(), sy = pView->GetYScale();
     pView->OnLButtonDown(MK_LBUTTON, CPoint(100, 40));
     pView->OnMouseMove(MK_LBUTTON, CPoint(105, 80));
@@ -645,13 +705,18 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     pView->OnShuttle();
     EXPECT_EQ(pView->shuttle, (std::vector<std::string> { "go 200", "scrub 400", "stop" }));
 
-    // In actual playback a click moves the resume marker and starts no band.
+    // In actual playback a click moves the resume marker, clears the range selection and starts no
+    // band.
+    CMidiNote* pInRange = AddNote(1, 600, 100);
+    pInRange->SetRangeSelected();
+    ASSERT_TRUE(pInRange->IsRangeSelected());
     pView->OnSnap(22401);
     pView->SetTimeBase(0);
     pView->OnLButtonDown(MK_LBUTTON, CPoint(50 + 35, 40));
     EXPECT_FALSE(pView->IsDragging());
     pView->OnLButtonUp(0, CPoint(50 + 35, 40));
     EXPECT_EQ(m_pMidi->GetResumeTime(), 200);
+    EXPECT_FALSE(pInRange->IsRangeSelected());
 }
 
 // Zoom is one palette mode for every view: switched on in a score view and off in a MIDI view (or
@@ -1409,6 +1474,40 @@ TEST_F(MidiViewBaseTest, FileAndMeasureSettingsRebindEventsToTheirProgramChanges
         pView->OnUndo();
         EXPECT_EQ(b.pNote->GetInstrument(), b.pStale);
     }
+}
+
+// Only the tempo changed: one step named for the measure properties; the meter stays as it was and
+// the bar gets no time signature of its own.
+TEST_F(MidiViewBaseTest, AMeasureDialogChangingOnlyTheTempoLeavesTheMeterAlone)
+{
+    CTwoRowMidiView* pView = OpenView(3, 900);
+    ASSERT_NE(pView, nullptr);
+    CMidiSystem* pSecond = m_pPart->GetFirstSystem()->GetNext();
+    ASSERT_NE(pSecond, nullptr);
+    ASSERT_EQ(pSecond->GetTimeSignatureEvent(), nullptr);
+    const auto& row = pView->GetRows()[size_t(pView->GetFirstRow())];
+    ASSERT_EQ(row.size(), 3u);
+    const CPoint overSecond(
+        pView->GetHeaderWidth() + int(row[1]->left * pView->GetXScale()) + 2 - pView->GetScroll().x,
+        pView->GetRulerHeight() / 2);
+    CUndoStack& undo = m_pDoc->GetUndoStack();
+    const int nSteps = undo.GetUndoCount();
+    test::ModalCloser edit([](QWidget* pModal) {
+        auto* pEdit = Child<QLineEdit>(pModal, "lineEdit");
+        pEdit->setText("100");
+        PressOk(pModal);
+    });
+    pView->OnLButtonDblClk(0, overSecond);
+    MidiViewSettle();
+    ASSERT_TRUE(edit.acted());
+    ASSERT_EQ(undo.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(undo.GetGroup(undo.GetUndoCount() - 1)->GetNameId(), UINT(kChangeSystemGroupId));
+    EXPECT_EQ(pSecond->GetNumerator(), 4);
+    EXPECT_EQ(pSecond->GetDenominator(), 4);
+    EXPECT_EQ(pSecond->GetTimeSignatureEvent(), nullptr);
+    auto* pTempo = dynamic_cast<CMidiTempo*>(m_pMidi->FindTempoAt(pSecond->GetStartTime() + 1));
+    ASSERT_NE(pTempo, nullptr);
+    EXPECT_EQ(pTempo->GetBpm(), 100);
 }
 
 TEST_F(MidiViewBaseTest, RulerDoubleClickEditsTheMeasuresSystem)

@@ -76,8 +76,12 @@ public:
     {
         if (nRow < 0)
             nRow = 1;
+        if (pSystem == pMeasurelessSystem)
+            return nullptr;
         return nRow < pSystem->GetSlotCount() ? pSystem->GetMeasure(nRow) : nullptr;
     }
+    // A system whose rows show no measure.
+    CMidiSystem* pMeasurelessSystem = nullptr;
     void FillMeasureRect(CMidiMeasureRect* pRect, CMidiMeasure* pMeasure, int) override
     {
         for (CMidiTrackEvent* pEvent : pMeasure->GetEvents()) {

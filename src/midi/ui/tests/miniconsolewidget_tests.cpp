@@ -1,6 +1,7 @@
 // The mini console's transport widget: the spring-loaded tempo slider, the silent position display
 // and the measure slider's clamping.
 #include "framework/controls/qmtoolboxslider.h"
+#include "framework/controls/qmtoolbtn.h"
 #include "midi/ui/qmminiconsolewidget.h"
 
 #include <QApplication>
@@ -85,6 +86,34 @@ TEST(MiniConsoleWidgetTest, ShowingThePositionEmitsNothingAndTheMeasureSliderCla
     // The user's own edit of the number is reported.
     widget.GetSpinBox()->setValue(7);
     EXPECT_EQ(emitted.number, std::vector<int> { 7 });
+}
+
+TEST(MiniConsoleWidgetTest, TheFormHoldsTheCommandButtonsSlidersAndNumberBox)
+{
+    CQMMiniConsoleWidget widget;
+    const struct
+    {
+        const char* pszName;
+        int nCommand;
+    } kButtons[] = { { "btnRewind", 1171 }, { "btnPlay", 1173 }, { "btnStop", 1172 } };
+    for (const auto& b : kButtons) {
+        auto* pButton = widget.findChild<CQMToolBtn*>(QString::fromLatin1(b.pszName));
+        ASSERT_NE(pButton, nullptr) << b.pszName;
+        EXPECT_EQ(pButton->GetCommandId(), b.nCommand) << b.pszName;
+        EXPECT_TRUE(pButton->text().isEmpty()) << b.pszName;
+    }
+    EXPECT_EQ(widget.GetTempoSlider()->objectName(), "sliderTempo");
+    EXPECT_EQ(widget.GetTempoSlider()->GetCommandId(), 1175);
+    EXPECT_EQ(widget.GetMeasureSlider()->objectName(), "sliderMeasure");
+    EXPECT_EQ(widget.GetMeasureSlider()->GetCommandId(), 64712);
+    EXPECT_EQ(widget.GetMeasureSlider()->size(), QSize(180, 14));
+    QSpinBox* pNumber = widget.GetSpinBox();
+    EXPECT_EQ(pNumber->objectName(), "spinBox");
+    EXPECT_EQ(pNumber->size(), QSize(24, 18));
+    EXPECT_EQ(pNumber->font().pointSize(), 9);
+    EXPECT_EQ(pNumber->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    EXPECT_EQ(pNumber->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(pNumber->styleSheet(), "color: black; background: white");
 }
 
 } // namespace

@@ -191,6 +191,9 @@ TEST(BarPass, LoneStaffBarsTightAgainstHeadsAreKeptAndStaffLongStemsAreNot)
         { "bravura-barline-with-a-head-against-its-end.tif", { 1871 }, {} },
         { "lilypond-beamed-stem-spanning-the-staff.tif", {}, { 1165 } },
         { "leland-flagged-stem-spanning-the-staff.tif", {}, { 1404 } },
+        // More runs than the run list holds; an inner stem of a beamed group from its beam at
+        // the top line to its heads on the bottom line.
+        { "bravura-dense-staff-stem-spanning-the-staff-from-its-beam.tif", { 679, 1973, 2227 }, { 2102 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -212,6 +215,33 @@ TEST(BarPass, LoneStaffBarsTightAgainstHeadsAreKeptAndStaffLongStemsAreNot)
             EXPECT_FALSE(near(x)) << "stem at " << x
                                   << " taken for a bar: " << ::testing::PrintToString(bars);
     }
+}
+
+// A drawn lone staff, lines from 200 to 2200 at row 300, with a barline at 700.
+test::TestPage LoneStaff()
+{
+    test::TestPage page(2480, 700);
+    page.DrawStaff(200, 2200, 300, kBarSpacing, kBarLineThickness);
+    page.VLine(700, 300, 300 + kStaffHeight, 3);
+    return page;
+}
+
+TEST(BarPass, LoneStaffBarsPastAHundredRunsAreFound)
+{
+    // 120 short stems, each a run of its own, fill the run list before the barline at 1900.
+    test::TestPage page = LoneStaff();
+    for (int x = 760; x < 760 + 120 * 9; x += 9)
+        page.VLine(x, 300 - 20, 300 + 2 * kBarSpacing, 2);
+    page.VLine(1900, 300, 300 + kStaffHeight, 3);
+    const auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+    const TBarPassResult& result = run->Page().GetBarPassResult();
+    ASSERT_EQ(result.staves.size(), 1u);
+    const std::vector<int> bars = KeptBarColumns(result.staves[0]);
+    const int u = run->Page().m_nUnit;
+    for (const int x : { 700, 1900 })
+        EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [&](int b) { return std::abs(b - x) <= u; }))
+            << "bar at " << x << " missing from " << ::testing::PrintToString(bars);
 }
 
 // Cut Petaluma systems where the stems of notes struck together line up across the staves, each

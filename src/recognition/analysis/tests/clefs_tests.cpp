@@ -403,7 +403,7 @@ TEST(Clefs, EngravedStaffStarts)
 }
 
 // First systems cut from pages of other engravers: treble clefs an octave lower (code 7) with the 8
-// joined to the tail, or broken into pieces by a scan that thinned its hairlines, a plain one whose
+// joined to the tail, or broken into pieces by a scan that thinned its hairlines, plain ones whose
 // tail's curl such a scan cut off, and C clefs whose shape scores low or near a treble clef in the
 // Leipzig font, also where a key of sharps follows closely and the staff's middle rows hold only the
 // bars.
@@ -419,6 +419,11 @@ TEST(Clefs, StaffStartsOfOtherEngravings)
         { "lilypond-thin-treble8.tif", { 7 } },
         // A plain treble clef whose tail a thinned scan broke twice above its curl (Leipzig).
         { "leipzig-thin-treble-broken-tail.tif", { 1, 2 } },
+        // Plain treble clefs whose curl a thinning cut off the tail, as a ball alone or with a
+        // stroke of the tail broken off at the line beside it, and an 8 joined to such a ball.
+        { "leipzig-thin-treble-ball-broken-off.tif", { 1 } },
+        { "leipzig-thin-treble-tail-broken-at-the-line.tif", { 1, 7 } },
+        { "leipzig-thin-treble8-joined-to-the-ball.tif", { 7 } },
         { "leipzig-alto.tif", { 4, 4 } },
         { "leipzig-alto-sharps.tif", { 4 } },
     };
@@ -541,11 +546,12 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
     }
 }
 
-// A C clef change drawn just before a barline touching the beamed notes before it, so that the
+// A clef change drawn just before a barline touching the beamed notes before it, so that the
 // valley and run searches cut no box of its own: boxes cut back from the ink before the barline's
-// gap find it (Petaluma's alto clef against a beam's end, Leipzig's against a stem). A chord with a
-// natural (Petaluma) and a chord with a flag (Leipzig) before a barline score as a loose treble or C
-// clef in those boxes and are no clef.
+// gap find it (Petaluma's alto clef against a beam's end, Leipzig's alto clef against a stem and
+// its bass clef, dots and all, against a head). A chord with a natural (Petaluma) and a chord with
+// a flag (Leipzig) before a barline score as a loose treble or C clef in those boxes and are no
+// clef.
 TEST(Clefs, AClefChangeTouchingTheNotesBeforeABarline)
 {
     const struct
@@ -557,6 +563,7 @@ TEST(Clefs, AClefChangeTouchingTheNotesBeforeABarline)
     } cases[] = {
         { "petaluma-alto-change-touching-the-notes-before-a-barline.tif", 1350, 1644, 0x80 | 4 },
         { "leipzig-alto-change-touching-the-notes-before-a-barline.tif", 1060, 1506, 0x80 | 4 },
+        { "leipzig-bass-change-touching-the-notes-before-a-barline.tif", 230, 924, 0x80 | 2 },
         { "petaluma-chord-with-a-natural-before-a-barline.tif", 820, 1057, 0 },
         { "leipzig-chord-before-a-barline.tif", 1400, 1697, 0 },
     };

@@ -240,6 +240,34 @@ TEST(StemFlags, FlagNetSquareStartsWhereTheFlagLeavesTheStem)
     }
 }
 
+// A down stem traced on past its end, over a break of a few rows, into a tuplet's number and
+// bracket below: the net is asked about the same square as for the stem alone, not one reaching
+// down to the number, where the digit reads as more flags.
+TEST(StemFlags, FlagNetSquareEndsWhereTheStemBreaksOff)
+{
+    for (const auto& res : { std::pair<int, int> { 300, 21 }, std::pair<int, int> { 150, 11 } }) {
+        prodigy::TRect asked[2] {};
+        for (int overrun = 0; overrun < 2; ++overrun) {
+            FlagPage f(res.first, res.second);
+            CRect stem = f.DrawDownFlag(0x54, 400);
+            if (overrun) {
+                // Bare rows under the stem, then a digit across its column and a bracket line.
+                const int top = stem.bottom + std::max(3, f.sp / 4);
+                f.page.FillRect(stem.left - f.sp / 2, top, stem.right + f.sp / 2, top + f.sp);
+                f.page.FillRect(stem.right, top + f.sp / 2, stem.right + 3 * f.sp, top + f.sp / 2 + 2);
+                stem.bottom = top + f.sp;
+            }
+            f.Run();
+            f.nets.answer = 202;
+            CRect flag;
+            ASSERT_EQ(f.Recog().ReadStemFlags(stem, 0, flag, f.params), 1) << res.first << " dpi";
+            asked[overrun] = f.nets.asked;
+        }
+        EXPECT_NEAR(asked[1].y, asked[0].y, 1) << res.first << " dpi";
+        EXPECT_EQ(asked[1].height, asked[0].height) << res.first << " dpi";
+    }
+}
+
 // A barline a space right of a quarter's stem is no flag: the net is not asked about it.
 TEST(StemFlags, AVerticalStrokeBesideTheStemIsNoFlag)
 {

@@ -91,5 +91,52 @@ TEST(StrokeTracer, SlantedStrokesAreFollowedThroughNeighbouringColumns)
     EXPECT_LE(bottom.x, 61);
 }
 
+TEST(StrokeTracer, TheNeighbourToFollowIsChosenByDistanceLengthAndSide)
+{
+    TShortPoint top {}, bottom {};
+    {
+        // The next column's run is too short to follow, but the one beyond starts far enough
+        // above it (more than thr = 38 rows) to be taken at distance 2.
+        test::TestPage page(100, 260);
+        page.VLine(50, 100, 200, 1);
+        page.VLine(51, 85, 101, 1);
+        page.VLine(52, 40, 200, 1);
+        const StrokePage p(page);
+        p.Trace(50, 120, 51, 180, 0, top, bottom);
+        EXPECT_EQ(top, (TShortPoint { 52, 40 }));
+    }
+    {
+        // Without the far start the short neighbour ends the climb where the stroke starts.
+        test::TestPage page(100, 260);
+        page.VLine(50, 100, 200, 1);
+        page.VLine(51, 85, 101, 1);
+        page.VLine(52, 60, 200, 1);
+        const StrokePage p(page);
+        p.Trace(50, 120, 51, 180, 0, top, bottom);
+        EXPECT_EQ(top, (TShortPoint { 50, 100 }));
+    }
+    {
+        // Runs of equal length on both sides: the left one.
+        test::TestPage page(100, 260);
+        page.VLine(50, 100, 200, 1);
+        page.VLine(49, 60, 200, 1);
+        page.VLine(51, 60, 200, 1);
+        const StrokePage p(page);
+        p.Trace(50, 120, 51, 180, 0, top, bottom);
+        EXPECT_EQ(top, (TShortPoint { 49, 60 }));
+        EXPECT_EQ(bottom, (TShortPoint { 50, 200 }));
+    }
+    {
+        // Only the right side has ink: it is followed up and down.
+        test::TestPage page(100, 260);
+        page.VLine(50, 100, 200, 1);
+        page.VLine(51, 40, 240, 1);
+        const StrokePage p(page);
+        p.Trace(50, 120, 51, 180, 0, top, bottom);
+        EXPECT_EQ(top, (TShortPoint { 51, 40 }));
+        EXPECT_EQ(bottom, (TShortPoint { 51, 240 }));
+    }
+}
+
 } // namespace
 } // namespace qm

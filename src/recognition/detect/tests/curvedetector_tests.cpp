@@ -1396,6 +1396,21 @@ TEST(EndingBrackets, TheNumbersAreReadBesideTheLeftHook)
     EXPECT_LE(strip.bottom, 281); // above the head
 }
 
+// A dense band filling the lower half of the bracket from its left end, clear of every stave, is
+// a filled shape under a line, not an ending.
+TEST(EndingBrackets, ADenseBandUnderTheLineIsRefused)
+{
+    for (const bool bBand : { false, true }) {
+        CurvePage f;
+        DrawEnding(f.page, 200, 700, 230, 40, 40);
+        if (bBand)
+            f.page.FillRect(200, 255, 500, 270);
+        CCurveDetector& d = f.Run();
+        EXPECT_EQ(d.FindEnding(f.RunAt(600, 230)), !bBand) << bBand;
+        EXPECT_EQ(d.GetEndingCount(), bBand ? 0 : 1) << bBand;
+    }
+}
+
 // On a turned page the bracket line falls across the page by more than a beam's thickness:
 // each hook is measured from the line's row at its own end.
 TEST(EndingBrackets, AFallingLineKeepsTheHooksAtItsEnds)
@@ -1433,6 +1448,26 @@ TEST(EndingBrackets, ALineExactlyOneSpacingFromTheStaveIsRefused)
         ASSERT_EQ(d.GetEndingCount(), extra);
         if (extra)
             EXPECT_EQ(d.GetEnding(0)->nStave, 1);
+    }
+}
+
+// Above the stave the line's distance is taken at its centre, while the hooks must end above the
+// stave at the line's left end; a stave rising to the right leaves room for both.
+TEST(EndingBrackets, ALineExactlyOneSpacingAboveTheTopLineIsRefused)
+{
+    // The top line rises one pixel in ten: 267 under the line's centre, 282 under its left end.
+    const int x0 = 200, x1 = 500, centre = (x0 + x1) / 2, topAtCentre = 267;
+    for (const int extra : { 0, 1 }) {
+        CurvePage f;
+        f.trace = test::MakeStaffTrace(CurvePage::kTop, CurvePage::S, 20, 1380, 2, -136);
+        const int r = topAtCentre - CurvePage::S - extra;
+        DrawEnding(f.page, x0, x1, r, 30, 0);
+        CCurveDetector& d = f.Run();
+        const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+        ASSERT_EQ(StaveTopAt(p, centre), topAtCentre);
+        ASSERT_GE(StaveTopAt(p, x0), r + 30);
+        EXPECT_EQ(d.FindEnding(f.RunAt(centre, r)), extra > 0) << extra;
+        EXPECT_EQ(d.GetEndingCount(), extra);
     }
 }
 
@@ -2056,6 +2091,53 @@ TEST(BracketTuplets, AHalfLooksForItsOtherPieceWithinTenHeadWidths)
             EXPECT_EQ(half.GetNumber(), 3);
             EXPECT_EQ(half.GetRightPart().left, c.rightStart - 1);
         }
+    }
+}
+
+// A bracketed number the score does not make is handed to the beam group under the bracket: the
+// one beam of its stave spanning most of it, with stems enough for the number.
+TEST(BracketTuplets, TheBeamUnderABracketIsTheOneGroupItSpans)
+{
+    struct TBeamSpan
+    {
+        int left;
+        int right;
+        int stems;
+        int stave = 0;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<TBeamSpan> beams;
+        int expected;
+    } cases[] = {
+        { "one group under it", { { 250, 260, 4 }, { 420, 680, 5 } }, 1 },
+        { "a group a stem short of the number", { { 420, 680, 3 } }, -1 },
+        { "a group reaching well past it", { { 300, 680, 5 } }, -1 },
+        { "a group under a third of it", { { 420, 500, 5 } }, -1 },
+        { "two voices' groups under it", { { 420, 680, 5 }, { 425, 675, 5 } }, -1 },
+        { "a group of another stave", { { 420, 680, 5, 1 } }, -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurvePage f;
+        f.Run();
+        CLocPage& page = f.Located();
+        for (const TBeamSpan& span : c.beams) {
+            TLocBeam beam(&page);
+            beam.m_start = CPoint(span.left, 250);
+            beam.m_end = CPoint(span.right, 250);
+            for (int k = 0; k < span.stems; ++k)
+                beam.AddStem(span.stave, k, 0);
+            page.m_mgrBeam.Add(beam);
+        }
+        CTuplet bracket(nullptr, &page);
+        bracket.SetKind(CTuplet::KIND_BRACKET);
+        bracket.SetStave(0);
+        bracket.SetNumber(5);
+        bracket.SetLeftPart(CRect(400, 220, 530, 232));
+        bracket.SetRightPart(CRect(570, 220, 700, 232));
+        EXPECT_EQ(bracket.FindBeamUnderBracket(), c.expected);
     }
 }
 

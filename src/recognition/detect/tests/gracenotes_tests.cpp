@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,13 @@ TEST(LinearGlyphClassifier, DecisionsAndNoClassAnswers)
     }
     // The compiled-in models keep the fixed first scale and offset and classify a real glyph.
     EXPECT_DOUBLE_EQ(CLinearGlyphClassifier::GraceNoteModel().pScale[0], 0.043478);
+    EXPECT_DOUBLE_EQ(CLinearGlyphClassifier::GraceNoteModel().pOffset[0], -0.47826);
+    EXPECT_DOUBLE_EQ(CLinearGlyphClassifier::TimeLetterModel().pScale[0], 0.010417);
     EXPECT_DOUBLE_EQ(CLinearGlyphClassifier::TimeLetterModel().pOffset[0], -0.03125);
+    EXPECT_EQ(std::string(CLinearGlyphClassifier::GraceNoteModel().aLetters, 3), "012");
+    EXPECT_EQ(CLinearGlyphClassifier::GraceNoteModel().cNoClass, ' ');
+    EXPECT_EQ(std::string(CLinearGlyphClassifier::TimeLetterModel().aLetters, 3), "CS0");
+    EXPECT_EQ(CLinearGlyphClassifier::TimeLetterModel().cNoClass, '0');
     CImage glyph(20, 30);
     glyph.Fill(0);
     for (int y = 0; y < 30; ++y)
@@ -184,6 +191,19 @@ TEST(LinearGlyphClassifier, TrainedModelsTellMusicFontGlyphsApart)
     }
 }
 
+// The drawn stave's page as the eraser takes it (the caller frees it).
+TImage* PageImageOf(const test::WholeNoteStave& f)
+{
+    BITMAPINFOHEADER header {};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = 900;
+    header.biHeight = 600;
+    header.biPlanes = 1;
+    header.biBitCount = 1;
+    RGBQUAD palette[2] = {};
+    return ImgFromDib(&header, palette, f.run->bits.data());
+}
+
 TEST(GraceNotes, TheBoxFitsStrokesOfOneAndAHalfToThreeSpacings)
 {
     using test::WholeNoteStave;
@@ -234,14 +254,7 @@ TEST(GraceNotes, ErasingOnlyAccidentalsLeavesTheStemAndHeads)
     f.page.FillEllipse(390, 232, 22, 16); // head
     f.page.FillRect(360, 220, 366, 245); // accidental
     f.Run();
-    BITMAPINFOHEADER header {};
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = 900;
-    header.biHeight = 600;
-    header.biPlanes = 1;
-    header.biBitCount = 1;
-    RGBQUAD palette[2] = {};
-    TImage* image = ImgFromDib(&header, palette, f.run->bits.data());
+    TImage* image = PageImageOf(f);
     CPageEraser& eraser = f.Located().GetEraser();
     ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
     CLocStem stem(&f.Located(), true);
@@ -284,14 +297,7 @@ TEST(GraceNotes, AHeadEndingJustPastAStaffLineIsErasedOnlyToTheLine)
         f.page.FillRect(head.left, head.top, head.right, head.bottom);
         f.page.FillRect(380, head.bottom + 1, 400, head.bottom + 2); // the neighbour
         f.Run();
-        BITMAPINFOHEADER header {};
-        header.biSize = sizeof(BITMAPINFOHEADER);
-        header.biWidth = 900;
-        header.biHeight = 600;
-        header.biPlanes = 1;
-        header.biBitCount = 1;
-        RGBQUAD palette[2] = {};
-        TImage* image = ImgFromDib(&header, palette, f.run->bits.data());
+        TImage* image = PageImageOf(f);
         CPageEraser& eraser = f.Located().GetEraser();
         ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
         CLocStem stem(&f.Located(), true);
@@ -308,6 +314,71 @@ TEST(GraceNotes, AHeadEndingJustPastAStaffLineIsErasedOnlyToTheLine)
         eraser.Clear();
         ImgFree(image);
     }
+}
+
+// A grace head's position from its row: lines at even codes from 128 (bottom) to 136 (top), spaces
+// between, and beyond the staff a code per half space.
+TEST(GraceNotes, HeadPositionsOnAFiveLineStaff)
+{
+    const TStaffTrace trace = test::MakeStaffTrace(200, 20, 20, 880);
+    const TStaffLineSample& lines = trace.aSample[0];
+    const struct
+    {
+        int y;
+        int code;
+    } cases[] = {
+        { 280, 128 },
+        { 270, 129 },
+        { 260, 130 },
+        { 250, 131 },
+        { 240, 132 },
+        { 220, 134 },
+        { 200, 136 },
+        { 189, 137 }, // just above the top line
+        { 180, 138 },
+        { 160, 140 },
+        { 291, 127 }, // just below the bottom line
+        { 300, 126 },
+        { 320, 124 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CLocStem::GraceHeadPosition(lines, c.y, 20), c.code) << c.y;
+}
+
+// What sticks out of the staff is brought back from the snapshot: the stem above the top line and
+// a head above it, grown by a quarter of its height; ink inside the staff stays erased.
+TEST(GraceNotes, CopyingOutsideTheStaffRestoresOnlyWhatSticksOut)
+{
+    using test::WholeNoteStave;
+    WholeNoteStave f;
+    f.page.FillRect(400, 140, 403, 235); // the stem, from above the staff to its third line
+    f.page.FillRect(380, 150, 400, 166); // a head above the staff
+    f.page.FillRect(380, 224, 400, 240); // a head inside it
+    f.Run();
+    TImage* image = PageImageOf(f);
+    CPageEraser& eraser = f.Located().GetEraser();
+    ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
+    BITMAPINFOHEADER* snapshot = eraser.CopyImage();
+    ASSERT_NE(snapshot, nullptr);
+    CLocStem stem(&f.Located(), true);
+    stem.AddNote(140, CRect(380, 150, 400, 166));
+    stem.AddNote(133, CRect(380, 224, 400, 240));
+    stem.m_stem = CRect(400, 140, 403, 235);
+    const auto ink = [&](int x, int y) {
+        const BYTE* row = ImgGetRow(image, y);
+        return !((row[x >> 3] >> (7 - (x & 7))) & 1);
+    };
+    stem.EraseParts(eraser, false, f.Params());
+    ASSERT_FALSE(ink(401, 170));
+    ASSERT_FALSE(ink(390, 158));
+    stem.CopyOutsideStaff(eraser, snapshot, f.Params());
+    EXPECT_TRUE(ink(401, 145)); // the stem above the staff
+    EXPECT_TRUE(ink(390, 158)); // the head above the staff
+    EXPECT_FALSE(ink(401, 215)); // the stem inside the staff
+    EXPECT_FALSE(ink(390, 232)); // the head inside the staff
+    std::free(snapshot);
+    eraser.Clear();
+    ImgFree(image);
 }
 
 // A slashed grace note left of a quarter note's stem is found whether or not the page eraser holds
@@ -340,14 +411,7 @@ TEST(GraceNotes, FoundBesideAStemWithAndWithoutThePageImage)
         f.page.FillRect(right - 3, mainY - 2 * S - S / 2, right + 1, mainY - S / 4);
         test::DrawMusicGlyph(f.page, 0x3A, graceX + S, mainY - 2 * S, S * 5 / 4);
         f.Run();
-        BITMAPINFOHEADER header {};
-        header.biSize = sizeof(BITMAPINFOHEADER);
-        header.biWidth = 900;
-        header.biHeight = 600;
-        header.biPlanes = 1;
-        header.biBitCount = 1;
-        RGBQUAD palette[2] = {};
-        TImage* image = prepared ? ImgFromDib(&header, palette, f.run->bits.data()) : nullptr;
+        TImage* image = prepared ? PageImageOf(f) : nullptr;
         CPageEraser& eraser = f.Located().GetEraser();
         if (prepared) {
             ASSERT_TRUE(eraser.Prepare(image, *f.run->Page().m_pStaffParams, 3));
@@ -371,6 +435,14 @@ TEST(GraceNotes, FoundBesideAStemWithAndWithoutThePageImage)
             const CRect found = graces.GetAt(0).rect;
             EXPECT_LE(found.left, right) << prepared;
             EXPECT_GE(found.right, right) << prepared;
+            // One note, accidental code 255.
+            ASSERT_EQ(graces.GetItem(0).stems.size(), 1u);
+            const CLocStem& grace = *graces.GetItem(0).stems[0];
+            ASSERT_EQ(grace.GetNoteCount(), 1);
+            // Read at the box's bottom less a quarter head: the fourth line or the space above.
+            EXPECT_GE(grace.GetNote(0).nPosition, 130) << prepared;
+            EXPECT_LE(grace.GetNote(0).nPosition, 131) << prepared;
+            EXPECT_EQ(grace.GetNote(0).nAccidental, 255) << prepared;
         }
         eraser.Clear();
         if (image)

@@ -411,8 +411,9 @@ TEST(HeaderPages, AccidentalsInFrontOfEngravedHeads)
     ASSERT_GT(right[0].all, 0);
     EXPECT_GE(right[0].Percent(), 95.0);
     // The degraded copies' floors hold over all pages (with few pages, a few ran).
-    if (!test::fewPages())
+    if (!test::fewPages()) {
         EXPECT_GE(right[1].Percent(), 95.0);
+    }
 }
 
 TEST(HeaderPages, MeasureStrokesCoverStemsAndBarlines)

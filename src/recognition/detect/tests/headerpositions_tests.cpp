@@ -239,6 +239,37 @@ TEST(AccidentalScores, FlatColumnsAndDrawnShapes)
     EXPECT_EQ(TestFlatAt(page, notFlat, 134), 0);
 }
 
+// A drawn natural scores as a natural over its box; a sharp's score needs ink in every row of the
+// middle half of its box, so a white row there refuses it.
+TEST(AccidentalScores, NaturalsScoreAndSharpsNeedTheirMiddleRows)
+{
+    for (const bool bWhiteRow : { false, true }) {
+        HeaderStaff f;
+        const int row = HeaderStaff::Row(134);
+        const TShortRect natural = DrawCentred(f.page, kGlyphNatural, 400, row);
+        const TShortRect sharp = DrawCentred(f.page, kGlyphSharp, 600, row);
+        if (bWhiteRow)
+            f.page.FillRect(sharp.left, row + 2, sharp.right, row + 3, false);
+        CRecogPage& page = f.Run();
+        const int D = 4 * kHdrSpacing;
+        const int u = 2 * (D / 5);
+        TShortRect box;
+        box.Set(natural.left, row - u, natural.right, row + u);
+        TShortRect record = box;
+        EXPECT_GT(ScoreNatural(page, box, record, row, natural.Width() / 2, u, D), 0) << bWhiteRow;
+        box.Set(sharp.left, row - u, sharp.right, row + u);
+        record = TShortRect {};
+        const int score = ScoreSharp(page, box, record, row, sharp.Width() / 2, u, D);
+        if (bWhiteRow) {
+            EXPECT_EQ(score, 0);
+            EXPECT_EQ(record, TShortRect {}); // left as it was
+        } else {
+            EXPECT_GT(score, 0);
+            EXPECT_EQ(record, box);
+        }
+    }
+}
+
 // A sharp of heavy slanted beams and hairline strokes, as some fonts engrave it. Where no staff
 // line runs beside it (above the staff) its box holds no background column, so the beam lifts the
 // floor of each half's profile to its mean while the strokes stand out above it: still a sharp,
@@ -421,6 +452,21 @@ TEST(KeySignatureSearch, CandidateCheckOfSharpsAndBarlines)
     EXPECT_EQ(page.CheckKeyCandidate(bar, f.Trace()), 2);
 }
 
+// A full middle band whose ink is one wide block, not the two thin strokes of an accidental, is
+// refused with 4.
+TEST(KeySignatureSearch, CandidateCheckOfAMiddleBandWithoutTwoStrokes)
+{
+    const int top = HeaderStaff::Top(0);
+    const int H = 4 * kHdrSpacing;
+    HeaderStaff f;
+    f.page.FillRect(400, top + H / 2 - H / 4 - 2, 416, top + H / 2 + H / 4 + 3);
+    CRecogPage& page = f.Run();
+    TShortRect block;
+    block.Set(398, 0, 440, 0);
+    EXPECT_EQ(page.CheckKeyCandidate(block, f.Trace()), 4);
+    EXPECT_EQ(block.top, top + 2); // set to the staff, as for every candidate
+}
+
 TEST(KeySignatureSearch, TallSharpsOnTheMiddleLineAreNoBarline)
 {
     // Some fonts draw sharps three spaces tall: on the middle line one stem fills the band the
@@ -472,6 +518,25 @@ TEST(KeySignatureSearch, CancellingNaturalsAfterThreeSharps)
         EXPECT_EQ(FindCancellingNaturals(page, 1, KEY_SHARPS + 3, B, f.Trace(), strokes), c.expected)
             << c.naturals.size() << " naturals";
     }
+}
+
+// A natural far below the staff stands a spacing or more from the lowest position taken (the line
+// below the staff): nothing is cancelled, and the box collapses midway between where it started
+// and the natural.
+TEST(KeySignatureSearch, ANaturalOffEveryPositionCancelsNothing)
+{
+    HeaderStaff f;
+    const TShortRect natural = DrawCentred(f.page, kGlyphNatural, 400, HeaderStaff::Row(122));
+    CRecogPage& page = f.Run();
+    const std::vector<TShortRect> strokes = StrokesIn(f.page, 380, HeaderStaff::Top(0) - 3 * kHdrSpacing, 600,
+        HeaderStaff::Top(0) + 9 * kHdrSpacing, 2 * kHdrSpacing);
+    ASSERT_GE(strokes.size(), 2u);
+    TShortRect B;
+    B.Set(385, HeaderStaff::Top(0), 390, HeaderStaff::Top(0) + 4 * kHdrSpacing);
+    EXPECT_EQ(FindCancellingNaturals(page, 1, KEY_SHARPS + 3, B, f.Trace(), strokes), 0);
+    EXPECT_EQ(B.left, B.right);
+    EXPECT_EQ(B.left, (385 + strokes[0].left) / 2);
+    EXPECT_LE(std::abs(strokes[0].left - natural.left), 2);
 }
 
 // ---- Sorted rectangle list ----
@@ -540,6 +605,40 @@ TEST(TimeSignatureDetection, SignsRightOfTheHeader)
     CRecogPage& page = f.Run();
     TShortRect r = f.ClefBox();
     EXPECT_EQ(page.FindTimeSignature(r, f.Trace()), 0x304);
+}
+
+// The sign checks of a system's single-sign vote: a C passes the common-time check and not the
+// alla-breve one, a crossed C the alla-breve check, and digits no common-time check (the
+// alla-breve check sees the 4's stem as a stroke, but it only follows a vote for a crossed C).
+TEST(TimeSignatureDetection, CommonTimeAndAllaBreveChecks)
+{
+    const struct
+    {
+        const char* name;
+        int upper;
+        int lower;
+        int common;
+        int allaBreve;
+    } cases[] = {
+        { "C", 0x6A, 0, 1, 0 },
+        { "crossed C", 0x6B, 0, 0, 1 },
+        { "digits", 3, 4, 0, -1 },
+    };
+    for (const auto& c : cases) {
+        HeaderStaff f;
+        const TShortRect drawn = DrawTime(f, 260, c.upper, c.lower);
+        CRecogPage& page = f.Run();
+        TShortRect r;
+        r.Set(drawn.left - 8, HeaderStaff::Top(0) - 8, drawn.right + 8,
+            HeaderStaff::Top(0) + 4 * kHdrSpacing + 8);
+        TStaffLineSample lines {};
+        lines.nX = r.left;
+        InterpolateStaffLines(lines, f.Trace());
+        EXPECT_EQ(page.VerifyCommonTime(r, lines), c.common) << c.name;
+        if (c.allaBreve >= 0) {
+            EXPECT_EQ(page.VerifyAllaBreve(r, lines), c.allaBreve) << c.name;
+        }
+    }
 }
 
 TEST(TimeSignatureDetection, FiguresStandingOutOfTheStaff)

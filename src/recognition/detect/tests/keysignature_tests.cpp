@@ -574,9 +574,13 @@ TEST(FlatSignature, TrebleChainLengths)
     g.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
     test::FillStemCandidatesFromStrokes(*g.located);
     TrebleFlatSignatureRecognizer r(g.located.get());
-    std::vector<TLocKeySign> block(kKeySignBlockSize);
+    std::vector<TLocKeySign> block(kKeySignBlockSize + 1);
     ASSERT_GE(r.RecognizeInStave(g.Stave(), block.data(), 0), 1);
     EXPECT_EQ(block[0].count, 3);
+    // A full block drops the signature: nothing is written past its 128 records.
+    block[kKeySignBlockSize].stave = 77;
+    EXPECT_EQ(r.RecognizeInStave(g.Stave(), block.data(), kKeySignBlockSize), kKeySignBlockSize);
+    EXPECT_EQ(block[kKeySignBlockSize].stave, 77);
 }
 
 // Looking for flat 2, an entry whose rows meet flat 1's is the last one examined: when it fails

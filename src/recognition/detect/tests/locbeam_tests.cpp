@@ -2,7 +2,10 @@
 #include "recognition/classify/symbolcodes.h"
 #include "recognition/detect/locbeam.h"
 #include "recognition/detect/locexc.h"
+#include "recognition/detect/locstave.h"
 #include "recognition/detect/locstaveparams.h"
+#include "recognition/detect/locstem.h"
+#include "recognition/locate/locpage.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,58 @@ TEST(LocBeam, StemListAddsRemovesAndSorts)
     sorted.SetStem(3, 5, 6, 1);
     sorted.GetStem(3, stave, stem, lower);
     EXPECT_EQ(std::make_tuple(stave, stem, lower), std::make_tuple(5, 6, 1));
+}
+
+// A full list takes nothing more from another beam; the entries are read and changed by index only
+// within the count; an entry's stem record is read through the page's staves; the line part of a
+// beam copies as a whole.
+TEST(LocBeam, FullListsIndexChecksStemRecordsAndTheLineCopy)
+{
+    TLocBeam full;
+    for (int k = 0; k < TLocBeam::kMaxStems; ++k)
+        full.AddStem(0, k, 0);
+    TLocBeam other;
+    other.AddStem(3, 3, 1);
+    full.AddStemsOf(other);
+    EXPECT_EQ(full.m_nStems, TLocBeam::kMaxStems);
+    EXPECT_EQ(full.HasStem(3, 3), 0);
+
+    TLocBeam beam;
+    beam.AddStem(0, 0, 1);
+    beam.AddStem(0, 1, 0);
+    int stave = 0, stem = 0, lower = 0;
+    EXPECT_THROW(beam.GetStem(2, stave, stem, lower), CLocExc_BadNumStem);
+    EXPECT_THROW(beam.SetStem(2, 0, 0, 0), CLocExc_BadNumStem);
+    EXPECT_THROW(beam.SetStem(-1, 0, 0, 0), CLocExc_BadNumStem);
+    // The freed entry keeps the flag of the entry that was last.
+    beam.RemoveStem(0);
+    EXPECT_EQ(beam.m_aStems[1].nStave, -1);
+    EXPECT_EQ(beam.m_aStems[1].nLowerEnd, 0);
+
+    CLocPage page(nullptr, nullptr, nullptr);
+    CLocStave* pStave = page.GetOrCreateStave(2);
+    CLocStem record(&page, true);
+    record.m_stem = CRect(100, 10, 103, 60);
+    pStave->AddStemSorted(record);
+    TLocBeam onPage(&page);
+    onPage.AddStem(2, 0, 0);
+    ASSERT_NE(onPage.GetStemRecord(0), nullptr);
+    EXPECT_EQ(onPage.GetStemRecord(0)->m_stem, CRect(100, 10, 103, 60));
+    EXPECT_THROW(onPage.GetStemRecord(1), CLocExc_BadNumStem);
+
+    onPage.FromSegment(prodigy::TLocSegment(10, 50, 30, 40, 6), &page);
+    onPage.m_nLineCount = 2;
+    onPage.m_dIntercept = 3.5;
+    TLocBeamLine line;
+    line.CopyFrom(onPage);
+    EXPECT_EQ(line.m_nValid, 1);
+    EXPECT_EQ(line.m_start, CPoint(10, 50));
+    EXPECT_EQ(line.m_end, CPoint(30, 40));
+    EXPECT_EQ(line.m_nThickness, 6);
+    EXPECT_EQ(line.m_nLineCount, 2);
+    EXPECT_DOUBLE_EQ(line.m_dSlope, -0.5);
+    EXPECT_DOUBLE_EQ(line.m_dIntercept, 3.5);
+    EXPECT_EQ(line.m_pPage, &page);
 }
 
 TEST(LocBeam, MainStaveAndLowerEndMajority)

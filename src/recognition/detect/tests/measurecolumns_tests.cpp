@@ -331,6 +331,57 @@ TEST(MeasureStrokes, BarlinesOutsideTheTableAreStrokesOfTheirMeasure)
     EXPECT_EQ(at800, 1);
 }
 
+// A stroke under an object of the upper list is taken out of the bands above and on the staff
+// with everything above the object's bottom: no run and no stroke is listed for it. A stroke
+// beside the object stays.
+TEST(MeasureStrokes, UpperObjectsTakeTheirStrokesOut)
+{
+    for (const bool bObject : { false, true }) {
+        StaffColumn f({ 300 });
+        const int top = 300;
+        f.page.FillRect(400, top - 30, 402, top + 40);
+        f.page.FillRect(700, top - 30, 702, top + 40);
+        CRecogPage& page = f.Run(0);
+        TStaffParamTable* t = page.m_pStaffParams;
+        std::vector<TBarEntry> bars = BarBlock({});
+        bars[0].nLeft = 1;
+        TMeasureBands bands;
+        TStaffLineSample L {}, R {};
+        ASSERT_EQ(page.GetMeasureBands(1, f.Neighbours(0), L, R, bands, bars.data()), 1);
+        TMeasureStrokeWork work;
+        if (bObject) {
+            TShortRect object;
+            object.Set(396, top - 32, 406, top + 42);
+            work.upperObjects.push_back(object);
+        }
+        ASSERT_EQ(page.FindMeasureStrokes(t->aStaff[0], work, bands), 1);
+        int at400 = 0;
+        int at700 = 0;
+        for (int i = work.measure.Start(); i < work.measure.End(); i += 4) {
+            at400 += std::abs(work.measure.a[i] - 400) < 6 ? 1 : 0;
+            at700 += std::abs(work.measure.a[i] - 700) < 6 ? 1 : 0;
+        }
+        EXPECT_EQ(at400, bObject ? 0 : 1) << bObject;
+        EXPECT_EQ(at700, 1) << bObject;
+    }
+
+    // Profiles subtract over their common columns only.
+    test::RecordingPage context;
+    TShortRect band;
+    band.Set(100, 0, 120, 10);
+    TShortRect apart;
+    apart.Set(130, 0, 140, 10);
+    std::vector<std::int16_t> p1(20, 9);
+    const std::vector<std::int16_t> p2(20, 4);
+    EXPECT_FALSE(context.page->SubtractProfile(band, p1.data(), apart, p2.data()));
+    TShortRect part;
+    part.Set(115, 0, 125, 10);
+    EXPECT_TRUE(context.page->SubtractProfile(band, p1.data(), part, p2.data()));
+    EXPECT_EQ(p1[14], 9);
+    EXPECT_EQ(p1[15], 5);
+    EXPECT_EQ(p1[19], 5);
+}
+
 TEST(MeasureStrokes, RunsNeedTheirThresholdAndMergeAcrossBands)
 {
     test::RecordingPage context;

@@ -46,6 +46,28 @@ TEST(NoteTracer, FindsAWholeNoteInASpaceAndPlacesIt)
     EXPECT_FALSE(other.Trace(CRect(270, y - 14, 330, y + 14), 36, flag, f.Params()));
 }
 
+// The white rows at the top of the box are dropped before the slices are counted: a box reaching
+// up to just under the line above still holds one slice, starting at the head's line.
+TEST(NoteTracer, WhiteRowsAboveTheHeadTakeNoSlice)
+{
+    WholeNoteStave f;
+    const int y = WholeNoteStave::LineRow(2) + WholeNoteStave::S / 2;
+    f.DrawWholeNote(300, y);
+    f.Run();
+    for (const int top : { y - 14, WholeNoteStave::LineRow(1) + 2 }) {
+        CNoteTracer tracer(&f.Located());
+        int flag = 1;
+        ASSERT_TRUE(tracer.Trace(CRect(270, top, 330, y + 14), 0, flag, f.Params())) << top;
+        ASSERT_EQ(tracer.GetCount(), 1) << top;
+        EXPECT_EQ(tracer.GetCandidatePosition(0), 131) << top;
+        EXPECT_NEAR(tracer.GetCandidate(0).CenterPoint().x, 300, 3) << top;
+    }
+    // Nor do they make up a slice: below them the box is too low for one.
+    CNoteTracer tracer(&f.Located());
+    int flag = 1;
+    EXPECT_FALSE(tracer.Trace(CRect(270, WholeNoteStave::LineRow(1) + 2, 330, y + 7), 0, flag, f.Params()));
+}
+
 // A candidate whose net window leaves the page is kept unasked; the same head inside the page is
 // asked and refused.
 TEST(NoteTracer, AWindowLeavingThePageKeepsItsCandidateUnclassified)
@@ -274,6 +296,39 @@ TEST(NoteTracer, LedgerLinesBetweenTheHeadAndTheStaff)
         EXPECT_EQ(tracer.CheckLedgerLines(CRect(c.x - 18, top, c.x + 18, top + S), f.Params()), c.expected)
             << c.position << " at " << c.x;
     }
+}
+
+// A chord's second head, a step lower and a head's width to the right, is found from the first by
+// the neighbour search although the traced rectangle covers the first head only.
+TEST(NoteTracer, TheNeighbourSearchFindsAChordsSecondHead)
+{
+    WholeNoteStave f;
+    const int y = WholeNoteStave::LineRow(2) + WholeNoteStave::S / 2;
+    f.DrawWholeNote(300, y);
+    f.DrawWholeNote(339, y + WholeNoteStave::S / 2);
+    f.Run();
+    CNoteTracer tracer(&f.Located());
+    int flag = 0;
+    ASSERT_TRUE(tracer.Trace(CRect(270, y - 14, 320, y + 14), 0, flag, f.Params()));
+    ASSERT_EQ(tracer.GetCount(), 2);
+    std::vector<int> positions { tracer.GetCandidatePosition(0), tracer.GetCandidatePosition(1) };
+    std::sort(positions.begin(), positions.end());
+    EXPECT_EQ(positions, (std::vector<int> { 130, 131 }));
+}
+
+// As a plain candidate list the tracer holds at most 20 candidates.
+TEST(NoteTracer, TheCandidateListHoldsTwenty)
+{
+    WholeNoteStave f;
+    f.Run();
+    CNoteTracer tracer(&f.Located());
+    for (int k = 0; k < CNoteTracer::kMaxCandidates + 3; ++k)
+        tracer.AddCandidate(CRect(10 * k, 0, 10 * k + 8, 8), 128 + k);
+    ASSERT_EQ(tracer.GetCount(), CNoteTracer::kMaxCandidates);
+    EXPECT_EQ(
+        tracer.GetCandidatePosition(CNoteTracer::kMaxCandidates - 1), 128 + CNoteTracer::kMaxCandidates - 1);
+    tracer.ClearCandidates();
+    EXPECT_EQ(tracer.GetCount(), 0);
 }
 
 TEST(NoteTracer, StaffPositionsOfCandidates)

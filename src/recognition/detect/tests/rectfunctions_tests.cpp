@@ -12,18 +12,20 @@ TEST(RectFunctions, GapsAndOverlapsCountInclusivePixels)
     struct Case
     {
         TRectXYWH a, b;
-        int hGap, hOverlap, vGap, area;
+        int hGap, hOverlap, vGap, vOverlap, area;
     };
     const Case cases[] = {
         // Touching columns: one column apart, none shared.
-        { { 0, 0, 10, 10 }, { 10, 0, 5, 10 }, 1, 0, 0, 0 },
-        { { 0, 0, 10, 10 }, { 9, 0, 5, 10 }, 0, 1, 0, 10 },
+        { { 0, 0, 10, 10 }, { 10, 0, 5, 10 }, 1, 0, 0, 10, 0 },
+        { { 0, 0, 10, 10 }, { 9, 0, 5, 10 }, 0, 1, 0, 10, 10 },
         // b inside a.
-        { { 0, 0, 10, 10 }, { 2, 3, 4, 4 }, 0, 4, 0, 16 },
+        { { 0, 0, 10, 10 }, { 2, 3, 4, 4 }, 0, 4, 0, 4, 16 },
         // Shared columns, rows apart: no area.
-        { { 0, 0, 10, 10 }, { 2, 15, 4, 4 }, 0, 4, 6, 0 },
+        { { 0, 0, 10, 10 }, { 2, 15, 4, 4 }, 0, 4, 6, 0, 0 },
         // b left of a.
-        { { 20, 0, 10, 10 }, { 5, 0, 5, 10 }, 11, 0, 0, 0 },
+        { { 20, 0, 10, 10 }, { 5, 0, 5, 10 }, 11, 0, 0, 10, 0 },
+        // Rows shared in part, b above a.
+        { { 0, 10, 10, 10 }, { 0, 4, 10, 8 }, 0, 10, 0, 2, 20 },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HorizontalGap(c.a, c.b), c.hGap);
@@ -31,6 +33,8 @@ TEST(RectFunctions, GapsAndOverlapsCountInclusivePixels)
         EXPECT_EQ(HorizontalOverlap(c.a, c.b), c.hOverlap);
         EXPECT_EQ(HorizontalOverlap(c.b, c.a), c.hOverlap);
         EXPECT_EQ(VerticalGap(c.a, c.b), c.vGap);
+        EXPECT_EQ(VerticalOverlap(c.a, c.b), c.vOverlap);
+        EXPECT_EQ(VerticalOverlap(c.b, c.a), c.vOverlap);
         EXPECT_EQ(RectOverlapArea(c.a, c.b), c.area);
     }
     TRectXYWH r { 10, 20, 5, 6 };
@@ -58,6 +62,14 @@ TEST(RectFunctions, SegmentsIntersect)
         { { 0, 2 }, { 10, 8 }, { 5, 0 }, { 5, 10 }, true, 0 },
         // Apart in x.
         { { 0, 0 }, { 4, 4 }, { 5, 0 }, { 9, 4 }, false, 0 },
+        // Parallel slanted segments a row apart, within each other's ranges: not on one line.
+        { { 0, 0 }, { 10, 10 }, { 0, 1 }, { 10, 11 }, false, 1 },
+        // Collinear slanted segments that overlap.
+        { { 0, 0 }, { 10, 10 }, { 5, 5 }, { 20, 20 }, true, 1 },
+        // A vertical segment along a vertical one it reaches into, and one on the same column
+        // ending above it.
+        { { 5, 0 }, { 5, 10 }, { 5, 8 }, { 5, 20 }, true, 1 },
+        { { 5, 0 }, { 5, 6 }, { 5, 8 }, { 5, 20 }, false, 0 },
         // Not parallel, but the slopes round to one float: their lines meet far off the page.
         { { 0, 0 }, { 40000, 40001 }, { 0, 1 }, { 40001, 40003 }, false, 0 },
     };
@@ -67,6 +79,8 @@ TEST(RectFunctions, SegmentsIntersect)
         EXPECT_EQ(SegmentsIntersect(c.a, c.b, c.c, c.d, &parallel, &at), c.hit);
         if (c.hit) {
             EXPECT_EQ(parallel, c.parallel);
+        } else {
+            EXPECT_EQ(at, CPoint(-1, -1)); // the point is written on a hit only
         }
     }
     CPoint at;
@@ -99,6 +113,10 @@ TEST(RectFunctions, FuzzyTrapezoidScore)
     // A core that starts at the support: the rising side is a step scored one half.
     TFuzzyFeature step[2] = { { 1, 4, 10, 4.000001, 6, 4.0000005, 0 }, {} };
     EXPECT_DOUBLE_EQ(FuzzyTrapezoidScore(step, 2), 0.5);
+    // No weight at all: the score is 0.
+    TFuzzyFeature weightless[2] = { { 0, 0, 10, 4, 6, 5, 0 }, {} };
+    EXPECT_DOUBLE_EQ(FuzzyTrapezoidScore(weightless, 2), 0.0);
+    EXPECT_DOUBLE_EQ(weightless[0].membership, 1.0);
     TFuzzyFeature none[1] = { { 1, 0, 1, 0, 1, 0, 0 } };
     EXPECT_DOUBLE_EQ(FuzzyTrapezoidScore(none, 1), 0.0);
     EXPECT_EQ(PointToText(3, 4), CString("[3 4]"));

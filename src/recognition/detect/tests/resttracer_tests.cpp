@@ -724,8 +724,43 @@ TEST(RestTracer, WideWholeAndHalfRestsAreReadByTheirOwnWidth)
         int score = 0;
         const bool found = f.tracer->RecognizeRest(candidate, 0, kind, score);
         EXPECT_EQ(found && (kind == REST_WHOLE || kind == REST_HALF), c.rest) << c.name;
-        if (c.rest)
+        if (c.rest) {
             EXPECT_EQ(kind, c.kind) << c.name;
+        }
+    }
+}
+
+// A box about a line thickness tall grows right over windows of three columns holding 80 to 120
+// per cent of its mean ink, by at most one and a half line thicknesses; a box out of that height
+// range, or a thinner window, stops it.
+TEST(RestTracer, RestNetBoxesGrowRightAlongEvenInk)
+{
+    const struct
+    {
+        const char* name;
+        int inkRight; // the block's ink ends before this column
+        int height;
+        int width;
+    } cases[] = {
+        { "ink runs on", 340, 10, 35 }, // windows up to 318 + 14, the right edge at 334
+        { "ink ends", 326, 10, 26 },
+        { "too tall to grow", 340, 16, 20 },
+        { "too low to grow", 340, 2, 20 },
+    };
+    for (const auto& c : cases) {
+        RestPage f(20);
+        f.page.FillRect(300, 150, c.inkRight, 150 + c.height);
+        f.Encode();
+        RestStave stave(f);
+        f.tracer->LoadStave(CRect(300, 150, 320, 150 + c.height), 0);
+        TStaffLineSample sample {};
+        sample.nX = 310;
+        InterpolateStaffLines(sample, f.table->aStaff[0]);
+        const TRectXYWH grown
+            = f.tracer->ExtendBoxRight(TRectXYWH { 300, 150, 20, c.height }, *stave.stave, sample);
+        EXPECT_EQ(grown.x, 300) << c.name;
+        EXPECT_EQ(grown.width, c.width) << c.name;
+        EXPECT_EQ(grown.height, c.height) << c.name;
     }
 }
 

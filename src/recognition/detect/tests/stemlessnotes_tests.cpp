@@ -401,8 +401,9 @@ TEST(WholeNoteFinder, LedgerLinesAreCutAroundTheHeadsOfLocatedNotes)
         std::vector<TWholeNote> found;
         CWholeNoteFinder(&f.Located()).FindBeyondTracer(found);
         ASSERT_EQ(found.size(), c.found ? 1u : 0u) << c.what;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(found[0].nPosition, 148) << c.what;
+        }
     }
 }
 
@@ -492,8 +493,9 @@ TEST(WholeNoteFinder, ABarlineSeparatesCandidates)
         ASSERT_EQ(groups.size(), c.groups) << c.name;
         EXPECT_EQ(groups[0].x, 300) << c.name;
         EXPECT_EQ(groups[0].y + groups[0].height, 250) << c.name;
-        if (c.groups == 2)
+        if (c.groups == 2) {
             EXPECT_EQ(groups[1].x, 340) << c.name;
+        }
     }
 }
 

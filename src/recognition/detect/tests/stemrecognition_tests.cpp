@@ -135,6 +135,70 @@ TEST(StemRecognition, OneFilledHeadOnTheSecondLine)
     EXPECT_EQ(stem->m_nLedgers, 0);
 }
 
+// The search candidates of a stem: its slots laid out, then the position search's heads, each with
+// its side (1 right of the stem) and staff position.
+TEST(StemRecognition, SearchCandidatesCarryTheFoundHeadsSideAndPosition)
+{
+    for (const bool bLeft : { true, false }) {
+        DrawnStave f;
+        const int y = DrawnStave::LineRow(1) + 1;
+        f.page.FillRect(400, y - 70, 403, y + 2);
+        f.page.FillEllipse(bLeft ? 388 : 415, y, 26, 19);
+        f.Run();
+        auto stem = f.Stem(400, y - 70, 403, y + 2);
+        stem->CollectSearchCandidates(f.Params());
+        EXPECT_GT(stem->m_nSlots, 0) << bLeft;
+        ASSERT_GE(stem->m_nCandidates, 1) << bLeft;
+        bool found = false;
+        for (int k = 0; k < stem->m_nCandidates; ++k) {
+            const THeadSlot& c = stem->m_aCandidates[k];
+            found = found || (c.nPosition == 134 && c.nSide == (bLeft ? 0 : 1));
+        }
+        EXPECT_TRUE(found) << bLeft;
+    }
+}
+
+// More accepted heads than a stem's note records hold: the search stops at the fifteenth and keeps
+// the notes found so far.
+TEST(StemRecognition, TheHeadSearchKeepsFifteenNotesWhenMoreAreAccepted)
+{
+    DrawnStave f;
+    const int y = DrawnStave::LineRow(1) + 1;
+    f.page.FillRect(400, y - 70, 403, y + 2);
+    f.page.FillEllipse(388, y, 26, 19);
+    f.Run();
+    auto stem = f.Stem(400, y - 70, 403, y + 2);
+    stem->m_nLightAnalysis = 1; // the slot test and the candidates only
+    stem->m_nCandidates = 20;
+    for (int k = 0; k < stem->m_nCandidates; ++k)
+        stem->m_aCandidates[k] = THeadSlot { CRect(404, y - 5, 430, y + 5), 1, 134 };
+    EXPECT_EQ(stem->FindHeads(f.Params()), 15);
+    EXPECT_EQ(stem->GetNoteCount(), 15);
+    EXPECT_EQ(f.nets.headCalls, 14); // one head from the slot test, then fourteen candidates
+}
+
+// The stave's stem analysis goes on past a stem that cannot be recognised (an empty stem
+// rectangle raises a record exception): the stems after it are still recognised.
+TEST(StemRecognition, TheStavesAnalysisSkipsAStemThatFails)
+{
+    DrawnStave f;
+    const int y = DrawnStave::LineRow(1) + 1;
+    f.page.FillRect(400, y - 70, 403, y + 2);
+    f.page.FillEllipse(388, y, 26, 19);
+    f.Run();
+    auto empty = f.Stem(600, y - 70, 600, y + 2); // no columns
+    auto stem = f.Stem(400, y - 70, 403, y + 2);
+    f.pStave->AddStemSorted(*empty);
+    f.pStave->AddStemSorted(*stem);
+    ASSERT_EQ(f.pStave->GetStemCount(), 2);
+    ASSERT_EQ(f.pStave->GetStem(0).m_stem.left, 600);
+    EXPECT_THROW(f.pStave->GetStem(0).Recognize(f.Params()), CLocExc_BadRect);
+    EXPECT_NO_THROW(f.pStave->AnalyseStems());
+    EXPECT_EQ(f.pStave->GetStem(0).GetNoteCount(), 0);
+    ASSERT_EQ(f.pStave->GetStem(1).GetNoteCount(), 1);
+    EXPECT_EQ(f.pStave->GetStem(1).GetNote(0).nPosition, 134);
+}
+
 // A slot whose head test fails is tried once more three columns away from the stem, and only on a
 // page of thin stems, where a head is often drawn a little off its stem.
 TEST(StemRecognition, AHeadOffItsStemIsFoundOnlyOnThinStemPages)
@@ -1077,6 +1141,154 @@ TEST(StemRecognition, BeamCoverAndWhiteGaps)
     EXPECT_EQ(none.height, 0);
 }
 
+// A stem broken by a white gap between its heads, none sharing a position, splits in the gap's
+// middle rather than between its two nearest heads.
+TEST(StemRecognition, AStemSplitsInTheMiddleOfAWhiteGapBetweenItsHeads)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 100, 403, 150);
+    f.page.FillRect(400, 160, 403, 260);
+    f.Run();
+    auto stem = f.Stem(400, 100, 403, 260);
+    for (const auto& [code, row] :
+        { std::pair { 150, 110 }, std::pair { 148, 130 }, std::pair { 138, 230 } }) {
+        TLocNote& note = stem->m_aNotes[stem->m_nNotes++];
+        note.Reset();
+        note.head = CRect(388, row - 5, 400, row + 5);
+        note.nPosition = code;
+        note.nLeftOfStem = 1;
+        note.nFilled = 1;
+        ++stem->m_nLeftHeads;
+    }
+    stem->SortNotes();
+    stem->UpdateUnionRects();
+    CLocStem lower(&f.Located(), true);
+    stem->Split(lower);
+    EXPECT_EQ(stem->m_stem.bottom, 154);
+    EXPECT_EQ(lower.m_stem.top, 155);
+    EXPECT_EQ(stem->GetNoteCount(), 2);
+    ASSERT_EQ(lower.GetNoteCount(), 1);
+    EXPECT_EQ(lower.GetNote(0).nPosition, 138);
+}
+
+// A stem whose first rows stand apart above a white gap, where a beam stub leaves it: tracing from
+// the stem's top follows a short dash beside it and fails; traced again from the gap's last row,
+// the stub is the top's end segment and the stem begins at the gap.
+TEST(StemRecognition, AStubBelowAWhiteGapAtTheStemsTopIsTracedFromTheGap)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 100, 404, 106); // the stem's detached first rows
+    f.page.FillRect(400, 112, 404, 261); // the stem
+    f.page.FillRect(404, 112, 460, 120); // the stub, right of the stem
+    f.page.FillRect(404, 96, 410, 100); // a short dash beside the stem's top
+    f.Run();
+    auto stem = f.Stem(400, 100, 403, 260);
+    stem->FindEndSegments(f.Params(), false);
+    ASSERT_EQ(stem->EndSegmentAt(0).m_nValid, 1);
+    EXPECT_GE(stem->m_stem.top, 111);
+    EXPECT_LE(stem->m_stem.top, 112);
+    EXPECT_NEAR(stem->EndSegmentAt(0).YAt(430), 112, 2);
+}
+
+// The second pass of the white-gap search takes a row whose ink stays left of the stem's middle:
+// the gap of a stem broken but for a thin stroke down its left edge.
+TEST(StemRecognition, TheSecondWhiteGapPassTakesInkLeftOfTheMiddle)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 100, 403, 150);
+    f.page.FillRect(400, 150, 401, 160);
+    f.page.FillRect(400, 160, 403, 260);
+    f.Run();
+    auto stem = f.Stem(400, 100, 403, 260);
+    int first = 0;
+    int last = 0;
+    EXPECT_EQ(stem->FindWhiteGap(true, 100, 260, 400, 403, first, last), 0);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(last, -1);
+    ASSERT_EQ(stem->FindWhiteGap(false, 100, 260, 400, 403, first, last), 1);
+    EXPECT_EQ(first, 150);
+    EXPECT_EQ(last, 159);
+    // Upward from the bottom the gap is reported from its lower row.
+    ASSERT_EQ(stem->FindWhiteGap(false, 260, 100, 400, 403, first, last), 1);
+    EXPECT_EQ(first, 159);
+    EXPECT_EQ(last, 150);
+}
+
+// The record of a beam at the bottom end: attached one thickness below the row given, seated
+// halfway to the stem's end when that close, thickness counted upward; read per side, cleared.
+TEST(StemRecognition, TheBottomEndsBeamRecordAndItsReaders)
+{
+    CLocStem stem;
+    test::SetStemRect(stem, 400, 100, 403, 200);
+    ASSERT_EQ(stem.AttachBeam(195, 300, 500, 10, 0.25, 1), 1);
+    const TStemEndBeams attached = stem.EndBeams(1);
+    EXPECT_EQ(attached.nAttachRow, 202); // 205 lies within 7 rows of the stem's bottom, 200
+    EXPECT_EQ(attached.nThickness, -10);
+    EXPECT_EQ(attached.nInnerRowLeft, 192);
+    EXPECT_EQ(attached.nInnerRowRight, 192);
+    EXPECT_DOUBLE_EQ(attached.dSlope, 0.25);
+    EXPECT_EQ(stem.m_stem.bottom, 205);
+    // A second beam at that end changes nothing.
+    EXPECT_EQ(stem.AttachBeam(150, 300, 500, 6, 0.0, 1), 0);
+    EXPECT_EQ(stem.EndBeams(1).nAttachRow, 202);
+    EXPECT_EQ(stem.EndBeams(1).nThickness, -10);
+    EXPECT_EQ(stem.m_stem.bottom, 205);
+
+    int x = 0;
+    int top = 0;
+    int bottom = 0;
+    ASSERT_EQ(stem.GetBeamSpan(1, 0, x, top, bottom), 1);
+    EXPECT_EQ(x, 400);
+    EXPECT_EQ(top, 192);
+    EXPECT_EQ(bottom, 202);
+    ASSERT_EQ(stem.GetBeamSpan(1, 1, x, top, bottom), 1);
+    EXPECT_EQ(x, 403);
+    EXPECT_EQ(stem.GetBeamSpan(0, 0, x, top, bottom), 0); // nothing at the top
+    ASSERT_EQ(stem.GetBeamBand(1, 1, x, top, bottom, 0), 1);
+    EXPECT_EQ(top, 192);
+    EXPECT_EQ(bottom, 202);
+    EXPECT_EQ(stem.GetBeamBand(1, 1, x, top, bottom, 1), 0);
+    stem.ClearBeamEnd(1);
+    EXPECT_EQ(stem.EndBeams(1).nLeft, 0);
+    EXPECT_EQ(stem.EndBeams(1).nRight, 0);
+    EXPECT_EQ(stem.GetBeamSpan(1, 1, x, top, bottom), 0);
+    EXPECT_EQ(stem.GetBeamCover(1, 2).width, 0);
+
+    // A beam above the page's top edge moves the stem's top to row 0.
+    CLocStem high;
+    test::SetStemRect(high, 400, 10, 403, 200);
+    ASSERT_EQ(high.AttachBeam(-5, 300, 500, 10, 0.0, 0), 1);
+    EXPECT_EQ(high.m_stem.top, 0);
+}
+
+// Beams stacked above the attached inner band, 15 rows apart: counted band by band up to four, and
+// no further than a band that breaks the pitch of those counted.
+TEST(StemRecognition, StackedBeamsStopAtFourAndAtABrokenPitch)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> bandTops;
+        int count;
+    } cases[] = {
+        { "six bands", { 100, 115, 130, 145, 160, 175 }, 4 },
+        { "a band too far out", { 120, 145, 160, 175 }, 3 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        for (const int top : c.bandTops)
+            f.page.FillRect(300, top, 500, top + 10);
+        const int y = DrawnStave::LineRow(2) + 1;
+        f.page.FillRect(400, 100, 403, y + 2);
+        f.Run();
+        auto stem = f.Stem(400, 100, 403, y + 2);
+        ASSERT_EQ(stem->AttachBeam(175, 300, 500, 10, 0.0, 0), 1) << c.name;
+        stem->CountStackedBeams(0, f.Params(), -1);
+        EXPECT_EQ(stem->EndBeams(0).nLeft, c.count) << c.name;
+        EXPECT_EQ(stem->EndBeams(0).nRight, c.count) << c.name;
+    }
+}
+
 TEST(BeamTrace, BandThicknessAndLineCount)
 {
     // A band 10 rows high with a mean beam thickness of 5: two lines of 5 on a staff 32 high, one
@@ -1102,6 +1314,52 @@ TEST(BeamTrace, BandThicknessAndLineCount)
     }
 }
 
+// The band's line count needs five samples in one bin; three thin columns in a row cut the trace
+// after the third of them.
+TEST(BeamTrace, BandsNeedFiveSamplesAndThinColumnsCutTheTrace)
+{
+    const struct
+    {
+        const char* name;
+        int n;
+        bool thinStretch; // columns 120 .. 122 hold a single row of the band
+        int result;
+        int cut;
+    } cases[] = {
+        { "four samples", 5, false, 0, 5 },
+        { "five samples", 6, false, 1, 6 },
+        { "three thin columns", 40, true, 1, 23 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(100, 100, 160, 110);
+        if (c.thinStretch)
+            f.page.FillRect(120, 101, 123, 110, false);
+        f.Run();
+        f.Params().SetBeamThickness(10);
+        std::vector<std::int16_t> rows(60, 100);
+        TLocBeamLine line(&f.Located());
+        int n = c.n;
+        EXPECT_EQ(line.MeasureBands(100, 1, n, rows.data(), f.Params()), c.result) << c.name;
+        EXPECT_EQ(n, c.cut) << c.name;
+        if (c.result) {
+            EXPECT_EQ(line.m_nLineCount, 1) << c.name;
+            EXPECT_EQ(line.m_nThickness, 10) << c.name;
+        }
+    }
+
+    // Least squares: a line through the samples; a single column fits nothing.
+    const std::int16_t samples[] = { 10, 12, 14, 16, 18 };
+    double slope = -1;
+    double intercept = -1;
+    FitLine(100, 2, 5, samples, slope, intercept);
+    EXPECT_NEAR(slope, 1.0, 1e-9);
+    EXPECT_NEAR(intercept, -90.0, 1e-9);
+    FitLine(100, 2, 1, samples, slope, intercept);
+    EXPECT_EQ(slope, 0.0);
+    EXPECT_EQ(intercept, 0.0);
+}
+
 TEST(BeamTrace, TraceFromStemNeedsAThirdOfTheStaffHeight)
 {
     const struct
@@ -1109,17 +1367,22 @@ TEST(BeamTrace, TraceFromStemNeedsAThirdOfTheStaffHeight)
         const char* name;
         int length;
         int result;
+        bool learns; // longer than H / ((L - 1) / 2): the stave's beam thickness takes it in
     } cases[] = {
-        { "shorter than H / 3", 20, 0 },
-        { "long enough", 60, 1 },
+        { "shorter than H / 3", 20, 0, false },
+        { "long enough", 35, 1, false },
+        { "long enough to learn from", 60, 1, true },
     };
     for (const auto& c : cases) {
         DrawnStave f;
         f.page.FillRect(400, 80, 403, 190);
         f.page.FillRect(403, 80, 403 + c.length, 90);
         f.Run();
+        const TRunningMean before = f.Params().beamThickness;
         TLocBeamLine line(&f.Located());
         EXPECT_EQ(line.TraceFromStem(403, 80, 480, 150, f.Params()), c.result) << c.name;
+        // Weight 4 - line count per trace.
+        EXPECT_EQ(f.Params().beamThickness.nCount, before.nCount + (c.learns ? 3 : 0)) << c.name;
         if (c.result) {
             EXPECT_EQ(line.m_nThickness, 10) << c.name;
             EXPECT_EQ(line.m_nLineCount, 1) << c.name;
@@ -1254,6 +1517,95 @@ TEST(BeamGeometry, MergeJoinAndAccept)
     EXPECT_EQ(line(100, 50, 200, 50, 3).IsSolidTo(CRect(120, 110, 130, 120), f.Params()), 0);
 }
 
+// Pieces of one beam with a white gap between them: a gap of one column, measured over five
+// columns, is ink enough to merge; one of two columns is not. Weights of the slope blend follow the
+// lengths.
+TEST(BeamGeometry, MergingAcrossAGapAndBlendingSlopes)
+{
+    const struct
+    {
+        int gap; // white columns between the pieces
+        int merged;
+    } cases[] = { { 1, 1 }, { 2, 0 } };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        f.page.FillRect(100, 50, 200, 55);
+        f.page.FillRect(200 + c.gap, 50, 300, 55);
+        f.Run();
+        TLocBeamLine a(&f.Located());
+        a.FromSegment(prodigy::TLocSegment(100, 50, 199, 50, 5), &f.Located());
+        TLocBeamLine b(&f.Located());
+        b.FromSegment(prodigy::TLocSegment(200 + c.gap, 50, 299, 50, 5), &f.Located());
+        EXPECT_EQ(a.MergeWith(b, 5, f.Params()), c.merged) << c.gap;
+        EXPECT_EQ(a.m_end.x, c.merged ? 299 : 199) << c.gap;
+    }
+
+    TLocBeamLine longer;
+    longer.FromSegment(prodigy::TLocSegment(0, 0, 30, 30, 4), nullptr); // slope 1, 30 long
+    TLocBeamLine shorter;
+    shorter.FromSegment(prodigy::TLocSegment(0, 0, 10, 0, 4), nullptr); // slope 0, 10 long
+    longer.BlendSlope(shorter);
+    EXPECT_DOUBLE_EQ(longer.m_dSlope, 0.75);
+    TLocBeamLine point;
+    point.m_dSlope = 2.0;
+    point.BlendSlope(shorter); // no length: takes the other's slope
+    EXPECT_DOUBLE_EQ(point.m_dSlope, 0.0);
+    shorter.BlendSlope(point); // the other has no length: keeps its own
+    EXPECT_DOUBLE_EQ(shorter.m_dSlope, 0.0);
+}
+
+// Ink joining a rectangle to the beam makes it solid to it; a white row between them does not.
+TEST(BeamGeometry, SolidToARectangleThroughInk)
+{
+    for (const bool bBroken : { false, true }) {
+        DrawnStave f;
+        f.page.FillRect(100, 50, 300, 56); // the beam
+        f.page.FillRect(150, 56, 175, 90); // ink down to the rectangle
+        if (bBroken)
+            f.page.FillRect(150, 62, 175, 76, false);
+        f.Run();
+        TLocBeamLine beam(&f.Located());
+        beam.FromSegment(prodigy::TLocSegment(100, 56, 300, 56, -6), &f.Located());
+        EXPECT_EQ(beam.IsSolidTo(CRect(150, 80, 175, 90), f.Params()), bBroken ? 0 : 1) << bBroken;
+    }
+}
+
+// Where the beam meets a stem: at the stem's top (flag 0), at its bottom (flag 1), or through it,
+// by the longer part of the stem; a stem beyond the beam's end needs ink in the gap, and a beam
+// without stems takes it only when the beam meets its lower end.
+TEST(BeamGeometry, AcceptedStemsAndTheEndTheBeamMeets)
+{
+    DrawnStave f;
+    f.page.FillRect(300, 100, 500, 110);
+    f.page.FillRect(500, 100, 540, 110); // the beam runs on in ink past its traced end
+    f.Run();
+    TLocBeam beam(&f.Located());
+    beam.FromSegment(prodigy::TLocSegment(300, 100, 500, 100, 10), &f.Located());
+    const struct
+    {
+        const char* name;
+        CRect stem;
+        int accepted;
+        int flag;
+    } cases[] = {
+        { "hanging from the beam", CRect(400, 102, 403, 200), 1, 0 },
+        { "rising to the beam", CRect(400, 20, 403, 108), 1, 1 },
+        { "through it, longer below", CRect(400, 60, 403, 200), 1, 0 },
+        { "through it, longer above", CRect(400, 0, 403, 150), 1, 1 },
+        { "past the end, ink between", CRect(530, 20, 533, 108), 1, 1 },
+        // Apart from a beam without stems: only with the beam below the stem.
+        { "past the end, hanging", CRect(530, 102, 533, 200), 0, -1 },
+        { "past the end, white between", CRect(600, 20, 603, 108), 0, -1 },
+    };
+    for (const auto& c : cases) {
+        int flag = -1;
+        EXPECT_EQ(beam.AcceptsStem(c.stem, 100, flag, f.Params()), c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(flag, c.flag) << c.name;
+        }
+    }
+}
+
 TEST(BeamGeometry, ChooseStaveByTheShareAboveTheGapMiddle)
 {
     DrawnStave f;
@@ -1329,6 +1681,49 @@ TEST(LedgerLines, RowsCodesAndCounts)
     flat.anY[0] = 200;
     EXPECT_EQ(FindLedgerLines(CRect(370, 150, 430, 260), flat, f.Params(), rle, none, 32, out), 0);
     EXPECT_EQ(out.nRows, 0);
+}
+
+// Below the staff the walk goes on from the bottom line: a ledger line there is counted with the
+// codes running down from the staff's, and the predicted row beyond it is written uncounted. A
+// window ending inside the staff stops after the first line below its last row.
+TEST(LedgerLines, BelowTheStaffAndAWindowEndingInside)
+{
+    DrawnStave f;
+    const int ledger = DrawnStave::LineRow(4) + DrawnStave::S;
+    f.page.FillRect(360, ledger, 440, ledger + 2);
+    f.Run();
+    const TStaffLineSample sample = f.trace.aSample[0];
+    const CRleImage& rle = f.run->Page().m_rle;
+    const CRect none(0, 0, 0, 0);
+    TLedgerLines out;
+
+    ASSERT_EQ(FindLedgerLines(CRect(370, 250, 430, 330), sample, f.Params(), rle, none, 32, out), 1);
+    ASSERT_EQ(out.nRows, 4);
+    EXPECT_EQ(out.anRows[0], DrawnStave::LineRow(3));
+    EXPECT_EQ(out.anRows[1], DrawnStave::LineRow(4));
+    EXPECT_NEAR(out.anRows[2], ledger, 1);
+    EXPECT_EQ(out.anRows[3], out.anRows[2] + DrawnStave::S); // predicted
+    EXPECT_EQ(out.nTopCode, 130);
+    EXPECT_EQ(out.extent.top, out.anRows[2]);
+    EXPECT_EQ(out.extent.bottom, out.anRows[2] + 1);
+
+    // Lines 0 .. 2 of the staff: the window ends at row 230, the line at 240 is the last written.
+    EXPECT_EQ(FindLedgerLines(CRect(370, 195, 430, 230), sample, f.Params(), rle, none, 32, out), 0);
+    ASSERT_EQ(out.nRows, 3);
+    EXPECT_EQ(out.anRows[0], DrawnStave::LineRow(0));
+    EXPECT_EQ(out.anRows[2], DrawnStave::LineRow(2));
+    EXPECT_EQ(out.nTopCode, 136);
+
+    // A one-line staff takes its spacing from the sample's spare value.
+    TStaffLineSample single {};
+    single.nX = 400;
+    single.nLines = 1;
+    single.anY[0] = DrawnStave::LineRow(4);
+    single.nTag = DrawnStave::S;
+    EXPECT_EQ(FindLedgerLines(CRect(370, 270, 430, 330), single, f.Params(), rle, none, 32, out), 1);
+    ASSERT_EQ(out.nRows, 3);
+    EXPECT_NEAR(out.anRows[1], ledger, 1);
+    EXPECT_EQ(out.nTopCode, 132);
 }
 
 TEST(StemFinishing, HeightAndSingleHeadLimits)
@@ -1917,6 +2312,55 @@ TEST(StemHeads, SlotsStepOneCodeBetweenTheStemsEnds)
     }
 }
 
+// The slot rows come from the side whose window counts more ledger lines; a beam at the bottom end
+// keeps the slots above its inner row; a stem long enough for more slots than the list holds keeps
+// the 56 laid out before it filled.
+TEST(StemHeads, SlotsFollowTheLedgerSideTheBottomBeamAndTheListsSize)
+{
+    const int ledger = DrawnStave::LineRow(0) - DrawnStave::S;
+    for (const int side : { 0, 1 }) {
+        DrawnStave f;
+        if (side == 0)
+            f.page.FillRect(368, ledger - 1, 400, ledger + 2);
+        else
+            f.page.FillRect(403, ledger - 1, 436, ledger + 2);
+        f.Run();
+        auto stem = f.Stem(400, 175, 403, 275);
+        ASSERT_GT(stem->BuildHeadSlots(f.Params()), 0) << side;
+        EXPECT_EQ(stem->m_nLedgers, 1) << side;
+        EXPECT_NEAR(stem->m_ledgerExtent.top, ledger, 1) << side;
+        EXPECT_EQ(stem->m_aSlots[0].nPosition, 138) << side; // on the ledger line
+    }
+
+    DrawnStave beamed;
+    beamed.Run();
+    auto stem = beamed.Stem(400, 205, 403, 300);
+    TStemEndBeams& beams = stem->m_aEndBeams[1];
+    beams.nRight = 1;
+    beams.nAttachRow = 300;
+    beams.nThickness = -8;
+    beams.nInnerRowRight = 292;
+    const int n = stem->BuildHeadSlots(beamed.Params());
+    ASSERT_GT(n, 0);
+    // Rows end above 292 - 4: the bottom line is the last; unbeamed, the slots reach code 126.
+    EXPECT_EQ(stem->m_aSlots[n - 1].nPosition, 128);
+    auto unbeamed = beamed.Stem(400, 205, 403, 300);
+    const int u = unbeamed->BuildHeadSlots(beamed.Params());
+    ASSERT_GT(u, 0);
+    EXPECT_EQ(unbeamed->m_aSlots[u - 1].nPosition, 126);
+
+    DrawnStave tall;
+    tall.Run();
+    auto full = tall.Stem(400, 10, 403, 590);
+    EXPECT_EQ(full->BuildHeadSlots(tall.Params()), CLocStem::kMaxSlots);
+    for (int k = 0; k < CLocStem::kMaxSlots; ++k) {
+        EXPECT_EQ(full->m_aSlots[k].nSide, 0) << k;
+        if (k > 0) {
+            EXPECT_EQ(full->m_aSlots[k].nPosition, full->m_aSlots[k - 1].nPosition - 1) << k;
+        }
+    }
+}
+
 using Box = std::array<int, 4>;
 
 Box Xywh(const TRectXYWH& r)
@@ -2072,6 +2516,51 @@ TEST(StemHeads, CandidatesOverlappingAFoundHead)
     }
 }
 
+// Overlapping head candidates are replaced by what a probe stem at their joint left edge finds;
+// candidates that only touch, or stand alone, stay; the list ends sorted by left, then top edge.
+TEST(StaveHeadScan, OverlappingCandidatesAreReplacedByTheProbesHeads)
+{
+    const int y = DrawnStave::LineRow(1) + 1;
+    const struct
+    {
+        const char* name;
+        bool bHead; // a filled head drawn just right of the group's left edge
+        std::vector<TRectXYWH> list;
+        std::vector<int> keptLefts; // left edges of the entries left over, the probe's head aside
+        std::size_t size;
+    } cases[] = {
+        { "an empty group", false, { { 600, 300, 20, 20 }, { 400, y - 12, 20, 25 }, { 410, y - 10, 20, 25 } },
+            { 600 }, 1 },
+        { "a group on a head", true,
+            { { 600, 300, 20, 20 }, { 400, y - 12, 20, 25 }, { 410, y - 10, 20, 25 } }, { 600 }, 2 },
+        // The second starts exactly one height below the first: they do not overlap.
+        { "touching rows", false, { { 500, 300, 20, 20 }, { 500, 320, 20, 20 }, { 100, 300, 20, 20 } },
+            { 100, 500, 500 }, 3 },
+    };
+    for (const auto& c : cases) {
+        DrawnStave f;
+        if (c.bHead)
+            f.page.FillEllipse(416, y, 26, 19);
+        f.Run();
+        f.pStave->m_headCandidates = c.list;
+        f.pStave->MergeHeadCandidates();
+        const std::vector<TRectXYWH>& out = f.pStave->m_headCandidates;
+        ASSERT_EQ(out.size(), c.size) << c.name;
+        std::vector<int> lefts;
+        for (const TRectXYWH& r : out) {
+            if (c.bHead && r.x < 500) {
+                EXPECT_NEAR(r.x, 403, 3) << c.name;
+                continue;
+            }
+            lefts.push_back(r.x);
+        }
+        EXPECT_EQ(lefts, c.keptLefts) << c.name;
+        EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), [](const TRectXYWH& a, const TRectXYWH& b) {
+            return a.x != b.x ? a.x < b.x : a.y < b.y;
+        })) << c.name;
+    }
+}
+
 TEST(StemHeads, AJoinedHeadGroupWiderThanSevenQuarterSpacesGetsASecondProbe)
 {
     // A filled head on the second line whose left edge lies just right of where the right-edge
@@ -2117,6 +2606,67 @@ TEST(StemEndSearch, StubChoiceAndRows)
     EXPECT_EQ(lower.m_nValid, 0);
     EXPECT_GT(upper.m_dSlope, 0.1);
     EXPECT_GE(upper.m_end.x - upper.m_start.x + 1, 2 * DrawnStave::S);
+}
+
+// Two stubs with shares 900 and 850 and clean outer bands: the longer wins when longer by more than
+// a spacing, else the thicker, else the first; a clean outer band beats a blacker one; none, empty.
+TEST(StemEndSearch, TheStubChosenAmongCandidates)
+{
+    const int S = 20;
+    const auto band = [](int length, int thickness, int share, int outer) {
+        TScoredBand b;
+        b.seg = prodigy::TLocSegment(100, 50, 100 + length - 1, 50, thickness);
+        b.share = share;
+        b.outer = outer;
+        return b;
+    };
+    const struct
+    {
+        const char* name;
+        TScoredBand first;
+        TScoredBand second;
+        bool secondWins;
+    } cases[] = {
+        { "longer by more than a spacing", band(40, 6, 900, 0), band(61, 6, 850, 0), true },
+        { "longer by a spacing, thicker", band(40, 6, 900, 0), band(60, 7, 850, 0), true },
+        { "longer by a spacing, as thick", band(40, 6, 900, 0), band(60, 6, 850, 0), false },
+        { "clearly blacker", band(60, 6, 850, 0), band(40, 6, 951, 0), true },
+        { "a clean outer band", band(60, 6, 1000, 401), band(40, 6, 850, 400), true },
+        { "a dirty outer band", band(40, 6, 850, 400), band(60, 6, 1000, 401), false },
+    };
+    for (const auto& c : cases) {
+        const TScoredBand candidates[] = { c.first, c.second };
+        const TScoredBand chosen = TLocStemEndSearch::ChooseStub(candidates, 2, S);
+        const TScoredBand& expected = c.secondWins ? c.second : c.first;
+        EXPECT_EQ(chosen.Length(), expected.Length()) << c.name;
+        EXPECT_EQ(chosen.seg.thickness, expected.seg.thickness) << c.name;
+        EXPECT_EQ(chosen.share, expected.share) << c.name;
+    }
+    EXPECT_LT(TLocStemEndSearch::ChooseStub(nullptr, 0, S).share, 0);
+}
+
+// Stubs of equal length at both ends of a stem: only the lower one is kept.
+TEST(StemEndSearch, OfEqualStubsAtBothEndsTheLowerStays)
+{
+    DrawnStave f;
+    f.page.FillRect(400, 80, 403, 190);
+    for (int x = 403; x < 450; ++x) {
+        f.page.FillRect(x, 80 + (x - 403) / 3, x + 1, 88 + (x - 403) / 3);
+        f.page.FillRect(x, 182 - (x - 403) / 3, x + 1, 190 - (x - 403) / 3);
+    }
+    f.Run();
+    auto stem = f.Stem(400, 80, 403, 190);
+    TLocStemEndSearch search(*stem, f.Params(), f.Located());
+    const TScoredBand top = search.FindStubAtEnd(0);
+    const TScoredBand bottom = search.FindStubAtEnd(1);
+    ASSERT_GE(top.share, 0);
+    ASSERT_GE(bottom.share, 0);
+    ASSERT_EQ(top.Length(), bottom.Length());
+    TLocBeamLine upper(&f.Located());
+    TLocBeamLine lower(&f.Located());
+    search.FindSlantedStubs(upper, lower);
+    EXPECT_EQ(upper.m_nValid, 0);
+    EXPECT_EQ(lower.m_nValid, 1);
 }
 
 // A start band must hold more ink than 1.6 times the stave's line-profile value, a piece of staff

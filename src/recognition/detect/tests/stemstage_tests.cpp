@@ -295,6 +295,62 @@ TEST(StemSplit, SplitRowsAndTheHeadsEachPartTakes)
     }
 }
 
+// Filled heads above hollow ones: the hollow heads go to the lower stem, which starts half a head
+// into their box; the upper stem ends half a head above the filled heads' bottom.
+TEST(StemSplit, FilledAboveHollowSendsTheHollowHeadsDown)
+{
+    CLocStem stem(nullptr, true);
+    test::SetStemRect(stem, 300, 60, 303, 200);
+    stem.m_overall = stem.m_stem;
+    SetHeads(stem, { { 140, 100, 1, 1 }, { 130, 150, 0, 0 } });
+    CLocStem lower(nullptr, true);
+    stem.Split(lower);
+    EXPECT_EQ(stem.m_stem.bottom, 100);
+    EXPECT_EQ(lower.m_stem.top, 150);
+    EXPECT_EQ(Codes(stem), std::vector<int> { 140 });
+    EXPECT_EQ(Codes(lower), std::vector<int> { 130 });
+    EXPECT_EQ(lower.m_nFilled, 0);
+    EXPECT_EQ(lower.m_nValid, 1);
+}
+
+// Heads two stems share: equal codes meeting by a fifth of the width and a sixth of the height are
+// shared (the one without an accidental takes the other's), different codes are partial.
+TEST(StemSplit, SharedAndPartialHeadsOfTwoStems)
+{
+    CLocStem a(nullptr, true);
+    CLocStem b(nullptr, true);
+    test::SetStemRect(a, 300, 100, 303, 200);
+    test::SetStemRect(b, 315, 100, 318, 200);
+    SetHeads(a, { { 131, 185, 0, 1 }, { 135, 120, 0, 1 } });
+    SetHeads(b, { { 131, 185, 1, 1 }, { 134, 121, 1, 1 }, { 129, 150, 1, 1 } });
+    TLocNote& withSign = a.m_aNotes[a.m_aNotes[0].nPosition == 131 ? 0 : 1];
+    withSign.nAccidental = 2;
+    withSign.accidental = CRect(280, 175, 290, 195);
+    int marksA[CLocStem::kMaxNotes];
+    int marksB[CLocStem::kMaxNotes];
+    int shared = -1;
+    int partial = -1;
+    int lowest = -1;
+    int highest = -1;
+    ASSERT_TRUE(
+        a.MatchSharedHeads(b, CRect(290, 100, 330, 200), marksA, marksB, shared, partial, lowest, highest));
+    EXPECT_EQ(shared, 1);
+    EXPECT_EQ(partial, 1);
+    EXPECT_EQ(lowest, 131);
+    EXPECT_EQ(highest, 131);
+    for (int k = 0; k < b.m_nNotes; ++k) {
+        const TLocNote& note = b.m_aNotes[k];
+        const int expected = note.nPosition == 131 ? 1 : note.nPosition == 134 ? 2 : 0;
+        EXPECT_EQ(marksB[k], expected) << note.nPosition;
+        EXPECT_EQ(note.nAccidental, note.nPosition == 131 ? 2 : -1) << note.nPosition;
+    }
+    // Outside the rectangle nothing is matched.
+    EXPECT_FALSE(
+        a.MatchSharedHeads(b, CRect(0, 0, 10, 10), marksA, marksB, shared, partial, lowest, highest));
+    EXPECT_EQ(lowest, 255);
+    EXPECT_EQ(highest, 0);
+}
+
 // Two voices a step apart on one line: the stem's dots were counted over both voices' heads, and a
 // stem that gives up a head gives up its dots with it.
 TEST(StemSplit, DotsGoWithTheHeadsThatCarryThem)
@@ -650,6 +706,188 @@ TEST(StemConflicts, AFlagOverANeighbourCloseRightNamesIt)
         EXPECT_EQ(CLocStem::ResolveFlagConflict(f, g, out, params), gap < 30 ? 1 : 0) << gap;
         if (gap < 30) {
             EXPECT_EQ(out, 0);
+        }
+    }
+}
+
+// A right stem's accidental against the left stem: cutting the stem's top down to the accidental,
+// and taking the left stem's heads that it covers by at least (H + 4) / 8 (10) each way.
+TEST(StemConflicts, AccidentalCutsTheLeftStemsTopAndTheHeadsItCovers)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    const struct
+    {
+        const char* name;
+        std::vector<Head> heads; // of the left stem
+        CRect accidental;
+        int result;
+        int stemTop;
+        std::vector<int> codes;
+    } cases[] = {
+        // The accidental reaches above the stem: the stem starts below it, the head above goes.
+        { "top cut", { { 140, 110, 1, 1 }, { 132, 250, 1, 1 } }, CRect(295, 90, 315, 130), 0, 130, { 132 } },
+        // A head right of the stem, columns 303 .. 315, rows 245 .. 255.
+        { "a head covered 10 by 10", { { 132, 250, 0, 1 } }, CRect(305, 235, 330, 275), 1, 100, {} },
+        { "a head covered 9 wide", { { 132, 250, 0, 1 } }, CRect(306, 235, 330, 275), 0, 100, { 132 } },
+    };
+    for (const auto& c : cases) {
+        CLocStem left(nullptr, true);
+        CLocStem right(nullptr, true);
+        test::SetStemRect(left, 300, 100, 303, 260);
+        test::SetStemRect(right, 340, 100, 343, 300);
+        SetHeads(left, c.heads);
+        SetHeads(right, { { 130, 290, 1, 1 } });
+        right.m_aNotes[0].nAccidental = 1;
+        right.m_aNotes[0].accidental = c.accidental;
+        int out = -1;
+        EXPECT_EQ(right.ResolveAccidentalCut(left, out, params), c.result) << c.name;
+        EXPECT_EQ(out, 0) << c.name;
+        EXPECT_EQ(left.m_stem.top, c.stemTop) << c.name;
+        EXPECT_EQ(Codes(left), c.codes) << c.name;
+    }
+}
+
+// A flag over the hollow heads of a neighbour of the other direction takes those heads; the filled
+// ones stay, and a neighbour left without heads is named.
+TEST(StemConflicts, AFlagTakesTheHollowHeadsUnderIt)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    for (const bool bFilledToo : { false, true }) {
+        CLocStem f(nullptr, true);
+        CLocStem g(nullptr, true);
+        test::SetStemRect(f, 300, 60, 303, 160);
+        test::SetStemRect(g, 330, 80, 333, 200);
+        SetHeads(g, { { 136, 70, 1, 0 } }); // hollow, columns 318 .. 330, under the flag
+        if (bFilledToo)
+            SetHeads(g, { { 134, 92, 1, 1 } }); // under the flag too
+        g.m_headUnion.left = 290;
+        f.m_nDirection = 1;
+        g.m_nDirection = 0;
+        f.m_nFlags = 1;
+        f.m_flag = CRect(303, 60, 325, 100);
+        int out = -1;
+        // The flag stem asked second: out names the neighbour, the first argument.
+        EXPECT_EQ(CLocStem::ResolveFlagConflict(g, f, out, params), bFilledToo ? 0 : 1) << bFilledToo;
+        EXPECT_EQ(Codes(g), bFilledToo ? std::vector<int> { 134 } : std::vector<int> {}) << bFilledToo;
+        if (!bFilledToo) {
+            EXPECT_EQ(out, 1);
+        }
+    }
+}
+
+// Stems of opposite directions and unequal evidence: the weaker gives up the shared head; it is
+// named when that was its only one.
+TEST(StemConflicts, TheWeakerOfOppositeStemsGivesUpTheSharedHead)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    for (const bool bOwnHeadToo : { false, true }) {
+        CLocStem a(nullptr, true);
+        CLocStem b(nullptr, true);
+        test::SetStemRect(a, 300, 100, 303, 200);
+        test::SetStemRect(b, 315, 180, 318, 220); // too short to count as a stem
+        SetHeads(a, { { 130, 192, 1, 1 }, { 131, 185, 0, 1 } });
+        SetHeads(b, { { 131, 185, 1, 1 } });
+        if (bOwnHeadToo)
+            SetHeads(b, { { 129, 200, 0, 1 } });
+        a.m_nDirection = 0;
+        b.m_nDirection = 1;
+        ASSERT_GT(a.StemEvidence(params, b), b.StemEvidence(params, a));
+        int out = -1;
+        EXPECT_EQ(a.ResolveSharedHeads(b, out, params), bOwnHeadToo ? 0 : 1) << bOwnHeadToo;
+        if (!bOwnHeadToo) {
+            EXPECT_EQ(out, 0);
+        }
+        EXPECT_EQ(Codes(a), (std::vector<int> { 130, 131 })) << bOwnHeadToo;
+        EXPECT_EQ(Codes(b), bOwnHeadToo ? std::vector<int> { 129 } : std::vector<int> {}) << bOwnHeadToo;
+    }
+}
+
+// A rising stem ending where a falling one of equal evidence begins, both with more than one head,
+// sharing one: the falling stem keeps the shared head and the rising one gives it up.
+TEST(StemConflicts, StemsMeetingEndToEndGiveTheSharedHeadToOne)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    CLocStem a(nullptr, true);
+    CLocStem b(nullptr, true);
+    // The shared head, columns 303 .. 315, lies left of the rising stem and right of the falling one.
+    test::SetStemRect(a, 315, 100, 318, 200);
+    test::SetStemRect(b, 300, 200, 303, 300);
+    SetHeads(a, { { 132, 180, 1, 1 }, { 130, 195, 1, 1 } });
+    SetHeads(b, { { 130, 195, 0, 1 }, { 128, 215, 0, 1 } });
+    a.m_nDirection = 0;
+    b.m_nDirection = 1;
+    ASSERT_EQ(a.StemEvidence(params, b), 2);
+    ASSERT_EQ(b.StemEvidence(params, a), 2);
+    int out = -1;
+    EXPECT_EQ(a.ResolveSharedHeads(b, out, params), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(Codes(a), std::vector<int> { 132 });
+    EXPECT_EQ(Codes(b), (std::vector<int> { 130, 128 }));
+}
+
+// Opposite stems of equal evidence overlapping along their length and sharing a head: the rising
+// stem is cut at the white gap above its foot, losing the head below the gap; left with one head it
+// keeps the shared one, which the falling stem gives up.
+TEST(StemConflicts, OverlappingOppositeStemsAreCutAtAWhiteGap)
+{
+    test::TestPage drawn(600, 600);
+    drawn.FillRect(315, 300, 319, 401); // the rising stem, broken above its foot
+    drawn.FillRect(315, 430, 319, 461);
+    drawn.FillRect(300, 350, 304, 501); // the falling stem, whole
+    test::EncodedPage encoded(drawn);
+    CLocPage page(encoded.rle.get(), nullptr, nullptr);
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    CLocStem a(&page, true);
+    CLocStem b(&page, true);
+    test::SetStemRect(a, 315, 300, 318, 460);
+    test::SetStemRect(b, 300, 350, 303, 500);
+    // Heads in columns 303 .. 315: left of the rising stem, right of the falling one.
+    SetHeads(a, { { 140, 360, 1, 1 }, { 131, 450, 1, 1 } });
+    SetHeads(b, { { 140, 360, 0, 1 }, { 138, 380, 0, 1 } });
+    a.m_nDirection = 0;
+    b.m_nDirection = 1;
+    ASSERT_EQ(a.StemEvidence(params, b), b.StemEvidence(params, a));
+    int out = -1;
+    EXPECT_EQ(a.ResolveSharedHeads(b, out, params), 0);
+    EXPECT_EQ(out, 1);
+    EXPECT_LE(a.m_stem.bottom, 430);
+    EXPECT_EQ(Codes(a), std::vector<int> { 140 });
+    EXPECT_EQ(Codes(b), std::vector<int> { 138 });
+}
+
+// Two falling stems of equal evidence share a head: the stem further right gives up its heads left
+// of it and keeps those right of it; with heads on its left only it is named.
+TEST(StemConflicts, FallingStemsOfEqualEvidenceTreatTheRightStem)
+{
+    TLocStaveParams params;
+    params.staffHeight = 80;
+    for (const bool bRightHeadToo : { true, false }) {
+        CLocStem left(nullptr, true);
+        CLocStem right(nullptr, true);
+        test::SetStemRect(left, 300, 100, 303, 200);
+        test::SetStemRect(right, 315, 100, 318, 200);
+        SetHeads(left, { { 131, 115, 0, 1 } });
+        SetHeads(right, { { 131, 115, 1, 1 } });
+        if (bRightHeadToo)
+            SetHeads(right, { { 132, 108, 0, 1 } });
+        left.m_nDirection = right.m_nDirection = 1;
+        int out = -1;
+        const int result = left.ResolveSharedHeads(right, out, params);
+        EXPECT_EQ(out, 0) << bRightHeadToo;
+        if (bRightHeadToo) {
+            ASSERT_EQ(left.StemEvidence(params, right), right.StemEvidence(params, left));
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Codes(right), std::vector<int> { 132 });
+            EXPECT_EQ(right.m_nLeftHeads, 0);
+            EXPECT_EQ(right.m_nRightHeads, 1);
+            EXPECT_EQ(Codes(left), std::vector<int> { 131 });
+        } else {
+            EXPECT_EQ(result, 1);
         }
     }
 }

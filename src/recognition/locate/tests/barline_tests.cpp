@@ -76,6 +76,8 @@ struct BarlinePage
     {
         return TRectXYWH { x, kBarTops[stave] + from, 3, to - from };
     }
+    // A head in the stave's second space: the stretch holding it is a measure.
+    void Head(int stave, int x) { page.FillRect(x, kBarTops[stave] + 22, x + 20, kBarTops[stave] + 38); }
 
     test::TestPage page;
     std::unique_ptr<test::EncodedPage> encoded;
@@ -173,6 +175,8 @@ TEST(BarlineManager, ArpeggiosTransferAndOverlap)
 TEST(BarlineManager, ItemsOfTheStaffAnalysisBecomeBarlinesPageBoxesDoNot)
 {
     BarlinePage f;
+    f.Head(0, 700);
+    f.Head(2, 600);
     CLocMgrBarline& mgr = f.Finish();
     mgr.AddSorted(2, CRect(300, 450, 303, 531), 0, 1);
     mgr.AddSorted(0, CRect(500, 100, 503, 181), 0, 3);
@@ -259,6 +263,7 @@ TEST(BarlineManager, ABarlineWhereTheStaffLinesStopClosesTheLine)
         { CBarlineChunk::KIND_FINAL, CBarlineChunk::KIND_END_REPEAT, CBarlineChunk::KIND_SINGLE }) {
         SCOPED_TRACE(kind);
         BarlinePage f;
+        f.Head(0, 700);
         f.page.FillRect(610, 440, 1000, 540, false);
         f.page.FillRect(600, 450, 610, 531);
         CLocMgrBarline& mgr = f.Finish();
@@ -329,6 +334,39 @@ TEST(BarlineManager, ACourtesySignatureAfterTheLastBarlineOpensNoMeasure)
     }
 }
 
+TEST(BarlineManager, BareLinesOrAnUnreadSignatureAfterTheLastBarlineOpenNoMeasure)
+{
+    // Ink the signature searches read nothing from, after the last barline at 600 of stave 2: a
+    // glyph ending where the lines end, or none at all, closes the line there however wide the
+    // stretch; ink elsewhere in the stretch (an unread rest, a note) makes it a measure.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> glyphs; // columns [left, right] of ink across the lines
+        bool closes;
+    };
+    const Case cases[] = {
+        { "a glyph at the line's end", { { 970, 984 } }, true },
+        { "two glyphs at the line's end", { { 900, 912 }, { 960, 972 } }, true },
+        { "bare lines", {}, true },
+        { "a glyph in the middle", { { 780, 800 } }, false },
+        { "a glyph away from the line's end", { { 900, 920 } }, false },
+        { "glyphs in the middle and at the end", { { 780, 800 }, { 970, 984 } }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarlinePage f;
+        for (const auto& [left, right] : c.glyphs)
+            f.page.FillRect(left, 470, right, 520);
+        CLocMgrBarline& mgr = f.Finish();
+        mgr.AddSorted(2, CRect(300, 450, 303, 531), 0, 1);
+        mgr.AddSorted(2, CRect(600, 450, 603, 531), 0, 1);
+        f.located->TransferToScore(f.builder, 0);
+        const std::string last = c.closes ? "2 600 32767" : "2 600 80";
+        EXPECT_EQ(f.builder.added, (std::vector<std::string> { last, "2 300 80" }));
+    }
+}
+
 TEST(BarlineManager, ACourtesyKeyGoesToTheNextLinesStart)
 {
     // The first system ends with the next line's key of six flats after its last barline: the
@@ -354,6 +392,59 @@ TEST(BarlineManager, ACourtesyKeyGoesToTheNextLinesStart)
         if (header)
             keys.push_back("2 40 1");
         EXPECT_EQ(f.builder.keys, keys);
+    }
+}
+
+TEST(BarlineManager, ABarlineRightAfterTheHeaderOpensNoMeasure)
+{
+    // Stave 2 opens with a clef (to 40) and a key (to 70); its first barline two spaces after the
+    // key is a repeat sign after the header and goes in at the line's start. A stem or a rest
+    // before it, a clef change in place of the opening clef, or a wide gap after the header make
+    // the stretch a measure. In the two-staff system a stem on the other staff counts as well.
+    struct Case
+    {
+        const char* name;
+        int stave;
+        int barLeft;
+        bool headerClef;
+        int stemStave; // -1: none
+        bool rest;
+        bool atStart;
+    };
+    const Case cases[] = {
+        { "two spaces after the key", 2, 110, true, -1, false, true },
+        { "four spaces after the key", 2, 150, true, -1, false, false },
+        { "a stem before it", 2, 110, true, 2, false, false },
+        { "a rest before it", 2, 110, true, -1, true, false },
+        { "after a clef change", 2, 110, false, -1, false, false },
+        { "on a two-staff system", 0, 110, true, -1, false, true },
+        { "a stem on the system's other staff", 0, 110, true, 1, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarlinePage f;
+        f.Head(c.stave, 700);
+        CLocMgrBarline& mgr = f.Finish();
+        const int top = kBarTops[c.stave];
+        f.located->m_mgrClef.Add(
+            c.stave, CRect(10, top - 20, 40, top + 100), c.headerClef ? 1 : 1 | CLocMgrClef::kChange);
+        TShortRect flats[2];
+        for (int k = 0; k < 2; ++k)
+            flats[k].Set(45 + 14 * k, top - 10, 57 + 14 * k, top + 40);
+        f.located->m_mgrKeySign.AddFromTracing(c.stave, 1, 2, flats);
+        if (c.stemStave >= 0) {
+            CLocStem stem;
+            stem.m_stem = CRect(90, kBarTops[c.stemStave] - 20, 92, kBarTops[c.stemStave] + 50);
+            f.located->GetStave(c.stemStave)->AddStemSorted(stem);
+        }
+        if (c.rest)
+            f.located->m_mgrRest.AddRest(c.stave, CRect(80, top + 20, 95, top + 60), 2, 0);
+        mgr.AddSorted(c.stave, CRect(c.barLeft, top, c.barLeft + 3, top + 81), 0, 1);
+        mgr.AddSorted(c.stave, CRect(600, top, 603, top + 81), 0, 1);
+        f.located->TransferToScore(f.builder, 0);
+        const std::string first
+            = std::to_string(c.stave) + " " + (c.atStart ? "0" : std::to_string(c.barLeft)) + " 80";
+        EXPECT_EQ(f.builder.added, (std::vector<std::string> { std::to_string(c.stave) + " 600 80", first }));
     }
 }
 

@@ -70,6 +70,32 @@ public:
             "rest " + std::to_string(x) + " " + std::to_string(nDurationCode) + " " + std::to_string(nDots));
         return nullptr;
     }
+    CStemChunk* AddGraceNote(int /*c*/, int x, int nStep) override
+    {
+        calls.push_back("grace " + std::to_string(x) + " " + std::to_string(nStep));
+        return nullptr;
+    }
+    CTrillChunkData* AddTrill(int /*c*/, const CRect& rect) override
+    {
+        calls.push_back("trill " + std::to_string(rect.left) + " " + std::to_string(rect.right));
+        return nullptr;
+    }
+    CLongPedalChunkData* AddLongPedal(int /*c*/, const CRect& rect, const std::vector<int>& changes) override
+    {
+        std::string call = "pedal " + std::to_string(rect.left);
+        for (int x : changes)
+            call += " " + std::to_string(x);
+        calls.push_back(call);
+        return nullptr;
+    }
+    void AddMultiMeasureRest(int /*c*/, CRect& rect, int nCount) override
+    {
+        calls.push_back("multirest " + std::to_string(rect.left) + " " + std::to_string(nCount));
+    }
+    void AddMeasureRepeat(int /*c*/, const CRect& rect, bool bOnlyIfEmpty) override
+    {
+        calls.push_back("repeat " + std::to_string(rect.left) + " " + std::to_string(int(bOnlyIfEmpty)));
+    }
     std::vector<std::string> calls;
     std::set<int> missing;
 };
@@ -261,6 +287,74 @@ TEST(KindManagers, JumpsFingeringsClefMasksAndGraceNotes)
     EXPECT_EQ(set.m_mgrLongPedal.GetAt(0).rect, CRect(200, 130, 300, 150));
 }
 
+TEST(KindManagers, EachKindHandsItsItemsToItsInsert)
+{
+    LocMgrPage page({ 100 });
+    CLocPage& set = page.located;
+    const auto transferred = [](CLocMgr& mgr) {
+        LocMgrRecorder builder;
+        mgr.TransferToScore(builder, 0);
+        return builder.calls;
+    };
+    using Calls = std::vector<std::string>;
+
+    set.m_mgrMultiRest.Add(0, CRect(300, 110, 360, 130), 12);
+    EXPECT_EQ(transferred(set.m_mgrMultiRest), (Calls { "staff 0", "multirest 300 12" }));
+
+    set.m_mgrMeasureRepeat.AddWithCode(0, CRect(400, 110, 420, 130), 1);
+    set.m_mgrMeasureRepeat.AddWithCode(0, CRect(200, 110, 220, 130), 0);
+    EXPECT_EQ(transferred(set.m_mgrMeasureRepeat), (Calls { "staff 0", "repeat 400 1", "repeat 200 0" }));
+
+    set.m_mgrTrill.AddRectOnly(0, CRect(500, 80, 530, 95));
+    EXPECT_EQ(transferred(set.m_mgrTrill), (Calls { "staff 0", "trill 500 530" }));
+
+    set.m_mgrLongPedal.AddWithList(0, CRect(100, 160, 400, 175), { 150, 250, 320 });
+    EXPECT_EQ(transferred(set.m_mgrLongPedal), (Calls { "staff 0", "pedal 100 150 250 320" }));
+
+    // A grace note takes the position of head 0 of its stem; one whose stem never came has no
+    // pitch and inserts nothing.
+    TLocGraceItem* pGrace = set.m_mgrGraceNotes.AddUnlessCovered(0, CRect(600, 100, 610, 130));
+    ASSERT_TRUE(pGrace);
+    auto stem = std::make_unique<CLocStem>();
+    stem->AddNote(0x803, CRect(600, 120, 606, 126));
+    stem->AddNote(0x801, CRect(600, 110, 606, 116));
+    pGrace->stems.push_back(std::move(stem));
+    ASSERT_TRUE(set.m_mgrGraceNotes.AddUnlessCovered(0, CRect(700, 100, 710, 130)));
+    EXPECT_EQ(transferred(set.m_mgrGraceNotes), (Calls { "staff 0", "grace 600 " + std::to_string(0x803) }));
+
+    // Fingerings are evidence only.
+    set.m_mgrFingering.Add(0, CRect(300, 50, 310, 60), 1);
+    EXPECT_EQ(transferred(set.m_mgrFingering), (Calls { "staff 0" }));
+}
+
+TEST(KindManagers, SomeKindsKeepTheirOrderThroughProcess)
+{
+    LocMgrPage page({ 100, 300 });
+    CLocPage& set = page.located;
+    const auto lefts = [](const CLocMgr& mgr) {
+        std::vector<int> found;
+        for (int i = 0; i < mgr.GetCount(); ++i)
+            found.push_back(mgr.GetAt(i).rect.left);
+        return found;
+    };
+    // Staff 1 before staff 0, and left to right within staff 0.
+    const auto fill = [](CLocMgr& mgr) {
+        mgr.AddRectOnly(1, CRect(50, 300, 60, 310));
+        mgr.AddRectOnly(0, CRect(10, 100, 20, 110));
+        mgr.AddRectOnly(0, CRect(30, 100, 40, 110));
+    };
+    for (CLocMgr* pMgr : std::initializer_list<CLocMgr*> {
+             &set.m_mgrTrash, &set.m_mgrGuitar, &set.m_mgrText, &set.m_mgrMeasureRepeat }) {
+        fill(*pMgr);
+        pMgr->Process();
+        EXPECT_EQ(lefts(*pMgr), (std::vector<int> { 50, 10, 30 })) << pMgr->GetKind();
+    }
+    // The base kinds sort: staff order, right to left.
+    fill(set.m_mgrTrill);
+    set.m_mgrTrill.Process();
+    EXPECT_EQ(lefts(set.m_mgrTrill), (std::vector<int> { 30, 10, 50 }));
+}
+
 // A rest manager whose dot tests answer from a list of dots; it counts the searches.
 class ScriptedRests : public CLocMgrRest
 {
@@ -274,7 +368,8 @@ public:
 protected:
     TRectXYWH FindDot(const TRectXYWH& search, CLocStave& /*stave*/) override
     {
-        ++searches;
+        if (searches++ == throwAtSearch)
+            throw CLocExc_NoMemory();
         for (const TRectXYWH& dot : dots) {
             if (dot.x >= search.x && dot.x < search.x + search.width)
                 return dot;
@@ -291,11 +386,13 @@ protected:
         const CRect& /*rect*/, int /*nTop*/, int /*nBottom*/, CLocStave& /*stave*/, CRect& found) override
     {
         found = fermata;
-        return fermata.IsRectEmpty() ? 0 : 4;
+        return fermata.IsRectEmpty() ? 0 : fermataSide;
     }
 
 public:
     CRect fermata;
+    int fermataSide = 4;
+    int throwAtSearch = -1;
 };
 
 TEST(RestManager, PiecesOfOneRestMerge)
@@ -351,6 +448,8 @@ TEST(RestManager, DotsAreCountedUpToThree)
         std::vector<int> dotXs;
         TRectXYWH column;
         int dots, searches, columnSearches;
+        int dotSize = 4;
+        int throwAtSearch = -1;
     } cases[] = {
         { "three dots, no fourth looked for", 100, { 125, 135, 145, 155 }, { 0, 0, 0, 0 }, 3, 3, 0 },
         { "two dots, the third search misses", 100, { 125, 135 }, { 0, 0, 0, 0 }, 2, 3, 0 },
@@ -358,12 +457,19 @@ TEST(RestManager, DotsAreCountedUpToThree)
         { "without a dot the dot column counts as one", 100, {}, { 122, 110, 4, 10 }, 1, 1, 1 },
         { "a column beside a rest below the staff", 160, {}, { 122, 170, 4, 4 }, 1, 1, 1 },
         { "a column above the rest's rows is not its dot", 160, {}, { 122, 150, 4, 4 }, 0, 1, 1 },
+        // Spacing 12: a dot measures 2 to 8 pixels.
+        { "a dot of a fifth of a space counts", 100, { 125 }, { 0, 0, 0, 0 }, 1, 2, 0, 2 },
+        { "a speck under a fifth of a space is no dot", 100, { 125 }, { 0, 0, 0, 0 }, 0, 1, 1, 1 },
+        { "a blot over 0.7 spaces is no dot", 100, { 125 }, { 0, 0, 0, 0 }, 0, 1, 1, 9 },
+        { "a failing search keeps the dots found before it", 100, { 125, 135, 145 }, { 0, 0, 0, 0 }, 2, 3, 0,
+            4, 2 },
     };
     for (const auto& c : cases) {
         ScriptedRests rests(&page.located);
         for (int x : c.dotXs)
-            rests.dots.push_back(TRectXYWH { x, c.restTop + 10, 4, 4 });
+            rests.dots.push_back(TRectXYWH { x, c.restTop + 10, c.dotSize, c.dotSize });
         rests.column = c.column;
+        rests.throwAtSearch = c.throwAtSearch;
         rests.AddRest(0, CRect(110, c.restTop, 120, c.restTop + 30), 4, 0);
         LocMgrRecorder builder;
         rests.TransferToScore(builder, 0);
@@ -383,6 +489,52 @@ TEST(RestManager, DotsAreCountedUpToThree)
     rests.TransferToScore(builder, 0);
     EXPECT_TRUE(rests.FermataCovers(CPoint(95, 58), CPoint(125, 72)));
     EXPECT_FALSE(rests.FermataCovers(CPoint(95, 58), CPoint(131, 72)));
+}
+
+TEST(RestManager, AFermataFoundAboveOrBelowReachesTheRest)
+{
+    for (const int side : { 4, 8 }) {
+        TStaffParamTable table {};
+        table.nStaves = 1;
+        table.aStaff[0] = test::MakeStaffTrace(300, 20, 100, 2300);
+        CStandaloneScoreDocument document;
+        CScore score;
+        score.SetOwner(&document);
+        document.SetScore(&score);
+        CPageScoreBuilder builder(&score);
+        builder.NewPart();
+        CPageTemplate page;
+        page.m_nWidth = 77724;
+        page.m_nHeight = 100584;
+        builder.BeginPage(nullptr, 1, page, 300);
+        builder.BuildSystems(table);
+        CLocPage set(nullptr, nullptr, nullptr);
+        set.GetOrCreateStave(0)->Params().trace = &table.aStaff[0];
+
+        ScriptedRests rests(&set);
+        rests.fermata = side == 4 ? CRect(990, 250, 1020, 270) : CRect(990, 400, 1020, 420);
+        rests.fermataSide = side;
+        rests.AddRest(0, CRect(1000, 330, 1012, 370), 4, 0);
+        rests.TransferToScore(builder, 0);
+
+        std::vector<int> fermatas;
+        CSystemManager& manager = *builder.GetPart()->GetSystemManager();
+        for (int s = 0; s < manager.GetSystemCount(); ++s) {
+            for (const CMeasureChunk* pChunk : manager.GetSystem(s)->GetMeasure(0)->GetChunks()) {
+                const auto* pEvent = dynamic_cast<const CVerticalEventChunk*>(pChunk);
+                if (!pEvent)
+                    continue;
+                std::vector<CDurationChunk*> voices;
+                pEvent->CollectVoices(voices);
+                for (const CDurationChunk* pVoice : voices)
+                    if (dynamic_cast<const CRestChunk*>(pVoice))
+                        fermatas.push_back(pVoice->GetFermata());
+            }
+        }
+        // The chunk keeps the fermata as a signed byte: 255 (above) reads back as -1.
+        EXPECT_EQ(fermatas, (std::vector<int> { side == 4 ? -1 : 1 })) << side;
+        EXPECT_EQ(rests.GetRest(0).fermata, rests.fermata);
+    }
 }
 
 TLocKeySign KeyRecord(int kind, const std::vector<int>& xs, int width = 8)
@@ -764,6 +916,31 @@ TEST(LocationPasses, DynamicsThatAreLettersOfWords)
     EXPECT_EQ(p.GetCount(), 0);
     EXPECT_EQ(pp.GetCount(), 1);
     EXPECT_EQ(fp.GetCount(), 1);
+
+    // The mark a word took stands for the word in the tests that follow: an f beside the p the
+    // word met goes too, though the word itself does not reach it.
+    CLocMgr& f = set.m_aDynamics[LOCMGR_DYN_F - LOCMGR_DYN_PPPP];
+    p.Add(0, CRect(700, 200, 720, 215), 0);
+    f.Add(0, CRect(720, 200, 730, 215), 0);
+    f.Add(0, CRect(900, 200, 910, 215), 0);
+    set.SuppressDynamicsInWords({ word("it", CRect(690, 200, 705, 215)) });
+    EXPECT_EQ(p.GetCount(), 0);
+    ASSERT_EQ(f.GetCount(), 1);
+    EXPECT_EQ(f.GetAt(0).rect.left, 900);
+}
+
+TEST(LocationPasses, RemovingAStemOfAStaveNeverMadeThrows)
+{
+    LocMgrPage page({ 100 });
+    page.AddStem(0, CRect(200, 60, 202, 120));
+    try {
+        page.located.RemoveStem(3, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const CLocExc_BadNumStave& e) {
+        EXPECT_EQ(CString(e.GetDescription()), CString("CLocExc_BadNumStave(3)"));
+    }
+    page.located.RemoveStem(0, 0);
+    EXPECT_EQ(page.located.GetStave(0)->GetStemCount(), 0);
 }
 
 TEST(LocationPasses, FingeringsFromLocatedDigits)

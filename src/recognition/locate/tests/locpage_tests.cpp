@@ -659,6 +659,49 @@ TEST(LocPagePasses, ATupletEightOnAnOctaveMarkIsNotAccepted)
     }
 }
 
+// A number between two staves read over a beam of each belongs to the nearer beam, and to the
+// earlier tuplet at equal distances; numbers apart leave both tuplets standing.
+TEST(LocPagePasses, ANumberReadOverBeamsOfTwoStavesBelongsToTheNearerBeam)
+{
+    const struct
+    {
+        const char* name;
+        int upperBeamTop; // the upper stave's beam, thickness 5, ends above the number
+        int lowerBeamTop; // the lower stave's beam starts below it
+        int lowerNumberLeft;
+        bool bUpperAccepted;
+        bool bLowerAccepted;
+    } cases[] = {
+        { "nearer the upper beam", 155, 190, 300, true, false },
+        { "nearer the lower beam", 150, 183, 300, false, true },
+        { "as near to either", 155, 185, 300, true, false },
+        { "two numbers apart", 155, 190, 420, true, true },
+    };
+    test::TestPage page(600, 400);
+    page.DrawStaff(50, 550, 100, 12, 2);
+    page.DrawStaff(50, 550, 200, 12, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocSetFixture f(page, { 100, 200 });
+        CCurveDetector& d = f.located.GetCurveDetector();
+        const auto add = [&](int stave, int beamTop, int numberLeft) {
+            auto* pTuplet = new CTuplet(nullptr, &f.located);
+            pTuplet->SetLeftPart(CRect(numberLeft - 60, 165, numberLeft - 5, 180));
+            pTuplet->SetRightPart(CRect(numberLeft + 15, 165, numberLeft + 70, 180));
+            pTuplet->SetKind(CTuplet::KIND_BEAM);
+            pTuplet->SetStave(stave);
+            pTuplet->SetNumber(3);
+            pTuplet->SetNumberRect(CRect(numberLeft, 165, numberLeft + 10, 180));
+            pTuplet->SetBeamLine(CPoint(numberLeft - 60, beamTop), CPoint(numberLeft + 70, beamTop), 5);
+            return d.AppendTuplet(pTuplet);
+        };
+        const int upper = add(0, c.upperBeamTop, 300);
+        const int lower = add(1, c.lowerBeamTop, c.lowerNumberLeft);
+        EXPECT_EQ(d.IsTupletAccepted(upper), c.bUpperAccepted);
+        EXPECT_EQ(d.IsTupletAccepted(lower), c.bLowerAccepted);
+    }
+}
+
 // A staff trace the stave cannot take (a line spacing under 2) is left out without ending the
 // pipeline's staff loop; the end of a page empties the set and lets go of the page's score
 // builder.

@@ -169,6 +169,44 @@ TEST(MarkRecognizerTest, TriedBoxesAndOutOfRangeCandidates)
     EXPECT_TRUE(KindsFound(f.located).empty());
 }
 
+TEST(MarkRecognizerTest, FittingABoxToTheInkOfAMark)
+{
+    // The staff's lines run from row 100 to row 180 (spacing 20): a box may not outgrow 80 pixels
+    // either way and must be a space tall.
+    const CRect none;
+    const struct
+    {
+        const char* name;
+        std::vector<CRect> ink;
+        CRect start;
+        CRect fitted; // empty when the fit fails
+    } cases[] = {
+        { "a blob below the staff", { CRect(200, 220, 230, 250) }, CRect(195, 225, 210, 240),
+            CRect(200, 220, 230, 250) },
+        { "a thin stroke on top is a passing stem", { CRect(200, 220, 230, 250), CRect(210, 195, 213, 220) },
+            CRect(195, 225, 210, 240), CRect(200, 220, 230, 250) },
+        { "a wider stroke on top is part of the mark",
+            { CRect(200, 220, 230, 250), CRect(210, 195, 216, 220) }, CRect(195, 225, 210, 240),
+            CRect(200, 195, 230, 250) },
+        { "wider than four spaces", { CRect(100, 220, 190, 250) }, CRect(140, 225, 150, 240), none },
+        { "less than a space tall", { CRect(200, 220, 230, 235) }, CRect(195, 222, 210, 232), none },
+        { "across the staff's bottom line", { CRect(200, 170, 230, 200) }, CRect(195, 175, 210, 195), none },
+        { "no ink at all", {}, CRect(300, 220, 320, 240), none },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        for (const CRect& r : c.ink)
+            page.FillRect(r.left, r.top, r.right, r.bottom);
+        MarkPage f(page);
+        CRect box = c.start;
+        const bool fitted = f.marks->FitBox(box, 0);
+        EXPECT_EQ(fitted, !c.fitted.IsRectEmpty()) << c.name;
+        if (fitted) {
+            EXPECT_EQ(box, c.fitted) << c.name;
+        }
+    }
+}
+
 // A slanted bar, a box that passes every image test of the f, w x h at (100, 220).
 test::TestPage SlantedBar(int w, int h)
 {

@@ -36,6 +36,7 @@
 #include "score/symbols/longpedalchunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/octavelinechunk.h"
+#include "score/symbols/pedalchunk.h"
 #include "score/symbols/restchunk.h"
 #include "score/symbols/slurchunk.h"
 #include "score/symbols/stemchunk.h"
@@ -323,6 +324,39 @@ TEST(PageScoreBuilder, TwoSystemsOfTwoStavesGiveColumnsSpacesAndMargins)
 
 // Every begun page takes the image slot its measures' recognition rectangles name, also after a
 // page that had no image item, so a viewer shows each page's own image behind it.
+// The grouping codes (0, 4, 8, 12) of a staff's three connections become its grouping flags.
+TEST(PageScoreBuilder, StaffGroupingFlagsFromTheConnectionCodes)
+{
+    const struct
+    {
+        int left, right, brace;
+        DWORD set, cleared;
+    } cases[] = {
+        { 0, 0, 0, 0x6, 0x770 },
+        { 4, 0, 0, 0, 0x4 },
+        { 8, 0, 0, 0, 0x2 },
+        { 12, 0, 0, 0, 0x6 },
+        { 0, 4, 0, 0x36, 0x40 },
+        { 0, 8, 0, 0x56, 0x20 },
+        { 0, 12, 0, 0x16, 0x60 },
+        { 0, 0, 4, 0x306, 0x400 },
+        { 0, 0, 8, 0x506, 0x200 },
+        { 0, 0, 12, 0x106, 0x600 },
+    };
+    for (const auto& c : cases) {
+        TStaffParamTable table = BuilderStaffTable({ 1 });
+        table.aStaff[0].nLeftFlags = c.left;
+        table.aStaff[0].nRightFlags = c.right;
+        table.aStaff[0].nBraceFlags = c.brace;
+        BuiltPage page(table);
+        const DWORD flags = page.Manager().GetStaff(0)->GetGroupFlags();
+        const std::string what
+            = std::to_string(c.left) + " " + std::to_string(c.right) + " " + std::to_string(c.brace);
+        EXPECT_EQ(flags & c.set, c.set) << what;
+        EXPECT_EQ(flags & c.cleared, 0u) << what;
+    }
+}
+
 TEST(PageScoreBuilder, PageImagesTakeTheSlotsOfTheirImageIndices)
 {
     BuiltPage page(BuilderStaffTable({ 1 })); // the first page has no item
@@ -569,6 +603,27 @@ TEST(PageScoreBuilder, DynamicsBetweenSystemsGoToTheStaffOfTheirNotes)
 
 // Every recognising manager hands its marks over as dynamics of its own kind, sf and sfz too:
 // staff by staff and right to left within a staff, in whatever order they were found.
+TEST(PageScoreBuilder, PedalMarksTransferAsPressAndRelease)
+{
+    const TStaffParamTable table = BuilderStaffTable({ 1 });
+    BuiltPage page(table);
+    CLocPage located(nullptr, nullptr, nullptr);
+    located.m_mgrPedalPed.SetStaffTable(&table);
+    located.m_mgrPedalStar.SetStaffTable(&table);
+    located.m_mgrPedalPed.AddIfFree(0, CRect(400, 420, 460, 450));
+    located.m_mgrPedalStar.AddIfFree(0, CRect(800, 420, 820, 440));
+    located.m_mgrPedalPed.TransferToScore(page.B(), 0);
+    located.m_mgrPedalStar.TransferToScore(page.B(), 0);
+    page.On(0);
+    std::map<int, int> types; // measure position -> pedal type
+    for (const CMeasureChunk* pChunk : page.Measure(0, 0)->GetChunks())
+        if (const auto* pPedal = dynamic_cast<const CPedalChunk*>(pChunk))
+            types[pPedal->GetPosition()] = pPedal->GetType();
+    EXPECT_EQ(types,
+        (std::map<int, int> { { page.PositionAt(400), CPedalChunk::TYPE_PRESS },
+            { page.PositionAt(800), CPedalChunk::TYPE_RELEASE } }));
+}
+
 TEST(PageScoreBuilder, DynamicsTransferAsTheirKindsStaffByStaff)
 {
     // One system of two staves: lines 300 .. 380 and 500 .. 580; the marks stand below them.
@@ -769,6 +824,48 @@ TEST(PageScoreBuilder, SpannerMakers)
                 EXPECT_NE(page.B().AddTuplet(0, CRect(300, 200, 500, 220), 3), nullptr);
                 SetSettingsApp(nullptr);
             } },
+        { "a tuplet whose rectangle is upside down brackets five spaces below the middle line",
+            [](BuiltPage& page) {
+                CTupletChunkData* pBelow = page.B().AddTuplet(0, CRect(300, 220, 500, 200), 3);
+                CTupletChunkData* pAbove = page.B().AddTuplet(0, CRect(600, 200, 800, 220), 3);
+                ASSERT_TRUE(pBelow && pAbove);
+                EXPECT_EQ(
+                    pBelow->GetParam(CTupletChunkData::PARAM_START_HEIGHT), 0x8000000 | (0x800400 - 2560));
+                EXPECT_EQ(
+                    pBelow->GetParam(CTupletChunkData::PARAM_END_HEIGHT), 0x8000000 | (0x800400 - 2560));
+                EXPECT_NE(pAbove->GetParam(CTupletChunkData::PARAM_START_HEIGHT), 0x87FFA00);
+            } },
+        { "hairpins open as kind 1 and close as kind 2",
+            [](BuiltPage& page) {
+                CRect opening(400, 420, 700, 440);
+                CRect closing(800, 420, 1100, 440);
+                CHairpinChunkData* pOpening = page.B().AddHairpin(0, opening, true);
+                CHairpinChunkData* pClosing = page.B().AddHairpin(0, closing, false);
+                ASSERT_TRUE(pOpening && pClosing);
+                EXPECT_EQ(pOpening->GetKind(), 1);
+                EXPECT_EQ(pClosing->GetKind(), 2);
+            } },
+        { "a long pedal stands on its bottom edge and is as high as its rectangle",
+            [](BuiltPage& page) {
+                CLongPedalChunkData* pData = page.B().AddLongPedal(0, CRect(300, 420, 1500, 440), {});
+                ASSERT_TRUE(pData);
+                // Middle line at row 340, a space of 20: rows 440 and 420 lie five and four
+                // spaces below it.
+                EXPECT_EQ(pData->GetBasePitch(), (0x800400 - 2560) | 0x8000000);
+                EXPECT_EQ(pData->GetProperty0(), 512);
+                EXPECT_EQ(pData->GetSteps().size(), 2u);
+            } },
+        { "without a staff under the cursor no spanner is made",
+            [](BuiltPage& page) {
+                page.B().ResetCursor(0);
+                CRect hairpin(400, 420, 700, 440);
+                EXPECT_EQ(page.B().AddAccelerando(0, CRect(167, 250, 400, 270), 1), nullptr);
+                EXPECT_EQ(page.B().AddTrill(0, CRect(400, 250, 500, 270)), nullptr);
+                EXPECT_EQ(page.B().AddTuplet(0, CRect(300, 200, 500, 220), 3), nullptr);
+                EXPECT_EQ(page.B().AddHairpin(0, hairpin, true), nullptr);
+                EXPECT_EQ(page.B().AddLongPedal(0, CRect(300, 420, 1500, 440), { 600 }), nullptr);
+                EXPECT_EQ(page.B().AddOctaveLine(0, CRect(400, 250, 700, 270)), nullptr);
+            } },
         { "a hairpin starts a sixteenth of the staff height left of its rectangle",
             [](BuiltPage& page) {
                 CRect rect(400, 420, 700, 440);
@@ -842,6 +939,25 @@ TEST(PageScoreBuilder, StemsNotesRestsAndCurves)
                 EXPECT_EQ(pShort->GetBasePitch(), 32774 | 0x80000);
                 EXPECT_EQ(pShort->GetRecogRect().m_nImage, 0);
             } },
+        { "a shorter rest off the middle moves a step further out beyond the inner lines",
+            [](BuiltPage& page) {
+                // Centres at rows 370, 360, 320 and 310: steps 32769, 32770, 32774 and 32775.
+                const std::pair<int, int> cases[]
+                    = { { 370, 32768 }, { 360, 32770 }, { 320, 32774 }, { 310, 32776 } };
+                int x = 400;
+                for (const auto& [centre, step] : cases) {
+                    CRestChunk* pRest
+                        = page.B().AddRest(0, x, 5, 0, CRect(x, centre - 10, x + 20, centre + 10));
+                    ASSERT_TRUE(pRest) << centre;
+                    EXPECT_EQ(pRest->GetBasePitch(), step | 0x80000) << centre;
+                    x += 200;
+                }
+            } },
+        { "a rest 21 steps above the top line is not made, one 20 above is",
+            [](BuiltPage& page) {
+                EXPECT_EQ(page.B().AddRest(0, 500, 2, 0, CRect(500, 70, 520, 90)), nullptr);
+                EXPECT_NE(page.B().AddRest(0, 500, 2, 0, CRect(500, 80, 520, 100)), nullptr);
+            } },
         { "a rest 21 steps below the bottom line is not made, one 20 below is",
             [](BuiltPage& page) {
                 EXPECT_EQ(page.B().AddRest(0, 500, 2, 0, CRect(500, 570, 520, 590)), nullptr);
@@ -894,7 +1010,20 @@ TEST(PageScoreBuilder, StemsNotesRestsAndCurves)
                 EXPECT_EQ(tool, 16436);
                 const auto& spanners = page.Manager().GetStaff(0)->GetSpanners();
                 ASSERT_EQ(spanners.size(), 1u);
-                EXPECT_TRUE(dynamic_cast<CSlurChunkData*>(spanners[0]));
+                const auto* pSlur = dynamic_cast<CSlurChunkData*>(spanners[0]);
+                ASSERT_TRUE(pSlur);
+                // Ends at rows 330 and 410 (half a space above the middle line and three and a
+                // half spaces below it); the control heights are measured from the inner
+                // rectangle's bottom (a downward arc) and differ by the ends' difference.
+                EXPECT_EQ(pSlur->GetPoint(0).y, 0x8000000 | (0x800400 + 256));
+                EXPECT_EQ(pSlur->GetPoint(3).y, 0x8000000 | (0x800400 - 1792));
+                EXPECT_EQ(pSlur->GetPoint(2).y - pSlur->GetPoint(1).y, 256 + 1792);
+                EXPECT_NEAR(pSlur->GetPoint(1).y, -6 * 25.6, 1); // row 336 against row 330
+                // The control points lie a third of the way from the middle of the arc to its
+                // ends: the start moved left by a quarter of the staff height (20 px), the end
+                // right by a sixteenth (5 px), 30.48 units a pixel.
+                EXPECT_NEAR(pSlur->GetPoint(1).x, (695 - 550) * 30.48 / 3, 2);
+                EXPECT_NEAR(pSlur->GetPoint(2).x, (550 - 390) * 30.48 / 3, 2);
             } },
         { "a flat arc between equal notes is a tie; between different ones nothing",
             [](BuiltPage& page) {
@@ -908,6 +1037,17 @@ TEST(PageScoreBuilder, StemsNotesRestsAndCurves)
                 ASSERT_TRUE(pTie);
                 EXPECT_EQ(pTie->GetEndNote(), pSecond);
                 EXPECT_FALSE(page.B().AddTie(0, FlatArc(710, 990, 352), {}));
+            } },
+        { "an arc more than five spaces tall inside is no tie",
+            [](BuiltPage& page) {
+                MiddleNote(page.B(), 400);
+                MiddleNote(page.B(), 700);
+                // A space of 20 pixels: the inner rectangle may be 100 tall, not 101.
+                CArcheInfo arc = FlatArc(410, 690, 352);
+                arc.inner = CRect(410, 300, 690, 401);
+                EXPECT_FALSE(page.B().AddTie(0, arc, {}));
+                arc.inner.bottom = 400;
+                EXPECT_TRUE(page.B().AddTie(0, arc, {}));
             } },
         { "an arc left of the line's first note is a tie from the line before",
             [](BuiltPage& page) {

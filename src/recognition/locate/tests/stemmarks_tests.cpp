@@ -97,6 +97,35 @@ TEST(StemMarks, MarksOnRestsAndDynamicsAreDropped)
     }
 }
 
+// A mark above a stem that meets the box a beam spans is the beam (the box's edges included);
+// the beam's ends may lie either way round.
+TEST(StemMarks, AMarkAboveOnABeamGoes)
+{
+    const struct
+    {
+        CRect mark;
+        CPoint start, end;
+        bool kept;
+    } cases[] = {
+        { CRect(240, 70, 250, 76), CPoint(200, 60), CPoint(300, 70), false },
+        { CRect(240, 71, 250, 76), CPoint(200, 60), CPoint(300, 70), true },
+        { CRect(300, 64, 306, 68), CPoint(300, 70), CPoint(200, 60), false },
+        { CRect(301, 64, 306, 68), CPoint(300, 70), CPoint(200, 60), true },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        TLocBeam beam(&f.located);
+        beam.m_nValid = 1;
+        beam.m_start = c.start;
+        beam.m_end = c.end;
+        f.located.m_mgrBeam.Add(beam);
+        CLocStem& stem = f.AddStem(250, CRect(240, 80, 252, 150));
+        StemMarkFixture::SetMark(stem, 1, c.mark);
+        f.located.ValidateStemMarks();
+        EXPECT_EQ(StemMarkFixture::HasMark(f.StemAt(250), 1), c.kept) << c.mark.left << "," << c.mark.top;
+    }
+}
+
 // Two neighbouring stems with one mark: a mark above stays with the stem whose outer top lies
 // nearer above it, a mark below (odd slots) with the nearer outer bottom.
 TEST(StemMarks, ASharedMarkStaysWithTheNearerStem)

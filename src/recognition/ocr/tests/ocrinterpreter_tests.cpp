@@ -21,6 +21,7 @@
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/jumpchunk.h"
 #include "score/symbols/temposymbolchunk.h"
+#include "score/symbols/trillchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,8 @@ struct InterpretedPage
                 text = "crescendo " + std::to_string(pCresc->GetKind());
             else if (const auto* pAccel = dynamic_cast<const CAccelerandoChunkData*>(pEnd->GetPartner()))
                 text = "accelerando " + std::to_string(pAccel->GetKind());
+            else if (dynamic_cast<const CTrillChunkData*>(pEnd->GetPartner()))
+                text = "trill";
             const CString name = pEnd->GetPartner()->GetUncommonName();
             if (!name.IsEmpty())
                 text += " " + std::string(static_cast<const char*>(name));
@@ -247,6 +250,22 @@ TEST(OcrInterpreterTest, WordsAreMarkedOnlyWhenSomethingWasMade)
     page.Run();
     EXPECT_TRUE(page.Marked(0, 0));
     EXPECT_EQ(page.Count(CDynaSymbolChunk::TAG), 0);
+}
+
+// A "tr" where the page already located a trill is that trill: the word is used, no second one.
+TEST(OcrInterpreterTest, ATrillWordOverALocatedTrillMakesNoSecond)
+{
+    for (const bool located : { false, true }) {
+        InterpretedPage page;
+        if (located)
+            page.pLocated->m_mgrTrill.AddRectOnly(0, CRect(410, 255, 430, 275));
+        page.pOcr->AddLine({ "tr" }, 250);
+        page.Run();
+        EXPECT_TRUE(page.Marked(0, 0)) << located;
+        EXPECT_EQ(
+            page.Directions(), located ? std::vector<std::string> {} : std::vector<std::string> { "trill" })
+            << located;
+    }
 }
 
 // A dynamics word whose box is far wider than its letters (a hairpin or a line read as "p") makes

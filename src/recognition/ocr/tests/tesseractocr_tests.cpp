@@ -422,6 +422,24 @@ TEST_F(TesseractOcrTest, PixLoadsTiffPagesAndRefusesBadFiles)
 // The engine's OpenMP runtime reads its thread limit only when it loads, so the limit is set per
 // thread that reads text: there, the engine's parallel regions run on that thread alone. Other
 // threads keep the runtime's default, and a limit the user put in the environment stays in charge.
+// Text lines sorted by their tops; a line whose vertical centre falls in the line before (or the
+// line before's centre in it) joins it.
+TEST(TextLines, LinesWhoseCentresFallInEachOtherMerge)
+{
+    using tesseract_ocr::TBox;
+    const std::vector<TBox> merged = tesseract_ocr::MergeTextLines(
+        { TBox { 0, 100, 50, 20 }, TBox { 0, 10, 40, 20 }, TBox { 30, 15, 40, 20 } });
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].x, 0);
+    EXPECT_EQ(merged[0].y, 10);
+    EXPECT_EQ(merged[0].width, 70);
+    EXPECT_EQ(merged[0].height, 25);
+    EXPECT_EQ(merged[1].y, 100);
+    // Centres just outside each other: two lines.
+    EXPECT_EQ(tesseract_ocr::MergeTextLines({ TBox { 0, 10, 40, 20 }, TBox { 0, 30, 40, 20 } }).size(), 2u);
+    EXPECT_TRUE(tesseract_ocr::MergeTextLines({}).empty());
+}
+
 TEST(TextEngineThreads, AThreadThatReadsTextRunsTheEnginesParallelRegionsAlone)
 {
     using GetLevels = int (*)();

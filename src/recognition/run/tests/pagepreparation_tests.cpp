@@ -1206,6 +1206,40 @@ TEST(PagePreparation, StaffLinesErasedAltogetherAreDrawnBackFromTheStrokesThatCr
     }
 }
 
+// Four rows crossed as staff lines are, a space apart, fit a staff that lost its bottom line's
+// crossings as well as one that lost its top line's, and a ledger line's crossings a space above
+// would take the second: the barlines ending at the first's outer lines place it.
+TEST(PagePreparation, StaffMissingACrossedLineIsPlacedByItsBarlines)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kTop = 200;
+    TPix ink(pixCreate(1800, 400, 1));
+    // A stroke from y0 to y1 with a tick either side wherever it crosses one of the rows.
+    const auto stroke = [&](int x, int y0, int y1, const std::vector<int>& rows) {
+        pixRasterop(ink.get(), x, y0, 2, y1 - y0 + 1, PIX_SET, nullptr, 0, 0);
+        for (int y : rows)
+            if (y > y0 && y < y1)
+                pixRasterop(ink.get(), x - 2, y, 6, 1, PIX_SET, nullptr, 0, 0);
+    };
+    const std::vector<int> upperFour = { kTop, kTop + kSpace, kTop + 2 * kSpace, kTop + 3 * kSpace };
+    // Barlines a blur left bare, stems crossing the upper four lines, and stems of notes on a
+    // ledger line above the staff.
+    for (int x : { kLeft, 900, kRight - 1 })
+        stroke(x, kTop, kTop + 4 * kSpace, {});
+    for (int x = 300; x < 1600; x += 110)
+        stroke(x, kTop - kSpace / 2, kTop + 7 * kSpace / 2, upperFour);
+    for (int x = 355; x < 600; x += 110)
+        stroke(x, kTop - 3 * kSpace / 2 - 3, kTop + 3 * kSpace / 2, { kTop - kSpace, kTop, kTop + kSpace });
+
+    // (The lines reach across the crossed strokes.)
+    EXPECT_EQ(RestoreStaffLinesFromCrossings(ink.get()), 5);
+    for (int line = 0; line < 5; ++line)
+        EXPECT_GT(InkInRow(ink.get(), kTop + line * kSpace), 1100) << "line " << line;
+    EXPECT_LT(InkInRow(ink.get(), kTop - kSpace), 200);
+}
+
 // A thinned or blurred scan can erase staff lines a pixel thick altogether, and with them every
 // stub at the stems: only the barlines, the filled heads, stems and beams are left. The heads give
 // the staff space roughly (a thinned scan, leaving stems a pixel wide, took a pixel off them; a
@@ -2689,6 +2723,23 @@ TEST(PagePreparation, SharpsABlurBrokeGetWholeUprights)
             pixGetPixel(ink.get(), x, y, &v);
             EXPECT_EQ(v, 1u) << "upright " << x << " row " << y;
         }
+}
+
+// A staff line drawn back on a thinned page through the lower end of a key sharp's bar flattens
+// the bar's middle row, though its top edge still rises: that sharp gets the upright it lost too.
+// Cut from a thinned page of six sharps as its preparation has it when it looks for them.
+TEST(PagePreparation, SharpsWhoseBarALineRunsThroughGetTheirUprights)
+{
+    const QString path = test::testDataPath("run/tests/data/thinnedsharps/leipzig-thinned-six-sharps.tif");
+    TPix ink(pixRead(path.toUtf8().constData()));
+    ASSERT_TRUE(ink);
+    EXPECT_EQ(RestoreSharpUprights(ink.get(), 16), 6);
+    // The fourth sharp kept its right upright only; its left one stands between its bars again.
+    for (int y = 54; y <= 62; ++y) {
+        l_uint32 v = 0;
+        pixGetPixel(ink.get(), 109, y, &v);
+        EXPECT_EQ(v, 1u) << "row " << y;
+    }
 }
 
 // Stems of one length look like barlines: a span of them a staff high must not bring lines where

@@ -102,6 +102,23 @@ TEST_F(LineSlotTest, StemWithoutHeadsLeavesEveryColumnAtZero)
     EXPECT_EQ(pRest->GetHorizontalShift(), 0);
 }
 
+TEST_F(LineSlotTest, VoicesWhoseStepsDoNotMeetBothKeepColumnZero)
+{
+    CStemChunk* pHigh = AddStem(0, 1792, { kLineSlotBottomLine + 12 });
+    CStemChunk* pLow = AddStem(1, -1792, { kLineSlotBottomLine - 12 });
+    pHigh->SetHorizontalShift(3);
+    pLow->SetHorizontalShift(3);
+    CLineSlotTable table(m_pEvent);
+    table.Arrange();
+    EXPECT_EQ(pHigh->GetHorizontalShift(), 0);
+    EXPECT_EQ(pLow->GetHorizontalShift(), 0);
+
+    // Brought together, the second voice stands beside the first.
+    pLow->GetNotes()[0]->SetParam(CNoteChunk::PARAM_CODE, kLineSlotBottomLine + 13);
+    CLineSlotTable(m_pEvent).Arrange();
+    EXPECT_GT(pHigh->GetHorizontalShift() + pLow->GetHorizontalShift(), 0);
+}
+
 TEST_F(LineSlotTest, DownwardStemSharingTheHeadGoesFirst)
 {
     CStemChunk* pUp = AddStem(0, 1792, { kLineSlotBottomLine + 4 });

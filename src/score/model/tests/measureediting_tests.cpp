@@ -179,6 +179,84 @@ TEST(MeasureEditingTest, DeletingByKindAndEvening)
     EXPECT_EQ(pStubborn->GetChunks().size(), 2u);
 }
 
+// The tags and positions of a measure's chunks, in list order.
+std::vector<std::pair<std::string, int>> ChunkTagsAndPositions(const CMeasure& measure)
+{
+    std::vector<std::pair<std::string, int>> result;
+    for (const CMeasureChunk* pChunk : measure.GetChunks()) {
+        const DWORD tag = pChunk->GetTag();
+        const char text[5] = { char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0 };
+        result.emplace_back(text, pChunk->GetPosition());
+    }
+    return result;
+}
+
+TEST(MeasureEditingTest, DeletingByRangeOrByKeptKindsMovingTextsAndRescaling)
+{
+    using TChunks = std::vector<std::pair<std::string, int>>;
+    struct Case
+    {
+        const char* what;
+        std::function<void(CMeasure&, CMeasure&, CEditTransaction&)> edit;
+        TChunks expected;
+        TChunks expectedTarget;
+    };
+    const Case cases[] = {
+        { "a range of any kind, clamped to the bar",
+            [](CMeasure& m, CMeasure&, CEditTransaction& t) {
+                m.DeleteChunksInRange(&t, 0, -50, 9000, false, false);
+            },
+            { { "temp", 16384 }, { "temr", 20000 }, { "rect", 32768 } }, {} },
+        { "only chunks at the start",
+            [](CMeasure& m, CMeasure&, CEditTransaction& t) {
+                m.DeleteChunksInRange(&t, 0, 0, 32768, false, true);
+            },
+            { { "temk", 9000 }, { "temp", 16384 }, { "temr", 20000 }, { "rect", 32768 } }, {} },
+        { "one kind up to the end of the bar",
+            [](CMeasure& m, CMeasure&, CEditTransaction& t) {
+                m.DeleteChunksInRange(&t, MakeZAVTag("rect"), 1, 99999, false, false);
+            },
+            { { "text", 0 }, { "temk", 9000 }, { "temp", 16384 }, { "temr", 20000 } }, {} },
+        { "all but the kept kinds",
+            [](CMeasure& m, CMeasure&, CEditTransaction& t) {
+                m.DeleteChunksExcept(&t, { MakeZAVTag("text"), MakeZAVTag("temr") });
+            },
+            { { "text", 0 }, { "temr", 20000 } }, {} },
+        { "rubato marks",
+            [](CMeasure& m, CMeasure&, CEditTransaction& t) {
+                EXPECT_TRUE(m.DeleteRubatoMarks(&t));
+                EXPECT_FALSE(m.DeleteRubatoMarks(&t)) << "none left";
+            },
+            { { "text", 0 }, { "temk", 9000 }, { "temp", 16384 }, { "rect", 32768 } }, {} },
+        { "texts and tempos to another measure",
+            [](CMeasure& m, CMeasure& target, CEditTransaction& t) { m.MoveTextsAndTempos(&t, &target); },
+            { { "temr", 20000 }, { "rect", 32768 } },
+            { { "text", 0 }, { "temk", 9000 }, { "temp", 16384 } } },
+        { "positions squeezed into the second half",
+            [](CMeasure& m, CMeasure&, CEditTransaction& t) {
+                CMeasure::RescalePositions(&m, 16384, 32768, &t);
+            },
+            { { "text", 16384 }, { "temk", 20884 }, { "temp", 24576 }, { "temr", 26384 }, { "rect", 32768 } },
+            {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeasureEditFixture f(1, 3);
+        CMeasure& measure = *f.Measure(1);
+        CMeasure& target = *f.Measure(2);
+        for (const auto& [pszTag, nPosition] : TChunks {
+                 { "text", 0 }, { "temk", 9000 }, { "temp", 16384 }, { "temr", 20000 }, { "rect", 32768 } })
+            measure.AddChunk(new CPlainMeasureChunk(
+                MakeZAVTag(pszTag[0], pszTag[1], pszTag[2], pszTag[3]), f.NewId(), nPosition));
+        // Test chunks cannot be rebuilt from their records, so these edits are made directly.
+        f.direct.BeginGroup(44040);
+        c.edit(measure, target, f.direct);
+        f.direct.EndGroup();
+        EXPECT_EQ(ChunkTagsAndPositions(measure), c.expected);
+        EXPECT_EQ(ChunkTagsAndPositions(target), c.expectedTarget);
+    }
+}
+
 // Spanner ends left before the first or after the last chord move next to it; a spanner whose ends
 // would cross goes, and the walk passes over the partner it took along.
 TEST(MeasureEditingTest, StrandedSpannerEndsMoveNextToTheirChords)

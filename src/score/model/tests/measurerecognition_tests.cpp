@@ -369,6 +369,7 @@ struct TRhythmCase
     int nFittingBar = -2; // the next bar (the one before for the last)
     int nHint = 0; // a tuplet number read over beam group 1 but not made
     bool bFitsAsRead = false;
+    bool bMisfitsAfter = false; // changed, but still misfitting its meter
 };
 
 TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTheBar)
@@ -554,6 +555,13 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 6, 0, false, 1 },
                 { 6, 0, false, 1 }, { 6, 0, false, 1 } },
             false, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 } }, {}, -2, 5, true },
+        // Overfull by a quarter for another reason: the printed number still places its members,
+        // and the bar keeps its mark.
+        { "a quintuplet number not made, in a bar no reading fits", 1,
+            { { 3, 0, false, 0 }, { 4, 0, false, 0 }, { 6, 0, false, 1 }, { 6, 0, false, 1 },
+                { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 6, 0, false, 1 }, { 4, 0, false, 0 } },
+            true, { { 3, 0 }, { 4, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 6, 0 }, { 4, 0 } },
+            { 0, 0, 5, 5, 5, 5, 5, 0 }, -2, 5, false, true },
     };
     for (const TRhythmCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -601,7 +609,7 @@ TEST(MeasureRecognitionTest, TheRhythmCheckKeepsTheOneCheapestReadingThatFillsTh
             }
         }
         if (c.nBar != 0 && c.nBar != 9) {
-            EXPECT_EQ(pMeasure->HasTimingError(), !c.bChanged && !c.bFitsAsRead);
+            EXPECT_EQ(pMeasure->HasTimingError(), (!c.bChanged && !c.bFitsAsRead) || c.bMisfitsAfter);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "score/model/tests/measureeditfixtures.h"
 #include "score/model/unifyoptions.h"
 #include "score/symbols/barlinechunk.h"
+#include "score/symbols/beamchunk.h"
 #include "score/symbols/dynamicsspanners.h"
 #include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/keysignaturechunk.h"
@@ -428,6 +429,79 @@ TEST(PartCleanupTest, BarsWithoutATimeSignatureTakeTheMeterTheirBarsFill)
             EXPECT_EQ(f.Measure(int(b) + 1)->HasTimingError(),
                 !c.bTripletsRead && c.eighths[b] * 2 != c.nNumerator * 16 / c.nDenominator)
                 << b;
+    }
+}
+
+// Bars holding a quintuplet number the page shows but the score did not make: a page whose bars
+// as read agree on no meter takes the meter they fill with the numbers played, and its bars then
+// get the quintuplets; where the bars as read agree, those decide, though the bars with the
+// numbers played would fill common time as often.
+TEST(PartCleanupTest, PrintedTupletNumbersBearAMeterOutOnlyWhereTheBarsAsReadDoNot)
+{
+    // The figures of a bar: a quarter, five sixteenths under a printed 5 and a quarter (three
+    // four with the number played); that with a half before it (common time); three quarters.
+    enum Figure { kQuintupletInThreeFour, kQuintupletInCommonTime, kThreeQuarters };
+    const struct
+    {
+        const char* name;
+        std::vector<Figure> bars; // between an empty first and last bar
+        int nNumerator;
+        int nDenominator;
+    } cases[] = {
+        { "every bar holds a quintuplet",
+            { kQuintupletInThreeFour, kQuintupletInThreeFour, kQuintupletInThreeFour,
+                kQuintupletInThreeFour },
+            3, 4 },
+        { "bars as read agree",
+            { kThreeQuarters, kQuintupletInCommonTime, kThreeQuarters, kQuintupletInCommonTime,
+                kThreeQuarters, kQuintupletInCommonTime },
+            3, 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int nBars = int(c.bars.size()) + 2;
+        test::CMeasureEditFixture f(1, nBars);
+        CSystemManager& manager = f.Manager();
+        for (int b = 0; b < manager.GetSystemCount(); ++b)
+            manager.GetSystem(b)->SetTimeSignature(nullptr);
+        std::vector<std::vector<CDurationChunk*>> quintuplets;
+        for (std::size_t b = 0; b < c.bars.size(); ++b) {
+            CMeasure* pMeasure = f.Measure(int(b) + 1);
+            std::vector<int> codes = { 4, 6, 6, 6, 6, 6, 4 };
+            if (c.bars[b] == kQuintupletInCommonTime)
+                codes.insert(codes.begin(), 3);
+            else if (c.bars[b] == kThreeQuarters)
+                codes = { 4, 4, 4 };
+            CBeamChunkData* pBeam = nullptr;
+            std::vector<CDurationChunk*> group;
+            for (std::size_t i = 0; i < codes.size(); ++i) {
+                CDurationChunk* pChunk
+                    = f.AddStem(f.AddEvent(pMeasure, int(1000 + 3000 * i)), 0, codes[i], { 0x88000 });
+                ASSERT_NE(pChunk, nullptr);
+                if (codes[i] != 6)
+                    continue;
+                if (!pBeam)
+                    pBeam = CBeamChunkData::Create(&f.direct, f.Staff());
+                pBeam->Associate(&f.direct, pChunk->AsStem());
+                group.push_back(pChunk);
+            }
+            if (pBeam)
+                pBeam->SetTupletHint(5);
+            quintuplets.push_back(group);
+            pMeasure->RecalcTimes();
+        }
+        manager.FinishRecognizedStaves(&f.direct, nullptr);
+        const CTimeSignatureChunk* pTime = manager.GetFirstSystem()->GetTimeSignature();
+        ASSERT_NE(pTime, nullptr);
+        EXPECT_EQ(pTime->GetNumerator(), c.nNumerator);
+        EXPECT_EQ(pTime->GetDenominator(), c.nDenominator);
+        for (std::size_t b = 0; b < c.bars.size(); ++b) {
+            const bool bFits = c.bars[b] != kQuintupletInCommonTime;
+            EXPECT_EQ(f.Measure(int(b) + 1)->HasTimingError(), !bFits) << b;
+            // A bar left overfull still plays its printed number: that brings it nearer to filling.
+            for (const CDurationChunk* pChunk : quintuplets[b])
+                EXPECT_EQ(pChunk->GetTuplets().size(), 1U) << b;
+        }
     }
 }
 

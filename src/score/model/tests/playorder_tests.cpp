@@ -138,6 +138,15 @@ TEST_F(PlayOrderTest, UnfoldsRepeatsEndingsAndJumps)
             "0 1" },
         { "a D.C. inside a repeat is taken on the last pass and stops at itself", 4,
             { { 0, START }, { 2, END, 0, 2, false, { DA_CAPO } } }, "0 1 0' 1' 0'' 1'' 2 3" },
+        // An al-coda jump inside the repeat (with no coda to go to) makes later plain bars take
+        // their jumps only when they play again: the D.S. after the first pass of bar 4 is passed.
+        { "a D.S. after the first play of a bar is passed when a repeat holds an al-coda jump", 5,
+            { { 0, START }, { 2, END, 0, 2, false, { CRepeatWalker::JUMP_DS_AL_CODA } },
+                { 3, 1, 0, 2, false, { SEGNO } }, { 5, 1, 0, 2, false, { DS } } },
+            "0 1 0' 1' 2 3 4" },
+        { "the same D.S. without the al-coda jump is taken", 5,
+            { { 0, START }, { 2, END }, { 3, 1, 0, 2, false, { SEGNO } }, { 5, 1, 0, 2, false, { DS } } },
+            "0 1 0' 1' 2 3 4 3' 4'" },
     };
     for (const TUnfoldCase& unfoldCase : cases) {
         SCOPED_TRACE(unfoldCase.pszName);

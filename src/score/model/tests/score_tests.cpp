@@ -1,6 +1,7 @@
 // The score's own state: what a new score holds, the change counter that never reaches 0, the
 // one score parameter, part lookups, the default tempo in quarter notes and the cut-time tempo.
 #include "editing/tests/editingfixtures.h"
+#include "midi/model/midi.h"
 #include "score/model/scoredocument.h"
 #include "score/model/tests/scorefixtures.h"
 
@@ -117,6 +118,110 @@ TEST(ScoreTest, CutTimeInTheFirstBarSetsAHalfNoteTempoAsOneUndoStep)
             EXPECT_TRUE(score.GetDefaultTempo() == CScore::TDefaultTempo({ 4, 0, 100 }));
         }
     }
+}
+
+// Pasting from another score: the target's table gains what it lacks of the source's, as one
+// undoable change, and the map says where each source entry now is.
+TEST(ScoreTest, AnotherScoresStylesAndInstrumentsMergeAsUndoableChanges)
+{
+    CScore source;
+    tagETextStyle big = source.GetTextStyles().GetAt(0);
+    big.lf.lfHeight = -77;
+    big.SetName("Big");
+    CETextStyleMgr sourceStyles = source.GetTextStyles();
+    const int nBig = sourceStyles.Add(big);
+    source.SetTextStyles(sourceStyles);
+    ASSERT_EQ(nBig, CETextStyleMgr::FIRST_ADDED_STYLE);
+    CInstrumentTemplates sourceVoices;
+    const int nOboe = sourceVoices.Add();
+    ASSERT_GE(nOboe, 0);
+    TInstrumentTemplate oboe = sourceVoices.GetEntry(nOboe);
+    oboe.SetName("Odd oboe");
+    oboe.program = 68;
+    oboe.transposition = 5;
+    sourceVoices.SetEntry(nOboe, oboe);
+    source.SetInstrumentTemplates(sourceVoices);
+
+    test::TRecordingScore<> edit;
+    CScore& target = edit.score;
+    const CETextStyleMgr stylesBefore = target.GetTextStyles();
+    const CInstrumentTemplates voicesBefore = target.GetInstrumentTemplates();
+
+    edit.transaction.BeginGroup(44050);
+    std::map<int, int> styleMap;
+    target.MergeTextStyles(source, &edit.transaction, styleMap);
+    std::array<int, 256> voiceMap {};
+    target.MergeInstrumentTemplates(source, &edit.transaction, voiceMap);
+    edit.transaction.EndGroup();
+
+    EXPECT_EQ(styleMap.at(0), 0) << "a style the target has keeps its index";
+    ASSERT_EQ(styleMap.at(nBig), stylesBefore.GetSize());
+    EXPECT_EQ(target.GetTextStyles().GetAt(styleMap.at(nBig)).lf.lfHeight, -77);
+    EXPECT_EQ(voiceMap[0], 0);
+    ASSERT_EQ(voiceMap[std::size_t(nOboe)], voicesBefore.GetCount());
+    EXPECT_EQ(target.GetInstrumentTemplates().GetProgram(voiceMap[std::size_t(nOboe)]), 68);
+
+    ASSERT_TRUE(edit.stack.Undo());
+    EXPECT_TRUE(target.GetTextStyles() == stylesBefore);
+    EXPECT_TRUE(target.GetInstrumentTemplates() == voicesBefore);
+
+    // Merging what the target already has records nothing.
+    const int nUndoable = edit.stack.GetCount() - edit.stack.GetRedoCount();
+    CScore same;
+    edit.transaction.BeginGroup(44050);
+    target.MergeTextStyles(same, &edit.transaction, styleMap);
+    target.MergeInstrumentTemplates(same, &edit.transaction, voiceMap);
+    edit.transaction.EndGroup();
+    EXPECT_TRUE(target.GetTextStyles() == stylesBefore);
+    EXPECT_EQ(edit.stack.GetCount() - edit.stack.GetRedoCount(), nUndoable);
+
+    // Without a transaction the merge is made directly.
+    target.MergeTextStyles(source, nullptr, styleMap);
+    EXPECT_EQ(target.GetTextStyles().GetAt(styleMap.at(nBig)).lf.lfHeight, -77);
+    target.MergeInstrumentTemplates(source, nullptr, voiceMap);
+    EXPECT_EQ(target.GetInstrumentTemplates().GetProgram(voiceMap[std::size_t(nOboe)]), 68);
+
+    // The clipboard's temporary score takes both tables over as they are.
+    CScore clipboard;
+    clipboard.CopyStylesAndInstruments(source);
+    EXPECT_TRUE(clipboard.GetTextStyles() == source.GetTextStyles());
+    EXPECT_TRUE(clipboard.GetInstrumentTemplates() == source.GetInstrumentTemplates());
+}
+
+TEST(ScoreTest, TheStoredProgramsReachTheMidiUnsetOnesIncluded)
+{
+    CScore score;
+    score.SetMidiProgram(0, 40, 2);
+    score.SetMidiProgram(31, 7, 0);
+    CMidi midi;
+    for (int channel = 0; channel < 32; ++channel) {
+        midi.SetProgram(channel, 3);
+        midi.SetBank(channel, 4);
+    }
+    score.ApplyMidiPrograms(midi);
+    EXPECT_EQ(midi.GetProgram(0), 40);
+    EXPECT_EQ(midi.GetBank(0), 2);
+    EXPECT_EQ(midi.GetProgram(31), 7);
+    EXPECT_EQ(midi.GetBank(31), 0);
+    EXPECT_EQ(midi.GetProgram(5), 0xFFFF);
+    EXPECT_EQ(midi.GetBank(5), 0xFFFF);
+}
+
+TEST(ScoreTest, MarkedPartsAreThoseHoldingASelection)
+{
+    CStandaloneScoreDocument document;
+    CScore score;
+    score.SetOwner(&document);
+    for (int i = 0; i < 3; ++i)
+        test::AddFixturePart(score, 1, 2);
+    EXPECT_EQ(score.CountMarkedParts(), 0);
+    EXPECT_EQ(score.FirstMarkedPart(), nullptr);
+
+    for (int p : { 2, 1 })
+        score.GetPart(p)->GetSystemManager()->GetStaff(0)->GetMeasure(1)->SetWholeSelected();
+    EXPECT_EQ(score.FirstMarkedPart(), nullptr) << "marks come from counting";
+    EXPECT_EQ(score.CountMarkedParts(), 2);
+    EXPECT_EQ(score.FirstMarkedPart(), score.GetPart(1));
 }
 
 } // namespace

@@ -232,6 +232,41 @@ TEST(ScoreRecognitionTest, FinishingLaysOutEveryPartAndKeepsTheGridsWhole)
         r.score.GetPageCount(), r.score.GetPart(0)->GetPageCount() + r.score.GetPart(1)->GetPageCount());
 }
 
+// Bars hidden at the start of a staff take the layout of its first shown bar, so that showing
+// them later does not change the staff's spacing.
+TEST(ScoreRecognitionTest, HiddenBarsBeforeTheFirstShownOneTakeItsLayout)
+{
+    TRecognisedScore r;
+    r.Append(2, 4, true);
+    CStaff* pStaff = r.MainStaff(0, 0);
+    for (int b = 0; b < 2; ++b) {
+        pStaff->GetMeasure(b)->SetVisible(false);
+        pStaff->GetMeasure(b)->SetParam(CMeasure::PARAM_SPACE_ABOVE, 11);
+    }
+    CMeasure* pShown = pStaff->GetMeasure(2);
+    pShown->SetParam(CMeasure::PARAM_SPACE_ABOVE, 700);
+    pShown->SetParam(CMeasure::PARAM_SPACE_BELOW, 800);
+    pShown->SetParam(CMeasure::PARAM_LINE_DISTANCE, 230);
+    pStaff->GetMeasure(3)->SetParam(CMeasure::PARAM_SPACE_ABOVE, 12);
+    CMeasure* pOther = r.MainStaff(0, 1)->GetMeasure(0);
+    pOther->SetParam(CMeasure::PARAM_SPACE_ABOVE, 13);
+
+    r.score.FinishRecognition(0, nullptr);
+    for (int b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        const CMeasure& hidden = *pStaff->GetMeasure(b);
+        EXPECT_EQ(
+            hidden.GetParam(CMeasure::PARAM_SPACE_ABOVE), pShown->GetParam(CMeasure::PARAM_SPACE_ABOVE));
+        EXPECT_EQ(
+            hidden.GetParam(CMeasure::PARAM_SPACE_BELOW), pShown->GetParam(CMeasure::PARAM_SPACE_BELOW));
+        EXPECT_EQ(
+            hidden.GetParam(CMeasure::PARAM_LINE_DISTANCE), pShown->GetParam(CMeasure::PARAM_LINE_DISTANCE));
+    }
+    EXPECT_EQ(pStaff->GetMeasure(3)->GetParam(CMeasure::PARAM_SPACE_ABOVE), 12)
+        << "bars after it keep theirs";
+    EXPECT_EQ(pOther->GetParam(CMeasure::PARAM_SPACE_ABOVE), 13) << "a staff shown from its first bar";
+}
+
 TEST(ScoreRecognitionTest, GuitarChordsAlignAtTheSmallestPositionAmongThem)
 {
     TRecognisedScore r;

@@ -397,6 +397,25 @@ TEST_F(StaffTest, AStaffReachesItsScoresTemplatesAndIdCounterOnlyInsideAScore)
     EXPECT_EQ(staff.GetIdCounter(), score.GetIdCounter());
 }
 
+TEST_F(StaffTest, NeighbouringMeasuresEndInNullAndStrangersHaveNone)
+{
+    CSystemManager& manager = *test::AddFixturePart(score, 2, 3)->GetSystemManager();
+    const CStaff& staff = *manager.GetStaff(0);
+    CMeasure* pFirst = staff.GetMeasure(0);
+    CMeasure* pMiddle = staff.GetMeasure(1);
+    CMeasure* pLast = staff.GetMeasure(2);
+    EXPECT_EQ(staff.GetNextMeasure(nullptr), pFirst);
+    EXPECT_EQ(staff.GetPrevMeasure(nullptr), pFirst);
+    EXPECT_EQ(staff.GetNextMeasure(pFirst), pMiddle);
+    EXPECT_EQ(staff.GetNextMeasure(pMiddle), pLast);
+    EXPECT_EQ(staff.GetNextMeasure(pLast), nullptr);
+    EXPECT_EQ(staff.GetPrevMeasure(pLast), pMiddle);
+    EXPECT_EQ(staff.GetPrevMeasure(pFirst), nullptr);
+    const CMeasure* pOtherStaff = manager.GetStaff(1)->GetMeasure(1);
+    EXPECT_EQ(staff.GetNextMeasure(pOtherStaff), nullptr);
+    EXPECT_EQ(staff.GetPrevMeasure(pOtherStaff), nullptr);
+}
+
 TEST_F(StaffTest, ADrumSetStartsWithTheDefaultKeysOfEachLineCount)
 {
     const CDrumSet drums;

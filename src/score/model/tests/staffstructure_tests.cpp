@@ -41,6 +41,38 @@ struct CStaffStructureFixture : CEditContext
     }
 };
 
+// Measure slots of a loose staff: inserting clamps to the ends, removing compacts every empty
+// slot unless the caller keeps the one it opened.
+TEST(StaffStructureTest, MeasureSlotsInsertAtTheClampedIndexAndCompactOnRemoval)
+{
+    std::vector<std::unique_ptr<CMeasure>> measures;
+    for (DWORD id = 1; id <= 4; ++id)
+        measures.push_back(std::make_unique<CMeasure>(id));
+    CStaff staff(9);
+    staff.InsertMeasure(0, measures[0].get());
+    staff.InsertMeasure(99, measures[1].get()); // beyond the last slot: appended
+    staff.InsertMeasure(-5, measures[2].get()); // before the first: first
+    const auto ids = [&staff] {
+        std::vector<DWORD> result;
+        for (int b = 0; b < staff.GetMeasureCount(); ++b)
+            result.push_back(staff.GetMeasure(b) ? staff.GetMeasure(b)->GetObjectId() : 0);
+        return result;
+    };
+    EXPECT_EQ(ids(), std::vector<DWORD>({ 3, 1, 2 }));
+    EXPECT_EQ(measures[1]->GetStaff(), &staff);
+
+    EXPECT_EQ(staff.RemoveMeasureAt(1, true), measures[0].get());
+    EXPECT_EQ(ids(), std::vector<DWORD>({ 3, 0, 2 })) << "the slot is kept";
+    staff.InsertMeasure(3, nullptr);
+    EXPECT_EQ(ids(), std::vector<DWORD>({ 3, 0, 2, 0 }));
+    EXPECT_EQ(staff.RemoveMeasureAt(0, false), measures[2].get());
+    EXPECT_EQ(ids(), std::vector<DWORD>({ 2 })) << "every empty slot goes";
+    EXPECT_EQ(staff.RemoveMeasureAt(5, false), nullptr);
+    EXPECT_EQ(ids(), std::vector<DWORD>({ 2 }));
+    EXPECT_EQ(staff.RemoveMeasureAt(0, false), measures[1].get());
+    EXPECT_EQ(staff.GetMeasureCount(), 0);
+}
+
 TEST(StaffStructureTest, OssiaStavesAreCountedOutwardsAndCreatedOneLevelBeyondTheLast)
 {
     CStaffStructureFixture f;

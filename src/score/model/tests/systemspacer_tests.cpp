@@ -154,6 +154,53 @@ TEST(SystemSpacerTest, ACrowdedBarWidensToAQuarterMoreThanItsRoomUnlessWideningI
     }
 }
 
+// The document's keep-widths property stops the widening, not the spacing: a bar whose fixed room
+// still fits is spaced at its width, one whose fixed room exceeds the bar is left alone.
+TEST(SystemSpacerTest, KeptBarWidthsStillSpaceABarWhoseFixedRoomFits)
+{
+    const auto neededAt = [](int nWidth) {
+        CSpacerFixture f;
+        f.Column()->SetWidth(nWidth);
+        f.Quarters(f.Measure(0), { 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000 });
+        CSystemSpacer probe(f.Column(), nullptr, true);
+        probe.Collect();
+        probe.ComputePositions();
+        return probe.GetNeededRoom();
+    };
+    const int nCrowdedNeed = neededAt(3000);
+    ASSERT_GT(nCrowdedNeed, 32768);
+    // The width at which the same events need about seven eighths of the bar.
+    const int nTight = int(std::ceil(double(nCrowdedNeed) * 3000 / 28672));
+    const int nTightNeed = neededAt(nTight);
+    ASSERT_GT(nTightNeed, 24576);
+    ASSERT_LE(nTightNeed, 32768);
+
+    const std::vector<int> unspaced { 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000 };
+    struct Case
+    {
+        const char* what;
+        int nKeepWidths;
+        int nWidth;
+        bool bWidened;
+        bool bSpaced;
+    };
+    for (const Case& c : { Case { "tight, widening allowed", 0, nTight, true, true },
+             Case { "tight, widths kept", 1, nTight, false, true },
+             Case { "crowded, widths kept", 1, 3000, false, false } }) {
+        SCOPED_TRACE(c.what);
+        CSpacerFixture f;
+        f.document.SetPropertyInt(CSystem::PROP_KEEP_WIDTHS, c.nKeepWidths);
+        f.Column()->SetWidth(c.nWidth);
+        const auto events = f.Quarters(f.Measure(0), { 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000 });
+        f.Column()->RetimeAndRespace(&f.direct);
+        EXPECT_EQ(f.Column()->GetWidth() > c.nWidth, c.bWidened);
+        EXPECT_EQ(CSpacerFixture::Positions(events) != unspaced, c.bSpaced);
+        if (!c.bWidened) {
+            EXPECT_EQ(f.Column()->GetWidth(), c.nWidth);
+        }
+    }
+}
+
 TEST(SystemSpacerTest, ClefsOtherChunksAndALoneWholeRestFollowTheEvents)
 {
     CSpacerFixture f;

@@ -208,8 +208,11 @@ TEST_F(TextStyleTest, IdentityMergeAndRecognitionStyles)
     odd.lf.lfHeight = -11;
     styles.SetAt(6, odd);
     styles.SetAt(99, odd);
+    odd.lf.lfHeight = 11;
+    styles.SetAt(7, odd);
     styles.ScaleAddedStyles(150);
     EXPECT_EQ(styles.GetAt(6).lf.lfHeight, -16);
+    EXPECT_EQ(styles.GetAt(7).lf.lfHeight, 16) << "truncated toward zero either way";
     EXPECT_EQ(styles.GetSize(), 8);
 }
 

@@ -84,6 +84,33 @@ public:
     std::vector<std::pair<CZAVStaff*, CZAVStaff*>> staves;
 };
 
+TEST(ArpeggioTest, ItCoversTheNotesInItsRangeAndEverythingTowardsAConnectedNeighbour)
+{
+    CArpeggioChunk lone(1, CArpeggioChunk::KIND_PLAIN);
+    EXPECT_EQ(lone.GetTop(), 0x7FFFFFFF);
+    EXPECT_EQ(lone.GetBottom(), 0);
+    for (int nStep : { 0, 0x8000, 0x7FFFFFFF })
+        EXPECT_TRUE(lone.Covers(nStep)) << "a new one covers every note " << nStep;
+
+    CArpeggioChainBench bench;
+    // Ranges: top 0x8008..0x8001, middle 0x8007..0x8002, bottom 0x8006..0x8003.
+    struct Case
+    {
+        int nArpeggio;
+        int nStep;
+        bool bCovered;
+    };
+    const Case cases[] = {
+        { 0, 0x8008, true }, { 0, 0x8009, false }, // above the top of the topmost
+        { 0, 0x7FF0, true }, // towards the one below
+        { 1, 0x8100, true }, { 1, 0x7F00, true }, { 2, 0x8003, true },
+        { 2, 0x8002, false }, // below the bottom of the lowest
+        { 2, 0x9000, true }, // towards the one above
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bench.arpeggios[c.nArpeggio]->Covers(c.nStep), c.bCovered) << c.nArpeggio << " " << c.nStep;
+}
+
 TEST(ArpeggioTest, AChainIsDrawnOnceByItsLowestMemberFromTheTopmostsTop)
 {
     CArpeggioChainBench bench;

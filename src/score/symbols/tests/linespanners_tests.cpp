@@ -177,6 +177,48 @@ TEST(LineSpannerTest, NotesUnderOctaveLinesSoundShifted)
     EXPECT_TRUE(bench.context.Save() == before);
 }
 
+TEST(LineSpannerTest, OctaveLinesAnswerTheirToolsAndAreDeletedUnderTheirKindsName)
+{
+    struct Case
+    {
+        int nKind;
+        int nTool;
+        const char* pszDelete;
+    };
+    for (const Case& c :
+        { Case { 5, 16546, "Delete ottava alto" }, Case { 6, 16547, "Delete ottava baso" } }) {
+        SCOPED_TRACE(c.nKind);
+        // The pool outlives the segments that list its records.
+        CDrawnObjectPool pool;
+        CSpannerBench bench;
+        auto* pLine = MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 1, 3000, c.nKind);
+        ASSERT_NE(pLine, nullptr);
+        ASSERT_FALSE(pLine->GetSegments().empty());
+        EXPECT_EQ(pLine->GetSegments()[0]->GetToolId(0), c.nTool);
+        EXPECT_TRUE(pLine->SegmentAcceptsTool(0x40, 16546, 0));
+        EXPECT_TRUE(pLine->SegmentAcceptsTool(0x40, 16547, 0));
+        EXPECT_TRUE(pLine->SegmentAcceptsTool(0x40, 0, 0));
+        EXPECT_FALSE(pLine->SegmentAcceptsTool(0x40, 16527, 0));
+        EXPECT_FALSE(pLine->SegmentAcceptsTool(0x10, c.nTool, 0));
+        EXPECT_TRUE(pLine->SegmentAcceptsTool(0x10, 16402, 1));
+        for (DWORD mode : { 0x100u, 0x400u, 0x100000u })
+            EXPECT_TRUE(pLine->SegmentAcceptsTool(mode, 16402, 0)) << mode;
+        EXPECT_TRUE(pLine->SegmentAcceptsTool(0x10010, 0, 0));
+        EXPECT_FALSE(pLine->SegmentAcceptsTool(0x10010, 16546, 0));
+
+        // The line's band is a step each way of its height.
+        std::vector<int> indices;
+        pLine->GetSegments()[0]->BuildDrawnObject(pool, 0, 160, indices, 0);
+        ASSERT_EQ(indices.size(), 1u);
+        EXPECT_EQ(pool.Get(indices[0])->GetTop(), pLine->GetBasePitch() - 256);
+        EXPECT_EQ(pool.Get(indices[0])->GetBottom(), pLine->GetBasePitch() + 256);
+
+        EXPECT_TRUE(pLine->Delete(&bench.context.transaction, 0));
+        EXPECT_EQ(
+            bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString(c.pszDelete));
+    }
+}
+
 // An octave line given another's properties takes its voice only: kind, height and visibility
 // stay its own, and undo gives the voice back.
 TEST(LineSpannerTest, AnOctaveLineTakesOnlyTheVoiceOfAnother)
@@ -247,6 +289,57 @@ TEST(LineSpannerTest, TrillValuesAccidentalAndDeletionUndo)
     ASSERT_NE(pBack, nullptr);
     EXPECT_EQ(pBack->GetAccidental(), 32);
     EXPECT_EQ(pBack->GetValue(), 12);
+}
+
+TEST(LineSpannerTest, ATrillTakesAccidentalToolsAndAnotherTrillsVoiceAndValue)
+{
+    CSpannerBench bench;
+    bench.AddChord(0, 8000, 0, { 0x88004 });
+    CStemChunk* pSecondVoice = bench.AddChord(0, 8000, 2, { 0x88000 });
+    auto* pTrill = MakeSpanner<CTrillChunkData>(bench, 0, 1000, 1, 1000);
+    auto* pOther = MakeSpanner<CTrillChunkData>(bench, 0, 1000, 1, 1000);
+    ASSERT_TRUE(pTrill && pOther);
+    ASSERT_FALSE(pTrill->GetSegments().empty());
+    EXPECT_EQ(pTrill->GetSegments()[0]->GetToolId(0), 16440);
+    struct Case
+    {
+        DWORD mode;
+        int nTool;
+        bool bAccepts;
+    };
+    const Case cases[] = {
+        { 0x10, 16416, true },
+        { 0x10, 16418, true },
+        { 0x10, 16420, true },
+        { 0x10, 16417, false },
+        { 0x10, 16440, false },
+        { 0x40, 16440, true },
+        { 0x40, 16416, true },
+        { 0x40, 0, true },
+        { 0x40, 16546, false },
+        { 0x400, 12345, true },
+        { 0x10010, 0, true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pTrill->SegmentAcceptsTool(c.mode, c.nTool, 0), c.bAccepts) << c.mode << " " << c.nTool;
+    EXPECT_TRUE(pTrill->SegmentAcceptsTool(0, 12345, 1)) << "a Control click";
+
+    // Properties: the voice and the value, not the accidental or the height.
+    ASSERT_TRUE(bench.Edit([&] {
+        pOther->ChangeVoice(&bench.context.transaction, 2);
+        pOther->ChangeValue(&bench.context.transaction, 14);
+        pOther->ChangeAccidental(&bench.context.transaction, CTrillChunkData::SHARP);
+        pOther->ChangeBasePitch(&bench.context.transaction, 0x8801800);
+    }));
+    ASSERT_TRUE(bench.Edit([&] { pTrill->CopyPropertiesFrom(&bench.context.transaction, pOther); }));
+    EXPECT_EQ(pTrill->GetVoice(), 2);
+    EXPECT_EQ(pTrill->GetValue(), 14);
+    EXPECT_EQ(pTrill->GetAccidental(), 0);
+    EXPECT_EQ(pTrill->GetBasePitch(), 0x8801000);
+    EXPECT_EQ(pTrill->GetStems(), std::vector<CStemChunk*>({ pSecondVoice }));
+    ASSERT_TRUE(bench.context.stack.Undo());
+    EXPECT_EQ(pTrill->GetVoice(), 0);
+    EXPECT_EQ(pTrill->GetValue(), 8);
 }
 
 // An accidental put on a trill changes the auxiliary note that playback alternates with, and
@@ -345,6 +438,54 @@ TEST(LineSpannerTest, TempoSpannerValuesDeletionAndPaste)
     EXPECT_EQ(pBack->GetUncommonName(), CString("allarg."));
 }
 
+TEST(LineSpannerTest, EachTempoSpannerKindIsDeletedUnderItsOwnName)
+{
+    struct Case
+    {
+        int nKind;
+        const char* pszName;
+    };
+    for (const Case& c : { Case { 3, "Delete accelerando" }, Case { 4, "Delete descelerando" },
+             Case { 9, "Delete rittenuto" } }) {
+        SCOPED_TRACE(c.nKind);
+        CSpannerBench bench;
+        auto* pData = MakeSpanner<CAccelerandoChunkData>(bench, 0, 1000, 1, 3000, c.nKind);
+        ASSERT_NE(pData, nullptr);
+        EXPECT_TRUE(pData->Delete(&bench.context.transaction, 0));
+        EXPECT_EQ(bench.context.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString(c.pszName));
+    }
+}
+
+TEST(LineSpannerTest, ATempoSpannerAcceptsItsEraserTheSelectingModesAndAControlClick)
+{
+    CAccelerandoChunkData data(1, 4);
+    struct Case
+    {
+        const char* what;
+        DWORD mode;
+        int nTool;
+        int nOptions;
+        bool bAccepts;
+    };
+    const Case cases[] = {
+        { "Control click", 0, 16402, 1, true },
+        { "erasing with no tool", 0x40, 0, 0, true },
+        { "erasing with the ritenuto tool", 0x40, 16526, 0, true },
+        { "erasing with the accelerando tool", 0x40, 16527, 0, true },
+        { "erasing with the deceleration tool", 0x40, 16552, 0, true },
+        { "erasing with a note tool", 0x40, 16402, 0, false },
+        { "adding with its own tool", 0x10, 16552, 0, false },
+        { "the selecting mode", 0x100, 16402, 0, true },
+        { "the other selecting mode", 0x100000, 16402, 0, true },
+        { "select without a tool", 0x10010, 0, 0, true },
+        { "select with a tool", 0x10010, 16552, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(data.SegmentAcceptsTool(c.mode, c.nTool, c.nOptions), c.bAccepts);
+    }
+}
+
 TEST(LineSpannerTest, OssiaEndsSnapToTheBarEdgesAndNeverCross)
 {
     struct Case
@@ -396,30 +537,41 @@ TEST(LineSpannerTest, StemMovesCarryTheirSpannersEnds)
         bool bTrill;
         bool bKeep;
         int nStems;
-        int nWantStart;
+        bool bEnd;
+        int nWant;
     };
-    // The start lies at 1000, before the new position 3000 of the first stem.
+    // The start lies at 1000, before the new position 3000 of the first stem; the end at 20000,
+    // after the new position 15000 of the last stem.
     const Case cases[] = {
-        { "line of two stems follows", false, false, 2, 3000 },
-        { "line kept", false, true, 2, 1000 },
-        { "line of one stem stays", false, false, 1, 1000 },
-        { "trill of one stem follows", true, false, 1, 3000 },
-        { "trill kept", true, true, 1, 1000 },
+        { "line of two stems follows", false, false, 2, false, 3000 },
+        { "line kept", false, true, 2, false, 1000 },
+        { "line of one stem stays", false, false, 1, false, 1000 },
+        { "trill of one stem follows", true, false, 1, false, 3000 },
+        { "trill kept", true, true, 1, false, 1000 },
+        { "end of a line of two stems follows", false, false, 2, true, 15000 },
+        { "end of a line kept", false, true, 2, true, 20000 },
+        { "end of a line of one stem stays", false, false, 1, true, 20000 },
+        { "end of a trill of one stem follows", true, false, 1, true, 15000 },
+        { "end of a trill kept", true, true, 1, true, 20000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         CSpannerBench bench;
         CStemChunk* pFirst = bench.AddChord(0, 2000, 0, { 0x88004 });
-        if (c.nStems > 1)
-            bench.AddChord(0, 10000, 0, { 0x88004 });
+        CStemChunk* pLast = c.nStems > 1 ? bench.AddChord(0, 10000, 0, { 0x88004 }) : pFirst;
         CLongChunkData* pData = nullptr;
         if (c.bTrill)
             pData = MakeSpanner<CTrillChunkData>(bench, 0, 1000, 0, 20000);
         else
             pData = MakeSpanner<CAll8ChunkData>(bench, 0, 1000, 0, 20000, 5);
         ASSERT_NE(pData, nullptr);
-        bench.Edit([&] { pFirst->MoveSpannerStarts(&bench.context.transaction, 3000, false, c.bKeep); });
-        EXPECT_EQ(pData->GetStart()->GetPosition(), c.nWantStart);
+        bench.Edit([&] {
+            if (c.bEnd)
+                pLast->MoveSpannerEnds(&bench.context.transaction, 15000, false, c.bKeep);
+            else
+                pFirst->MoveSpannerStarts(&bench.context.transaction, 3000, false, c.bKeep);
+        });
+        EXPECT_EQ((c.bEnd ? pData->GetEnd() : pData->GetStart())->GetPosition(), c.nWant);
     }
 }
 
@@ -462,6 +614,41 @@ public:
 std::vector<std::vector<std::string>> DrawLinePieces(CDrawnObjectPool& pool, CLongChunkData& data)
 {
     return DrawSpannerPieces<CLinePainter>(pool, data, 0);
+}
+
+TEST(LineSpannerTest, AnOssiaIsPickedOnlyInSelectModeAndShowsNothingOfItsOwn)
+{
+    // The pool outlives the segment that lists its record.
+    CDrawnObjectPool pool;
+    CSpannerBench bench;
+    auto* pOssia = MakeSpanner<COssiaChunkData>(bench, 1, 4000, 1, 20000);
+    ASSERT_NE(pOssia, nullptr);
+    EXPECT_TRUE(pOssia->SegmentAcceptsTool(0x100, 16402, 0));
+    EXPECT_FALSE(pOssia->SegmentAcceptsTool(0x100, 16402, 1)) << "never forced";
+    EXPECT_FALSE(pOssia->SegmentAcceptsTool(0x40, 0, 0));
+    EXPECT_FALSE(pOssia->SegmentAcceptsTool(0x10010, 0, 0));
+    EXPECT_FALSE(pOssia->SegmentAcceptsTool(0x400, 0, 0));
+
+    // Its height is the middle line whatever is asked of it, and nothing is recorded.
+    EXPECT_FALSE(bench.Edit([&] { pOssia->ChangeBasePitch(&bench.context.transaction, 0x8801800); }));
+    EXPECT_EQ(pOssia->GetBasePitch(), 0x8800400);
+    EXPECT_EQ(pOssia->GetVoice(), -1);
+
+    // The piece spans the ends without overhang, a step each way of the middle line, and draws
+    // nothing.
+    std::vector<int> indices;
+    ASSERT_EQ(pOssia->GetSegments().size(), 1u);
+    pOssia->GetSegments()[0]->BuildDrawnObject(pool, 100, 160, indices, 0);
+    ASSERT_EQ(indices.size(), 1u);
+    CDrawnObject* pObject = pool.Get(indices[0]);
+    EXPECT_EQ(pObject->GetLeft(), 100 + pOssia->GetStart()->GetX());
+    EXPECT_EQ(pObject->GetRight(), 100 + pOssia->GetEnd()->GetX());
+    EXPECT_EQ(pObject->GetTop(), 0x8800400 - 256);
+    EXPECT_EQ(pObject->GetBottom(), 0x8800400 + 256);
+    CLinePainter painter;
+    pObject->SetStaffSpacing(160);
+    pObject->GetChunk()->Draw(painter, pObject, 0, 0);
+    EXPECT_TRUE(painter.calls.empty());
 }
 
 TEST(LineSpannerTest, LinesOverTwoMeasuresDrawTheirTextOnTheFirstPieceOnly)

@@ -6,6 +6,8 @@
 
 #include "editing/pasteassociationsmap.h"
 #include "framework/io/zavwriter.h"
+#include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "midi/model/midinotegroup.h"
 #include "score/model/score.h"
 #include "score/symbols/beamchunk.h"
@@ -99,6 +101,55 @@ TEST(LongTremoloTest, StrokesRunFromStemToStem)
     }
     EXPECT_EQ(pTremolo->GetSegments().front()->GetFromX(), bench.pFirst->GetX());
     EXPECT_EQ(pTremolo->GetSegments().back()->GetToX(), bench.pSecond->GetX());
+}
+
+// Records the tremolo strokes asked for.
+class CTremoloPainter : public CScorePainter
+{
+public:
+    void DrawLongTremolo(int nStrokes, int nLength, int nRise, int nLeftX, int nClipStart, int nClipEnd,
+        int nFirstY, bool bStackUpward) override
+    {
+        calls.push_back(
+            { nStrokes, nLength, nRise, nLeftX, nClipStart, nClipEnd, nFirstY, bStackUpward ? 1 : 0 });
+    }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(LongTremoloTest, EachPieceDrawsItsShareOfTheStrokesBetweenTheStemEnds)
+{
+    CDrawnObjectPool pool;
+    CTremoloBench bench;
+    bench.pSecond->SetStemHeight(-1792);
+    CLongTremoloChunkData* pTremolo = bench.Make();
+    ASSERT_NE(pTremolo, nullptr);
+    pTremolo->SetStrokes(3);
+    pTremolo->LayoutSegments();
+    // The first stem points up: its end is its top; the second points down: its bottom.
+    EXPECT_EQ(pTremolo->GetFirstEndY(), bench.pFirst->GetTop());
+    EXPECT_EQ(pTremolo->GetSecondEndY(), bench.pSecond->GetBottom());
+    ASSERT_EQ(pTremolo->GetSegments().size(), 2u);
+    EXPECT_FALSE(pTremolo->GetSegments()[0]->AcceptsTool(0x40, 0, 1));
+    std::vector<int> indices;
+    int nMeasureX = 0;
+    for (CLongChunk* pSegment : pTremolo->GetSegments()) {
+        pSegment->BuildDrawnObject(pool, nMeasureX, 160, indices, 0);
+        nMeasureX += pSegment->GetMeasure()->GetWidth();
+    }
+    ASSERT_EQ(indices.size(), 2u);
+    const int nStart = pool.Get(indices[0])->GetLeft();
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        CDrawnObject* pObject = pool.Get(indices[i]);
+        EXPECT_EQ(pObject->GetTop(), 0x800F00);
+        EXPECT_EQ(pObject->GetBottom(), 0x801000);
+        CTremoloPainter painter;
+        pObject->GetChunk()->Draw(painter, pObject, 0, 0);
+        EXPECT_EQ(painter.calls,
+            (std::vector<std::vector<int>> {
+                { 3, pTremolo->GetTotalLength(), pTremolo->GetSecondEndY() - pTremolo->GetFirstEndY(), nStart,
+                    pObject->GetLeft(), pObject->GetRight(), pTremolo->GetFirstEndY(), 0 } }));
+    }
 }
 
 TEST(LongTremoloTest, IsMarkedOnlyWhenBothChordsAre)
@@ -342,6 +393,37 @@ TEST(TempoRubatoTest, TheViewsBandMapsOntoTheRubatoRange)
     const Case toY[] = { { 0x800400, 0 }, { 0x7FF900, -150 }, { 0x800F00, 150 }, { 0x800F00, 1000 } };
     for (const Case& c : toY)
         EXPECT_EQ(CTempoRubatoChunk::RubatoToY(c.nRubato), c.y) << c.nRubato;
+}
+
+// Records the rubato values written.
+class CRubatoPainter : public CScorePainter
+{
+public:
+    void DrawTempoRubato(int x, int y, int nRubato) override { calls.push_back({ x, y, nRubato }); }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(TempoRubatoTest, AMarkStandsAboveTheStaffAtItsPositionAndWritesItsValue)
+{
+    CDrawnObjectPool pool;
+    CRubatoBench bench;
+    CTempoRubatoChunk* pRubato = bench.AddRubato(1, 8192, -40);
+    ASSERT_NE(pRubato, nullptr);
+    EXPECT_EQ(pRubato->GetPitch(), 0x8800C00) << "1024 above the top line";
+    constexpr int kSpacing = 160;
+    std::vector<int> indices;
+    pRubato->BuildDrawnObject(pool, 500, kSpacing, indices, 0);
+    ASSERT_EQ(indices.size(), 1u);
+    CDrawnObject* pObject = pool.Get(indices[0]);
+    const int x = bench.Measure(1)->GetXOfPosition(8192, 500);
+    EXPECT_EQ(pObject->GetRefX(), x);
+    EXPECT_EQ(pObject->GetLeft(), x - kSpacing / 2);
+    EXPECT_EQ(pObject->GetRight(), x + 8 * kSpacing);
+    EXPECT_EQ(pObject->GetTop(), 0x8800C00);
+    EXPECT_EQ(pObject->GetBottom(), 0x8800C00 + 1536);
+    CRubatoPainter painter;
+    pRubato->Draw(painter, pObject, 0, 0);
+    EXPECT_EQ(painter.calls, (std::vector<std::vector<int>> { { x, 0x8800C00, -40 } }));
 }
 
 TEST(TempoRubatoTest, RecordRoundTrips)

@@ -243,6 +243,48 @@ TEST(MeasureSymbolsTest, AKeyChangeCancelsWhatThePreviousKeyAddsAndTakesItsRoom)
     }
 }
 
+TEST(MeasureSymbolsTest, AKeyNamesItsPaletteToolAndItsMidiKeyAndReadsItsFourBytes)
+{
+    const int sharps = CKeySignatureChunk::KIND_SHARPS;
+    const int flats = CKeySignatureChunk::KIND_FLATS;
+    struct Case
+    {
+        int nCount;
+        int nKind;
+        int nTool;
+        int nMidiKey;
+    };
+    const Case cases[] = {
+        { 0, 0, 16482, 0 }, { 0, sharps, 16482, 0 }, { 1, sharps, 16483, 1 }, { 7, sharps, 16489, 7 },
+        { 1, flats, 16490, -1 }, { 7, flats, 16496, -7 }, { 8, flats, 16482, -8 },
+        { 3, 64, 16485, 0 }, // another kind counts as sharps for the tool, as nothing for MIDI
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nCount << " " << c.nKind);
+        CKeySignatureChunk key(1);
+        key.Set(c.nCount, c.nKind, false);
+        EXPECT_EQ(key.GetToolId(0), c.nTool);
+        EXPECT_EQ(key.GetMidiKey(), c.nMidiKey);
+    }
+
+    // Kind, count, the courtesy flag and the hidden flag, any non-zero byte read as set.
+    test::CByteBuilder body;
+    body.U8(flats).U8(3).U8(2).U8(5);
+    CZAVReader reader("", nullptr);
+    reader.LoadFromBytes(body.bytes.data(), int(body.bytes.size()));
+    reader.SetVersion(586);
+    CKeySignatureChunk read(2);
+    read.Read(reader);
+    EXPECT_EQ(reader.GetRemaining(), 0);
+    EXPECT_EQ(read.GetAccidentalKind(), flats);
+    EXPECT_EQ(read.GetCount(), 3);
+    EXPECT_TRUE(read.GetShowCourtesy());
+    EXPECT_TRUE(read.IsHidden());
+    CZAVWriter writer;
+    read.WriteBody(writer, false);
+    EXPECT_EQ(test::WrittenBytes(writer), (std::vector<BYTE> { BYTE(flats), 3, 1, 1 }));
+}
+
 TEST(MeasureSymbolsTest, KeyAccidentalsSitWhereTheClefPutsThem)
 {
     struct Case
@@ -271,6 +313,61 @@ TEST(MeasureSymbolsTest, KeyAccidentalsSitWhereTheClefPutsThem)
     const int* pSharps = CClefChunk(1, CClefChunk::KIND_TREBLE).GetKeyAccidentalPositions(false);
     EXPECT_EQ(pSharps[2], 32777);
     EXPECT_EQ(pSharps[3], 32774);
+}
+
+TEST(MeasureSymbolsTest, ATimeSignatureNamesItsToolCountsTheSymbolFormAndReadsItsTenBytes)
+{
+    const CTimeSignatureChunk fresh(1);
+    EXPECT_EQ(fresh.GetNumerator(), 4);
+    EXPECT_EQ(fresh.GetDenominator(), 0);
+    EXPECT_TRUE(fresh.GetShowCourtesy());
+    struct Case
+    {
+        int nNumerator, nDenominator;
+        int nTool;
+        int nFractionDenominator;
+        int nBarLength;
+    };
+    const Case cases[] = {
+        { 4, 0, 16474, 4, 172032 },
+        { 2, 0, 16475, 2, 172032 },
+        { 3, 0, 16497, 3, 172032 },
+        { 2, 2, 16476, 2, 172032 },
+        { 2, 4, 16477, 4, 86016 },
+        { 3, 4, 16478, 4, 129024 },
+        { 4, 4, 16479, 4, 172032 },
+        { 3, 8, 16480, 8, 64512 },
+        { 6, 8, 16481, 8, 129024 },
+        { 5, 4, 16497, 4, 215040 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nNumerator << "/" << c.nDenominator);
+        CTimeSignatureChunk time(1);
+        time.SetFraction(c.nNumerator, c.nDenominator);
+        EXPECT_EQ(time.GetToolId(0), c.nTool);
+        int nNumerator = 0;
+        int nDenominator = 0;
+        time.GetFraction(nNumerator, nDenominator);
+        EXPECT_EQ(nNumerator, c.nNumerator);
+        EXPECT_EQ(nDenominator, c.nFractionDenominator);
+        EXPECT_EQ(time.GetBarLength(), c.nBarLength);
+    }
+
+    test::CByteBuilder body;
+    body.U32(6).U32(8).U8(0).U8(3);
+    CZAVReader reader("", nullptr);
+    reader.LoadFromBytes(body.bytes.data(), int(body.bytes.size()));
+    reader.SetVersion(586);
+    CTimeSignatureChunk read(2);
+    read.Read(reader);
+    EXPECT_EQ(reader.GetRemaining(), 0);
+    EXPECT_EQ(read.GetNumerator(), 6);
+    EXPECT_EQ(read.GetDenominator(), 8);
+    EXPECT_FALSE(read.GetShowCourtesy());
+    EXPECT_TRUE(read.IsHidden()) << "any non-zero byte";
+    CZAVWriter writer;
+    read.WriteBody(writer, false);
+    EXPECT_EQ(test::WrittenBytes(writer), (std::vector<BYTE> { 0, 0, 0, 6, 0, 0, 0, 8, 0, 1 }));
 }
 
 TEST(MeasureSymbolsTest, SixEightLastsThreeQuartersOfAWholeNote)
@@ -452,6 +549,19 @@ TEST(MeasureSymbolsTest, BarlineHandlesSkipTheLineEndAndStartOfLineCopies)
             { CBarlineChunk::HANDLE_LINE, 400, 0x800800 } }));
 }
 
+TEST(MeasureSymbolsTest, EachJumpKindNamesItsPaletteTool)
+{
+    const std::pair<int, int> kinds[] = { { 1, 16462 }, { 2, 16464 }, { 3, 16463 }, { 4, 16465 },
+        { 5, 16466 }, { 6, 16467 }, { 7, 16470 }, { 8, 16471 }, { 9, 16472 }, { 10, 16473 }, { 11, 16559 },
+        { 12, 16560 }, { 0, 16467 }, { 13, 16467 } };
+    for (const auto& [nKind, nTool] : kinds) {
+        const CJumpChunk jump(1, nKind);
+        EXPECT_EQ(jump.GetToolId(0), nTool) << nKind;
+        EXPECT_EQ(jump.GetPosition(), DWORD(0x08800E00)) << "14 steps above the bottom line";
+        EXPECT_EQ(jump.GetXOffset(), 0);
+    }
+}
+
 TEST(MeasureSymbolsTest, AJumpDragIsOneUndoStepAndItsHitBoxFollowsItsKind)
 {
     CDrawnObjectPool pool;
@@ -528,6 +638,47 @@ TEST(MeasureSymbolsTest, AClefMapsEveryStoredPositionToAStepWithoutWrapping)
     EXPECT_EQ(treble.PositionToStep(INT_MAX), INT_MAX - treble.GetMiddleCPosition() + 35);
     const CClefChunk bass(2, CClefChunk::KIND_BASS);
     EXPECT_LT(bass.PositionToStep(INT_MIN), 0);
+}
+
+TEST(MeasureSymbolsTest, AClefRecordCarriesItsTuningFromVersion585On)
+{
+    struct Case
+    {
+        int nVersion;
+        std::vector<int> tuning; // bytes after the kind and the hidden flag
+        std::vector<int> pitches;
+    };
+    const Case cases[] = {
+        { 584, {}, {} },
+        { 585, { 0 }, {} },
+        { 585, { 2, 43, 48 }, { 43, 48 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nVersion);
+        test::CByteBuilder body;
+        body.U32(7).U32(0).U8(CClefChunk::KIND_TABLATURE).U8(2);
+        for (int nByte : c.tuning)
+            body.U8(nByte);
+        CZAVReader reader("", nullptr);
+        reader.LoadFromBytes(body.bytes.data(), int(body.bytes.size()));
+        reader.SetVersion(c.nVersion);
+        CClefChunk clef(1, CClefChunk::KIND_TREBLE);
+        clef.Read(reader);
+        EXPECT_EQ(reader.GetRemaining(), 0);
+        EXPECT_EQ(clef.GetKind(), CClefChunk::KIND_TABLATURE);
+        EXPECT_TRUE(clef.IsHidden()) << "any non-zero byte";
+        EXPECT_EQ(clef.GetStringPitches(), c.pitches);
+        // Written, the count is always there.
+        CZAVWriter writer;
+        clef.WriteBody(writer, false);
+        const std::vector<BYTE> written = test::WrittenBytes(writer);
+        ASSERT_EQ(written.size(), 8u + 3u + c.pitches.size());
+        EXPECT_EQ(written[10], c.pitches.size());
+    }
+    // Steps and octaves map back onto staff positions.
+    const CClefChunk treble(2, CClefChunk::KIND_TREBLE);
+    EXPECT_EQ(treble.StepToPosition(2, 5), 32768) << "E above middle C on the bottom line";
+    EXPECT_EQ(treble.PositionToStep(treble.StepToPosition(4, 3)), 25);
 }
 
 TEST(MeasureSymbolsTest, AClefChangeStaysInsideItsBarAndBehindItsNeighbours)
@@ -768,6 +919,70 @@ TEST(MeasureSymbolsTest, TempoMarksAndWordsGiveQuarterNotesPerMinute)
     EXPECT_EQ(lento.GetKind(), CTempoSymbolChunk::KIND_LENTO);
     EXPECT_EQ(lento.GetTempo(), 60);
     EXPECT_EQ(lento.GetWidth(), 5);
+}
+
+TEST(MeasureSymbolsTest, ATempoMarkIsPlacedOnlyWhenShownAndEachTempoSymbolTakesItsTools)
+{
+    CDrawnObjectPool pool;
+    CEditContext f;
+    CMeasure* pMeasure = f.Measure(0, 0, 1);
+    CTempoMarkChunk* pMark = CTempoMarkChunk::Insert(nullptr, pMeasure, 8192, f.transaction.NewObjectId());
+    ASSERT_NE(pMark, nullptr);
+    EXPECT_EQ(pMark->GetToolId(0), 16528);
+    EXPECT_EQ(pMark->GetPitch(), 0x8800C00);
+    constexpr int kUnit = 160;
+    std::vector<int> indices;
+    pMark->BuildDrawnObject(pool, 300, kUnit, indices, 0);
+    ASSERT_EQ(indices.size(), 1u);
+    const CDrawnObject* pObject = pool.Get(indices[0]);
+    const int x = pMeasure->GetXOfPosition(8192, 300);
+    EXPECT_EQ(pObject->GetLeft(), x - kUnit / 2);
+    EXPECT_EQ(pObject->GetRight(), x + 8 * kUnit);
+    EXPECT_EQ(pObject->GetTop(), 0x8800C00);
+    EXPECT_EQ(pObject->GetBottom(), 0x8800C00 + 1536);
+    pMark->SetValues(4, 0, 100, false);
+    indices.clear();
+    pMark->BuildDrawnObject(pool, 300, kUnit, indices, 0);
+    EXPECT_TRUE(indices.empty()) << "a mark that is not shown has no place";
+
+    const CTempoSymbolChunk word(2, 3);
+    struct Case
+    {
+        DWORD mode;
+        int nTool;
+        bool bMark;
+        bool bWord;
+    };
+    const Case cases[] = {
+        { PALETTE_DELETE, 0, true, true },
+        { PALETTE_DELETE, 16518, true, true },
+        { PALETTE_DELETE, 16525, true, true },
+        { PALETTE_DELETE, 16526, true, false },
+        { PALETTE_DELETE, 16528, true, false },
+        { PALETTE_DELETE, 16562, true, true },
+        { PALETTE_DELETE, 16529, false, false },
+        { PALETTE_INSERT, 16528, false, false },
+        { PALETTE_SELECT, 16400, true, true },
+        { PALETTE_PROPERTIES, 0, true, true },
+        { PALETTE_INSERT | PALETTE_HIDDEN_VIEW, 0, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.nTool);
+        EXPECT_EQ(pMark->AcceptsTool(c.mode, c.nTool, 0), c.bMark);
+        EXPECT_EQ(word.AcceptsTool(c.mode, c.nTool, 0), c.bWord);
+    }
+    EXPECT_TRUE(word.AcceptsTool(0, 12345, TOOL_FORCE));
+
+    // Deleting the mark is one step under its own name, undone with its values.
+    pMark->SetValues(3, 1, 72, true);
+    const DWORD markId = pMark->GetObjectId();
+    EXPECT_TRUE(pMark->Delete(&f.transaction));
+    EXPECT_EQ(f.stack.GetHistoryNames(CUndoStack::ID_EDIT_UNDO).front(), CString("Remove tempo mark"));
+    ASSERT_TRUE(f.stack.Undo());
+    auto* pBack = dynamic_cast<CTempoMarkChunk*>(pMeasure->FindChunk(markId));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetBpm(), 72);
+    EXPECT_EQ(pBack->GetNoteValue(), 3);
 }
 
 TEST(MeasureSymbolsTest, SimpleSymbolRecordsReadBackToTheSameBytes)

@@ -13,6 +13,7 @@
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/symbols/clefchunk.h"
+#include "score/symbols/palettemodes.h"
 #include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +290,45 @@ TEST(MidiChunkEditTest, ProgramChangeGlyphSitsBelowForVoicesTwoAndThree)
         EXPECT_EQ(painter.calls[0].second, c.second) << "voice " << c.first;
         chunk.Draw(painter, nullptr, 0, 0);
         EXPECT_EQ(painter.calls.size(), 1u);
+    }
+}
+
+TEST(MidiChunkEditTest, AProgramChangeIsPickedByItsEraserAndTheSelectingModes)
+{
+    CProgramChangeChunk chunk(1);
+    struct Case
+    {
+        DWORD mode;
+        int nTool;
+        bool bAccepts;
+    };
+    const Case cases[] = {
+        { PALETTE_DELETE, 0, true },
+        { PALETTE_DELETE, 16576, true },
+        { PALETTE_DELETE, 16532, false },
+        { PALETTE_INSERT, 16576, false },
+        { PALETTE_SELECT, 16400, true },
+        { PALETTE_PROPERTIES, 0, true },
+        { 0, 16576, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chunk.AcceptsTool(c.mode, c.nTool, 0), c.bAccepts) << c.mode << " " << c.nTool;
+
+    // Its box: the glyph's width about its x, 512 word units up to a step above the glyph.
+    for (const auto& [nVoice, nEnd] :
+        { std::pair<int, int> { 0, 0x08800D00 }, std::pair<int, int> { 3, 0x087FFD00 } }) {
+        // The pool outlives the chunk that lists its record.
+        CDrawnObjectPool pool;
+        CProgramChangeChunk placed(2);
+        placed.SetEventData(MidiData("pchg", 0, nVoice, 0, 3, 0));
+        std::vector<int> indices;
+        placed.BuildDrawnObject(pool, 100, 20, indices, 0);
+        ASSERT_EQ(indices.size(), 1u);
+        const CDrawnObject* pObject = pool.Get(indices[0]);
+        EXPECT_EQ(pObject->GetLeft(), 90);
+        EXPECT_EQ(pObject->GetRight(), 110);
+        EXPECT_EQ(pObject->GetBottom(), nEnd) << nVoice;
+        EXPECT_EQ(pObject->GetTop(), nEnd - 512) << nVoice;
     }
 }
 

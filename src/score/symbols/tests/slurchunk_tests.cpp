@@ -10,6 +10,7 @@
 #include "framework/io/zavformat.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
+#include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/scorepainter.h"
@@ -517,6 +518,54 @@ TEST(SlurTest, EveryPieceDrawsItsShareOfOneCurve)
             arc + " clip " + std::to_string(pObject->GetLeft()) + " " + std::to_string(pObject->GetRight()),
             "pop 1" };
         EXPECT_EQ(painter.calls, expected);
+    }
+}
+
+TEST(SlurTest, TheFirstPieceOffersTheStartAndFirstControlPointAndTheLastTheOthers)
+{
+    // The records outlive the segments that list them.
+    CDrawnObjectPool pool;
+    CChunkAnchorPool anchorPool;
+    CSlurFixture f;
+    CSlurChunkData* pSlur = f.Slur(0, 0, 1, 32767);
+    ASSERT_NE(pSlur, nullptr);
+    ASSERT_EQ(pSlur->GetSegments().size(), 2u);
+    pSlur->SetPointDirect(1, { 200, 300 });
+    pSlur->SetPointDirect(2, { 100, -400 });
+    pSlur->SetPointDirect(3, { pSlur->GetPoint(3).x, 0x08800600 });
+    std::vector<int> indices;
+    constexpr int kSpacing = 160;
+    const int nWidth0 = f.Measure(0)->GetWidth();
+    pSlur->GetSegments()[0]->BuildDrawnObject(pool, 0, kSpacing, indices, 0);
+    pSlur->GetSegments()[1]->BuildDrawnObject(pool, nWidth0, kSpacing, indices, 0);
+    ASSERT_EQ(indices.size(), 2u);
+    CDrawnObject* pPieces[2] = { pool.Get(indices[0]), pool.Get(indices[1]) };
+    for (CDrawnObject* pPiece : pPieces)
+        pPiece->SetStaffSpacing(kSpacing);
+    const int nStart = pPieces[0]->GetLeft();
+    const int nEnd = pPieces[1]->GetRight();
+    struct THandle
+    {
+        int nHandle, x, y, nOffset;
+    };
+    const std::vector<THandle> expected[2] = {
+        { { 0, nStart, 0x08800A00, -90 }, { 1, nStart + 200, 0x08800A00 + 300, -90 } },
+        { { 2, nEnd - 100, 0x08800600 - 400, 135 }, { 3, nEnd, 0x08800600, 135 } },
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<int> anchors;
+        pSlur->GetSegments()[std::size_t(i)]->Layout(anchorPool, anchors, pPieces[i]);
+        ASSERT_EQ(anchors.size(), 2u);
+        for (std::size_t a = 0; a < 2; ++a) {
+            const CChunkAnchor* pAnchor = anchorPool.Get(anchors[a]);
+            const THandle& want = expected[i][a];
+            EXPECT_EQ(pAnchor->GetHandleId(), CSlurChunkData::HANDLE_BASE + want.nHandle);
+            EXPECT_EQ(pAnchor->GetX(), want.x);
+            EXPECT_EQ(pAnchor->GetY(), want.y);
+            EXPECT_EQ(pAnchor->GetExtension(), want.nOffset);
+        }
+        EXPECT_EQ(anchorPool.Get(anchors[0])->GetLinked(), anchorPool.Get(anchors[1])) << "a linked pair";
     }
 }
 

@@ -404,6 +404,26 @@ TEST(SymbolEditingTest, ADeletedChordComesBackWithItsHeadsHeightAndMarks)
     }
 }
 
+TEST(SymbolEditingTest, AChordWithoutNotesIsDeletedAndComesBackAsOneStep)
+{
+    CSymEdChordFixture f;
+    while (!f.pStem->GetNotes().empty())
+        ASSERT_TRUE(f.pStem->GetNotes().front()->DeleteAt(nullptr, 0));
+    const DWORD stemId = f.pStem->GetObjectId();
+    f.pStem->SetStemHeight(-2000);
+    f.pStem->SetParam(CDurationChunk::PARAM_DOTS, 2);
+    ASSERT_TRUE(f.pStem->DeleteAt(&f.transaction, 0));
+    ASSERT_EQ(f.stack.GetCount(), 1);
+    EXPECT_EQ(f.stack.GetGroup(0)->GetNameId(), 44048u); // "Delete note"
+    EXPECT_EQ(f.pEvent->FindChild(stemId), nullptr);
+    ASSERT_TRUE(f.stack.Undo());
+    auto* pBack = dynamic_cast<CStemChunk*>(f.pEvent->FindChild(stemId));
+    ASSERT_NE(pBack, nullptr);
+    EXPECT_EQ(pBack->GetStemHeight(), -2000);
+    EXPECT_EQ(pBack->GetDots(), 2);
+    EXPECT_TRUE(pBack->GetNotes().empty());
+}
+
 TEST(SymbolEditingTest, AChordDeletedWithoutRecordingLeavesItsSlot)
 {
     CSymEdBench bench;
@@ -965,6 +985,226 @@ TEST(SymbolEditingTest, AChordDrawsItsStemMarksHeadsAndOneDotPerSpace)
     area.SetFlags(0x200);
     pStem->Draw(painter, &area, 0, 1);
     EXPECT_TRUE(painter.stems.empty());
+}
+
+TEST(SymbolEditingTest, AChordsMarksGetHitAreasAboveAndBelowItsExtent)
+{
+    struct Case
+    {
+        const char* what;
+        int nFermata;
+        std::vector<std::pair<int, int>> marks;
+        bool bAbove;
+        bool bBelow;
+    };
+    using A = TArticulations;
+    const Case cases[] = {
+        { "no marks", 0, {}, false, false },
+        { "a staccato above", 0, { { A::STACCATO, -1 } }, true, false },
+        { "a tenuto below", 0, { { A::TENUTO, 1 } }, false, true },
+        { "a bowing above", 0, { { A::BOWING, -2 } }, true, false },
+        { "a sforzato is above", 0, { { A::SFORZATO, 1 } }, true, false },
+        { "a fermata above", -1, {}, true, false },
+        { "a fermata below", 1, {}, false, true },
+        { "tremolo strokes have no area", 0, { { A::TREMOLO, 2 } }, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDrawnObjectPool pool;
+        CSymEdBench bench;
+        CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+        CStemChunk* pStem = bench.AddStem(pEvent, 4, { kSymEdE4, kSymEdG4 });
+        pStem->SetParam(CDurationChunk::PARAM_FERMATA, c.nFermata);
+        pStem->SetArticulations(SymEdArticulations(c.marks));
+        std::vector<int> indices;
+        pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+        const CDrawnObject* pStemObject = pStem->GetDrawObject();
+        ASSERT_NE(pStemObject, nullptr);
+        const CDrawnObject* pAbove = nullptr;
+        const CDrawnObject* pBelow = nullptr;
+        for (int nIndex : pStem->GetDrawnObjectIndices()) {
+            const CDrawnObject* pObject = pool.Get(nIndex);
+            if (pObject && pObject->GetFlags() == 0x200)
+                pAbove = pObject;
+            if (pObject && pObject->GetFlags() == 0x400)
+                pBelow = pObject;
+        }
+        EXPECT_EQ(pAbove != nullptr, c.bAbove);
+        EXPECT_EQ(pBelow != nullptr, c.bBelow);
+        if (pAbove) {
+            // Records keep the smaller layout value as their top.
+            EXPECT_EQ(pAbove->GetTop(), pStem->GetTop() + 512);
+            EXPECT_EQ(pAbove->GetBottom(), pStem->GetTop() + 1536);
+            EXPECT_EQ(pAbove->GetLeft(), pStemObject->GetLeft());
+            EXPECT_EQ(pAbove->GetRight(), pStemObject->GetRight());
+        }
+        if (pBelow) {
+            EXPECT_EQ(pBelow->GetTop(), pStem->GetBottom() - 1280);
+            EXPECT_EQ(pBelow->GetBottom(), pStem->GetBottom() - 256);
+        }
+    }
+}
+
+// Records the lines joining a chord drawn on another staff to its voice's neighbours.
+class CSymEdLinePainter : public CScorePainter
+{
+public:
+    void DrawNoteLine(
+        int x0, int nY0, int x1, int nY1, bool /*bDashed*/, int nVoice, int /*nHighlight*/) override
+    {
+        lines.push_back({ x0, nY0, x1, nY1, nVoice });
+    }
+    std::vector<std::vector<int>> lines;
+};
+
+TEST(SymbolEditingTest, AChordOnAnotherStaffIsNotJoinedToANeighbourThereToo)
+{
+    CDrawnObjectPool pool;
+    CSymEdBench bench;
+    CVerticalEventChunk* pEvents[3] = { bench.AddEvent(2000), bench.AddEvent(8000), bench.AddEvent(14000) };
+    CStemChunk* pPrevious = bench.AddStem(pEvents[0], 4, { 0x208004 }, 0);
+    CStemChunk* pMiddle = bench.AddStem(pEvents[1], 4, { 0x208002 }, 0);
+    auto* pNext = new CRestChunk(900, 4, 0);
+    pNext->SetVoiceDirect(0);
+    ASSERT_TRUE(pNext->AttachToVerticalEvent(pEvents[2]));
+    std::vector<int> indices;
+    for (CVerticalEventChunk* pEvent : pEvents)
+        pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+    CDrawnObject* pOwn = pMiddle->GetDrawObject();
+    const CDrawnObject* pAfter = pNext->GetDrawObject();
+    ASSERT_TRUE(pOwn && pPrevious->GetDrawObject() && pAfter);
+
+    // Only the rest on its own staff is joined; larger layout values lie higher.
+    CSymEdLinePainter painter;
+    pMiddle->Draw(painter, pOwn, 0, 0);
+    EXPECT_EQ(painter.lines,
+        std::vector<std::vector<int>>(
+            { { pOwn->GetRight(), pOwn->GetTop() - 512, pAfter->GetLeft(), pAfter->GetBottom() + 512, 0 } }));
+}
+
+// Records the ledger-line requests of chords.
+class CSymEdLedgerPainter : public CScorePainter
+{
+public:
+    void DrawLedgerLines(int /*x*/, int nLeftMin, int nLeftMax, int nRightMin, int nRightMax, int nHeadKind,
+        int nBottomLine, int nTopLine) override
+    {
+        calls.push_back({ nLeftMin, nLeftMax, nRightMin, nRightMax, nHeadKind, nBottomLine, nTopLine });
+    }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(SymbolEditingTest, LedgerLinesAskForTheHeadKindOfTheChord)
+{
+    struct Case
+    {
+        const char* what;
+        int nCode;
+        int nGraceKind;
+        int nHeadKind;
+    };
+    for (const Case& c : { Case { "a quarter", 4, 0, 0 }, Case { "a half", 3, 0, 0 },
+             Case { "a whole", 2, 0, 2 }, Case { "a grace eighth", 5, 1, 1 } }) {
+        SCOPED_TRACE(c.what);
+        CDrawnObjectPool pool;
+        CSymEdBench bench;
+        CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+        pEvent->SetGraceKind(c.nGraceKind);
+        // Below the staff, the stem pointing up: both heads left of it.
+        CStemChunk* pStem = bench.AddStem(pEvent, c.nCode, { 0x87FFB, 0x87FFD });
+        pStem->SetStemHeight(1792);
+        std::vector<int> indices;
+        pEvent->BuildDrawnObject(pool, 0, 200, indices, 0);
+        CSymEdLedgerPainter painter;
+        pStem->DrawLedgerLines(painter, 0);
+        const bool bDown = pStem->IsStemDown();
+        const std::vector<int> heads = { 0x7FFB, 0x7FFD };
+        const std::vector<int> none = { 0x7FFFFFFF, 0 };
+        const std::vector<int>& left = bDown ? none : heads;
+        const std::vector<int>& right = bDown ? heads : none;
+        EXPECT_EQ(painter.calls,
+            std::vector<std::vector<int>>(
+                { { left[0], left[1], right[0], right[1], c.nHeadKind, 0x8000, 0x8008 } }));
+        // A chord without notes asks for nothing.
+        CStemChunk* pEmpty = bench.AddStem(bench.AddEvent(9000), c.nCode, {});
+        CSymEdLedgerPainter empty;
+        pEmpty->DrawLedgerLines(empty, 0);
+        EXPECT_TRUE(empty.calls.empty());
+    }
+}
+
+// Records how note heads and their accidentals are drawn.
+class CSymEdHeadPainter : public CScorePainter
+{
+public:
+    void DrawNoteHeads(int x, int nDurationCode, int nCode, int nSide, int nShape) override
+    {
+        calls.push_back({ 0, x, nDurationCode, nCode, nSide, nShape });
+    }
+    void DrawSmallNote(int x, int nCode, int nSide) override { calls.push_back({ 1, x, nCode, nSide }); }
+    void DrawNoteAccidental(int x, int nCode, int nFlags) override
+    {
+        calls.push_back({ 2, x, nCode, nFlags });
+    }
+    void DrawSmallNoteAccidental(int x, int nCode, int nFlags) override
+    {
+        calls.push_back({ 3, x, nCode, nFlags });
+    }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(SymbolEditingTest, AHeadAndItsAccidentalAreaSitBesideTheStemAndGraceHeadsDrawSmall)
+{
+    for (int nGraceKind : { 0, 1 }) {
+        SCOPED_TRACE(nGraceKind);
+        CDrawnObjectPool pool;
+        CSymEdBench bench;
+        CVerticalEventChunk* pEvent = bench.AddEvent(4000);
+        pEvent->SetGraceKind(nGraceKind);
+        CStemChunk* pStem = bench.AddStem(pEvent, 4, { kSymEdE4 });
+        pStem->SetStemHeight(1792);
+        CNoteChunk* pNote = pStem->GetFirstNote();
+        pNote->SetParam(CNoteChunk::PARAM_HEAD_SHAPE, 2);
+        pNote->SetParam(CNoteChunk::PARAM_ACCIDENTAL, CNoteChunk::ACC_SHARP);
+        std::vector<int> indices;
+        // Laid out at the spacing the measure draws with, as its staff gives it.
+        pEvent->BuildDrawnObject(pool, 0, bench.measure.GetLineDistanceInForce(), indices, 0);
+        const int w = pStem->GetHeadWidth();
+        const int nStemX = pStem->GetDrawObject()->GetRefX();
+        CDrawnObject* pHead = nullptr;
+        CDrawnObject* pArea = nullptr;
+        for (int nIndex : pNote->GetDrawnObjectIndices()) {
+            CDrawnObject* pObject = pool.Get(nIndex);
+            if (pObject->GetFlags() == 0x100)
+                pArea = pObject;
+            else
+                pHead = pObject;
+        }
+        ASSERT_TRUE(pHead && pArea);
+        // A head left of an upward stem ends at the stem; a step is 256 each way.
+        EXPECT_EQ(pHead->GetLeft(), nStemX - w);
+        EXPECT_EQ(pHead->GetRight(), nStemX);
+        EXPECT_EQ(pHead->GetTop(), 256 * kSymEdE4 - 256);
+        EXPECT_EQ(pHead->GetBottom(), 256 * kSymEdE4 + 256);
+        // The accidental area ends at the accidental's column, three steps each way.
+        const int ax = pArea->GetRight();
+        EXPECT_EQ(ax, pEvent->GetDrawObject()->GetRefX() + w * pNote->GetAccidentalColumn() / 4);
+        EXPECT_EQ(pArea->GetLeft(), ax - w);
+        EXPECT_EQ(pArea->GetTop(), 256 * kSymEdE4 - 768);
+        EXPECT_EQ(pArea->GetBottom(), 256 * kSymEdE4 + 768);
+
+        CSymEdHeadPainter painter;
+        pNote->Draw(painter, pHead, 0, 0);
+        const std::vector<std::vector<int>> expected = nGraceKind
+            ? std::vector<std::vector<int>> { { 1, nStemX, kSymEdE4, 1 },
+                  { 3, ax, kSymEdE4, CNoteChunk::ACC_SHARP } }
+            : std::vector<std::vector<int>> { { 0, nStemX, 4, kSymEdE4, 1, 2 },
+                  { 2, ax, kSymEdE4, CNoteChunk::ACC_SHARP } };
+        EXPECT_EQ(painter.calls, expected);
+        CSymEdHeadPainter areaPainter;
+        pNote->Draw(areaPainter, pArea, 0, 0);
+        EXPECT_TRUE(areaPainter.calls.empty()) << "the accidental area draws nothing";
+    }
 }
 
 TEST(SymbolEditingTest, HandlesSitAtTheStemTipTheHeadsAndTheRest)

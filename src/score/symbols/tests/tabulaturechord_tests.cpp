@@ -290,6 +290,57 @@ TEST(TabulatureChordTest, DeletingABeamedChordIsUndoneIntoItsBeam)
     EXPECT_EQ(CTabChordFixture::Place(pBack->GetNotes()[0]), std::make_pair(1, 3));
 }
 
+TEST(TabulatureChordTest, ErasingTheLastNoteOfAChordOrEventTakesTheChordOrTheEventAlong)
+{
+    enum Left { NOTE_ONLY, CHORD, EVENT };
+    struct Case
+    {
+        const char* what;
+        bool bTwoNotes;
+        bool bOtherVoice;
+        bool bHitStem;
+        Left gone;
+    };
+    const Case cases[] = {
+        { "a note of two", true, false, false, NOTE_ONLY },
+        { "the only note beside another voice", false, true, false, CHORD },
+        { "the only note of the event", false, false, false, EVENT },
+        { "a chord of two notes", true, false, true, CHORD },
+        { "a chord holding the event's only note", false, false, true, EVENT },
+        { "a one-note chord beside another voice", false, true, true, CHORD },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTabChordFixture f;
+        CVerticalEventChunk* pEvent = f.AddEvent(4000);
+        CTabulatureStemChunk* pStem = f.AddStem(pEvent, 0, 5);
+        CTabulatureNoteChunk* pNote = f.AddNote(pStem, 1, 3);
+        if (c.bTwoNotes)
+            f.AddNote(pStem, 3, 5);
+        if (c.bOtherVoice)
+            f.AddNote(f.AddStem(pEvent, 1, 5), 0, 2);
+        const DWORD eventId = pEvent->GetObjectId();
+        const DWORD stemId = pStem->GetObjectId();
+        const DWORD noteId = pNote->GetObjectId();
+        const std::vector<BYTE> before = f.Save();
+        ASSERT_TRUE(c.bHitStem ? pStem->DeleteHit(&f.transaction) : pNote->DeleteHit(&f.transaction));
+        ASSERT_EQ(f.stack.GetCount(), 1) << "one undo step";
+        const CVerticalEventChunk* pLeft = dynamic_cast<CVerticalEventChunk*>(f.Bar()->FindChunk(eventId));
+        EXPECT_EQ(pLeft == nullptr, c.gone == EVENT);
+        if (pLeft) {
+            auto* pChord = dynamic_cast<CTabulatureStemChunk*>(pLeft->GetVoice(0));
+            EXPECT_EQ(pChord == nullptr, c.gone == CHORD);
+            if (pChord) {
+                EXPECT_EQ(pChord->GetObjectId(), stemId);
+                EXPECT_EQ(pChord->FindChild(noteId), nullptr);
+                EXPECT_EQ(pChord->CountNotes(), 1);
+            }
+        }
+        ASSERT_TRUE(f.stack.Undo());
+        EXPECT_TRUE(f.Save() == before);
+    }
+}
+
 class TabulatureRecordTest : public ::testing::TestWithParam<int>
 {
 protected:

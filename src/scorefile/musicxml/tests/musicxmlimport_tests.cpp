@@ -23,6 +23,7 @@
 #include "score/symbols/beamchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/dynamicsspanners.h"
+#include "score/symbols/dynasymbolchunk.h"
 #include "score/symbols/keysignaturechunk.h"
 #include "score/symbols/notechunk.h"
 #include "score/symbols/pedalchunk.h"
@@ -1123,6 +1124,23 @@ TEST(MusicXmlImport, AStaffPastWhatAScoreFileHoldsIsRefusedNamingTheLimit)
         << score.GetImportError().GetString();
     EXPECT_TRUE(QString(score.GetImportError().GetString()).endsWith("Split the score into several files."));
     document.SetScore(nullptr);
+}
+
+TEST(MusicXmlImport, EachMarkOfADynamicsElementIsASymbolAtTheSamePlace)
+{
+    TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4 + Note("C", 4, 1, "quarter")
+        + "<direction><direction-type><dynamics><ff/><p/></dynamics></direction-type></direction>"
+        + Note("C", 4, 3, "half") + "</measure>"));
+    ASSERT_TRUE(run.bResult);
+    std::vector<const CDynaSymbolChunk*> marks;
+    for (const CMeasureChunk* pChunk : run.Measure(0, 0)->GetChunks())
+        if (auto* pMark = dynamic_cast<const CDynaSymbolChunk*>(pChunk))
+            marks.push_back(pMark);
+    ASSERT_EQ(marks.size(), 2u);
+    std::vector<int> kinds { marks[0]->GetKind(), marks[1]->GetKind() };
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<int> { ImportDynamicsCode("p"), ImportDynamicsCode("ff") }));
+    EXPECT_EQ(marks[0]->GetPosition(), marks[1]->GetPosition());
 }
 
 TEST(MusicXmlImport, HugeNumbersImportWithoutHarm)

@@ -551,12 +551,13 @@ TEST_F(OldZavTest, TablesOfTheOldLayout)
 }
 
 // Reads one record of the bytes with the version, at 9144 dpi (pixels are page units).
-COldObjectRecord OldZavRecord(const std::vector<BYTE>& bytes, int nVersion, int* pnRead = nullptr)
+COldObjectRecord OldZavRecord(
+    const std::vector<BYTE>& bytes, int nVersion, int* pnRead = nullptr, int nDpi = 9144)
 {
     CZAVReader reader("", nullptr);
     reader.LoadFromBytes(bytes.data(), int(bytes.size()));
     COldObjectRecord record;
-    record.Read(reader, nVersion, 9144);
+    record.Read(reader, nVersion, nDpi);
     EXPECT_FALSE(reader.IsCorrupt());
     if (pnRead)
         *pnRead = reader.GetPosition();
@@ -582,7 +583,19 @@ TEST_F(OldZavTest, RecordHeadsAndTagParts)
     EXPECT_FALSE(narrow.IsHidden());
     EXPECT_EQ(narrow.nOffset, 10);
     EXPECT_EQ(narrow.x1, 1);
+    // At 300 dpi the wide offset is converted to page units, the narrow one is taken as it is.
+    EXPECT_EQ(OldZavRecord({ 's', 'b', 'e', 'g', 0x85, 2, 0, 10, 0, 1, 0, 2, 0, 3, 0, 4 }, 285, nullptr, 300)
+                  .nOffset,
+        304);
+    EXPECT_EQ(
+        OldZavRecord({ 's', 'b', 'e', 'g', 0x85, 10, 0, 1, 0, 2, 0, 3, 0, 4 }, 284, nullptr, 300).nOffset,
+        10);
     // A continuation has no box.
+    for (const DWORD boxed : { MakeZAVTag("sbeg"), MakeZAVTag("barl") })
+        EXPECT_FALSE(COldObjectRecord::IsContinuationTag(boxed));
+    for (const DWORD unboxed :
+        { MakeZAVTag("ped^"), MakeZAVTag("bea~"), MakeZAVTag("not~"), MakeZAVTag("tup~") })
+        EXPECT_TRUE(COldObjectRecord::IsContinuationTag(unboxed));
     COldObjectRecord beam = OldZavRecord({ 'b', 'e', 'a', '~', 1, 0, 0, 0, 0, 7, 0, 0 }, 296, &nRead);
     EXPECT_EQ(nRead, 12);
     EXPECT_EQ(beam.nLink, 7);
@@ -613,6 +626,11 @@ TEST_F(OldZavTest, RecordHeadsAndTagParts)
             0 },
         { "tril voice -1", withTag("tril", { 0, 1, 5, 0, 0xFF, 0xFF }), [](auto& r) { return r.nVoice; },
             -1 },
+        { "tril voice -2 reads as all", withTag("tril", { 0, 1, 5, 0, 0xFF, 0xFE }),
+            [](auto& r) { return r.nVoice; }, -1 },
+        { "tril voice -7 reads as all", withTag("tril", { 0, 1, 5, 0, 0xFF, 0xF9 }),
+            [](auto& r) { return r.nVoice; }, -1 },
+        { "tril voice 6 is 2", withTag("tril", { 0, 1, 5, 0, 0, 6 }), [](auto& r) { return r.nVoice; }, 2 },
         { "tupl count", withTag("tupl", { 0, 3, 0, 0, 0, 0, 0, 0, 3, 2, 0, 0, 0, 0 }),
             [](auto& r) { return r.nFirst * 10 + r.nSecond; }, 32 },
     };

@@ -5,6 +5,7 @@
 #include "midi/model/midi.h"
 #include "midi/model/midiinstrument.h"
 #include "midi/playback/driver/tests/drivertestsupport.h"
+#include "score/model/tests/measureeditfixtures.h"
 #include "settings/propertiesowner.h"
 
 #include <set>
@@ -95,6 +96,51 @@ TEST_F(MidiDeviceManagerTest, TooManyInstrumentsShareChannelsByProgram)
     samePiano->SetProgram(31);
     m_midi.GetInstrumentList()->MarkAllChanged();
     EXPECT_FALSE(m_manager->AssignInstruments(m_midi));
+}
+
+// A staff-bound instrument is keyed by its staff index, an unbound one by its negated program, so an
+// unbound piano and a program-0 instrument on staff 0 share a key; when every program keeps its own
+// channel and there are still too many, the instruments of one staff share a channel.
+TEST_F(MidiDeviceManagerTest, SharingByProgramKeysStaffBoundInstrumentsByTheirStaff)
+{
+    test::CMeasureEditFixture score(2, 1);
+    {
+        std::vector<CMidiInstrument*> programs;
+        for (int i = 1; i <= 28; ++i)
+            programs.push_back(Add(i));
+        CMidiInstrument* secondProgram1 = Add(1);
+        CMidiInstrument* piano = Add(0);
+        CMidiInstrument* onStaff0 = Add(0);
+        CMidiInstrument* onStaff1 = Add(0);
+        onStaff0->SetStaff(score.Staff(0), 0);
+        onStaff1->SetStaff(score.Staff(1), 0);
+        EXPECT_TRUE(m_manager->AssignInstruments(m_midi)); // 32 instruments, 30 keys
+        EXPECT_EQ(Where(secondProgram1), Where(programs[0]));
+        EXPECT_EQ(Where(onStaff0), Where(piano));
+        EXPECT_NE(Where(onStaff1), Where(piano));
+        std::set<std::pair<int, int>> used;
+        for (const CMidiInstrument* p : programs)
+            used.insert(Where(p));
+        used.insert(Where(piano));
+        used.insert(Where(onStaff1));
+        EXPECT_EQ(used.size(), 30u);
+        onStaff0->SetStaff(nullptr, 0);
+        onStaff1->SetStaff(nullptr, 0);
+    }
+    CMidi crowded;
+    std::vector<CMidiInstrument*> staffInstruments;
+    for (int i = 0; i < 31; ++i) {
+        CMidiInstrument* p = crowded.GetInstrumentList()->NewInstrument();
+        p->SetProgram(i);
+        p->CountUse(1, true);
+        p->SetStaff(score.Staff(0), 0);
+        staffInstruments.push_back(p);
+    }
+    EXPECT_TRUE(m_manager->AssignInstruments(crowded));
+    for (const CMidiInstrument* p : staffInstruments)
+        EXPECT_EQ(Where(p), Where(staffInstruments[0]));
+    for (CMidiInstrument* p : staffInstruments)
+        p->SetStaff(nullptr, 0);
 }
 
 TEST_F(MidiDeviceManagerTest, SurplusDrumsShareOneDrumChannel)

@@ -200,10 +200,12 @@ TEST_F(NativeSoundsTest, OpenCloseAndResetLogWhatHappened)
     };
     for (const auto& c : cases) {
         const std::string log = NativeSoundsLog(c.run);
-        if (!c.expected.empty())
+        if (!c.expected.empty()) {
             EXPECT_NE(log.find(c.expected), std::string::npos) << log;
-        if (!c.absent.empty())
+        }
+        if (!c.absent.empty()) {
             EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
+        }
     }
 }
 

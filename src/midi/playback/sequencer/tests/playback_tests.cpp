@@ -113,11 +113,13 @@ public:
 TEST_F(MidiPlaybackTest, AnEventCutByAFullBufferGoesOnWithItsNextWordAtTheNextFeed)
 {
     // More words than the play buffer holds; the single-word events in front move the point where
-    // the buffer fills to after each of the three words in turn.
+    // the buffer fills to after each of the three words in turn. Events on one tick, on adjacent
+    // ticks and spread apart all arrive whole.
     constexpr int kEvents = 1500;
     static_assert(kEvents * 3 > int(CMidiFeeder::kBufferEvents));
-    for (int nLeading = 0; nLeading < 3; ++nLeading) {
-        SCOPED_TRACE(nLeading);
+    for (const auto& [nSpacing, nLeading] : std::vector<std::pair<int, int>> {
+             { 4, 0 }, { 4, 1 }, { 4, 2 }, { 1, 0 }, { 1, 1 }, { 1, 2 }, { 0, 0 }, { 0, 2 } }) {
+        SCOPED_TRACE(testing::Message() << "spacing " << nSpacing << ", leading " << nLeading);
         NativeCapture::Get().Clear();
         test::TMidiBench& bench = Bench(13);
         for (int i = 0; i < nLeading; ++i) {
@@ -127,7 +129,7 @@ TEST_F(MidiPlaybackTest, AnEventCutByAFullBufferGoesOnWithItsNextWordAtTheNextFe
         }
         for (int i = 0; i < kEvents; ++i) {
             auto* pEvent = new CThreeWordControl(bench.midi->NextObjectId(), i % 128);
-            bench.pTrack->MoveEventTo(pEvent, i * 4, false);
+            bench.pTrack->MoveEventTo(pEvent, i * nSpacing, false);
             pEvent->SetInstrument(m_pInstrument);
         }
         bench.midi->StartPlayback();
@@ -146,6 +148,52 @@ TEST_F(MidiPlaybackTest, AnEventCutByAFullBufferGoesOnWithItsNextWordAtTheNextFe
             ASSERT_EQ(words[std::size_t(i)], expected) << "word " << i;
         }
     }
+}
+
+// The buffer fills in the middle of the piece; the event the feed stands on is then deleted. Every
+// later event still plays: the feed goes on where the removed event leaves the walk.
+TEST_F(MidiPlaybackTest, DeletingTheEventTheFeedStandsOnLosesNoLaterEvent)
+{
+    constexpr int kEvents = 1500;
+    test::TMidiBench& bench = Bench(13);
+    std::vector<CMidiTrackEvent*> events;
+    for (int i = 0; i < kEvents; ++i) {
+        auto* pEvent = new CThreeWordControl(bench.midi->NextObjectId(), i % 128);
+        bench.pTrack->MoveEventTo(pEvent, i * 4, false);
+        pEvent->SetInstrument(m_pInstrument);
+        events.push_back(pEvent);
+    }
+    NativeCapture::Get().Clear();
+    bench.midi->StartPlayback();
+    const CMidiTrackEvent* pCut = bench.midi->FindSequencer()->GetFeeder()->GetFeedEvent();
+    const auto found = std::find(events.begin(), events.end(), pCut);
+    ASSERT_NE(found, events.end());
+    const int nCut = int(found - events.begin());
+    ASSERT_LT(nCut, kEvents - 1) << "the buffer holds less than the piece";
+    (*found)->Delete(nullptr);
+    PlayToTheEnd();
+    bench.midi->StopIfPlaying();
+
+    std::vector<DWORD> words;
+    for (const CapturedNative& m : NativeCapture::Get().Messages()) {
+        const DWORD controller = (m.message >> 8) & 0x7F;
+        if ((m.message & 0xF0) == 0xB0 && controller >= 21 && controller <= 23)
+            words.push_back(m.message & 0xFFFF00);
+    }
+    const auto word
+        = [](int nEvent, int nWord) { return DWORD(21 + nWord) << 8 | DWORD(nEvent % 128) << 16; };
+    // The removed event may have sent some of its words before it went.
+    std::size_t nAt = 0;
+    for (int i = 0; i < kEvents; ++i) {
+        for (int w = 0; w < 3; ++w) {
+            if (i == nCut && (nAt >= words.size() || words[nAt] != word(i, w)))
+                break;
+            ASSERT_LT(nAt, words.size()) << "event " << i << " of " << kEvents << ", cut at " << nCut;
+            ASSERT_EQ(words[nAt], word(i, w)) << "event " << i << ", cut at " << nCut;
+            ++nAt;
+        }
+    }
+    EXPECT_EQ(nAt, words.size());
 }
 
 TEST_F(MidiPlaybackTest, RangeEndStopsAndRewindsAndLoopRestartsFromTheRangeStart)
@@ -242,6 +290,37 @@ TEST_F(MidiPlaybackTest, PositionsSystemsAndAUserTempo)
     EXPECT_EQ(pSequencer->GetPlayPosition(), 960);
     bench.midi->StopIfPlaying();
     EXPECT_TRUE(bench.midi->IsPaused());
+}
+
+// A second part of one bar ends long before the first: once the play position is past its end the
+// time hints show -2 for it, and before that its own position.
+TEST_F(MidiPlaybackTest, APartThatHasEndedShowsMinusTwoInTheTimeHints)
+{
+    test::TMidiBench& bench = Bench(4);
+    Note(0, 60, 120);
+    Note(1440, 62, 120);
+    CMidiPart* pShort = bench.midi->NewPart(1);
+    ASSERT_NE(pShort, nullptr);
+    pShort->AppendSystem(true);
+    ASSERT_EQ(pShort->GetEndTime(), 480);
+    bench.midi->StartPlayback();
+    PlayToTheEnd();
+    bool bSawRunning = false;
+    bool bSawEnded = false;
+    for (const test::RecordedTime& time : m_sink.times) {
+        if (!time.running || time.partTimes.size() != 2u)
+            continue;
+        if (time.playTime > 481) {
+            EXPECT_EQ(time.partTimes[1], -2) << time.playTime;
+            bSawEnded = true;
+        } else if (time.playTime < 480) {
+            EXPECT_GE(time.partTimes[1], 0) << time.playTime;
+            bSawRunning = true;
+        }
+        EXPECT_GE(time.partTimes[0], 0) << "the long part plays on at " << time.playTime;
+    }
+    EXPECT_TRUE(bSawRunning);
+    EXPECT_TRUE(bSawEnded);
 }
 
 TEST_F(MidiPlaybackTest, SetupWordsKeepTheDivisionOutOfTheCommandByte)
