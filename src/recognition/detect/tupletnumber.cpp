@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <vector>
 
 namespace qm {
 
@@ -180,6 +182,29 @@ struct TGlyphGrower
             }
         }
         return w;
+    }
+
+    // Whether the ink of G goes on across a side of G that the larger rectangle moved: a pixel of
+    // G's outermost row or column on that side touches ink just outside it.
+    bool IsCutBy(const CRect& g, const CRect& larger) const
+    {
+        if (!pImage || g.IsRectEmpty())
+            return false;
+        const auto touches = [](const std::vector<std::uint8_t>& inside,
+                                 const std::vector<std::uint8_t>& outside) {
+            const std::size_t n = inside.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (inside[i] && (outside[i] || (i > 0 && outside[i - 1]) || (i + 1 < n && outside[i + 1])))
+                    return true;
+            }
+            return false;
+        };
+        const auto row = [&](int y) { return pImage->InkCells(g.left, y, g.right, y + 1); };
+        const auto column = [&](int x) { return pImage->InkCells(x, g.top, x + 1, g.bottom); };
+        return (larger.top < g.top && touches(row(g.top), row(g.top - 1)))
+            || (larger.bottom > g.bottom && touches(row(g.bottom - 1), row(g.bottom)))
+            || (larger.left < g.left && touches(column(g.left), column(g.left - 1)))
+            || (larger.right > g.right && touches(column(g.right - 1), column(g.right)));
     }
 
     bool ShiftRectOffStaffLine(const CRect& s, CRect& n) const
@@ -368,17 +393,15 @@ int ReadDigitsAt(CRect& r, CCurveDetector& detector, const TLocStaveParams& para
         return true;
     };
     const CRect g = grower.GrowGlyphFromCentre(search);
-    if (attempt(g))
-        return result;
     const CRect e = grower.ExtendGlyphPastRect(search, g);
-    if (attempt(e))
-        return result;
     const CRect w = grower.Widen(g);
-    if (attempt(w))
-        return result;
     CRect both;
     both.UnionRect(&w, &e);
-    if (attempt(both))
+    // Ink going on across G's side means the search rectangle cut the glyph: a cut digit reads as
+    // another character about as often as not, so the whole glyph is read first.
+    if (grower.IsCutBy(g, both) && attempt(both))
+        return result;
+    if (attempt(g) || attempt(e) || attempt(w) || attempt(both))
         return result;
     if (!bSingleDigit) {
         CRect n;
