@@ -470,7 +470,7 @@ TEST(TupletNumberReader, TheWideningTakesARunEndingJustLeftOfTheGlyph)
 }
 
 // A digit the search rectangle cuts is read whole first, since its cut piece reads as another
-// digit; a digit the rectangle holds whole is read as the Part's first try finds it.
+// digit; a digit the rectangle holds whole is read as the first try finds it.
 TEST(TupletNumberReader, ADigitTheSearchCutsIsReadWhole)
 {
     struct Case
