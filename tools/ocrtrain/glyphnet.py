@@ -39,7 +39,9 @@ class GlyphNet:
         return [(m.weight.detach().numpy(), m.bias.detach().numpy()) for m in linear]
 
 
-def train(labels, X, seed, hidden=HIDDEN, epochs=EPOCHS, log=print):
+def train(labels, X, seed, hidden=HIDDEN, epochs=EPOCHS, log=print, weights=None, dropout=0.0):
+    """weights: the loss weight of some labels (the others weigh 1); dropout: the share of each
+    hidden layer's outputs dropped in training."""
     torch = _torch(seed)
     classes = sorted(set(labels))
     index = {c: i for i, c in enumerate(classes)}
@@ -52,8 +54,9 @@ def train(labels, X, seed, hidden=HIDDEN, epochs=EPOCHS, log=print):
     widths = [X.shape[1]] + list(hidden)
     layers = []
     for a, b in zip(widths[:-1], widths[1:]):
-        layers += [torch.nn.Linear(a, b), torch.nn.Tanh()]
+        layers += [torch.nn.Linear(a, b), torch.nn.Tanh()] + ([torch.nn.Dropout(dropout)] if dropout else [])
     module = torch.nn.Sequential(*layers, torch.nn.Linear(widths[-1], len(classes)))
+    class_weight = torch.tensor([float(weights.get(c, 1.0)) for c in classes]) if weights else None
     optimiser = torch.optim.Adam(module.parameters(), RATE, weight_decay=WEIGHT_DECAY)
     steps = epochs * math.ceil(len(Z) / BATCH)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, RATE, total_steps=steps)
@@ -65,7 +68,7 @@ def train(labels, X, seed, hidden=HIDDEN, epochs=EPOCHS, log=print):
         for k in range(0, len(permutation), BATCH):
             i = permutation[k:k + BATCH]
             optimiser.zero_grad()
-            loss = torch.nn.functional.cross_entropy(module(Z[i]), y[i])
+            loss = torch.nn.functional.cross_entropy(module(Z[i]), y[i], weight=class_weight)
             loss.backward()
             optimiser.step()
             schedule.step()

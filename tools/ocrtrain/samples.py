@@ -55,9 +55,7 @@ TRAIN_FAMILIES = [
     ("Liberation Mono", "liberation", ["LiberationMono-Regular", "LiberationMono-Bold", "LiberationMono-Italic",
                                         "LiberationMono-BoldItalic"]),
 ]
-# More families, trained on with QM_OCR_MORE_FAMILIES=1 (off by default: the committed data were made
-# without them; with them and the corpus words, QM_OCR_TEXT_VARIANTS=2, the held-out families read
-# 94.94 % against 95.07 %).
+# More families, trained on unless QM_OCR_MORE_FAMILIES=0 (the committed data were made with them).
 MORE_FAMILIES = [
     ("Caladea", "crosextra", ["Caladea-Regular", "Caladea-Bold", "Caladea-Italic", "Caladea-BoldItalic"]),
     ("Carlito", "crosextra", ["Carlito-Regular", "Carlito-Bold", "Carlito-Italic", "Carlito-BoldItalic"]),
@@ -73,7 +71,7 @@ MORE_FAMILIES = [
     ("Go", "go", ["Go-Regular", "Go-Bold", "Go-Italic", "Go-Bold-Italic"]),
     ("Cantarell", "cantarell", ["Cantarell-Regular", "Cantarell-Bold", None, None]),
 ]
-if os.environ.get("QM_OCR_MORE_FAMILIES", "0") != "0":
+if os.environ.get("QM_OCR_MORE_FAMILIES", "1") != "0":
     TRAIN_FAMILIES += MORE_FAMILIES
 # Held out: never trained on, only measured.
 TEST_FAMILIES = [
@@ -103,11 +101,12 @@ JOINED = set("%=;:!?ij\"")
 # Characters that are cut to make broken-glyph junk.
 BREAKABLE = "abdeghkmnpqswxyzBDEGHKMNQR3568&#"
 JUNK = "*"
-# Options, off by default (the committed data were made without them). 1: training glyphs and
-# junk are also drawn as degraded pages show them (lower resolution, strokes grown or eroded).
-LOOKS = os.environ.get("QM_OCR_LOOKS", "0") != "0"
-# 1: the junk also holds runs of three to eight letters printed into each other.
-JUNK_RUNS = os.environ.get("QM_OCR_JUNK_RUNS", "0") != "0"
+# Both on by default (they made the committed data). 1: training glyphs and junk are also drawn
+# as degraded pages show them (lower resolution, strokes grown or eroded).
+LOOKS = os.environ.get("QM_OCR_LOOKS", "1") != "0"
+# 1: the junk also holds runs of three to eight letters printed into each other; without them the
+# degraded looks teach the net to read a run of round letters as "%".
+JUNK_RUNS = os.environ.get("QM_OCR_JUNK_RUNS", "1") != "0"
 PAGE_DIGIT_FAMILIES = {"C059", "Nimbus Roman", "P052", "URW Bookman", "DejaVu Serif", "FreeSerif"}
 
 

@@ -54,6 +54,15 @@ class GlyphNetTrainingTest(unittest.TestCase):
             ours = np.array([[float(v) for v in line.split()] for line in out.splitlines()])
             np.testing.assert_allclose(ours, net.probabilities(X[:50]), atol=1e-5)
 
+    def test_a_weighted_label_wins_the_glyphs_it_shares_with_another(self):
+        labels, X = made_up_glyphs(7)
+        shared = np.isin(labels, ["a", "b"])
+        X[labels == "b"] = X[labels == "a"]
+        for weights, winner in (({"b": 4.0}, "b"), ({"a": 4.0}, "a")):
+            net = glyphnet.train(labels, X, 45, hidden=[16], epochs=3, log=lambda *a: None, weights=weights)
+            read = np.array(net.classes)[net.probabilities(X[shared]).argmax(1)]
+            self.assertEqual(float(np.mean(read == winner)), 1.0, weights)
+
     def test_the_net_answers_where_the_tree_rejects_or_it_is_sure(self):
         tree = ["a", "a", "*o", "*o", "b"]
         net = np.array(["x", "x", "x", glyphnet.JUNK, glyphnet.JUNK], dtype=object)

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <vector>
 
 namespace qm {
 
@@ -180,6 +182,74 @@ struct TGlyphGrower
             }
         }
         return w;
+    }
+
+    // The box of the ink joined to G's ink (eight ways) within G grown by a third of the size
+    // limit on each side; runs longer than the limit (staff lines, beams) join nothing.
+    CRect WholeGlyph(const CRect& g) const
+    {
+        if (!pImage || g.IsRectEmpty())
+            return g;
+        const int margin = limit / 3;
+        const int x0 = std::max(int(g.left) - margin, 0);
+        const int y0 = std::max(int(g.top) - margin, 0);
+        const int x1 = std::min(int(g.right) + margin, Width());
+        const int y1 = std::min(int(g.bottom) + margin, Height());
+        if (x0 >= x1 || y0 >= y1)
+            return g;
+        const int w = x1 - x0;
+        const int h = y1 - y0;
+        // 1 glyph ink not yet reached, 2 reached.
+        std::vector<std::uint8_t> cells(std::size_t(w) * std::size_t(h), 0);
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1;) {
+                int a = x;
+                int b = 0;
+                const int kind = pImage->GetRunInRow(a, b, y);
+                if (b <= x)
+                    break;
+                if (kind == 0 && b - a <= limit) {
+                    for (int i = std::max(a, x0); i < std::min(b, x1); ++i)
+                        cells[std::size_t(y - y0) * std::size_t(w) + std::size_t(i - x0)] = 1;
+                }
+                x = b;
+            }
+        }
+        std::vector<std::pair<int, int>> todo;
+        for (int y = std::max(int(g.top), y0); y < std::min(int(g.bottom), y1); ++y) {
+            for (int x = std::max(int(g.left), x0); x < std::min(int(g.right), x1); ++x) {
+                std::uint8_t& c = cells[std::size_t(y - y0) * std::size_t(w) + std::size_t(x - x0)];
+                if (c == 1) {
+                    c = 2;
+                    todo.emplace_back(x, y);
+                }
+            }
+        }
+        if (todo.empty())
+            return g;
+        CRect whole(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+        while (!todo.empty()) {
+            const auto [x, y] = todo.back();
+            todo.pop_back();
+            whole.left = std::min<LONG>(whole.left, x);
+            whole.top = std::min<LONG>(whole.top, y);
+            whole.right = std::max<LONG>(whole.right, x + 1);
+            whole.bottom = std::max<LONG>(whole.bottom, y + 1);
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx < x0 || nx >= x1 || ny < y0 || ny >= y1)
+                        continue;
+                    std::uint8_t& c = cells[std::size_t(ny - y0) * std::size_t(w) + std::size_t(nx - x0)];
+                    if (c == 1) {
+                        c = 2;
+                        todo.emplace_back(nx, ny);
+                    }
+                }
+            }
+        }
+        return whole;
     }
 
     bool ShiftRectOffStaffLine(const CRect& s, CRect& n) const
@@ -368,17 +438,17 @@ int ReadDigitsAt(CRect& r, CCurveDetector& detector, const TLocStaveParams& para
         return true;
     };
     const CRect g = grower.GrowGlyphFromCentre(search);
-    if (attempt(g))
-        return result;
     const CRect e = grower.ExtendGlyphPastRect(search, g);
-    if (attempt(e))
-        return result;
     const CRect w = grower.Widen(g);
-    if (attempt(w))
-        return result;
     CRect both;
     both.UnionRect(&w, &e);
-    if (attempt(both))
+    // Ink of G's going on past its box means the search rectangle cut the glyph: a cut digit reads
+    // as another character about as often as not, so the whole glyph is read first.
+    CRect whole = grower.WholeGlyph(g);
+    whole.UnionRect(&whole, &g);
+    if (!(whole == g) && attempt(whole))
+        return result;
+    if (attempt(g) || attempt(e) || attempt(w) || attempt(both))
         return result;
     if (!bSingleDigit) {
         CRect n;

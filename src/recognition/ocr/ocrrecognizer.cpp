@@ -23,8 +23,8 @@ bool OcrRecHasAny(const CString& text, const char* pszSet)
 
 } // namespace
 
-COcrRecognizer::COcrRecognizer(TOcrResults* pResults, const COcrModelData& data)
-    : m_classifier(data)
+COcrRecognizer::COcrRecognizer(TOcrResults* pResults, const COcrModelData& data, const CGlyphNet& net)
+    : m_classifier(data, net)
     , m_pResults(pResults ? pResults : &m_ownResults)
 {
     m_extractor.SetPicture(&m_picture);

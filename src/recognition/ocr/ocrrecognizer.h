@@ -18,9 +18,10 @@ class CImage;
 class COcrRecognizer
 {
 public:
-    // The results the pieces enter: the given lists (the engine's), or the recogniser's own.
-    explicit COcrRecognizer(
-        TOcrResults* pResults = nullptr, const COcrModelData& data = COcrModelData::Compiled());
+    // The results the pieces enter: the given lists (the engine's), or the recogniser's own. The
+    // glyphs are read by the tree and the net together, as the held-out families were measured.
+    explicit COcrRecognizer(TOcrResults* pResults = nullptr,
+        const COcrModelData& data = COcrModelData::Compiled(), const CGlyphNet& net = CGlyphNet::Compiled());
     COcrRecognizer(const COcrRecognizer&) = delete;
     COcrRecognizer& operator=(const COcrRecognizer&) = delete;
 
@@ -47,6 +48,7 @@ public:
 
     TOcrResults& Results() { return *m_pResults; }
     const CCharClassifier& Classifier() const { return m_classifier; }
+    CCharClassifier& Classifier() { return m_classifier; }
     const std::vector<TOcrSymbol>& WorkList() const { return m_work; }
 
 private:

@@ -51,7 +51,7 @@ public:
             CRect common;
             if (common.IntersectRect(&box, &rect)
                 && 2 * common.Width() * common.Height() >= box.Width() * box.Height())
-                m_results.words.push_back(Word(box, text));
+                m_results.words.push_back(cutText && common != box ? Word(common, cutText) : Word(box, text));
         }
     }
     void SetPageWords(std::vector<TOcrSymbol> words) { m_results.words = std::move(words); }
@@ -66,6 +66,8 @@ public:
     }
 
     std::vector<std::pair<CRect, const char*>> truth;
+    // What a box the rectangle cuts reads as, when not its own text.
+    const char* cutText = nullptr;
     int reads = 0;
     CRect asked; // the last rectangle read
     TRectField askedField = TRectField::Words;
@@ -465,6 +467,33 @@ TEST(TupletNumberReader, TheWideningTakesARunEndingJustLeftOfTheGlyph)
     CRect r;
     EXPECT_EQ(ReadDigitsAt(r, d, p, CRect(596, 195, 616, 235), true, nullptr), 7);
     EXPECT_EQ(r, CRect(575, 200, 612, 230));
+}
+
+// A digit the search rectangle cuts is read whole first, since its cut piece reads as another
+// digit; a digit the rectangle holds whole is read as the first try finds it.
+TEST(TupletNumberReader, ADigitTheSearchCutsIsReadWhole)
+{
+    struct Case
+    {
+        const char* what;
+        CRect search;
+    };
+    const Case cases[] = {
+        { "top cut", CRect(596, 210, 616, 240) },
+        { "bottom cut", CRect(596, 190, 616, 222) },
+        { "whole", CRect(596, 195, 616, 235) },
+    };
+    for (const Case& c : cases) {
+        CurvePage f;
+        f.page.FillRect(600, 200, 612, 230);
+        CCurveDetector& d = f.Run();
+        const TLocStaveParams& p = f.Located().GetStave(0)->Params();
+        f.ocr.truth = { { CRect(600, 200, 612, 230), "3" } };
+        f.ocr.cutText = "9";
+        CRect r;
+        EXPECT_EQ(ReadDigitsAt(r, d, p, c.search, true, nullptr), 3) << c.what;
+        EXPECT_EQ(r, CRect(600, 200, 612, 230)) << c.what;
+    }
 }
 
 // ---- Edge tracing and stroke following ----

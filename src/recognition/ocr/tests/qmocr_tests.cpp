@@ -227,10 +227,10 @@ TEST(QMOcrTest, AWordReadAloneTakesTheNetsSureDigit)
     EXPECT_EQ(read(page, whole, 18, 0.95f), "1") << "a sure 1 from the net";
     EXPECT_EQ(read(page, whole, 18, 0.5f), "7") << "an unsure digit over a sure reading";
     EXPECT_EQ(read(page, whole, 34, 0.95f), "7") << "a letter from the net";
-    // A larger 7 cut off by the rectangle is read as nothing sure: the net's digit is taken even
-    // unsure.
+    // A larger 7 of which the rectangle keeps only the left part is read as nothing sure: the
+    // net's digit is taken even unsure.
     const auto large = RenderBothPages(300, 200, { { "7", 100, 60, 28 } });
-    const CRect cut(90, 50, 140, 110);
+    const CRect cut(90, 50, 115, 110);
     ASSERT_NE(read(large, cut, -1, 0.0f, &nGroup), "(none)");
     ASSERT_NE(nGroup, 1);
     EXPECT_EQ(read(large, cut, 18, 0.5f), "1");

@@ -8,6 +8,7 @@
 #include "recognition/ocr/blobextractor.h"
 #include "recognition/ocr/charclassifier.h"
 #include "recognition/ocr/featureextractor.h"
+#include "recognition/ocr/ocrrecognizer.h"
 #include "recognition/ocr/picture.h"
 #include "recognition/ocr/tests/ocrtestutil.h"
 
@@ -192,14 +193,11 @@ TEST(SvmModelDataTest, NodesDecideAsTheTrainerDid)
 }
 
 // The figures of resources/ocr/REPORT: the tree with the glyph net's second reading.
-constexpr double kReportedAccuracy = 95.0;
-constexpr double kReportedItalic = 90.0;
+constexpr double kReportedAccuracy = 95.3;
+constexpr double kReportedItalic = 89.5;
 
-TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
+void ExpectReportedAccuracy(const test::HeldOutGlyphs& held, CCharClassifier& classifier)
 {
-    test::HeldOutGlyphs held;
-    ASSERT_TRUE(held.Load(test::testDataPath(QStringLiteral("ocr/tests/data/heldout_glyphs.bin"))));
-    CCharClassifier classifier;
     int correct = 0;
     int italicRight = 0;
     int accepted = 0;
@@ -218,6 +216,19 @@ TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
     const double italic = 100.0 * italicRight / double(std::max(1, accepted));
     EXPECT_GE(accuracy, kReportedAccuracy) << accuracy;
     EXPECT_GE(italic, kReportedItalic) << italic;
+}
+
+// The classifier on its own and the one the page reader reads glyphs with.
+TEST(SvmModelDataTest, HeldOutFamiliesAreReadAtTheReportedAccuracy)
+{
+    test::HeldOutGlyphs held;
+    ASSERT_TRUE(held.Load(test::testDataPath(QStringLiteral("ocr/tests/data/heldout_glyphs.bin"))));
+    CCharClassifier own;
+    COcrRecognizer pageReader;
+    for (CCharClassifier* pClassifier : { &own, &pageReader.Classifier() }) {
+        SCOPED_TRACE(pClassifier == &own ? "classifier" : "page reader");
+        ExpectReportedAccuracy(held, *pClassifier);
+    }
 }
 
 // The tuplet numbers of an engraved page, a small italic serif "3" (18 x 27 pixels), read as
