@@ -127,6 +127,8 @@ TEST(TrillCheck, BodiesAndTheirRejections)
         bool word; // a recognised word over the body, with ink either side
         int code;
         bool emptySquare;
+        bool rightHeavy = false; // a figure of the trill's size and thirds, heavier on the right
+        bool inkLeftOnly = false; // the word's ink only left of the body
     } cases[] = {
         { "a trill above the staff", 300, 150, 1, false, false, 201, false },
         { "touching the staff band", 300, 185, 1, false, false, 0, false },
@@ -134,20 +136,33 @@ TEST(TrillCheck, BodiesAndTheirRejections)
         { "heaviest bottom band", 300, 150, 1, true, false, 0, false },
         { "inside a word", 300, 150, 1, false, true, 0, false },
         { "square off the page", 300, 2, 1, false, false, 201, true },
+        { "below the last staff", 300, 290, 1, false, false, 0, false },
+        // Under three quarters of a space wide and a space high: too narrow (and too tall).
+        { "narrower than three quarters of a space", 300, 150, -1, false, false, 0, false },
+        { "the right half heavier", 300, 150, 1, false, false, 0, false, true },
+        { "in a word with ink on one side only", 300, 150, 1, false, true, 201, false, false, true },
     };
     for (const auto& c : cases) {
         test::TestPage page(600, 400);
         page.DrawStaff(20, 580, 200, 12, 2);
-        if (c.scale > 0) {
+        if (c.rightHeavy) {
+            // A bar across, a heavy stroke right of the middle, a block at the top left: its thirds
+            // and its top-left quarter pass, its right half holds the more ink.
+            page.FillRect(c.x, c.y + 5, c.x + 22, c.y + 8);
+            page.FillRect(c.x + 11, c.y, c.x + 15, c.y + 20);
+            page.FillRect(c.x, c.y, c.x + 5, c.y + 5);
+        } else if (c.scale > 0)
             DrawTr(page, c.x, c.y, c.scale, c.foot);
-        } else {
+        else if (c.scale == 0)
             page.FillRect(c.x, c.y, c.x + 10, c.y + 10); // a body shorter than a space
-        }
+        else
+            page.FillRect(c.x, c.y, c.x + 8, c.y + 14); // a space high, under 9 pixels wide
         CRecogPage owner;
         if (c.word) {
             owner.m_pOcr = new FixedWordsOcr(CRect(c.x - 30, c.y, c.x + 52, c.y + 20));
             page.FillRect(c.x - 22, c.y, c.x - 2, c.y + 20);
-            page.FillRect(c.x + 25, c.y, c.x + 45, c.y + 20);
+            if (!c.inkLeftOnly)
+                page.FillRect(c.x + 25, c.y, c.x + 45, c.y + 20);
         }
         TrillPage f(page, &owner);
         const prodigy::SymbolData result = f.Check(TRectXYWH { c.x - 1, c.y - 1, 24, 22 });
