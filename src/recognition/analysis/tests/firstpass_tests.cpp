@@ -2,6 +2,8 @@
 // the tables.
 #include "recognition/run/recogpage.h"
 
+#include "framework/winapi/memoryfunctions.h"
+
 #include "pagetestutil.h"
 #include "testdata.h"
 
@@ -788,6 +790,71 @@ TEST(FirstPass, OddPagesNeverBreakTheTables)
                 EXPECT_GT(t.aSample[s].nX, t.aSample[s - 1].nX);
         }
     }
+}
+
+// Refuses the global blocks of one size while it lives, as a full memory would; the first block
+// asked for when the size is 0.
+class RefusedBlocks
+{
+public:
+    explicit RefusedBlocks(SIZE_T nBytes)
+        : m_pPrevious(SetGlobalAllocHook(&Refuse))
+    {
+        s_nBytes = nBytes;
+        s_bFirst = true;
+    }
+    ~RefusedBlocks() { SetGlobalAllocHook(m_pPrevious); }
+    RefusedBlocks(const RefusedBlocks&) = delete;
+    RefusedBlocks& operator=(const RefusedBlocks&) = delete;
+
+private:
+    static bool Refuse(UINT, SIZE_T nBytes)
+    {
+        const bool bRefused = s_nBytes == 0 ? s_bFirst : nBytes == s_nBytes;
+        s_bFirst = false;
+        return !bRefused;
+    }
+    static inline SIZE_T s_nBytes = 0;
+    static inline bool s_bFirst = true;
+    TGlobalAllocHook m_pPrevious;
+};
+
+// Each block the pass cannot get is said so, and the page yields no staves.
+TEST(FirstPass, BlocksThatCannotBeHadAreSaidSo)
+{
+    const struct
+    {
+        SIZE_T nBytes;
+        const char* text;
+        const char* caption;
+        UINT style;
+    } cases[] = {
+        { 0, "Can't allocate memory for Rle", "MESSAGE", 16 }, { sizeof(TStaffParamTable), "Memory", "", 16 },
+        { 54000, "Memory", "", 16 }, // a bar-line block
+        { sizeof(TStaffCandidateTable), "Memory", "", 16 },
+        { sizeof(TLineTable), "Can't allocate memory for longRuns", "MESSAGE", 0 },
+        { 2500, "Memory", "", 16 }, // the projections' work buffer
+    };
+    test::TestPage page(1200, 800);
+    page.DrawStaff(100, 1100, 300, 21, kThickness);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nBytes);
+        std::unique_ptr<test::FirstPassRun> run;
+        {
+            RefusedBlocks full(c.nBytes);
+            run = test::RunFirstPass(page, 300);
+        }
+        EXPECT_EQ(run->result, 0);
+        ASSERT_EQ(run->context.messages->size(), 1u);
+        const test::RecordingPage::Message& message = run->context.messages->front();
+        EXPECT_EQ(message.text, c.text);
+        EXPECT_EQ(message.caption, c.caption);
+        EXPECT_EQ(message.style, c.style);
+    }
+    // With the memory there the same page has its staff.
+    const auto run = test::RunFirstPass(page, 300);
+    EXPECT_EQ(run->result, 1);
+    EXPECT_EQ(run->Table().nStaves, 1);
 }
 
 } // namespace
