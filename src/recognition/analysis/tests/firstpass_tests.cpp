@@ -857,5 +857,63 @@ TEST(FirstPass, BlocksThatCannotBeHadAreSaidSo)
     EXPECT_EQ(run->Table().nStaves, 1);
 }
 
+// A line's y at a column: its first point's y at or left of the first point, the truncated
+// interpolation (toward zero) between the points around the column, the last point's y past the last.
+TEST(FirstPass, LineSlotsGiveTheirPolylinesRowAtAColumn)
+{
+    TLineSlot slot {};
+    slot.nFirstPt = TLineSlot::kStartWord;
+    slot.nEndPt = TLineSlot::kStartWord + 8;
+    const int points[4][2] = { { 100, 50 }, { 200, 53 }, { 200, 60 }, { 400, 40 } };
+    for (int k = 0; k < 4; ++k)
+        slot.SetPoint(TLineSlot::kStartWord + 2 * k, points[k][0], points[k][1]);
+    const struct
+    {
+        int x;
+        int y;
+    } cases[] = { { 20, 50 }, { 100, 50 }, { 150, 51 }, { 199, 52 }, { 200, 53 }, { 300, 50 }, { 305, 50 },
+        { 310, 49 }, { 400, 40 }, { 900, 40 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRecogPage::LineSlotYAt(slot, c.x), c.y) << c.x;
+}
+
+// The end search needs the pass's work buffer for its profiles: without it, it says so and
+// settles nothing.
+TEST(FirstPass, EndSearchesWithoutTheWorkBufferSayMemory)
+{
+    test::TestPage page(1200, 800);
+    page.DrawStaff(100, 1100, 300, 21, kThickness);
+    const auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->result, 1);
+    ASSERT_EQ(run->Page().m_hWorkBuf, nullptr); // freed when the pass ended
+    TStaffCandidate cand {};
+    cand.nFirst = 1;
+    cand.nEnd = 6;
+    cand.nSpacing = 21;
+    cand.nLeftMinSlot = 1;
+    cand.nRightMaxSlot = 1;
+    for (int k = 1; k < 6; ++k) {
+        TLineSlot& slot = *cand.Slot(k);
+        slot.nFirstPt = TLineSlot::kStartWord;
+        slot.nEndPt = TLineSlot::kStartWord + 4;
+        slot.SetPoint(TLineSlot::kStartWord, 100, 301 + 21 * (k - 1));
+        slot.SetPoint(TLineSlot::kStartWord + 2, 1100, 301 + 21 * (k - 1));
+    }
+    for (const bool bImprove : { false, true }) {
+        run->context.messages->clear();
+        EXPECT_EQ(run->Page().ReachStaveEnds(cand, bImprove, LINE_END_LEFT), 0) << bImprove;
+        ASSERT_EQ(run->context.messages->size(), 1u) << bImprove;
+        EXPECT_EQ(run->context.messages->front().text, "Memory");
+        EXPECT_EQ(run->context.messages->front().style, 16u);
+    }
+    run->context.messages->clear();
+    TShortRect window;
+    window.Set(50, 280, 200, 400);
+    int nNewEnd = -1;
+    EXPECT_EQ(run->Page().ImproveEnds(cand, window, LINE_END_LEFT, nNewEnd), 0);
+    ASSERT_EQ(run->context.messages->size(), 1u);
+    EXPECT_EQ(run->context.messages->front().text, "Memory");
+}
+
 } // namespace
 } // namespace qm
