@@ -802,7 +802,9 @@ public:
     {
         s_nBytes = nBytes;
         s_bFirst = true;
+        s_bUsed = false;
     }
+    bool WasRefused() const { return s_bUsed; }
     ~RefusedBlocks() { SetGlobalAllocHook(m_pPrevious); }
     RefusedBlocks(const RefusedBlocks&) = delete;
     RefusedBlocks& operator=(const RefusedBlocks&) = delete;
@@ -812,10 +814,12 @@ private:
     {
         const bool bRefused = s_nBytes == 0 ? s_bFirst : nBytes == s_nBytes;
         s_bFirst = false;
+        s_bUsed = s_bUsed || bRefused;
         return !bRefused;
     }
     static inline SIZE_T s_nBytes = 0;
     static inline bool s_bFirst = true;
+    static inline bool s_bUsed = false;
     TGlobalAllocHook m_pPrevious;
 };
 
@@ -828,12 +832,19 @@ TEST(FirstPass, BlocksThatCannotBeHadAreSaidSo)
         const char* text;
         const char* caption;
         UINT style;
+        int result = 0;
+        int staves = 0;
     } cases[] = {
-        { 0, "Can't allocate memory for Rle", "MESSAGE", 16 }, { sizeof(TStaffParamTable), "Memory", "", 16 },
+        { 0, "Can't allocate memory for Rle", "MESSAGE", 16 },
+        { sizeof(TStaffParamTable), "Memory", "", 16 },
         { 54000, "Memory", "", 16 }, // a bar-line block
         { sizeof(TStaffCandidateTable), "Memory", "", 16 },
         { sizeof(TLineTable), "Can't allocate memory for longRuns", "MESSAGE", 0 },
         { 2500, "Memory", "", 16 }, // the projections' work buffer
+        // The staff ends' profiles (a count for each row of the page): the staff stays unrefined.
+        { 2 * 800, "Can't allocate memory for longRuns", "MESSAGE", 16, 1, 1 },
+        // The systems' profiles (a count for each column): the staff stays, without system flags.
+        { 2 * 1200, "Get systems: Not enough memory.", "ERROR", 16, 1, 1 },
     };
     test::TestPage page(1200, 800);
     page.DrawStaff(100, 1100, 300, 21, kThickness);
@@ -843,8 +854,11 @@ TEST(FirstPass, BlocksThatCannotBeHadAreSaidSo)
         {
             RefusedBlocks full(c.nBytes);
             run = test::RunFirstPass(page, 300);
+            EXPECT_TRUE(full.WasRefused());
         }
-        EXPECT_EQ(run->result, 0);
+        EXPECT_EQ(run->result, c.result);
+        if (run->Page().m_pStaffParams)
+            EXPECT_EQ(run->Table().nStaves, c.staves);
         ASSERT_EQ(run->context.messages->size(), 1u);
         const test::RecordingPage::Message& message = run->context.messages->front();
         EXPECT_EQ(message.text, c.text);
