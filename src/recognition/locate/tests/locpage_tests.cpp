@@ -117,6 +117,41 @@ TEST(LocPageQueries, GapMiddlesAndStavesAtRectangles)
     EXPECT_EQ(many.located.GetStaveCount(), 0);
 }
 
+// A staff of fewer than 4 lines keeps its extra extent clear of the gap's middle; stem and gap
+// queries on missing staves and a stave without its trace throw.
+TEST(LocPageQueries, GapMiddlesOfFewLineStavesAndMissingStaves)
+{
+    LocSetFixture f(test::TestPage(600, 400), { 100, 200 });
+    // Three lines on the upper stave (bottom line at 124) with 10 rows of extra extent, one line
+    // on the lower (at 200) with 6: (124 + 10 + 200 - 6) / 2.
+    for (int s = 0; s < f.traces[0].nSamples; ++s) {
+        f.traces[0].aSample[s].nLines = 3;
+        f.traces[0].aSample[s].nTag = 10;
+        f.traces[1].aSample[s].nLines = 1;
+        f.traces[1].aSample[s].nTag = 6;
+    }
+    EXPECT_EQ(f.located.GetGapMiddleY(0, 300), 164);
+    // Four lines or more: the extent is not counted.
+    for (int s = 0; s < f.traces[0].nSamples; ++s)
+        f.traces[0].aSample[s].nLines = 4;
+    EXPECT_EQ(f.located.GetGapMiddleY(0, 300), (136 + 200 - 6) / 2);
+
+    EXPECT_EQ(ThrownIndex<CLocExc_BadNumStave>([&] { f.located.GetStaveStem(2, 0); }), 2);
+    EXPECT_EQ(ThrownIndex<CLocExc_BadNumStave>([&] { f.located.GetStaveStem(-1, 0); }), -1);
+    EXPECT_THROW(f.located.GetStaveStem(0, 100000), CLocExc_BadNumStem);
+
+    LocSetFixture gap(test::TestPage(600, 400), { 100 });
+    // The stave count ends at the first empty slot: stave 0 is the last, stave 1 missing.
+    gap.located.GetOrCreateStave(2);
+    EXPECT_EQ(gap.located.GetGapMiddleY(0, 300), 399);
+    EXPECT_EQ(ThrownIndex<CLocExc_BadNumStave>([&] { gap.located.GetGapMiddleY(1, 300); }), 1);
+
+    // A stave without its staff trace has no position to be near.
+    LocSetFixture bare(test::TestPage(600, 400), { 100 });
+    bare.located.GetOrCreateStave(1);
+    EXPECT_THROW(bare.located.FindNearestStave(CRect(0, 300, 10, 310)), CLocExc_BadStaveParamsCut);
+}
+
 TEST(LocPageQueries, ClippingAndInPageTests)
 {
     LocSetFixture f(test::TestPage(600, 400), {});
