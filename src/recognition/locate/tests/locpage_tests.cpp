@@ -4,6 +4,7 @@
 #include "recognition/locate/locpage.h"
 
 #include "engravedtruth.h"
+#include "framework/progress/progressinterface.h"
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
@@ -373,14 +374,14 @@ struct OctaveRun
     int reads = 0;
 };
 
-OctaveRun RunOctaveFinder(
-    const test::TestPage& page, const std::vector<int>& staffTops, const std::string& text)
+OctaveRun RunOctaveFinder(const test::TestPage& page, const std::vector<int>& staffTops,
+    const std::string& text, CProgressInterface* pProgress = nullptr)
 {
     OctaveRun run;
     CRecogPage owner;
     owner.m_pOcr = new ScriptedOcr(text, &run.reads);
     LocSetFixture f(page, staffTops, &owner);
-    f.located.LocateText(int(staffTops.size()));
+    f.located.LocateText(int(staffTops.size()), pProgress);
     run.marks = f.located.m_octaveFinder.GetMarks();
     return run;
 }
@@ -493,6 +494,29 @@ TEST(OctaveFinder, EngravedLinesAboveAndBelowTheirStaves)
         EXPECT_TRUE(common.IntersectRect(&mark.rect, &box)) << k;
         // The mark runs along the dashes to about a space before the hook.
         EXPECT_GT(mark.rect.right, box.right - 3 * table.aStaff[0].nSpacing) << k;
+    }
+}
+
+// A staff a step: cancelled, the scan ends after the staff it is on, and the marks found so far are
+// resolved and kept. Staves at 100 and 260; a line with its hook down above each.
+TEST(OctaveFinder, ACancelKeepsTheMarksFoundSoFar)
+{
+    test::TestPage page(600, 400);
+    page.DrawStaff(50, 550, 100, 12, 2);
+    page.DrawStaff(50, 550, 260, 12, 2);
+    DrawOctaveChain(page, 120, 50, 12, +1);
+    DrawOctaveChain(page, 120, 215, 12, +1);
+    for (const bool bCancel : { false, true }) {
+        CProgressInterface progress;
+        if (bCancel)
+            progress.Cancel();
+        const OctaveRun run = RunOctaveFinder(page, { 100, 260 }, "8va", &progress);
+        EXPECT_EQ(progress.GetLevelDepth(), 0u) << bCancel;
+        // The lower line is also seen from below the upper staff, where its hook drops it.
+        ASSERT_EQ(run.marks.size(), bCancel ? 1u : 2u) << bCancel;
+        EXPECT_EQ(run.marks[0].nStave, 0);
+        if (!bCancel)
+            EXPECT_EQ(run.marks[1].nStave, 1);
     }
 }
 
