@@ -4,6 +4,7 @@
 
 #include "pagetestutil.h"
 
+#include "framework/winapi/memoryfunctions.h"
 #include "imaging/tifffile.h"
 
 #include "testdata.h"
@@ -224,6 +225,29 @@ test::TestPage LoneStaff()
     page.DrawStaff(200, 2200, 300, kBarSpacing, kBarLineThickness);
     page.VLine(700, 300, 300 + kStaffHeight, 3);
     return page;
+}
+
+// Without its column-profile buffer the pass says so and does not run; the staves stay unsearched.
+TEST(BarPass, WithoutItsBufferThePassSaysSo)
+{
+    const test::TestPage page = LoneStaff();
+    const auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->result, 1);
+    static SIZE_T s_nBufferBytes = 0;
+    s_nBufferBytes = SIZE_T(16) * run->Page().m_bitmapInfo.nBytesPerRow;
+    const TGlobalAllocHook pPrevious
+        = SetGlobalAllocHook([](UINT, SIZE_T nBytes) { return nBytes != s_nBufferBytes; });
+    const int result = run->Page().AnalyseStaves();
+    SetGlobalAllocHook(pPrevious);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(run->Page().GetBarPassResult().nResult, 0);
+    ASSERT_EQ(run->context.messages->size(), 1u);
+    EXPECT_EQ(run->context.messages->front().text, "Get barlines: Not enough memory");
+    EXPECT_EQ(run->context.messages->front().caption, "ERROR");
+    EXPECT_EQ(run->context.messages->front().style, 16u);
+    // With the buffer the same staff has its bar.
+    ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+    EXPECT_FALSE(KeptBarColumns(run->Page().GetBarPassResult().staves[0]).empty());
 }
 
 TEST(BarPass, LoneStaffBarsPastAHundredRunsAreFound)
