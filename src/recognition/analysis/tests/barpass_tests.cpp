@@ -250,6 +250,32 @@ TEST(BarPass, WithoutItsBufferThePassSaysSo)
     EXPECT_FALSE(KeptBarColumns(run->Page().GetBarPassResult().staves[0]).empty());
 }
 
+// A stroke across a lone staff that runs on, inked in every row, 8 units (32 rows at 300 dpi) above
+// the top line or below the bottom line is a stem or a long line, not a bar; one that stops
+// short of that is a bar.
+TEST(BarPass, StrokesRunningOnBeyondTheStaffAreNoBars)
+{
+    const struct
+    {
+        int above;
+        int below;
+        bool bar;
+    } cases[] = { { 0, 0, true }, { 40, 0, false }, { 0, 40, false }, { 10, 0, true }, { 0, 10, true } };
+    for (const auto& c : cases) {
+        test::TestPage page = LoneStaff();
+        page.VLine(1400, 300 - c.above, 300 + kStaffHeight + c.below, 3);
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+        const std::vector<int> bars = KeptBarColumns(run->Page().GetBarPassResult().staves[0]);
+        const int u = run->Page().m_nUnit;
+        EXPECT_EQ(
+            std::any_of(bars.begin(), bars.end(), [&](int b) { return std::abs(b - 1400) <= u; }), c.bar)
+            << c.above << " above, " << c.below << " below: " << ::testing::PrintToString(bars);
+        // The barline at 700 stays whatever the stroke.
+        EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [&](int b) { return std::abs(b - 700) <= u; }));
+    }
+}
+
 TEST(BarPass, LoneStaffBarsPastAHundredRunsAreFound)
 {
     // 120 short stems, each a run of its own, fill the run list before the barline at 1900.
