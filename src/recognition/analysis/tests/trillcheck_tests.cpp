@@ -177,6 +177,41 @@ TEST(TrillCheck, BodiesAndTheirRejections)
     }
 }
 
+// The tail of a narrow body: the component right of its middle rows, taken when it lies right of
+// the body's centre, within two and a half spaces of it and not far below the body (space 12).
+TEST(TrillCheck, ANarrowBodyTakesTheTailBesideIt)
+{
+    const struct
+    {
+        const char* name;
+        int bodyWidth;
+        CRect tail;
+        TRectXYWH found; // empty: no tail
+    } cases[] = {
+        { "a tail beside the t", 11, CRect(312, 156, 319, 164), { 312, 156, 7, 8 } },
+        { "a body too wide for a tail", 16, CRect(317, 156, 324, 164), { 0, 0, 0, 0 } },
+        { "a tail reaching too far right", 11, CRect(312, 156, 332, 164), { 0, 0, 0, 0 } },
+        { "a tail hanging below the body", 11, CRect(312, 156, 319, 176), { 0, 0, 0, 0 } },
+        { "nothing beside the body", 11, CRect(), { 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        page.DrawStaff(20, 580, 200, 12, 2);
+        page.FillRect(302, 150, 306, 170); // a stroke 20 rows high
+        page.FillRect(300, 155, 300 + c.bodyWidth, 158); // and a bar across it
+        if (!c.tail.IsRectEmpty())
+            page.FillRect(c.tail.left, c.tail.top, c.tail.right, c.tail.bottom);
+        TrillPage f(page);
+        CTrillCheck check(&f.located);
+        const TRectXYWH tail
+            = check.FindTail(TRectXYWH { 300, 150, c.bodyWidth, 20 }, f.located.GetStave(0)->Params());
+        EXPECT_EQ(tail.x, c.found.x) << c.name;
+        EXPECT_EQ(tail.y, c.found.y) << c.name;
+        EXPECT_EQ(tail.width, c.found.width) << c.name;
+        EXPECT_EQ(tail.height, c.found.height) << c.name;
+    }
+}
+
 // The free-symbol locator's clean-up takes a leftover "tr" as a trill once, and only when the page
 // text is read; a box off the page never reaches the check.
 TEST(TrillCheck, LeftoverCandidatesBecomeTrillsOnce)
