@@ -212,6 +212,33 @@ TEST(TrillCheck, ANarrowBodyTakesTheTailBesideIt)
     }
 }
 
+// A small cap right of the body's upper middle joins it when it is at least m x m, m = 3 for a
+// body 20 high, and at most half again as wide as high.
+TEST(TrillCheck, ASmallCapRightOfTheBodyJoinsIt)
+{
+    const struct
+    {
+        const char* name;
+        CRect cap;
+        int width; // of the body the net is shown
+    } cases[] = {
+        { "a cap of 4 x 4", CRect(323, 156, 327, 160), 27 },
+        { "a cap of 2 x 2", CRect(323, 156, 325, 158), 22 },
+        { "a cap twice as wide as high", CRect(323, 156, 327, 158), 22 },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        page.DrawStaff(20, 580, 200, 12, 2);
+        DrawTr(page, 300, 150);
+        page.FillRect(c.cap.left, c.cap.top, c.cap.right, c.cap.bottom);
+        TrillPage f(page);
+        const prodigy::SymbolData result = f.Check(TRectXYWH { 299, 149, 24, 22 });
+        EXPECT_EQ(result.code, 201) << c.name;
+        EXPECT_EQ(result.x, 300) << c.name;
+        EXPECT_EQ(result.width, c.width) << c.name;
+    }
+}
+
 // The free-symbol locator's clean-up takes a leftover "tr" as a trill once, and only when the page
 // text is read; a box off the page never reaches the check.
 TEST(TrillCheck, LeftoverCandidatesBecomeTrillsOnce)
