@@ -656,6 +656,40 @@ TEST(BarPassEdges, AWideGapRunAtTheStaffStartIsCutAndCentred)
     EXPECT_EQ(r.staves[1].barsB[0].nRight, first - w / 2 + w);
 }
 
+// The direct measurement of a bar well inside a lone staff: an entry starting less than a unit
+// right of the entry before it is the same bar met twice and is not kept.
+TEST(BarPassEdges, ABarMeasuredLessThanAUnitFromThePreviousEntryIsNotKept)
+{
+    test::TestPage page = LoneStaff();
+    page.VLine(1400, 300, 300 + kStaffHeight, 3);
+    const auto run = test::RunFirstPass(page, 300);
+    CRecogPage& p = run->Page();
+    ASSERT_EQ(p.AnalyseStaves(), 1);
+    const int u = p.m_nUnit;
+    const TStaffTrace& staff = run->Table().aStaff[0];
+    const int m = staff.nLineThickness / 8 + (staff.nSpacing & 0xFFFF);
+    int left = -1;
+    for (const TBarEntry& e : p.GetBarPassResult().staves[0].barsA)
+        if (std::abs(e.nLeft - 1400) <= u)
+            left = e.nLeft;
+    ASSERT_GE(left, 0) << "the bar at 1400";
+    for (const int previous : { left - u + 1, left - u, left - 3 * u }) {
+        p.m_pStaffParams->SetCurrent(0);
+        p.m_pBarBlock = p.BarBlockA(0);
+        p.m_pBarBlock[1].nLeft = std::int16_t(previous);
+        TBarRunList& runs = p.BarRuns();
+        runs.Scan(nullptr, 0, 0, 1);
+        runs.words[0] = 2;
+        runs.words[2] = std::int16_t(left);
+        runs.words[3] = 3;
+        // The entry is filled in its place in the block, after the one it is compared with.
+        TBarEntry& entry = p.m_pBarBlock[2];
+        entry = TBarEntry {};
+        const int kind = p.CheckBarSingleStaff(2, 2, m, entry);
+        EXPECT_EQ(kind == 0, left - previous < u) << "previous entry at " << previous << ", bar at " << left;
+    }
+}
+
 TEST(BarPassEdges, StavesNotJoinedAtTheRightLeaveTableBAsAllocated)
 {
     const test::TestPage page = TwoStaffSystem({ 1000 });
