@@ -27,6 +27,7 @@ void ImgLibDefaultMessageHook(const char*, int, const char*, va_list) { }
 std::atomic<TImgErrorHook> g_imgErrorHook { &ImgLibDefaultErrorHook };
 std::atomic<TImgMessageHook> g_imgMessageHook { &ImgLibDefaultMessageHook };
 std::atomic<int> g_imgMessageLevel { 1 };
+std::atomic<TImgBlockAllocHook> g_imgBlockAllocHook { nullptr };
 
 void ImgLibWritePalette(RGBQUAD* pPalette, int type)
 {
@@ -161,6 +162,9 @@ int ImgCreate(TImage* pImage, int height, int width, int type)
     if (stride <= 0 || pixelBytes > kImgMaxPixelBytes)
         return IMG_ERROR;
 
+    const TImgBlockAllocHook pAllocHook = g_imgBlockAllocHook.load();
+    if (pAllocHook && !pAllocHook(headerPart + pixelBytes))
+        return IMG_ERROR;
     // calloc: large blocks come as untouched zero pages, and no caller ever sees stale memory.
     auto* pBlock = static_cast<BYTE*>(std::calloc(1, std::size_t(headerPart + pixelBytes)));
     if (!pBlock)
@@ -593,6 +597,11 @@ TImage* PutInShell(const TImage* pImage)
 TImgErrorHook ImgSetErrorHook(TImgErrorHook pHook)
 {
     return g_imgErrorHook.exchange(pHook ? pHook : &ImgLibDefaultErrorHook);
+}
+
+TImgBlockAllocHook ImgSetBlockAllocHook(TImgBlockAllocHook pHook)
+{
+    return g_imgBlockAllocHook.exchange(pHook);
 }
 
 TImgMessageHook ImgSetMessageHook(TImgMessageHook pHook)

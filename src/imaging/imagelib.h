@@ -153,6 +153,12 @@ void ReportError(const char* lpszOperation, const char* lpszFormat, ...);
 void ReportMessage(const char* lpszOperation, int nLevel, const char* lpszFormat, ...);
 void ReportMessageV(const char* lpszOperation, int nLevel, const char* lpszFormat, va_list args);
 
+// Allocation of pixel blocks. A hook, when set, is asked before each block is allocated and may
+// refuse it as a full memory would, so that the callers' memory failures can be reached; null
+// (the default) allows every block. Returns the previous hook.
+using TImgBlockAllocHook = bool (*)(std::int64_t nBytes);
+TImgBlockAllocHook ImgSetBlockAllocHook(TImgBlockAllocHook pHook);
+
 // Composes an image's placement with a shift and an angle (radians).
 void ImgComposePlacement(TImage* pResult, const TImage* pSource, double dx, double dy, double angle);
 

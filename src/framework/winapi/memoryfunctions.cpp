@@ -2,6 +2,7 @@
 
 #include "framework/core/afxstr.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -23,10 +24,20 @@ GlobalMemoryBlock* GlobalMemoryBlockOf(HGLOBAL hMem)
     return static_cast<GlobalMemoryBlock*>(hMem);
 }
 
+std::atomic<TGlobalAllocHook> g_globalAllocHook { nullptr };
+
 } // namespace
+
+TGlobalAllocHook SetGlobalAllocHook(TGlobalAllocHook pHook)
+{
+    return g_globalAllocHook.exchange(pHook);
+}
 
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
 {
+    const TGlobalAllocHook pHook = g_globalAllocHook.load();
+    if (pHook && !pHook(uFlags, dwBytes))
+        return nullptr;
     void* pData = nullptr;
     if (dwBytes > 0) {
         pData = (uFlags & GMEM_ZEROINIT) ? std::calloc(dwBytes, 1) : std::malloc(dwBytes);

@@ -26,6 +26,11 @@ enum : UINT {
 // A global memory block: the handle is the address of a record of data pointer and size.
 // Null when the bytes cannot be allocated; a block of 0 bytes has no data.
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+// A hook, when set, is asked before each GlobalAlloc and may refuse it as a full memory would, so
+// that the callers' memory failures can be reached; null (the default) allows every block. Returns
+// the previous hook.
+using TGlobalAllocHook = bool (*)(UINT uFlags, SIZE_T dwBytes);
+TGlobalAllocHook SetGlobalAllocHook(TGlobalAllocHook pHook);
 // Resizes the block keeping min(old, new) bytes; GMEM_ZEROINIT clears the growth. The data may
 // move. Answers the same handle, or null (the block unchanged) when the bytes cannot be allocated.
 HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);

@@ -46,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -426,6 +427,95 @@ TEST_F(ImageViewTest, ABrushStrokeChangesOnlyThePixelsItCovers)
     EXPECT_TRUE(pDoc->IsModified());
     pDoc->OnUndo();
     EXPECT_EQ(ViewPageBytes(pDoc->GetCurPage()), before);
+}
+
+// Refuses the next pixel block asked for while it lives, as a full memory would, and allows the
+// ones after it: the edit's first block is its Undo copy, so what follows shows whether the edit
+// stopped there.
+class RefusedImageBlock
+{
+public:
+    RefusedImageBlock()
+        : m_pPrevious(ImgSetBlockAllocHook(&Refuse))
+    {
+        s_nRefusals = 1;
+    }
+    ~RefusedImageBlock() { ImgSetBlockAllocHook(m_pPrevious); }
+    RefusedImageBlock(const RefusedImageBlock&) = delete;
+    RefusedImageBlock& operator=(const RefusedImageBlock&) = delete;
+    bool WasRefused() const { return s_nRefusals == 0; }
+
+private:
+    static bool Refuse(std::int64_t) { return s_nRefusals.exchange(0) == 0; }
+    static inline std::atomic<int> s_nRefusals { 0 };
+    TImgBlockAllocHook m_pPrevious;
+};
+
+// Without memory for the Undo copy, drawing, Cut, Delete and Paste stop before the page changes.
+TEST_F(ImageViewTest, EditsThatCannotKeepAnUndoCopyLeaveThePage)
+{
+    ASSERT_TRUE(m_bStarted);
+    const CRect box(20, 20, 40, 40);
+    CImageView* pView = OpenView(WritePage("full.tif", 200, 120, false, box));
+    ASSERT_NE(pView, nullptr);
+    CImageDoc* pDoc = pView->GetImageDocument();
+    pView->OnZoom(40279);
+    const QByteArray before = ViewPageBytes(pDoc->GetCurPage());
+    const auto unchanged = [&](const char* pszWhat) {
+        EXPECT_TRUE(ViewPageBytes(pDoc->GetCurPage()) == before) << pszWhat;
+        EXPECT_FALSE(pDoc->IsModified()) << pszWhat;
+        EXPECT_EQ(pDoc->GetUndo(), nullptr) << pszWhat;
+        EXPECT_EQ(pDoc->GetFloating(), nullptr) << pszWhat;
+    };
+
+    for (const int nTool : { kToolLine, kToolBrush }) {
+        pDoc->SetTool(nTool);
+        pView->OnLButtonDown(MK_LBUTTON, CPoint(60, 30));
+        pView->OnMouseMove(MK_LBUTTON, CPoint(120, 90));
+        RefusedImageBlock full;
+        pView->OnLButtonUp(0, CPoint(120, 90));
+        EXPECT_TRUE(full.WasRefused());
+        unchanged(nTool == kToolLine ? "line" : "brush");
+    }
+
+    pDoc->SetTool(kToolSelection);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(box.left - 1, box.top - 1));
+    pView->OnMouseMove(MK_LBUTTON, CPoint(box.right + 1, box.bottom + 1));
+    pView->OnLButtonUp(0, CPoint(box.right + 1, box.bottom + 1));
+    ASSERT_FALSE(pView->GetTracker().m_rect.IsRectEmpty());
+    QApplication::clipboard()->clear();
+    {
+        RefusedImageBlock full;
+        pView->OnEditCut();
+        EXPECT_TRUE(full.WasRefused());
+        unchanged("cut");
+        const QMimeData* pData = QApplication::clipboard()->mimeData();
+        EXPECT_FALSE(pData && pData->hasImage()) << "cut";
+    }
+    {
+        RefusedImageBlock full;
+        pView->OnEditClear();
+        EXPECT_TRUE(full.WasRefused());
+        unchanged("delete");
+    }
+    // The selection is still there to try again once memory is free.
+    EXPECT_FALSE(pView->GetTracker().m_rect.IsRectEmpty());
+
+    QImage picture(10, 10, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QApplication::clipboard()->setImage(picture);
+    {
+        RefusedImageBlock full;
+        pView->OnEditPaste();
+        EXPECT_TRUE(full.WasRefused());
+    }
+    unchanged("paste");
+    EXPECT_TRUE(pView->GetTracker().m_rect.IsRectEmpty());
+
+    // With memory again the same edit goes through and can be undone.
+    pView->OnEditPaste();
+    EXPECT_NE(pDoc->GetFloating(), nullptr);
+    EXPECT_NE(pDoc->GetUndo(), nullptr);
 }
 
 TEST_F(ImageViewTest, LineWidthPopupOpensUnderItsCheckedToolbarButton)

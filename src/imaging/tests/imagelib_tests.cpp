@@ -333,4 +333,23 @@ TEST(ImageLibraryReporting, HooksReceiveReportsAndTheDefaultErrorHookReturns)
 }
 
 } // namespace
+// The allocation hook sees each pixel block's size and can refuse it; a refused block leaves the
+// record empty and the call fails as on a full memory.
+TEST(ImageLibraryAllocation, TheBlockHookCanRefuseABlock)
+{
+    static std::int64_t s_nAsked = 0;
+    const TImgBlockAllocHook pPrevious = ImgSetBlockAllocHook([](std::int64_t nBytes) {
+        s_nAsked = nBytes;
+        return false;
+    });
+    TImage image {};
+    EXPECT_EQ(ImgCreate(&image, 10, 33, IMG_TYPE_BILEVEL), IMG_ERROR);
+    EXPECT_EQ(image.pHeader, nullptr);
+    EXPECT_EQ(s_nAsked, ImgHeaderPartOfType(IMG_TYPE_BILEVEL) + 8 * 10);
+    EXPECT_EQ(ImgNewBlank(10, 33), nullptr);
+    ImgSetBlockAllocHook(pPrevious);
+    ImagePtr allowed(ImgNewBlank(10, 33));
+    EXPECT_NE(allowed, nullptr);
+}
+
 } // namespace qm

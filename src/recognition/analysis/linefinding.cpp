@@ -82,6 +82,7 @@ int CRecogPage::PreparePage(const BYTE* pBits)
 
     // 1-2. The two encodings.
     m_rle.FreeEncodings();
+    // At least 4096 bytes: a tiny page still gets blocks its encoders can start in.
     const SIZE_T n = std::max<SIZE_T>(m_bitmapInfo.nImageSize / 2, 4096);
     for (int which = 0; which < 2; ++which) {
         HGLOBAL& h = which == 0 ? m_rle.m_hRows : m_rle.m_hColumns;

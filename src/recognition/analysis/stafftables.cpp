@@ -7,6 +7,8 @@ namespace qm {
 
 namespace {
 
+// A count outside 1 .. 12 (an unset or damaged sample) is read as the nearest valid one, so that
+// no row outside the sample is ever read.
 int StaffLineCount(const TStaffLineSample& s)
 {
     return s.nLines < 1 ? 1 : (s.nLines > kMaxStaffLines ? kMaxStaffLines : s.nLines);

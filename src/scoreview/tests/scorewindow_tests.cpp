@@ -1592,7 +1592,7 @@ TEST_F(ScoreWindowTest, ToolSearchListsMatchingToolsAndActivatesTheChosenOne)
 class FakeRulerView : public IRulerView
 {
 public:
-    CRect GetRulerClientRect() const override { return CRect(0, 0, 400, 300); }
+    CRect GetRulerClientRect() const override { return client; }
     CPoint GetRulerScrollPosition() const override { return scroll; }
     CPoint GetRulerPageOrigin() const override { return CPoint(0, 0); }
     CSize GetRulerPageSize() const override { return CSize(200, 300); }
@@ -1600,6 +1600,7 @@ public:
     double GetRulerUnit() const override { return unit; }
     void OnRulerMarkerDropped(int nId, int nPosition) override { drops.emplace_back(nId, nPosition); }
 
+    CRect client = CRect(0, 0, 400, 300);
     CPoint scroll;
     double unit = 36.0;
     std::vector<std::pair<int, int>> drops;
@@ -1718,6 +1719,148 @@ TEST(ViewRulerTest, LeftRulerDrawsThePageStripAndSimpleMarkersAsShortBars)
     };
     for (const auto& c : cases)
         EXPECT_EQ(image.pixel(c.x, c.y), c.rgb) << c.pszWhat << " at " << c.x << ", " << c.y;
+}
+
+// Pentagon markers, on the top ruler for every marker and on the left one for the non-simple
+// ones: a black outline with its base at the band's edge and its tip towards the middle, the fill
+// colour inside, and the highlight and shadow colours one pixel inside the two short sides.
+TEST(ViewRulerTest, PentagonMarkersPointTheirTipsToTheMiddleOfTheBand)
+{
+    FakeRulerView view;
+    view.unit = 0.0; // no scale marks across the markers
+    const COLORREF crFill = 0x0000FF;
+    const COLORREF crShadow = 0x000033;
+    const COLORREF crHighlight = 0xCCCCFF;
+    const auto rgb = [](COLORREF cr) { return qRgb(GetRValue(cr), GetGValue(cr), GetBValue(cr)); };
+    const QRgb face = rgb(GetSysColor(COLOR_BTNFACE));
+    const QRgb white = qRgb(255, 255, 255);
+    const QRgb black = qRgb(0, 0, 0);
+    // Across the band (a) and along it (l, from the marker's position); the outer marker sits
+    // at 100, the inner one (a simple marker: a pentagon all the same off the left ruler) at 150.
+    const struct
+    {
+        int nPosition;
+        int a;
+        int l;
+        QRgb rgb;
+        const char* pszWhat;
+    } cases[] = {
+        { 100, 2, -5, black, "outer base, first corner" },
+        { 100, 2, 0, black, "outer base" },
+        { 100, 2, 5, black, "outer base, second corner" },
+        { 100, 1, 0, face, "beyond the outer base" },
+        { 100, 3, -5, black, "outer side" },
+        { 100, 3, -4, rgb(crHighlight), "outer highlight" },
+        { 100, 3, 4, rgb(crShadow), "outer shadow" },
+        { 100, 5, 0, rgb(crFill), "outer fill" },
+        { 100, 8, 0, rgb(crFill), "outer fill by the tip" },
+        { 100, 9, 0, black, "outer tip" },
+        { 100, 10, 0, white, "past the outer tip" },
+        { 100, 7, -4, white, "outside the outer slope" },
+        { 100, 7, 4, white, "outside the outer slope, other side" },
+        { 150, 17, -5, black, "inner base, first corner" },
+        { 150, 17, 0, black, "inner base" },
+        { 150, 17, 5, black, "inner base, second corner" },
+        { 150, 18, 0, face, "beyond the inner base" },
+        { 150, 16, -4, rgb(0x00FF00), "inner default highlight" },
+        { 150, 16, 4, rgb(0x008000), "inner default shadow" },
+        { 150, 13, 0, rgb(0x00C400), "inner default fill" },
+        { 150, 10, 0, black, "inner tip" },
+        { 150, 9, 0, white, "past the inner tip" },
+        { 150, 12, -4, white, "outside the inner slope" },
+    };
+    for (const bool bVertical : { false, true }) {
+        SCOPED_TRACE(bVertical ? "left ruler" : "top ruler");
+        CViewRuler ruler(bVertical);
+        ruler.SetView(&view);
+        ruler.AddColoredMarker(100, 256, true, false, crFill, crShadow, crHighlight);
+        ruler.AddMarker(150, 512, false, !bVertical);
+        QImage image(bVertical ? 20 : 400, bVertical ? 300 : 20, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        {
+            CDC dc(nullptr, new QPainter(&image));
+            ruler.Draw(&dc);
+        }
+        for (const auto& c : cases) {
+            // Along the ruler everything sits beyond the 20-pixel corner.
+            const int nAlong = 20 + c.nPosition + c.l;
+            const QPoint at = bVertical ? QPoint(c.a, nAlong) : QPoint(nAlong, c.a);
+            EXPECT_EQ(image.pixel(at), c.rgb) << c.pszWhat << " at " << at.x() << ", " << at.y();
+        }
+    }
+}
+
+// The scale's labels: each number centred on its mark and standing on the base line 13 pixels
+// across the band (on the left ruler turned to run up the band), one unit a label at 36 pixels.
+TEST(ViewRulerTest, ScaleLabelsStandCentredOnTheirMarks)
+{
+    FakeRulerView view;
+    view.client = CRect(0, 0, 400, 400);
+    view.unit = 36.0;
+    for (const bool bVertical : { false, true }) {
+        SCOPED_TRACE(bVertical ? "left ruler" : "top ruler");
+        CViewRuler ruler(bVertical);
+        ruler.SetView(&view);
+        QImage image(bVertical ? 20 : 400, bVertical ? 400 : 20, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        {
+            CDC dc(nullptr, new QPainter(&image));
+            ruler.Draw(&dc);
+        }
+        // The ink of the label at a mark: its extent along the band and across it.
+        struct TInk
+        {
+            int nAlongMin = INT_MAX;
+            int nAlongMax = INT_MIN;
+            int nAcrossMin = INT_MAX;
+            int nAcrossMax = INT_MIN;
+        };
+        const auto inkAt = [&](int nMark) {
+            TInk ink;
+            for (int nAlong = nMark - 8; nAlong <= nMark + 8; ++nAlong)
+                for (int nAcross = 4; nAcross < 16; ++nAcross) { // inside the page strip's outline
+                    const int nPixel = 20 + nAlong;
+                    const QRgb rgb = bVertical ? image.pixel(nAcross, nPixel) : image.pixel(nPixel, nAcross);
+                    // Ticks are thin and sit 9 pixels away at the nearest; labels are the dark blots.
+                    if (qGray(rgb) >= 128)
+                        continue;
+                    ink.nAlongMin = std::min(ink.nAlongMin, nAlong);
+                    ink.nAlongMax = std::max(ink.nAlongMax, nAlong);
+                    ink.nAcrossMin = std::min(ink.nAcrossMin, nAcross);
+                    ink.nAcrossMax = std::max(ink.nAcrossMax, nAcross);
+                }
+            return ink;
+        };
+        for (const int nMark : { 36, 72, 216, 360 }) {
+            SCOPED_TRACE(nMark);
+            const TInk ink = inkAt(nMark);
+            ASSERT_LE(ink.nAlongMin, ink.nAlongMax) << "no label";
+            // Centred on the mark, within the rounding of a glyph's side bearings.
+            EXPECT_LE(std::abs(ink.nAlongMin + ink.nAlongMax - 2 * nMark), 4)
+                << ink.nAlongMin << ".." << ink.nAlongMax;
+            // The digits stand on the base line at 13, toward the page side of the band.
+            EXPECT_EQ(ink.nAcrossMax, 12);
+            EXPECT_GE(ink.nAcrossMin, 3);
+            EXPECT_LE(ink.nAcrossMin, 6);
+        }
+        // "10" at the tenth mark is two digits wide where "1" is one.
+        const TInk one = inkAt(36);
+        const TInk ten = inkAt(360);
+        EXPECT_GE(ten.nAlongMax - ten.nAlongMin, 2 * (one.nAlongMax - one.nAlongMin) + 2);
+        // Between the marks there are only ticks: from 8 to 12 half-way, 9 to 11 at the quarters
+        // (both ends drawn).
+        const auto dark = [&](int nAcross, int nAlong) {
+            const int nPixel = 20 + nAlong;
+            return qGray(bVertical ? image.pixel(nAcross, nPixel) : image.pixel(nPixel, nAcross)) < 128;
+        };
+        for (int nAcross = 1; nAcross < 19; ++nAcross) {
+            const bool bInStrip = nAcross == 3 || nAcross == 16; // the page strip's outline
+            EXPECT_EQ(dark(nAcross, 54), bInStrip || (nAcross >= 8 && nAcross <= 12))
+                << "half tick " << nAcross;
+            EXPECT_EQ(dark(nAcross, 45), bInStrip || (nAcross >= 9 && nAcross <= 11))
+                << "quarter tick " << nAcross;
+        }
+    }
 }
 
 // A part of one staff with a percussion clef is a drum pattern, also beside other parts; any

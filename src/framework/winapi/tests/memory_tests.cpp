@@ -67,6 +67,19 @@ TEST(WinMemoryTest, GlobalBlocksAllocateResizeAndFree)
     EXPECT_EQ(GlobalLock(nullptr), nullptr);
     EXPECT_EQ(GlobalSize(nullptr), 0u);
     EXPECT_EQ(GlobalReAlloc(nullptr, 8, 0), nullptr);
+
+    // The allocation hook sees the flags and size and can refuse the block.
+    static SIZE_T s_nAsked = 0;
+    const TGlobalAllocHook pPrevious = SetGlobalAllocHook([](UINT, SIZE_T nBytes) {
+        s_nAsked = nBytes;
+        return nBytes != 40;
+    });
+    EXPECT_EQ(GlobalAlloc(GHND, 40), nullptr);
+    EXPECT_EQ(s_nAsked, 40u);
+    HGLOBAL allowed = GlobalAlloc(GHND, 41);
+    EXPECT_NE(allowed, nullptr);
+    GlobalFree(allowed);
+    SetGlobalAllocHook(pPrevious);
 }
 
 TEST(WinMemoryTest, LoadStringCutsToTheBuffer)

@@ -227,7 +227,9 @@ bool CFluidSynthDevice::SendMidiMessage(DWORD dwMessage)
     fluid_midi_event_t* pEvent = new_fluid_midi_event();
     if (!pEvent)
         return false;
-    // A message that makes no event stays away from the synthesiser.
+    // A message that makes no event (a system message packed as a short one) stays away from the
+    // synthesiser: the event would reach it with the type and data it was made with, not the
+    // message's.
     const bool bSent = FluidMidiEventFromMessage(pEvent, dwMessage)
         && fluid_synth_handle_midi_event(m_pSynth, pEvent) != FLUID_FAILED;
     delete_fluid_midi_event(pEvent);

@@ -4,6 +4,7 @@
 
 #include "pagetestutil.h"
 
+#include "framework/winapi/memoryfunctions.h"
 #include "imaging/tifffile.h"
 
 #include "testdata.h"
@@ -224,6 +225,55 @@ test::TestPage LoneStaff()
     page.DrawStaff(200, 2200, 300, kBarSpacing, kBarLineThickness);
     page.VLine(700, 300, 300 + kStaffHeight, 3);
     return page;
+}
+
+// Without its column-profile buffer the pass says so and does not run; the staves stay unsearched.
+TEST(BarPass, WithoutItsBufferThePassSaysSo)
+{
+    const test::TestPage page = LoneStaff();
+    const auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->result, 1);
+    static SIZE_T s_nBufferBytes = 0;
+    s_nBufferBytes = SIZE_T(16) * run->Page().m_bitmapInfo.nBytesPerRow;
+    const TGlobalAllocHook pPrevious
+        = SetGlobalAllocHook([](UINT, SIZE_T nBytes) { return nBytes != s_nBufferBytes; });
+    const int result = run->Page().AnalyseStaves();
+    SetGlobalAllocHook(pPrevious);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(run->Page().GetBarPassResult().nResult, 0);
+    ASSERT_EQ(run->context.messages->size(), 1u);
+    EXPECT_EQ(run->context.messages->front().text, "Get barlines: Not enough memory");
+    EXPECT_EQ(run->context.messages->front().caption, "ERROR");
+    EXPECT_EQ(run->context.messages->front().style, 16u);
+    // With the buffer the same staff has its bar.
+    ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+    EXPECT_FALSE(KeptBarColumns(run->Page().GetBarPassResult().staves[0]).empty());
+}
+
+// A stroke across a lone staff that runs on, inked in every row, 8 units (32 rows at 300 dpi) above
+// the top line or below the bottom line is a stem or a long line, not a bar; one that stops
+// short of that is a bar.
+TEST(BarPass, StrokesRunningOnBeyondTheStaffAreNoBars)
+{
+    const struct
+    {
+        int above;
+        int below;
+        bool bar;
+    } cases[] = { { 0, 0, true }, { 40, 0, false }, { 0, 40, false }, { 10, 0, true }, { 0, 10, true } };
+    for (const auto& c : cases) {
+        test::TestPage page = LoneStaff();
+        page.VLine(1400, 300 - c.above, 300 + kStaffHeight + c.below, 3);
+        const auto run = test::RunFirstPass(page, 300);
+        ASSERT_EQ(run->Page().AnalyseStaves(), 1);
+        const std::vector<int> bars = KeptBarColumns(run->Page().GetBarPassResult().staves[0]);
+        const int u = run->Page().m_nUnit;
+        EXPECT_EQ(
+            std::any_of(bars.begin(), bars.end(), [&](int b) { return std::abs(b - 1400) <= u; }), c.bar)
+            << c.above << " above, " << c.below << " below: " << ::testing::PrintToString(bars);
+        // The barline at 700 stays whatever the stroke.
+        EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [&](int b) { return std::abs(b - 700) <= u; }));
+    }
 }
 
 TEST(BarPass, LoneStaffBarsPastAHundredRunsAreFound)
@@ -604,6 +654,40 @@ TEST(BarPassEdges, AWideGapRunAtTheStaffStartIsCutAndCentred)
     const int w = std::max(2 * run->Page().m_nUnit, 6);
     EXPECT_EQ(r.staves[1].barsB[0].nLeft, first - w / 2);
     EXPECT_EQ(r.staves[1].barsB[0].nRight, first - w / 2 + w);
+}
+
+// The direct measurement of a bar well inside a lone staff: an entry starting less than a unit
+// right of the entry before it is the same bar met twice and is not kept.
+TEST(BarPassEdges, ABarMeasuredLessThanAUnitFromThePreviousEntryIsNotKept)
+{
+    test::TestPage page = LoneStaff();
+    page.VLine(1400, 300, 300 + kStaffHeight, 3);
+    const auto run = test::RunFirstPass(page, 300);
+    CRecogPage& p = run->Page();
+    ASSERT_EQ(p.AnalyseStaves(), 1);
+    const int u = p.m_nUnit;
+    const TStaffTrace& staff = run->Table().aStaff[0];
+    const int m = staff.nLineThickness / 8 + (staff.nSpacing & 0xFFFF);
+    int left = -1;
+    for (const TBarEntry& e : p.GetBarPassResult().staves[0].barsA)
+        if (std::abs(e.nLeft - 1400) <= u)
+            left = e.nLeft;
+    ASSERT_GE(left, 0) << "the bar at 1400";
+    for (const int previous : { left - u + 1, left - u, left - 3 * u }) {
+        p.m_pStaffParams->SetCurrent(0);
+        p.m_pBarBlock = p.BarBlockA(0);
+        p.m_pBarBlock[1].nLeft = std::int16_t(previous);
+        TBarRunList& runs = p.BarRuns();
+        runs.Scan(nullptr, 0, 0, 1);
+        runs.words[0] = 2;
+        runs.words[2] = std::int16_t(left);
+        runs.words[3] = 3;
+        // The entry is filled in its place in the block, after the one it is compared with.
+        TBarEntry& entry = p.m_pBarBlock[2];
+        entry = TBarEntry {};
+        const int kind = p.CheckBarSingleStaff(2, 2, m, entry);
+        EXPECT_EQ(kind == 0, left - previous < u) << "previous entry at " << previous << ", bar at " << left;
+    }
 }
 
 TEST(BarPassEdges, StavesNotJoinedAtTheRightLeaveTableBAsAllocated)

@@ -2,6 +2,8 @@
 // the tables.
 #include "recognition/run/recogpage.h"
 
+#include "framework/winapi/memoryfunctions.h"
+
 #include "pagetestutil.h"
 #include "testdata.h"
 
@@ -788,6 +790,143 @@ TEST(FirstPass, OddPagesNeverBreakTheTables)
                 EXPECT_GT(t.aSample[s].nX, t.aSample[s - 1].nX);
         }
     }
+}
+
+// Refuses the global blocks of one size while it lives, as a full memory would; the first block
+// asked for when the size is 0.
+class RefusedBlocks
+{
+public:
+    explicit RefusedBlocks(SIZE_T nBytes)
+        : m_pPrevious(SetGlobalAllocHook(&Refuse))
+    {
+        s_nBytes = nBytes;
+        s_bFirst = true;
+        s_bUsed = false;
+    }
+    bool WasRefused() const { return s_bUsed; }
+    ~RefusedBlocks() { SetGlobalAllocHook(m_pPrevious); }
+    RefusedBlocks(const RefusedBlocks&) = delete;
+    RefusedBlocks& operator=(const RefusedBlocks&) = delete;
+
+private:
+    static bool Refuse(UINT, SIZE_T nBytes)
+    {
+        const bool bRefused = s_nBytes == 0 ? s_bFirst : nBytes == s_nBytes;
+        s_bFirst = false;
+        s_bUsed = s_bUsed || bRefused;
+        return !bRefused;
+    }
+    static inline SIZE_T s_nBytes = 0;
+    static inline bool s_bFirst = true;
+    static inline bool s_bUsed = false;
+    TGlobalAllocHook m_pPrevious;
+};
+
+// Each block the pass cannot get is said so, and the page yields no staves.
+TEST(FirstPass, BlocksThatCannotBeHadAreSaidSo)
+{
+    const struct
+    {
+        SIZE_T nBytes;
+        const char* text;
+        const char* caption;
+        UINT style;
+        int result = 0;
+        int staves = 0;
+    } cases[] = {
+        { 0, "Can't allocate memory for Rle", "MESSAGE", 16 },
+        { sizeof(TStaffParamTable), "Memory", "", 16 },
+        { 54000, "Memory", "", 16 }, // a bar-line block
+        { sizeof(TStaffCandidateTable), "Memory", "", 16 },
+        { sizeof(TLineTable), "Can't allocate memory for longRuns", "MESSAGE", 0 },
+        { 2500, "Memory", "", 16 }, // the projections' work buffer
+        // The staff ends' profiles (a count for each row of the page): the staff stays unrefined.
+        { 2 * 800, "Can't allocate memory for longRuns", "MESSAGE", 16, 1, 1 },
+        // The systems' profiles (a count for each column): the staff stays, without system flags.
+        { 2 * 1200, "Get systems: Not enough memory.", "ERROR", 16, 1, 1 },
+    };
+    test::TestPage page(1200, 800);
+    page.DrawStaff(100, 1100, 300, 21, kThickness);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nBytes);
+        std::unique_ptr<test::FirstPassRun> run;
+        {
+            RefusedBlocks full(c.nBytes);
+            run = test::RunFirstPass(page, 300);
+            EXPECT_TRUE(full.WasRefused());
+        }
+        EXPECT_EQ(run->result, c.result);
+        if (run->Page().m_pStaffParams)
+            EXPECT_EQ(run->Table().nStaves, c.staves);
+        ASSERT_EQ(run->context.messages->size(), 1u);
+        const test::RecordingPage::Message& message = run->context.messages->front();
+        EXPECT_EQ(message.text, c.text);
+        EXPECT_EQ(message.caption, c.caption);
+        EXPECT_EQ(message.style, c.style);
+    }
+    // With the memory there the same page has its staff.
+    const auto run = test::RunFirstPass(page, 300);
+    EXPECT_EQ(run->result, 1);
+    EXPECT_EQ(run->Table().nStaves, 1);
+}
+
+// A line's y at a column: its first point's y at or left of the first point, the truncated
+// interpolation (toward zero) between the points around the column, the last point's y past the last.
+TEST(FirstPass, LineSlotsGiveTheirPolylinesRowAtAColumn)
+{
+    TLineSlot slot {};
+    slot.nFirstPt = TLineSlot::kStartWord;
+    slot.nEndPt = TLineSlot::kStartWord + 8;
+    const int points[4][2] = { { 100, 50 }, { 200, 53 }, { 200, 60 }, { 400, 40 } };
+    for (int k = 0; k < 4; ++k)
+        slot.SetPoint(TLineSlot::kStartWord + 2 * k, points[k][0], points[k][1]);
+    const struct
+    {
+        int x;
+        int y;
+    } cases[] = { { 20, 50 }, { 100, 50 }, { 150, 51 }, { 199, 52 }, { 200, 53 }, { 300, 50 }, { 305, 50 },
+        { 310, 49 }, { 400, 40 }, { 900, 40 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRecogPage::LineSlotYAt(slot, c.x), c.y) << c.x;
+}
+
+// The end search needs the pass's work buffer for its profiles: without it, it says so and
+// settles nothing.
+TEST(FirstPass, EndSearchesWithoutTheWorkBufferSayMemory)
+{
+    test::TestPage page(1200, 800);
+    page.DrawStaff(100, 1100, 300, 21, kThickness);
+    const auto run = test::RunFirstPass(page, 300);
+    ASSERT_EQ(run->result, 1);
+    ASSERT_EQ(run->Page().m_hWorkBuf, nullptr); // freed when the pass ended
+    TStaffCandidate cand {};
+    cand.nFirst = 1;
+    cand.nEnd = 6;
+    cand.nSpacing = 21;
+    cand.nLeftMinSlot = 1;
+    cand.nRightMaxSlot = 1;
+    for (int k = 1; k < 6; ++k) {
+        TLineSlot& slot = *cand.Slot(k);
+        slot.nFirstPt = TLineSlot::kStartWord;
+        slot.nEndPt = TLineSlot::kStartWord + 4;
+        slot.SetPoint(TLineSlot::kStartWord, 100, 301 + 21 * (k - 1));
+        slot.SetPoint(TLineSlot::kStartWord + 2, 1100, 301 + 21 * (k - 1));
+    }
+    for (const bool bImprove : { false, true }) {
+        run->context.messages->clear();
+        EXPECT_EQ(run->Page().ReachStaveEnds(cand, bImprove, LINE_END_LEFT), 0) << bImprove;
+        ASSERT_EQ(run->context.messages->size(), 1u) << bImprove;
+        EXPECT_EQ(run->context.messages->front().text, "Memory");
+        EXPECT_EQ(run->context.messages->front().style, 16u);
+    }
+    run->context.messages->clear();
+    TShortRect window;
+    window.Set(50, 280, 200, 400);
+    int nNewEnd = -1;
+    EXPECT_EQ(run->Page().ImproveEnds(cand, window, LINE_END_LEFT, nNewEnd), 0);
+    ASSERT_EQ(run->context.messages->size(), 1u);
+    EXPECT_EQ(run->context.messages->front().text, "Memory");
 }
 
 } // namespace

@@ -14,7 +14,8 @@
 namespace qm {
 namespace {
 
-// Answers every read with one word and counts the reads.
+// Answers every read with one word and counts the reads; a text "?x" is read as nothing, with x
+// as its alternative.
 class OneWordOcr : public DummyOcr
 {
 public:
@@ -29,7 +30,11 @@ public:
         m_results.words.clear();
         TOcrSymbol word;
         word.Rect = rect;
-        word.Recognized = CString(m_text.c_str());
+        if (m_text.size() > 1 && m_text[0] == '?') {
+            word.Recognized = CString();
+            word.Alternative = CString(m_text.c_str() + 1);
+        } else
+            word.Recognized = CString(m_text.c_str());
         m_results.words.push_back(word);
     }
     int reads = 0;
@@ -56,6 +61,9 @@ TEST(MultiRestReader, BarsAndNumbers)
         { "a rest of 11, read as 1l", 5, false, "1l", true, 11, 396 },
         { "a rest whose number reads O", 5, false, "O", true, 2, 396 },
         { "B and g", 5, false, "Bg", true, 93, 396 },
+        { "I and t", 5, false, "It", true, 11, 396 },
+        { "nothing read, 7 the alternative", 5, false, "?7", true, 7, 396 },
+        { "no digit at all", 5, false, "x", true, 2, 396 },
         { "four lines", 4, false, "1l", false, 2, 396 },
         { "a block under a third of its width", 5, true, "1l", false, 2, 396 },
         // Heads of a chord merged into one column at a low resolution.

@@ -109,6 +109,22 @@ TEST(StaffGeometry, InterpolationBetweenSamples)
     EXPECT_EQ(s.anY[0], 30);
     EXPECT_EQ(s.anY[1], 40);
 
+    // The line count and the extra extent come from the earlier sample; a sample without lines
+    // still interpolates, writing no row.
+    TStaffTrace tagged = Trace({ Sample(100, { 10, 20, 30 }), Sample(200, { 30, 40 }) });
+    tagged.aSample[0].nTag = 7;
+    s = TStaffLineSample {};
+    s.nX = 150;
+    EXPECT_EQ(InterpolateStaffLines(s, tagged), 1);
+    EXPECT_EQ(s.nLines, 3);
+    EXPECT_EQ(s.nTag, 7);
+    EXPECT_EQ(s.anY[1], 30);
+    tagged.aSample[0].nLines = 0;
+    s.anY[0] = -1;
+    EXPECT_EQ(InterpolateStaffLines(s, tagged), 1);
+    EXPECT_EQ(s.nLines, 0);
+    EXPECT_EQ(s.anY[0], -1);
+
     // A single sample answers its rows everywhere inside the staff.
     TStaffTrace single = Trace({ Sample(100, { 5, 15 }) });
     single.nLastX = 500;

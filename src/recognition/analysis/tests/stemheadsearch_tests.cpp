@@ -56,6 +56,7 @@ class RecordingHeadSearch : public CStemHeadSearch
 public:
     using CStemHeadSearch::CStemHeadSearch;
     std::vector<int> measuredCodes;
+    std::vector<CRect> measuredRects;
     int ledgerRequests = 0;
     std::vector<TLedgerGroup> ledgerGroups;
 
@@ -63,6 +64,7 @@ protected:
     int MeasureHead(TLocNote& note, int nSide, int nCode, const CRect& rect) override
     {
         measuredCodes.push_back(nCode);
+        measuredRects.push_back(rect);
         note.nTaken = 1;
         note.nLeftOfStem = nSide;
         note.head = rect;
@@ -187,6 +189,29 @@ TEST(StemHeadSearch, CandidatesNotMeasured)
         EXPECT_EQ(search.TryCandidate(candidate, work, found), c.measured) << c.name;
         EXPECT_EQ(search.measuredCodes.size(), c.measured ? 1u : 0u) << c.name;
     }
+}
+
+// A box beside the stem that leaves the page is tried again moved onto the stem: near the page's
+// right edge the right box (977 .. 1001) is outside, the one moved to the stem's left edge inside.
+TEST(StemHeadSearch, ABoxOffThePageIsTriedAgainOnTheStem)
+{
+    StemPage f;
+    f.SetStem(974, 300, 380);
+    const THeadSlot candidates[] = { f.Candidate(4, 0) };
+    RecordingHeadSearch search(*f.stem, candidates, candidates + 1, f.params);
+    TStemExtents ext;
+    search.MeasureExtents(ext);
+    TFoundHeads found;
+    search.TryPosition(2, StemPage::kTop + StemPage::kSpacing, ext, found);
+    ASSERT_EQ(search.measuredRects.size(), 2u);
+    EXPECT_EQ(search.measuredRects[0], CRect(950, 310, 974, 330)) << "left of the stem";
+    EXPECT_EQ(search.measuredRects[1], CRect(974, 310, 998, 330)) << "moved onto the stem";
+    // The net's region around the moved head reaches past the page's edge: only the left head is
+    // asked about and confirmed.
+    EXPECT_EQ(f.nets.calls, 1);
+    ASSERT_EQ(found.nCount, 1);
+    EXPECT_EQ(found.aHeads[0].nSide, 0);
+    EXPECT_EQ(found.aHeads[0].nCode, kPositionCodeBase - 2);
 }
 
 TEST(StemHeadSearch, StackedChordHeadsAskedBesideAConfirmedHeadAThirdAway)

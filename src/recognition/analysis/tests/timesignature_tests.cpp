@@ -70,6 +70,10 @@ public:
         box.Set(x0 + dx, y0 + dy, x1 + dx + 1, y1 + dy + 1);
         return box;
     }
+    void Fill(int left, int top, int right, int bottom, bool ink)
+    {
+        m_page.FillRect(left, top, right, bottom, ink);
+    }
     // Row of line k's middle.
     int Line(int k, int thickness) const { return m_top + k * m_spacing + (thickness - 1) / 2; }
     const test::TestPage& Page() const { return m_page; }
@@ -104,6 +108,88 @@ TEST(TimeSignatureDigits, MusicFontDigitsClassifyAsThemselves)
                 staff.Line(0, res.thickness), staff.Line(1, res.thickness), staff.Line(2, res.thickness));
             EXPECT_EQ(got, d == 7 ? 0 : d) << "digit " << d << " at " << res.dpi << " dpi";
         }
+    }
+}
+
+// Edits of the music font's digits at 300 dpi that move them across a shape test's bound: a 9
+// whose right quarter is broken below the line is a 3; a 4's crossbar must reach (5w + 4) / 9 of
+// the width (18 of 33 columns).
+TEST(TimeSignatureDigits, BrokenNinesAndShortFourCrossbars)
+{
+    SignatureStaff staff(21, 3);
+    struct Case
+    {
+        int digit;
+        int brokenFrom; // columns of the right quarter erased below the line from here, or -1
+        int crossbar; // the crossbar cut to this many columns at the right, or 0
+        int expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        { 9, -1, 0, 9, "a whole 9" },
+        { 9, 22, 0, 3, "a 9 broken on the right" },
+        { 9, 21, 0, 3, "a 9 broken through its right quarter" },
+        { 4, -1, 0, 4, "a whole 4" },
+        { 4, -1, 18, 4, "a 4 whose crossbar just reaches" },
+        { 4, -1, 17, 0, "a 4 whose crossbar falls a column short" },
+    };
+    std::vector<TShortRect> boxes;
+    for (const Case& c : cases) {
+        const TShortRect box = staff.DrawDigit(c.digit, 200 + 150 * int(boxes.size()), true);
+        // Rows 23 .. 30 of the drawn box lie below line 1; rows 29 .. 31 hold the 4's crossbar.
+        if (c.brokenFrom >= 0)
+            staff.Fill(box.left + c.brokenFrom, box.top + 23, box.right, box.top + 31, false);
+        if (c.crossbar > 0)
+            staff.Fill(box.left, box.top + 29, box.right - c.crossbar, box.top + 32, false);
+        boxes.push_back(box);
+    }
+    const auto run = test::RunFirstPass(staff.Page(), 300);
+    ASSERT_EQ(run->Table().StaffCount(), 1);
+    std::vector<std::int16_t> buffer(2000);
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        TShortRect box = boxes[k];
+        run->Page().TrimDigitColumns(box);
+        run->Page().TrimDigitRows(box);
+        EXPECT_EQ(run->Page().ClassifyTimeSigDigit(box, buffer.data(), int(buffer.size()), staff.Line(0, 3),
+                      staff.Line(1, 3), staff.Line(2, 3)),
+            cases[k].expected)
+            << cases[k].what;
+    }
+}
+
+// A plain vertical stroke between lines 0 and 2 with a foot is no digit; with its part above
+// line 1 heavier by more than half a unit (2 pixels at 300 dpi) it is a 1, unless the heavier part
+// reaches into the left quarter of the box, where a 4's diagonal would be.
+TEST(TimeSignatureDigits, AStrokeWithAHeavierTopIsAOne)
+{
+    SignatureStaff staff(21, 3);
+    const struct
+    {
+        int heavier; // columns added on the left of the stroke above line 1
+        int expected;
+    } cases[] = { { 0, 0 }, { 2, 0 }, { 3, 1 }, { 5, 1 }, { 6, 0 } };
+    std::vector<TShortRect> boxes;
+    for (const auto& c : cases) {
+        // A stroke of 10 columns at 8 .. 17 of a box 24 wide, whose foot fills the box's width.
+        const int x = 200 + 100 * int(boxes.size());
+        staff.Fill(x + 8, 213, x + 18, 253, true);
+        staff.Fill(x + 8 - c.heavier, 213, x + 18, 231, true);
+        staff.Fill(x, 249, x + 24, 253, true);
+        TShortRect box;
+        box.Set(x, 213, x + 24, 253);
+        boxes.push_back(box);
+    }
+    const auto run = test::RunFirstPass(staff.Page(), 300);
+    ASSERT_EQ(run->Table().StaffCount(), 1);
+    std::vector<std::int16_t> buffer(2000);
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        TShortRect box = boxes[k];
+        run->Page().TrimDigitColumns(box);
+        run->Page().TrimDigitRows(box);
+        EXPECT_EQ(run->Page().ClassifyTimeSigDigit(box, buffer.data(), int(buffer.size()), staff.Line(0, 3),
+                      staff.Line(1, 3), staff.Line(2, 3)),
+            cases[k].expected)
+            << "heavier by " << cases[k].heavier;
     }
 }
 

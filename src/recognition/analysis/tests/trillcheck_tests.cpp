@@ -127,6 +127,8 @@ TEST(TrillCheck, BodiesAndTheirRejections)
         bool word; // a recognised word over the body, with ink either side
         int code;
         bool emptySquare;
+        bool rightHeavy = false; // a figure of the trill's size and thirds, heavier on the right
+        bool inkLeftOnly = false; // the word's ink only left of the body
     } cases[] = {
         { "a trill above the staff", 300, 150, 1, false, false, 201, false },
         { "touching the staff band", 300, 185, 1, false, false, 0, false },
@@ -134,20 +136,33 @@ TEST(TrillCheck, BodiesAndTheirRejections)
         { "heaviest bottom band", 300, 150, 1, true, false, 0, false },
         { "inside a word", 300, 150, 1, false, true, 0, false },
         { "square off the page", 300, 2, 1, false, false, 201, true },
+        { "below the last staff", 300, 290, 1, false, false, 0, false },
+        // Under three quarters of a space wide and a space high: too narrow (and too tall).
+        { "narrower than three quarters of a space", 300, 150, -1, false, false, 0, false },
+        { "the right half heavier", 300, 150, 1, false, false, 0, false, true },
+        { "in a word with ink on one side only", 300, 150, 1, false, true, 201, false, false, true },
     };
     for (const auto& c : cases) {
         test::TestPage page(600, 400);
         page.DrawStaff(20, 580, 200, 12, 2);
-        if (c.scale > 0) {
+        if (c.rightHeavy) {
+            // A bar across, a heavy stroke right of the middle, a block at the top left: its thirds
+            // and its top-left quarter pass, its right half holds the more ink.
+            page.FillRect(c.x, c.y + 5, c.x + 22, c.y + 8);
+            page.FillRect(c.x + 11, c.y, c.x + 15, c.y + 20);
+            page.FillRect(c.x, c.y, c.x + 5, c.y + 5);
+        } else if (c.scale > 0)
             DrawTr(page, c.x, c.y, c.scale, c.foot);
-        } else {
+        else if (c.scale == 0)
             page.FillRect(c.x, c.y, c.x + 10, c.y + 10); // a body shorter than a space
-        }
+        else
+            page.FillRect(c.x, c.y, c.x + 8, c.y + 14); // a space high, under 9 pixels wide
         CRecogPage owner;
         if (c.word) {
             owner.m_pOcr = new FixedWordsOcr(CRect(c.x - 30, c.y, c.x + 52, c.y + 20));
             page.FillRect(c.x - 22, c.y, c.x - 2, c.y + 20);
-            page.FillRect(c.x + 25, c.y, c.x + 45, c.y + 20);
+            if (!c.inkLeftOnly)
+                page.FillRect(c.x + 25, c.y, c.x + 45, c.y + 20);
         }
         TrillPage f(page, &owner);
         const prodigy::SymbolData result = f.Check(TRectXYWH { c.x - 1, c.y - 1, 24, 22 });
@@ -159,6 +174,68 @@ TEST(TrillCheck, BodiesAndTheirRejections)
             EXPECT_EQ(result.height, 20) << c.name;
             EXPECT_EQ(f.nets.last.width, c.emptySquare ? 0 : 44) << c.name;
         }
+    }
+}
+
+// The tail of a narrow body: the component right of its middle rows, taken when it lies right of
+// the body's centre, within two and a half spaces of it and not far below the body (space 12).
+TEST(TrillCheck, ANarrowBodyTakesTheTailBesideIt)
+{
+    const struct
+    {
+        const char* name;
+        int bodyWidth;
+        CRect tail;
+        TRectXYWH found; // empty: no tail
+    } cases[] = {
+        { "a tail beside the t", 11, CRect(312, 156, 319, 164), { 312, 156, 7, 8 } },
+        { "a body too wide for a tail", 16, CRect(317, 156, 324, 164), { 0, 0, 0, 0 } },
+        { "a tail reaching too far right", 11, CRect(312, 156, 332, 164), { 0, 0, 0, 0 } },
+        { "a tail hanging below the body", 11, CRect(312, 156, 319, 176), { 0, 0, 0, 0 } },
+        { "nothing beside the body", 11, CRect(), { 0, 0, 0, 0 } },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        page.DrawStaff(20, 580, 200, 12, 2);
+        page.FillRect(302, 150, 306, 170); // a stroke 20 rows high
+        page.FillRect(300, 155, 300 + c.bodyWidth, 158); // and a bar across it
+        if (!c.tail.IsRectEmpty())
+            page.FillRect(c.tail.left, c.tail.top, c.tail.right, c.tail.bottom);
+        TrillPage f(page);
+        CTrillCheck check(&f.located);
+        const TRectXYWH tail
+            = check.FindTail(TRectXYWH { 300, 150, c.bodyWidth, 20 }, f.located.GetStave(0)->Params());
+        EXPECT_EQ(tail.x, c.found.x) << c.name;
+        EXPECT_EQ(tail.y, c.found.y) << c.name;
+        EXPECT_EQ(tail.width, c.found.width) << c.name;
+        EXPECT_EQ(tail.height, c.found.height) << c.name;
+    }
+}
+
+// A small cap right of the body's upper middle joins it when it is at least m x m, m = 3 for a
+// body 20 high, and at most half again as wide as high.
+TEST(TrillCheck, ASmallCapRightOfTheBodyJoinsIt)
+{
+    const struct
+    {
+        const char* name;
+        CRect cap;
+        int width; // of the body the net is shown
+    } cases[] = {
+        { "a cap of 4 x 4", CRect(323, 156, 327, 160), 27 },
+        { "a cap of 2 x 2", CRect(323, 156, 325, 158), 22 },
+        { "a cap twice as wide as high", CRect(323, 156, 327, 158), 22 },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 400);
+        page.DrawStaff(20, 580, 200, 12, 2);
+        DrawTr(page, 300, 150);
+        page.FillRect(c.cap.left, c.cap.top, c.cap.right, c.cap.bottom);
+        TrillPage f(page);
+        const prodigy::SymbolData result = f.Check(TRectXYWH { 299, 149, 24, 22 });
+        EXPECT_EQ(result.code, 201) << c.name;
+        EXPECT_EQ(result.x, 300) << c.name;
+        EXPECT_EQ(result.width, c.width) << c.name;
     }
 }
 

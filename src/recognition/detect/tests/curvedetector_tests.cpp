@@ -1515,6 +1515,52 @@ TEST(EndingBrackets, OnlyRunsFromAboveReachTheRecogniserAndBelowTheLastStaveNone
     EXPECT_EQ(d.GetEndingCount(), 1);
 }
 
+// A line crossed by the beamed end of a stem carrying a head is a beam's neighbour, not a
+// bracket; the stem alone, without beams at that end, does not refuse it.
+TEST(EndingBrackets, ALineThroughABeamedStemEndIsRefused)
+{
+    for (const bool bBeamed : { false, true }) {
+        CurvePage f;
+        DrawEnding(f.page, 200, 700, 250, 32, 32);
+        CCurveDetector& d = f.Run();
+        CLocStem stem(&f.Located(), true);
+        stem.AddNote(4, CRect(390, 330, 414, 350));
+        stem.m_stem = CRect(412, 240, 414, 340);
+        stem.m_nAddedByPosition = 1;
+        if (bBeamed) {
+            TStemEndBeams& top = stem.EndBeams(0);
+            top.nLeft = 1;
+            top.nAttachRow = 240;
+            top.nInnerRowLeft = 256;
+        }
+        f.Located().GetStave(0)->AddStemSorted(stem);
+        EXPECT_EQ(d.FindEnding(f.RunAt(400, 250)), !bBeamed) << bBeamed;
+        EXPECT_EQ(d.GetEndingCount(), bBeamed ? 0 : 1) << bBeamed;
+    }
+}
+
+// A bracket lying wholly inside a located guitar item (a chord frame or a tablature mark) is part
+// of it; an item that covers only part of the bracket leaves it.
+TEST(EndingBrackets, ABracketInsideAGuitarItemIsRefused)
+{
+    const struct
+    {
+        CRect item;
+        bool bFound;
+    } cases[] = {
+        { CRect(190, 240, 710, 290), false }, { CRect(190, 240, 500, 290), true },
+        { CRect(190, 260, 710, 290), true }, // the line stands above the item
+    };
+    for (const auto& c : cases) {
+        CurvePage f;
+        DrawEnding(f.page, 200, 700, 250, 32, 32);
+        CCurveDetector& d = f.Run();
+        f.Located().m_mgrGuitar.Add(0, c.item, 0);
+        EXPECT_EQ(d.FindEnding(f.RunAt(400, 250)), c.bFound) << c.item.right << " " << c.item.top;
+        EXPECT_EQ(d.GetEndingCount(), c.bFound ? 1 : 0);
+    }
+}
+
 TEST(EndingBrackets, ALineWhoseSecondRowReachesFurtherEntersOnce)
 {
     CurvePage f;

@@ -4,6 +4,7 @@
 #include "recognition/locate/locpage.h"
 
 #include "engravedtruth.h"
+#include "framework/progress/progressinterface.h"
 #include "pagetestutil.h"
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
@@ -115,6 +116,41 @@ TEST(LocPageQueries, GapMiddlesAndStavesAtRectangles)
 
     many.located.ClearStaves();
     EXPECT_EQ(many.located.GetStaveCount(), 0);
+}
+
+// A staff of fewer than 4 lines keeps its extra extent clear of the gap's middle; stem and gap
+// queries on missing staves and a stave without its trace throw.
+TEST(LocPageQueries, GapMiddlesOfFewLineStavesAndMissingStaves)
+{
+    LocSetFixture f(test::TestPage(600, 400), { 100, 200 });
+    // Three lines on the upper stave (bottom line at 124) with 10 rows of extra extent, one line
+    // on the lower (at 200) with 6: (124 + 10 + 200 - 6) / 2.
+    for (int s = 0; s < f.traces[0].nSamples; ++s) {
+        f.traces[0].aSample[s].nLines = 3;
+        f.traces[0].aSample[s].nTag = 10;
+        f.traces[1].aSample[s].nLines = 1;
+        f.traces[1].aSample[s].nTag = 6;
+    }
+    EXPECT_EQ(f.located.GetGapMiddleY(0, 300), 164);
+    // Four lines or more: the extent is not counted.
+    for (int s = 0; s < f.traces[0].nSamples; ++s)
+        f.traces[0].aSample[s].nLines = 4;
+    EXPECT_EQ(f.located.GetGapMiddleY(0, 300), (136 + 200 - 6) / 2);
+
+    EXPECT_EQ(ThrownIndex<CLocExc_BadNumStave>([&] { f.located.GetStaveStem(2, 0); }), 2);
+    EXPECT_EQ(ThrownIndex<CLocExc_BadNumStave>([&] { f.located.GetStaveStem(-1, 0); }), -1);
+    EXPECT_THROW(f.located.GetStaveStem(0, 100000), CLocExc_BadNumStem);
+
+    LocSetFixture gap(test::TestPage(600, 400), { 100 });
+    // The stave count ends at the first empty slot: stave 0 is the last, stave 1 missing.
+    gap.located.GetOrCreateStave(2);
+    EXPECT_EQ(gap.located.GetGapMiddleY(0, 300), 399);
+    EXPECT_EQ(ThrownIndex<CLocExc_BadNumStave>([&] { gap.located.GetGapMiddleY(1, 300); }), 1);
+
+    // A stave without its staff trace has no position to be near.
+    LocSetFixture bare(test::TestPage(600, 400), { 100 });
+    bare.located.GetOrCreateStave(1);
+    EXPECT_THROW(bare.located.FindNearestStave(CRect(0, 300, 10, 310)), CLocExc_BadStaveParamsCut);
 }
 
 TEST(LocPageQueries, ClippingAndInPageTests)
@@ -338,14 +374,14 @@ struct OctaveRun
     int reads = 0;
 };
 
-OctaveRun RunOctaveFinder(
-    const test::TestPage& page, const std::vector<int>& staffTops, const std::string& text)
+OctaveRun RunOctaveFinder(const test::TestPage& page, const std::vector<int>& staffTops,
+    const std::string& text, CProgressInterface* pProgress = nullptr)
 {
     OctaveRun run;
     CRecogPage owner;
     owner.m_pOcr = new ScriptedOcr(text, &run.reads);
     LocSetFixture f(page, staffTops, &owner);
-    f.located.LocateText(int(staffTops.size()));
+    f.located.LocateText(int(staffTops.size()), pProgress);
     run.marks = f.located.m_octaveFinder.GetMarks();
     return run;
 }
@@ -458,6 +494,29 @@ TEST(OctaveFinder, EngravedLinesAboveAndBelowTheirStaves)
         EXPECT_TRUE(common.IntersectRect(&mark.rect, &box)) << k;
         // The mark runs along the dashes to about a space before the hook.
         EXPECT_GT(mark.rect.right, box.right - 3 * table.aStaff[0].nSpacing) << k;
+    }
+}
+
+// A staff a step: cancelled, the scan ends after the staff it is on, and the marks found so far are
+// resolved and kept. Staves at 100 and 260; a line with its hook down above each.
+TEST(OctaveFinder, ACancelKeepsTheMarksFoundSoFar)
+{
+    test::TestPage page(600, 400);
+    page.DrawStaff(50, 550, 100, 12, 2);
+    page.DrawStaff(50, 550, 260, 12, 2);
+    DrawOctaveChain(page, 120, 50, 12, +1);
+    DrawOctaveChain(page, 120, 215, 12, +1);
+    for (const bool bCancel : { false, true }) {
+        CProgressInterface progress;
+        if (bCancel)
+            progress.Cancel();
+        const OctaveRun run = RunOctaveFinder(page, { 100, 260 }, "8va", &progress);
+        EXPECT_EQ(progress.GetLevelDepth(), 0u) << bCancel;
+        // The lower line is also seen from below the upper staff, where its hook drops it.
+        ASSERT_EQ(run.marks.size(), bCancel ? 1u : 2u) << bCancel;
+        EXPECT_EQ(run.marks[0].nStave, 0);
+        if (!bCancel)
+            EXPECT_EQ(run.marks[1].nStave, 1);
     }
 }
 
