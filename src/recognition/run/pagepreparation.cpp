@@ -135,6 +135,8 @@ constexpr double kLeastClefSpaces = 2.6;
 constexpr double kLeastTrebleClefSpaces = 5.5;
 constexpr double kMostClefSpaces = 9;
 constexpr double kTrebleClefOverTopLine = 1.4;
+// A C clef is four spaces tall, a bass clef some three and a third.
+constexpr double kLeastCClefSpaces = 3.7;
 
 int BitCount(std::uint32_t v)
 {
@@ -1108,12 +1110,23 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
             }
         return either > 0 ? double(both) / either : 0.0;
     };
-    int restored = 0;
+    // A C clef alone cannot tell an alto staff from a tenor one, whose top line lies a space lower
+    // beside the same ink: the clef's ink fits the alto staff best. Such a staff is taken for a
+    // tenor one where the alto placing would stand it closer to the staff above than any two
+    // staves the page placed otherwise stand, and the tenor placing would not.
+    struct TClefGuess
+    {
+        double top = 0;
+        bool tenorFits = false; // a staff a space lower fits the clef and the lines kept
+    };
+    std::vector<std::vector<double>> systemTops(systems.size());
+    std::vector<std::vector<TClefGuess>> clefGuesses(systems.size());
     for (std::size_t index = 0; index < systems.size(); ++index) {
         const TSystemSpan& s = systems[index];
         // A single staff is four spaces high; a system of several, more than eight. The centres of
         // their top lines:
-        std::vector<double> tops;
+        std::vector<double>& tops = systemTops[index];
+        std::vector<TClefGuess>& guesses = clefGuesses[index];
         if (isStaffHigh(s.top, s.bottom))
             tops = { s.top + half };
         else if (s.bottom - s.top > 8 * space)
@@ -1199,7 +1212,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
         // The top of a staff that lost every line, from `from` to `to`, where a clef stands: the
         // one its clef matches at, else the one whose ink fits best, nearest `nearest` among equal
         // fits (when given); -1 where no clef stands. (A clef's ink alone does not place a staff: a
-        // tenor clef stands a space higher than an alto clef.)
+        // tenor clef stands a space higher than an alto clef: a top the clef's ink alone chose is
+        // kept among the guesses.)
         const auto clefPlacedIn = [&](double from, double to, double nearest) {
             double best = -1;
             int bestScore = 0;
@@ -1216,7 +1230,11 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 }
             }
             const double matched = clefMatched(candidates);
-            return matched >= 0 ? matched : best;
+            if (matched >= 0)
+                return matched;
+            if (best >= 0)
+                guesses.push_back({ best, clefStandsAt(best + space) });
+            return best;
         };
         // Within half a space of where the staves about it put it.
         const auto clefPlacedStaff = [&](double expected) {
@@ -1293,6 +1311,11 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 const double matched = candidates.size() > 1 ? clefMatched(candidates) : -1;
                 if (matched >= 0)
                     best = matched;
+                else if (candidates.size() > 1)
+                    guesses.push_back(
+                        { best, std::any_of(candidates.begin(), candidates.end(), [&](double t) {
+                             return std::fabs(t - best - space) <= 0.5;
+                         }) });
                 if (best >= 0 && std::none_of(placed.begin(), placed.end(), [&](double t) {
                         return std::fabs(t - best) < 6 * space;
                     }))
@@ -1329,6 +1352,38 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
             tops.insert(tops.end(), lost.begin(), lost.end());
             placed = !lost.empty();
         }
+        std::sort(tops.begin(), tops.end());
+    }
+    const auto guessed = [&](std::size_t index, double top) {
+        return std::find_if(clefGuesses[index].begin(), clefGuesses[index].end(),
+            [top](const TClefGuess& g) { return std::fabs(g.top - top) < 0.5; });
+    };
+    double closest = 0;
+    for (std::size_t index = 0; index < systems.size(); ++index)
+        for (std::size_t k = 1; k < systemTops[index].size(); ++k) {
+            const double above = systemTops[index][k - 1], below = systemTops[index][k];
+            if (guessed(index, above) == clefGuesses[index].end()
+                && guessed(index, below) == clefGuesses[index].end())
+                closest = closest > 0 ? std::min(closest, below - above) : below - above;
+        }
+    for (std::size_t index = 0; index < systems.size() && closest > 0; ++index) {
+        std::vector<double>& tops = systemTops[index];
+        for (std::size_t k = 1; k < tops.size(); ++k) {
+            const auto guess = guessed(index, tops[k]);
+            if (guess == clefGuesses[index].end() || !guess->tenorFits)
+                continue;
+            const double nearest = closest - space / 2;
+            const bool belowRoom = k + 1 == tops.size() || tops[k + 1] - tops[k] - space >= nearest;
+            if (tops[k] - tops[k - 1] < nearest && tops[k] + space - tops[k - 1] >= nearest && belowRoom)
+                tops[k] += space;
+        }
+    }
+    int restored = 0;
+    for (std::size_t index = 0; index < systems.size(); ++index) {
+        const TSystemSpan& s = systems[index];
+        const std::vector<double>& tops = systemTops[index];
+        if (tops.empty())
+            continue;
         struct TStaffExtent
         {
             double top = 0;
@@ -2421,6 +2476,22 @@ std::vector<TStaffLines> StavesOfLines(Pix* pInk, int nSpace)
     return staves;
 }
 
+// Whether a staff whose top line is at top stands closer to another of the staves, or less than
+// half a space further, than the closest two of them stand. False with fewer than two staves.
+bool StandsTooClose(const std::vector<TStaffLines>& staves, double top, double space)
+{
+    std::vector<double> tops;
+    for (const TStaffLines& s : staves)
+        tops.push_back(s.top);
+    std::sort(tops.begin(), tops.end());
+    double closest = 0;
+    for (std::size_t i = 1; i < tops.size(); ++i)
+        closest = closest > 0 ? std::min(closest, tops[i] - tops[i - 1]) : tops[i] - tops[i - 1];
+    return closest > 0 && std::any_of(tops.begin(), tops.end(), [&](double t) {
+        return std::fabs(t - top) < closest - space / 2;
+    });
+}
+
 } // namespace
 
 static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBlurred, Pix* pWorn)
@@ -2682,8 +2753,14 @@ int RestoreLoneStavesAtClefs(Pix* pInk, int nSpace)
         if (bx == 0 || bx > int(1.5 * space) || bw < int(1.5 * space) || height < kLeastClefSpaces
             || height > kMostClefSpaces)
             continue;
-        const double top
-            = placed(height >= kLeastTrebleClefSpaces ? by + kTrebleClefOverTopLine * space : by);
+        double top = placed(height >= kLeastTrebleClefSpaces ? by + kTrebleClefOverTopLine * space : by);
+        // A C clef's ink fits an alto staff and a tenor one a space lower alike: it is a tenor
+        // staff where the alto one would stand closer to the staff above than any two staves
+        // stand, and the tenor one would not.
+        if (height >= kLeastCClefSpaces && height < kLeastTrebleClefSpaces
+            && StandsTooClose(staves, by, space) && !StandsTooClose(staves, by + space, space)
+            && clearOfStaves(placed(by + space)))
+            top = placed(by + space);
         if (!clearOfStaves(top))
             continue;
         // A staff holds more than its clef: notes, rests or barlines on its rows further right.

@@ -1503,7 +1503,8 @@ TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
 
 // A lone staff that lost its lines and barlines to the scan, keeping its clef and notes, comes
 // back at its clef between or after the staves that kept their lines: an alto or bass clef's top
-// at the top line, a treble clef's a space and a half over it, closer where pieces of its lines
+// at the top line (a C clef's a space over it where that keeps the staff as far from the others
+// as they stand), a treble clef's a space and a half over it, closer where pieces of its lines
 // survived. Ink at the staves' start that is no clef, or a clef with nothing after it, or one
 // beside lines no staff at it holds, draws nothing.
 TEST(PagePreparation, LoneStavesThatKeptOnlyTheirClefComeBackAtIt)
@@ -1523,6 +1524,9 @@ TEST(PagePreparation, LoneStavesThatKeptOnlyTheirClefComeBackAtIt)
         int restored;
     } cases[] = {
         { "alto clef between kept staves", { 200, 800, 1400 }, 0, 4 * kSpace + 1, true, 0, 0, 5 },
+        // Staves as close as the kept ones: the alto placing of a tenor clef would be closer.
+        { "alto clef among close staves", { 660, 880, 1320 }, 0, 4 * kSpace + 1, true, 0, 0, 5 },
+        { "tenor clef among close staves", { 660, 880, 1320 }, -kSpace, 4 * kSpace + 1, true, 0, 0, 5 },
         { "treble clef after kept staves", { 200, 500, 800 }, -25, 131, true, 0, 0, 5 },
         { "line pieces place it", { 200, 800, 1400 }, -3, 4 * kSpace + 1, true, 3, 0, 5 },
         { "text, no clef", { 200, 800, 1400 }, 0, kSpace, true, 0, 0, 0 },
@@ -1621,6 +1625,34 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
             for (int y = tops[staff] + 4 * kSpace + kSpace; y < tops[staff + 1] - kSpace; ++y)
                 EXPECT_LT(InkInRow(ink.get(), y), 20) << "row " << y;
     }
+}
+
+// A C clef's ink fits an alto staff and a tenor staff a space lower alike. An inner staff that
+// lost every line beside a tenor clef comes back a space under the clef's top where the alto
+// placing would stand it closer to the staff above than the staves that kept their lines stand.
+TEST(PagePreparation, InnerStaffAtATenorClefKeepsTheStavesDistance)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    TPix ink(pixCreate(1800, 800, 1));
+    const std::vector<int> tops = { 100, 100 + 10 * kSpace, 100 + 22 * kSpace, 100 + 32 * kSpace };
+    const auto drawLine
+        = [&](int y) { pixRasterop(ink.get(), kLeft, y, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0); };
+    // The outer staves kept a line each, the third staff all of its own; the second none.
+    drawLine(tops[0] + kSpace);
+    drawLine(tops[3] + 3 * kSpace);
+    for (int line = 0; line < 5; ++line)
+        drawLine(tops[2] + line * kSpace);
+    // The inner staves' C clefs, unlike any clef of the staves the barlines place (none here).
+    for (const int clefTop : { tops[1] - kSpace, tops[2] })
+        pixRasterop(ink.get(), kLeft + kSpace, clefTop, kSpace, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
+    const int bottom = tops.back() + 4 * kSpace;
+    for (int x : { kLeft, 650, 1150, kRight - 2 })
+        pixRasterop(ink.get(), x, tops.front(), 3, bottom - tops.front() + 1, PIX_SET, nullptr, 0, 0);
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 4 + 4 + 5);
+    ExpectStaffLinesDrawn(ink.get(), tops, kSpace, kRight - kLeft);
+    EXPECT_LT(InkInRow(ink.get(), tops[1] - kSpace), (kRight - kLeft) / 10);
 }
 
 // An inner staff a thinned scan took every line of comes back where its clef matches the clef of
