@@ -135,6 +135,10 @@ constexpr double kLeastClefSpaces = 2.6;
 constexpr double kLeastTrebleClefSpaces = 5.5;
 constexpr double kMostClefSpaces = 9;
 constexpr double kTrebleClefOverTopLine = 1.4;
+// The least of a staff's rows, in spaces, a clef that stands at the staff holds without a break.
+constexpr double kLeastClefRunSpaces = 2.5;
+// How far a staff placed by lines kept one in two may stand off the one its clef shows, in spaces.
+constexpr int kSpacesOff[] = { -2, -1, 1, 2 };
 // A C clef is four spaces tall, a bass clef some three and a third.
 constexpr double kLeastCClefSpaces = 3.7;
 
@@ -1147,7 +1151,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
             if (longest <= 8 * space)
                 clefColumns.push_back(x);
         }
-        const auto clefStandsAt = [&](double top) {
+        // The longest run of rows of a staff at top the clef's ink holds, in spaces.
+        const auto clefRunAt = [&](double top) {
             int longest = 0, rows = 0;
             for (int y = int(std::lround(top)); y <= int(std::lround(top + 4 * space)); ++y) {
                 const bool inkInRow
@@ -1155,8 +1160,12 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 rows = inkInRow ? rows + 1 : 0;
                 longest = std::max(longest, rows);
             }
-            return longest >= 3 * space;
+            return longest / space;
         };
+        const auto clefStandsAt = [&](double top) { return clefRunAt(top) >= 3; };
+        // A tenor clef's ink reaches from a space over the staff to its fourth line: three spaces of
+        // the staff's rows, a pixel or two less as the rows round.
+        const auto clefMayStandAt = [&](double top) { return clefRunAt(top) >= kLeastClefRunSpaces; };
         // Staves between the first and the last: equally spaced as most systems are, each holding
         // a surviving line, and every surviving line on one of the system's staff lines. Where the
         // scan took lines of the first and last staves too, an inner staff may have lost all of
@@ -1233,12 +1242,17 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
             if (matched >= 0)
                 return matched;
             if (best >= 0)
-                guesses.push_back({ best, clefStandsAt(best + space) });
+                guesses.push_back({ best, clefMayStandAt(best + space) });
             return best;
         };
         // Within half a space of where the staves about it put it.
         const auto clefPlacedStaff = [&](double expected) {
             return clefPlacedIn(expected - space / 2, expected + space / 2, expected);
+        };
+        const auto clefStandsOff = [&](double top) {
+            return !clefMayStandAt(top)
+                && std::any_of(std::begin(kSpacesOff), std::end(kSpacesOff),
+                    [&](int k) { return clefStandsAt(top + k * space); });
         };
         if (tops.size() == 2) {
             const double first = tops[0];
@@ -1260,6 +1274,10 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 std::vector<double> at(n);
                 for (int j = 0; j < n; ++j)
                     at[j] = first + j * gap;
+                // Lines that survived one in two fit a staff a space or two off as well: where the
+                // staff's clef stands there instead, the lines did not place it.
+                for (int j = 1; j < n - 1 && outerThinned; ++j)
+                    held[j] = held[j] && !clefStandsOff(at[j]);
                 for (int j = 1; j < n - 1 && outerThinned; ++j)
                     if (!held[j]) {
                         at[j] = clefPlacedStaff(first + j * gap);
@@ -1290,14 +1308,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 double best = -1;
                 int bestScore = 0;
                 std::vector<double> candidates;
-                for (int k = 0; k < 5; ++k) {
-                    const double top = inner[g] - k * space;
-                    const bool fits = top >= least && top <= most
+                const auto fits = [&](double top) {
+                    return top >= least && top <= most
                         && std::all_of(inner.begin() + g, inner.begin() + end, [&](double y) {
                                const double j = std::round((y - top) / space);
                                return j >= 0 && j <= 4 && std::fabs(y - top - j * space) <= 1.5;
                            });
-                    if (!fits || !clefStandsAt(top))
+                };
+                for (int k = 0; k < 5; ++k) {
+                    const double top = inner[g] - k * space;
+                    if (!fits(top) || !clefStandsAt(top))
                         continue;
                     candidates.push_back(top);
                     const int score = clefScore(top);
@@ -1309,13 +1329,11 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 // Lines kept every other one fit placings a space apart: a clef like a placed
                 // staff's tells which.
                 const double matched = candidates.size() > 1 ? clefMatched(candidates) : -1;
+                const bool tenorFits = best >= 0 && fits(best + space) && clefMayStandAt(best + space);
                 if (matched >= 0)
                     best = matched;
-                else if (candidates.size() > 1)
-                    guesses.push_back(
-                        { best, std::any_of(candidates.begin(), candidates.end(), [&](double t) {
-                             return std::fabs(t - best - space) <= 0.5;
-                         }) });
+                else if (candidates.size() > 1 || tenorFits)
+                    guesses.push_back({ best, tenorFits });
                 if (best >= 0 && std::none_of(placed.begin(), placed.end(), [&](double t) {
                         return std::fabs(t - best) < 6 * space;
                     }))

@@ -1627,32 +1627,60 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
     }
 }
 
-// A C clef's ink fits an alto staff and a tenor staff a space lower alike. An inner staff that
-// lost every line beside a tenor clef comes back a space under the clef's top where the alto
-// placing would stand it closer to the staff above than the staves that kept their lines stand.
+// A C clef's ink fits an alto staff and a tenor staff a space lower alike. An inner staff beside a
+// tenor clef that lost its lines comes back a space under the clef's top where the alto placing
+// would stand it closer to the staff above than the staves that kept their lines stand; one whose
+// lines kept one in two fit the system's equal spacing a space under that, where its clef is not,
+// comes back there too.
 TEST(PagePreparation, InnerStaffAtATenorClefKeepsTheStavesDistance)
 {
     constexpr int kSpace = 16;
     constexpr int kLeft = 150;
     constexpr int kRight = 1650;
-    TPix ink(pixCreate(1800, 800, 1));
-    const std::vector<int> tops = { 100, 100 + 10 * kSpace, 100 + 22 * kSpace, 100 + 32 * kSpace };
-    const auto drawLine
-        = [&](int y) { pixRasterop(ink.get(), kLeft, y, kRight - kLeft + 1, 1, PIX_SET, nullptr, 0, 0); };
-    // The outer staves kept a line each, the third staff all of its own; the second none.
-    drawLine(tops[0] + kSpace);
-    drawLine(tops[3] + 3 * kSpace);
-    for (int line = 0; line < 5; ++line)
-        drawLine(tops[2] + line * kSpace);
-    // The inner staves' C clefs, unlike any clef of the staves the barlines place (none here).
-    for (const int clefTop : { tops[1] - kSpace, tops[2] })
-        pixRasterop(ink.get(), kLeft + kSpace, clefTop, kSpace, 4 * kSpace + 1, PIX_SET, nullptr, 0, 0);
-    const int bottom = tops.back() + 4 * kSpace;
-    for (int x : { kLeft, 650, 1150, kRight - 2 })
-        pixRasterop(ink.get(), x, tops.front(), 3, bottom - tops.front() + 1, PIX_SET, nullptr, 0, 0);
-    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 4 + 4 + 5);
-    ExpectStaffLinesDrawn(ink.get(), tops, kSpace, kRight - kLeft);
-    EXPECT_LT(InkInRow(ink.get(), tops[1] - kSpace), (kRight - kLeft) / 10);
+    constexpr int kNoClef = -100;
+    struct TStaff
+    {
+        int top;
+        std::vector<int> keptLines;
+        int clefTop = kNoClef; // from the staff's top line; none on the staves the barlines place
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<TStaff>> systems;
+        int restored;
+    } cases[] = {
+        { "lost every line",
+            { { { 100, { 1 } }, { 260, {}, -kSpace }, { 452, { 0, 1, 2, 3, 4 }, 0 }, { 612, { 3 } } } }, 13 },
+        { "kept lines one in two",
+            { { { 100, { 1 } }, { 260, { 1, 3 }, -kSpace }, { 452, { 3 } } },
+                { { 700, { 1 } }, { 860, { 3 } } } },
+            19 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPix ink(pixCreate(1800, 1000, 1));
+        std::vector<int> tops;
+        for (const std::vector<TStaff>& system : c.systems) {
+            for (const TStaff& staff : system) {
+                tops.push_back(staff.top);
+                for (int line : staff.keptLines)
+                    pixRasterop(ink.get(), kLeft, staff.top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET,
+                        nullptr, 0, 0);
+                if (staff.clefTop != kNoClef)
+                    pixRasterop(ink.get(), kLeft + kSpace, staff.top + staff.clefTop, kSpace, 4 * kSpace + 1,
+                        PIX_SET, nullptr, 0, 0);
+            }
+            const int top = system.front().top;
+            const int bottom = system.back().top + 4 * kSpace;
+            for (int x : { kLeft, 650, 1150, kRight - 2 })
+                pixRasterop(ink.get(), x, top, 3, bottom - top + 1, PIX_SET, nullptr, 0, 0);
+        }
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), c.restored);
+        ExpectStaffLinesDrawn(ink.get(), tops, kSpace, kRight - kLeft);
+        for (int y : { tops[1] - kSpace, tops[1] + 5 * kSpace })
+            EXPECT_LT(InkInRow(ink.get(), y), (kRight - kLeft) / 10) << "row " << y;
+    }
 }
 
 // An inner staff a thinned scan took every line of comes back where its clef matches the clef of
