@@ -1004,8 +1004,14 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
     }
     std::vector<TSpan> sorted = runs;
     std::sort(sorted.begin(), sorted.end(), [](const TSpan& a, const TSpan& b) { return a.at < b.at; });
+    // A C clef's bars at a staff's start are a staff high as well, from a space over the staff
+    // when the clef is a tenor clef: a lone staff's barlines stand further right.
+    const auto clefBar = [&](const TSpan& r) {
+        return leftMargin >= 0 && isStaffHigh(r.from, r.to) && r.at >= leftMargin - 2
+            && r.at <= leftMargin + 2 * space;
+    };
     for (const TSpan& r : sorted) {
-        if (!isStaffHigh(r.from, r.to) && r.to - r.from <= 8 * space)
+        if ((!isStaffHigh(r.from, r.to) && r.to - r.from <= 8 * space) || clefBar(r))
             continue;
         const bool known = std::any_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
             return l.y0 <= r.to + space && l.y1 >= r.from - space;
@@ -1016,7 +1022,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
             continue;
         int bars = 0, lastColumn = -10, x0 = r.at, x1 = r.at;
         for (const TSpan& o : sorted) {
-            if (std::abs(o.from - r.from) > 1 || std::abs(o.to - r.to) > 1)
+            if (std::abs(o.from - r.from) > 1 || std::abs(o.to - r.to) > 1 || clefBar(o))
                 continue;
             bars += o.at - lastColumn > 4;
             lastColumn = o.at;

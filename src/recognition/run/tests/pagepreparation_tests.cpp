@@ -2104,6 +2104,33 @@ TEST(PagePreparation, LoneStavesComeBackAtTheHeightOfTheKeptStavesBarlines)
     }
 }
 
+// A lone staff that lost every line comes back between its barlines, not at the bars of the tenor
+// clef at its start, a staff high from a space over it, that a stem of the same length joins.
+TEST(PagePreparation, LoneStaffThatLostEveryLineComesBackAtItsBarlinesNotItsClefsBars)
+{
+    constexpr int kSpace = 17;
+    constexpr int kLeft = 100;
+    constexpr int kRight = 1500;
+    constexpr int kLoneTop = 900;
+    TPix ink(pixCreate(1600, 1200, 1));
+    const auto upright = [&](int x, int top, int width) {
+        pixRasterop(ink.get(), x, top, width, 4 * kSpace + 2, PIX_SET, nullptr, 0, 0);
+    };
+    for (const int top : { 150, 400, 650 }) {
+        for (int line = 0; line < 5; ++line)
+            pixRasterop(ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
+        upright(kRight - 2, top, 3);
+    }
+    for (int x : { 600, 1000, kRight - 2 })
+        upright(x, kLoneTop, 3);
+    upright(kLeft + kSpace / 2, kLoneTop - kSpace, 5);
+    upright(kLeft + kSpace, kLoneTop - kSpace, 2);
+    upright(1200, kLoneTop - kSpace, 2);
+    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 5);
+    ExpectStaffLinesDrawn(ink.get(), { kLoneTop }, kSpace, kRight - 600);
+    EXPECT_LT(InkInRow(ink.get(), kLoneTop - kSpace), (kRight - kLeft) / 10);
+}
+
 // The staves of a system begin and end together. A system whose upper staff kept its top line in
 // pieces, one long, and whose lower staff kept nothing, gets both staves' lines from the start line
 // to the closing barline. A system of one measure that lost every
