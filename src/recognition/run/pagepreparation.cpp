@@ -743,6 +743,31 @@ bool SpaceMeasuredTwice(const std::vector<TLongLine>& lines, int nSpace)
 
 } // namespace
 
+namespace {
+
+// Where the lines that reach the right margin begin, most of them; -1 without such lines.
+int CommonLineStart(const std::vector<TLongLine>& lines, int nRightMargin)
+{
+    std::vector<int> starts;
+    for (const TLongLine& l : lines)
+        if (l.x1 >= nRightMargin - 4)
+            starts.push_back(l.x0);
+    if (starts.empty())
+        return -1;
+    std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
+    return starts[starts.size() / 2];
+}
+
+// Whether an upright a staff high right of the staves' start is a C clef's bar: those stand within
+// two spaces of the start, from a space over the staff when the clef is a tenor clef. A lone
+// staff's barlines stand further right, a system's start line at the start itself.
+bool IsClefBar(const TSpan& run, int nStavesStart, double space)
+{
+    return nStavesStart >= 0 && run.at > nStavesStart + 2 && run.at <= nStavesStart + 2 * space;
+}
+
+} // namespace
+
 int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
 {
     if (!pInk || pixGetDepth(pInk) != 1)
@@ -769,11 +794,14 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
     int rightMargin = 0;
     for (const TLongLine& line : lines)
         rightMargin = std::max(rightMargin, line.x1);
+    const int linesStart = CommonLineStart(lines, rightMargin);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TLongLine& line = lines[i];
         std::vector<const TSpan*> crossing;
         for (const TSpan& r : runs) {
-            if (r.at >= line.x0 && r.at <= line.x1 && r.from <= line.y0 && r.to >= line.y1)
+            const bool clefBar = nKnownSpace > 0 && std::abs(r.to - r.from - 4 * nKnownSpace) <= 6
+                && IsClefBar(r, linesStart, nKnownSpace);
+            if (r.at >= line.x0 && r.at <= line.x1 && r.from <= line.y0 && r.to >= line.y1 && !clefBar)
                 crossing.push_back(&r);
         }
         for (const TSpan* c : crossing) {
@@ -992,24 +1020,11 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
     int longest = 0;
     for (const TLongLine& l : lines)
         longest = std::max(longest, l.x1 - l.x0 + 1);
-    // Where the staves that reach the right margin begin, most of them.
-    std::vector<int> lineStarts;
-    for (const TLongLine& l : lines)
-        if (l.x1 >= rightMargin - 4)
-            lineStarts.push_back(l.x0);
-    int leftMargin = -1;
-    if (!lineStarts.empty()) {
-        std::nth_element(lineStarts.begin(), lineStarts.begin() + lineStarts.size() / 2, lineStarts.end());
-        leftMargin = lineStarts[lineStarts.size() / 2];
-    }
+    const int leftMargin = CommonLineStart(lines, rightMargin);
     std::vector<TSpan> sorted = runs;
     std::sort(sorted.begin(), sorted.end(), [](const TSpan& a, const TSpan& b) { return a.at < b.at; });
-    // A C clef's bars at a staff's start are a staff high as well, from a space over the staff
-    // when the clef is a tenor clef: a lone staff's barlines stand further right.
-    const auto clefBar = [&](const TSpan& r) {
-        return leftMargin >= 0 && isStaffHigh(r.from, r.to) && r.at >= leftMargin - 2
-            && r.at <= leftMargin + 2 * space;
-    };
+    const auto clefBar
+        = [&](const TSpan& r) { return isStaffHigh(r.from, r.to) && IsClefBar(r, leftMargin, space); };
     for (const TSpan& r : sorted) {
         if ((!isStaffHigh(r.from, r.to) && r.to - r.from <= 8 * space) || clefBar(r))
             continue;

@@ -2104,31 +2104,49 @@ TEST(PagePreparation, LoneStavesComeBackAtTheHeightOfTheKeptStavesBarlines)
     }
 }
 
-// A lone staff that lost every line comes back between its barlines, not at the bars of the tenor
-// clef at its start, a staff high from a space over it, that a stem of the same length joins.
-TEST(PagePreparation, LoneStaffThatLostEveryLineComesBackAtItsBarlinesNotItsClefsBars)
+// A lone staff that lost its lines comes back at its barlines, not at the bars of the tenor clef
+// at its start, a staff high from a space over it, that a stem of the same length joins: whether it
+// lost every line, or kept two that fit both.
+TEST(PagePreparation, LoneStaffComesBackAtItsBarlinesNotItsClefsBars)
 {
     constexpr int kSpace = 17;
     constexpr int kLeft = 100;
     constexpr int kRight = 1500;
     constexpr int kLoneTop = 900;
-    TPix ink(pixCreate(1600, 1200, 1));
-    const auto upright = [&](int x, int top, int width) {
-        pixRasterop(ink.get(), x, top, width, 4 * kSpace + 2, PIX_SET, nullptr, 0, 0);
+    const struct
+    {
+        const char* what;
+        std::vector<int> keptLines;
+        std::vector<int> barlines;
+        int restored;
+    } cases[] = {
+        { "lost every line", {}, { 600, 1000, kRight - 2 }, 5 },
+        { "kept two lines", { 1, 3 }, { 800, kRight - 2 }, 3 },
     };
-    for (const int top : { 150, 400, 650 }) {
-        for (int line = 0; line < 5; ++line)
-            pixRasterop(ink.get(), kLeft, top + line * kSpace, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0);
-        upright(kRight - 2, top, 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPix ink(pixCreate(1600, 1200, 1));
+        const auto upright = [&](int x, int top, int width) {
+            pixRasterop(ink.get(), x, top, width, 4 * kSpace + 2, PIX_SET, nullptr, 0, 0);
+        };
+        const auto drawLine
+            = [&](int y) { pixRasterop(ink.get(), kLeft, y, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0); };
+        for (const int top : { 150, 400, 650 }) {
+            for (int line = 0; line < 5; ++line)
+                drawLine(top + line * kSpace);
+            upright(kRight - 2, top, 3);
+        }
+        for (int line : c.keptLines)
+            drawLine(kLoneTop + line * kSpace);
+        for (int x : c.barlines)
+            upright(x, kLoneTop, 3);
+        upright(kLeft + kSpace / 2, kLoneTop - kSpace, 5);
+        upright(kLeft + kSpace, kLoneTop - kSpace, 2);
+        upright(1200, kLoneTop - kSpace, 2);
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), c.restored);
+        ExpectStaffLinesDrawn(ink.get(), { kLoneTop }, kSpace, kRight - 600);
+        EXPECT_LT(InkInRow(ink.get(), kLoneTop - kSpace), (kRight - kLeft) / 10);
     }
-    for (int x : { 600, 1000, kRight - 2 })
-        upright(x, kLoneTop, 3);
-    upright(kLeft + kSpace / 2, kLoneTop - kSpace, 5);
-    upright(kLeft + kSpace, kLoneTop - kSpace, 2);
-    upright(1200, kLoneTop - kSpace, 2);
-    EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), 5);
-    ExpectStaffLinesDrawn(ink.get(), { kLoneTop }, kSpace, kRight - 600);
-    EXPECT_LT(InkInRow(ink.get(), kLoneTop - kSpace), (kRight - kLeft) / 10);
 }
 
 // The staves of a system begin and end together. A system whose upper staff kept its top line in
