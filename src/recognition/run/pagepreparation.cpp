@@ -135,6 +135,12 @@ constexpr double kLeastClefSpaces = 2.6;
 constexpr double kLeastTrebleClefSpaces = 5.5;
 constexpr double kMostClefSpaces = 9;
 constexpr double kTrebleClefOverTopLine = 1.4;
+// The least of a staff's rows, in spaces, a clef that stands at the staff holds without a break.
+constexpr double kLeastClefRunSpaces = 2.5;
+// How far a staff placed by lines kept one in two may stand off the one its clef shows, in spaces.
+constexpr int kSpacesOff[] = { -2, -1, 1, 2 };
+// A C clef is four spaces tall, a bass clef some three and a third.
+constexpr double kLeastCClefSpaces = 3.7;
 
 int BitCount(std::uint32_t v)
 {
@@ -737,6 +743,31 @@ bool SpaceMeasuredTwice(const std::vector<TLongLine>& lines, int nSpace)
 
 } // namespace
 
+namespace {
+
+// Where the lines that reach the right margin begin, most of them; -1 without such lines.
+int CommonLineStart(const std::vector<TLongLine>& lines, int nRightMargin)
+{
+    std::vector<int> starts;
+    for (const TLongLine& l : lines)
+        if (l.x1 >= nRightMargin - 4)
+            starts.push_back(l.x0);
+    if (starts.empty())
+        return -1;
+    std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
+    return starts[starts.size() / 2];
+}
+
+// Whether an upright a staff high right of the staves' start is a C clef's bar: those stand within
+// two spaces of the start, from a space over the staff when the clef is a tenor clef. A lone
+// staff's barlines stand further right, a system's start line at the start itself.
+bool IsClefBar(const TSpan& run, int nStavesStart, double space)
+{
+    return nStavesStart >= 0 && run.at > nStavesStart + 2 && run.at <= nStavesStart + 2 * space;
+}
+
+} // namespace
+
 int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
 {
     if (!pInk || pixGetDepth(pInk) != 1)
@@ -763,11 +794,14 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
     int rightMargin = 0;
     for (const TLongLine& line : lines)
         rightMargin = std::max(rightMargin, line.x1);
+    const int linesStart = CommonLineStart(lines, rightMargin);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TLongLine& line = lines[i];
         std::vector<const TSpan*> crossing;
         for (const TSpan& r : runs) {
-            if (r.at >= line.x0 && r.at <= line.x1 && r.from <= line.y0 && r.to >= line.y1)
+            const bool clefBar = nKnownSpace > 0 && std::abs(r.to - r.from - 4 * nKnownSpace) <= 6
+                && IsClefBar(r, linesStart, nKnownSpace);
+            if (r.at >= line.x0 && r.at <= line.x1 && r.from <= line.y0 && r.to >= line.y1 && !clefBar)
                 crossing.push_back(&r);
         }
         for (const TSpan* c : crossing) {
@@ -986,20 +1020,13 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
     int longest = 0;
     for (const TLongLine& l : lines)
         longest = std::max(longest, l.x1 - l.x0 + 1);
-    // Where the staves that reach the right margin begin, most of them.
-    std::vector<int> lineStarts;
-    for (const TLongLine& l : lines)
-        if (l.x1 >= rightMargin - 4)
-            lineStarts.push_back(l.x0);
-    int leftMargin = -1;
-    if (!lineStarts.empty()) {
-        std::nth_element(lineStarts.begin(), lineStarts.begin() + lineStarts.size() / 2, lineStarts.end());
-        leftMargin = lineStarts[lineStarts.size() / 2];
-    }
+    const int leftMargin = CommonLineStart(lines, rightMargin);
     std::vector<TSpan> sorted = runs;
     std::sort(sorted.begin(), sorted.end(), [](const TSpan& a, const TSpan& b) { return a.at < b.at; });
+    const auto clefBar
+        = [&](const TSpan& r) { return isStaffHigh(r.from, r.to) && IsClefBar(r, leftMargin, space); };
     for (const TSpan& r : sorted) {
-        if (!isStaffHigh(r.from, r.to) && r.to - r.from <= 8 * space)
+        if ((!isStaffHigh(r.from, r.to) && r.to - r.from <= 8 * space) || clefBar(r))
             continue;
         const bool known = std::any_of(lines.begin(), lines.end(), [&](const TLongLine& l) {
             return l.y0 <= r.to + space && l.y1 >= r.from - space;
@@ -1010,7 +1037,7 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
             continue;
         int bars = 0, lastColumn = -10, x0 = r.at, x1 = r.at;
         for (const TSpan& o : sorted) {
-            if (std::abs(o.from - r.from) > 1 || std::abs(o.to - r.to) > 1)
+            if (std::abs(o.from - r.from) > 1 || std::abs(o.to - r.to) > 1 || clefBar(o))
                 continue;
             bars += o.at - lastColumn > 4;
             lastColumn = o.at;
@@ -1108,12 +1135,23 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
             }
         return either > 0 ? double(both) / either : 0.0;
     };
-    int restored = 0;
+    // A C clef alone cannot tell an alto staff from a tenor one, whose top line lies a space lower
+    // beside the same ink: the clef's ink fits the alto staff best. Such a staff is taken for a
+    // tenor one where the alto placing would stand it closer to the staff above than any two
+    // staves the page placed otherwise stand, and the tenor placing would not.
+    struct TClefGuess
+    {
+        double top = 0;
+        bool tenorFits = false; // a staff a space lower fits the clef and the lines kept
+    };
+    std::vector<std::vector<double>> systemTops(systems.size());
+    std::vector<std::vector<TClefGuess>> clefGuesses(systems.size());
     for (std::size_t index = 0; index < systems.size(); ++index) {
         const TSystemSpan& s = systems[index];
         // A single staff is four spaces high; a system of several, more than eight. The centres of
         // their top lines:
-        std::vector<double> tops;
+        std::vector<double>& tops = systemTops[index];
+        std::vector<TClefGuess>& guesses = clefGuesses[index];
         if (isStaffHigh(s.top, s.bottom))
             tops = { s.top + half };
         else if (s.bottom - s.top > 8 * space)
@@ -1134,7 +1172,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
             if (longest <= 8 * space)
                 clefColumns.push_back(x);
         }
-        const auto clefStandsAt = [&](double top) {
+        // The longest run of rows of a staff at top the clef's ink holds, in spaces.
+        const auto clefRunAt = [&](double top) {
             int longest = 0, rows = 0;
             for (int y = int(std::lround(top)); y <= int(std::lround(top + 4 * space)); ++y) {
                 const bool inkInRow
@@ -1142,8 +1181,12 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 rows = inkInRow ? rows + 1 : 0;
                 longest = std::max(longest, rows);
             }
-            return longest >= 3 * space;
+            return longest / space;
         };
+        const auto clefStandsAt = [&](double top) { return clefRunAt(top) >= 3; };
+        // A tenor clef's ink reaches from a space over the staff to its fourth line: three spaces of
+        // the staff's rows, a pixel or two less as the rows round.
+        const auto clefMayStandAt = [&](double top) { return clefRunAt(top) >= kLeastClefRunSpaces; };
         // Staves between the first and the last: equally spaced as most systems are, each holding
         // a surviving line, and every surviving line on one of the system's staff lines. Where the
         // scan took lines of the first and last staves too, an inner staff may have lost all of
@@ -1199,7 +1242,8 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
         // The top of a staff that lost every line, from `from` to `to`, where a clef stands: the
         // one its clef matches at, else the one whose ink fits best, nearest `nearest` among equal
         // fits (when given); -1 where no clef stands. (A clef's ink alone does not place a staff: a
-        // tenor clef stands a space higher than an alto clef.)
+        // tenor clef stands a space higher than an alto clef: a top the clef's ink alone chose is
+        // kept among the guesses.)
         const auto clefPlacedIn = [&](double from, double to, double nearest) {
             double best = -1;
             int bestScore = 0;
@@ -1216,11 +1260,20 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 }
             }
             const double matched = clefMatched(candidates);
-            return matched >= 0 ? matched : best;
+            if (matched >= 0)
+                return matched;
+            if (best >= 0)
+                guesses.push_back({ best, clefMayStandAt(best + space) });
+            return best;
         };
         // Within half a space of where the staves about it put it.
         const auto clefPlacedStaff = [&](double expected) {
             return clefPlacedIn(expected - space / 2, expected + space / 2, expected);
+        };
+        const auto clefStandsOff = [&](double top) {
+            return !clefMayStandAt(top)
+                && std::any_of(std::begin(kSpacesOff), std::end(kSpacesOff),
+                    [&](int k) { return clefStandsAt(top + k * space); });
         };
         if (tops.size() == 2) {
             const double first = tops[0];
@@ -1242,6 +1295,10 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 std::vector<double> at(n);
                 for (int j = 0; j < n; ++j)
                     at[j] = first + j * gap;
+                // Lines that survived one in two fit a staff a space or two off as well: where the
+                // staff's clef stands there instead, the lines did not place it.
+                for (int j = 1; j < n - 1 && outerThinned; ++j)
+                    held[j] = held[j] && !clefStandsOff(at[j]);
                 for (int j = 1; j < n - 1 && outerThinned; ++j)
                     if (!held[j]) {
                         at[j] = clefPlacedStaff(first + j * gap);
@@ -1272,14 +1329,16 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 double best = -1;
                 int bestScore = 0;
                 std::vector<double> candidates;
-                for (int k = 0; k < 5; ++k) {
-                    const double top = inner[g] - k * space;
-                    const bool fits = top >= least && top <= most
+                const auto fits = [&](double top) {
+                    return top >= least && top <= most
                         && std::all_of(inner.begin() + g, inner.begin() + end, [&](double y) {
                                const double j = std::round((y - top) / space);
                                return j >= 0 && j <= 4 && std::fabs(y - top - j * space) <= 1.5;
                            });
-                    if (!fits || !clefStandsAt(top))
+                };
+                for (int k = 0; k < 5; ++k) {
+                    const double top = inner[g] - k * space;
+                    if (!fits(top) || !clefStandsAt(top))
                         continue;
                     candidates.push_back(top);
                     const int score = clefScore(top);
@@ -1291,8 +1350,11 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
                 // Lines kept every other one fit placings a space apart: a clef like a placed
                 // staff's tells which.
                 const double matched = candidates.size() > 1 ? clefMatched(candidates) : -1;
+                const bool tenorFits = best >= 0 && fits(best + space) && clefMayStandAt(best + space);
                 if (matched >= 0)
                     best = matched;
+                else if (candidates.size() > 1 || tenorFits)
+                    guesses.push_back({ best, tenorFits });
                 if (best >= 0 && std::none_of(placed.begin(), placed.end(), [&](double t) {
                         return std::fabs(t - best) < 6 * space;
                     }))
@@ -1329,6 +1391,38 @@ int RestoreFadedStaffLines(Pix* pInk, int nKnownSpace, bool bFitToFadedInk)
             tops.insert(tops.end(), lost.begin(), lost.end());
             placed = !lost.empty();
         }
+        std::sort(tops.begin(), tops.end());
+    }
+    const auto guessed = [&](std::size_t index, double top) {
+        return std::find_if(clefGuesses[index].begin(), clefGuesses[index].end(),
+            [top](const TClefGuess& g) { return std::fabs(g.top - top) < 0.5; });
+    };
+    double closest = 0;
+    for (std::size_t index = 0; index < systems.size(); ++index)
+        for (std::size_t k = 1; k < systemTops[index].size(); ++k) {
+            const double above = systemTops[index][k - 1], below = systemTops[index][k];
+            if (guessed(index, above) == clefGuesses[index].end()
+                && guessed(index, below) == clefGuesses[index].end())
+                closest = closest > 0 ? std::min(closest, below - above) : below - above;
+        }
+    for (std::size_t index = 0; index < systems.size() && closest > 0; ++index) {
+        std::vector<double>& tops = systemTops[index];
+        for (std::size_t k = 1; k < tops.size(); ++k) {
+            const auto guess = guessed(index, tops[k]);
+            if (guess == clefGuesses[index].end() || !guess->tenorFits)
+                continue;
+            const double nearest = closest - space / 2;
+            const bool belowRoom = k + 1 == tops.size() || tops[k + 1] - tops[k] - space >= nearest;
+            if (tops[k] - tops[k - 1] < nearest && tops[k] + space - tops[k - 1] >= nearest && belowRoom)
+                tops[k] += space;
+        }
+    }
+    int restored = 0;
+    for (std::size_t index = 0; index < systems.size(); ++index) {
+        const TSystemSpan& s = systems[index];
+        const std::vector<double>& tops = systemTops[index];
+        if (tops.empty())
+            continue;
         struct TStaffExtent
         {
             double top = 0;
@@ -2421,6 +2515,22 @@ std::vector<TStaffLines> StavesOfLines(Pix* pInk, int nSpace)
     return staves;
 }
 
+// Whether a staff whose top line is at top stands closer to another of the staves, or less than
+// half a space further, than the closest two of them stand. False with fewer than two staves.
+bool StandsTooClose(const std::vector<TStaffLines>& staves, double top, double space)
+{
+    std::vector<double> tops;
+    for (const TStaffLines& s : staves)
+        tops.push_back(s.top);
+    std::sort(tops.begin(), tops.end());
+    double closest = 0;
+    for (std::size_t i = 1; i < tops.size(); ++i)
+        closest = closest > 0 ? std::min(closest, tops[i] - tops[i - 1]) : tops[i] - tops[i - 1];
+    return closest > 0 && std::any_of(tops.begin(), tops.end(), [&](double t) {
+        return std::fabs(t - top) < closest - space / 2;
+    });
+}
+
 } // namespace
 
 static int RestoreLoneStems(Pix* pInk, int nSpace, const std::vector<TBox>& heads, bool bBlurred, Pix* pWorn)
@@ -2682,8 +2792,14 @@ int RestoreLoneStavesAtClefs(Pix* pInk, int nSpace)
         if (bx == 0 || bx > int(1.5 * space) || bw < int(1.5 * space) || height < kLeastClefSpaces
             || height > kMostClefSpaces)
             continue;
-        const double top
-            = placed(height >= kLeastTrebleClefSpaces ? by + kTrebleClefOverTopLine * space : by);
+        double top = placed(height >= kLeastTrebleClefSpaces ? by + kTrebleClefOverTopLine * space : by);
+        // A C clef's ink fits an alto staff and a tenor one a space lower alike: it is a tenor
+        // staff where the alto one would stand closer to the staff above than any two staves
+        // stand, and the tenor one would not.
+        if (height >= kLeastCClefSpaces && height < kLeastTrebleClefSpaces
+            && StandsTooClose(staves, by, space) && !StandsTooClose(staves, by + space, space)
+            && clearOfStaves(placed(by + space)))
+            top = placed(by + space);
         if (!clearOfStaves(top))
             continue;
         // A staff holds more than its clef: notes, rests or barlines on its rows further right.

@@ -1508,7 +1508,8 @@ TEST(PagePreparation, LinesOfLoneStavesAreDrawnBackFromBeforeTheirClef)
 
 // A lone staff that lost its lines and barlines to the scan, keeping its clef and notes, comes
 // back at its clef between or after the staves that kept their lines: an alto or bass clef's top
-// at the top line, a treble clef's a space and a half over it, closer where pieces of its lines
+// at the top line (a C clef's a space over it where that keeps the staff as far from the others
+// as they stand), a treble clef's a space and a half over it, closer where pieces of its lines
 // survived. Ink at the staves' start that is no clef, or a clef with nothing after it, or one
 // beside lines no staff at it holds, draws nothing.
 TEST(PagePreparation, LoneStavesThatKeptOnlyTheirClefComeBackAtIt)
@@ -1528,6 +1529,9 @@ TEST(PagePreparation, LoneStavesThatKeptOnlyTheirClefComeBackAtIt)
         int restored;
     } cases[] = {
         { "alto clef between kept staves", { 200, 800, 1400 }, 0, 4 * kSpace + 1, true, 0, 0, 5 },
+        // Staves as close as the kept ones: the alto placing of a tenor clef would be closer.
+        { "alto clef among close staves", { 660, 880, 1320 }, 0, 4 * kSpace + 1, true, 0, 0, 5 },
+        { "tenor clef among close staves", { 660, 880, 1320 }, -kSpace, 4 * kSpace + 1, true, 0, 0, 5 },
         { "treble clef after kept staves", { 200, 500, 800 }, -25, 131, true, 0, 0, 5 },
         { "line pieces place it", { 200, 800, 1400 }, -3, 4 * kSpace + 1, true, 3, 0, 5 },
         { "text, no clef", { 200, 800, 1400 }, 0, kSpace, true, 0, 0, 0 },
@@ -1625,6 +1629,62 @@ TEST(PagePreparation, InnerStavesComeBackAtTheirClefs)
         for (std::size_t staff = 0; staff + 1 < tops.size(); ++staff)
             for (int y = tops[staff] + 4 * kSpace + kSpace; y < tops[staff + 1] - kSpace; ++y)
                 EXPECT_LT(InkInRow(ink.get(), y), 20) << "row " << y;
+    }
+}
+
+// A C clef's ink fits an alto staff and a tenor staff a space lower alike. An inner staff beside a
+// tenor clef that lost its lines comes back a space under the clef's top where the alto placing
+// would stand it closer to the staff above than the staves that kept their lines stand; one whose
+// lines kept one in two fit the system's equal spacing a space under that, where its clef is not,
+// comes back there too.
+TEST(PagePreparation, InnerStaffAtATenorClefKeepsTheStavesDistance)
+{
+    constexpr int kSpace = 16;
+    constexpr int kLeft = 150;
+    constexpr int kRight = 1650;
+    constexpr int kNoClef = -100;
+    struct TStaff
+    {
+        int top;
+        std::vector<int> keptLines;
+        int clefTop = kNoClef; // from the staff's top line; none on the staves the barlines place
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<TStaff>> systems;
+        int restored;
+    } cases[] = {
+        { "lost every line",
+            { { { 100, { 1 } }, { 260, {}, -kSpace }, { 452, { 0, 1, 2, 3, 4 }, 0 }, { 612, { 3 } } } }, 13 },
+        { "kept lines one in two",
+            { { { 100, { 1 } }, { 260, { 1, 3 }, -kSpace }, { 452, { 3 } } },
+                { { 700, { 1 } }, { 860, { 3 } } } },
+            19 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPix ink(pixCreate(1800, 1000, 1));
+        std::vector<int> tops;
+        for (const std::vector<TStaff>& system : c.systems) {
+            for (const TStaff& staff : system) {
+                tops.push_back(staff.top);
+                for (int line : staff.keptLines)
+                    pixRasterop(ink.get(), kLeft, staff.top + line * kSpace, kRight - kLeft + 1, 1, PIX_SET,
+                        nullptr, 0, 0);
+                if (staff.clefTop != kNoClef)
+                    pixRasterop(ink.get(), kLeft + kSpace, staff.top + staff.clefTop, kSpace, 4 * kSpace + 1,
+                        PIX_SET, nullptr, 0, 0);
+            }
+            const int top = system.front().top;
+            const int bottom = system.back().top + 4 * kSpace;
+            for (int x : { kLeft, 650, 1150, kRight - 2 })
+                pixRasterop(ink.get(), x, top, 3, bottom - top + 1, PIX_SET, nullptr, 0, 0);
+        }
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), c.restored);
+        ExpectStaffLinesDrawn(ink.get(), tops, kSpace, kRight - kLeft);
+        for (int y : { tops[1] - kSpace, tops[1] + 5 * kSpace })
+            EXPECT_LT(InkInRow(ink.get(), y), (kRight - kLeft) / 10) << "row " << y;
     }
 }
 
@@ -2046,6 +2106,51 @@ TEST(PagePreparation, LoneStavesComeBackAtTheHeightOfTheKeptStavesBarlines)
         for (const int top : kTops)
             for (int y = top - kSpace; y < top + 5 * kSpace; ++y)
                 EXPECT_EQ(InkInRow(ink.get(), y), InkInRow(before.get(), y)) << "row " << y;
+    }
+}
+
+// A lone staff that lost its lines comes back at its barlines, not at the bars of the tenor clef
+// at its start, a staff high from a space over it, that a stem of the same length joins: whether it
+// lost every line, or kept two that fit both.
+TEST(PagePreparation, LoneStaffComesBackAtItsBarlinesNotItsClefsBars)
+{
+    constexpr int kSpace = 17;
+    constexpr int kLeft = 100;
+    constexpr int kRight = 1500;
+    constexpr int kLoneTop = 900;
+    const struct
+    {
+        const char* what;
+        std::vector<int> keptLines;
+        std::vector<int> barlines;
+        int restored;
+    } cases[] = {
+        { "lost every line", {}, { 600, 1000, kRight - 2 }, 5 },
+        { "kept two lines", { 1, 3 }, { 800, kRight - 2 }, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPix ink(pixCreate(1600, 1200, 1));
+        const auto upright = [&](int x, int top, int width) {
+            pixRasterop(ink.get(), x, top, width, 4 * kSpace + 2, PIX_SET, nullptr, 0, 0);
+        };
+        const auto drawLine
+            = [&](int y) { pixRasterop(ink.get(), kLeft, y, kRight - kLeft + 1, 2, PIX_SET, nullptr, 0, 0); };
+        for (const int top : { 150, 400, 650 }) {
+            for (int line = 0; line < 5; ++line)
+                drawLine(top + line * kSpace);
+            upright(kRight - 2, top, 3);
+        }
+        for (int line : c.keptLines)
+            drawLine(kLoneTop + line * kSpace);
+        for (int x : c.barlines)
+            upright(x, kLoneTop, 3);
+        upright(kLeft + kSpace / 2, kLoneTop - kSpace, 5);
+        upright(kLeft + kSpace, kLoneTop - kSpace, 2);
+        upright(1200, kLoneTop - kSpace, 2);
+        EXPECT_EQ(RestoreFadedStaffLines(ink.get(), kSpace), c.restored);
+        ExpectStaffLinesDrawn(ink.get(), { kLoneTop }, kSpace, kRight - 600);
+        EXPECT_LT(InkInRow(ink.get(), kLoneTop - kSpace), (kRight - kLeft) / 10);
     }
 }
 
