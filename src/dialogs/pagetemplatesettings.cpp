@@ -21,13 +21,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace qm {
 
@@ -186,6 +189,44 @@ void OrderSides(CPageTemplate& page)
     page.m_nHeight = bLandscape ? nShort : nLong;
 }
 
+// The longest leading decimal number of the text ([sign] digits [. digits] [e [sign] digits]); 0 when
+// there is none. Read by hand rather than with strtod, which follows the user's locale (a German one
+// stops "1.25" at the point) and takes "inf", "nan" and hexadecimal forms.
+double LeadingDecimal(const QString& text)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    int n = 0;
+    const int nSize = bytes.size();
+    if (n < nSize && (bytes[n] == '+' || bytes[n] == '-'))
+        ++n;
+    const int nDigitsStart = n;
+    while (n < nSize && std::isdigit(static_cast<unsigned char>(bytes[n])))
+        ++n;
+    int nDigits = n - nDigitsStart;
+    if (n < nSize && bytes[n] == '.') {
+        const int nFraction = ++n;
+        while (n < nSize && std::isdigit(static_cast<unsigned char>(bytes[n])))
+            ++n;
+        nDigits += n - nFraction;
+    }
+    if (nDigits == 0)
+        return 0.0;
+    int nEnd = n;
+    if (n < nSize && (bytes[n] == 'e' || bytes[n] == 'E')) {
+        int nExponent = n + 1;
+        if (nExponent < nSize && (bytes[nExponent] == '+' || bytes[nExponent] == '-'))
+            ++nExponent;
+        const int nExponentDigits = nExponent;
+        while (nExponent < nSize && std::isdigit(static_cast<unsigned char>(bytes[nExponent])))
+            ++nExponent;
+        if (nExponent > nExponentDigits)
+            nEnd = nExponent;
+    }
+    bool bOk = false;
+    const double fValue = QLocale::c().toDouble(bytes.left(nEnd), &bOk);
+    return bOk && std::isfinite(fValue) ? fValue : 0.0;
+}
+
 void TakeStandardSize(CPageTemplate& page)
 {
     if (page.m_nPaperKind >= PAPER_LETTER && page.m_nPaperKind <= PAPER_LEGAL) {
@@ -262,7 +303,7 @@ template <> QMQtDialog* CPageTemplateSettingsQtDialogFactory::operator()() const
             return false;
         const QPoint at = pForm->framePagePreview->mapTo(pWindow, pMouse->pos());
         const CPoint point(at.x(), at.y());
-        const UINT nFlags = (pMouse->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0;
+        const UINT nFlags = (pMouse->buttons() & Qt::LeftButton) ? UINT(MK_LBUTTON) : 0u;
         const bool bInside = pForm->framePagePreview->rect().contains(pMouse->pos());
         switch (pEvent->type()) {
         case QEvent::MouseButtonPress:
@@ -281,6 +322,16 @@ template <> QMQtDialog* CPageTemplateSettingsQtDialogFactory::operator()() const
     };
     for (QEvent::Type type : { QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease })
         pFilter->AddHandler(type, mouse);
+    // Moves over the rest of the dialog are not routed to it, so leaving the preview stands for the
+    // first move outside it: no line stays picked. A drag keeps its lines until the release.
+    pFilter->AddHandler(QEvent::Leave, [pDialog, pForm](QObject*, QEvent*) {
+        QWidget* pWindow = pDialog->GetSafeHwnd();
+        if (pWindow && !pDialog->IsDraggingMargin()) {
+            const QPoint outside = pForm->framePagePreview->mapTo(pWindow, QPoint(-1, -1));
+            pDialog->OnMouseMove(0, CPoint(outside.x(), outside.y()));
+        }
+        return false;
+    });
     pForm->framePagePreview->installEventFilter(pFilter);
     return pWindow;
 }
@@ -336,8 +387,10 @@ int CPageTemplateSettings::GetEditValue(UINT nId) const
     auto* pEdit = pField ? qobject_cast<QLineEdit*>(PageChild(*this, pField->editName)) : nullptr;
     if (!pEdit)
         return 0;
-    const double fValue = std::strtod(pEdit->text().toLatin1().constData(), nullptr);
-    return int(fValue * UnitFactor());
+    // Lengths beyond the int range stop at its ends: converting them would be undefined.
+    const double fUnits = LeadingDecimal(pEdit->text()) * UnitFactor();
+    return int(
+        std::clamp(fUnits, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 void CPageTemplateSettings::SetEditValue(UINT nId, int nPageUnits)
