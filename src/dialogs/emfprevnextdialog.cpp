@@ -379,6 +379,7 @@ void CEMFPrevNextDialog::BeginCellEdit(CWnd* pTarget, UINT nId, const CRect& rec
 void CEMFPrevNextDialog::EndCellEdit(CListBox* pList, UINT nId, const TListCell& cell)
 {
     if (pList && cell.nRow >= 0 && cell.nRow < pList->GetCount()) {
+        // Deleting the row drops the list's selection; the rewritten row is still the one chosen.
         const int nSelected = pList->GetCurSel();
         pList->DeleteString(UINT(cell.nRow));
         pList->InsertString(cell.nRow, GetCellText(cell.nRow).GetString());

@@ -63,6 +63,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -147,6 +148,7 @@ struct ProbeForm
 {
     QListWidget* listWidget = nullptr;
     QLineEdit* cellEdit = nullptr;
+    QSpinBox* cellSpin = nullptr;
 
     void setupUi(QDialog* pDialog)
     {
@@ -158,6 +160,9 @@ struct ProbeForm
         cellEdit = new QLineEdit(pDialog);
         cellEdit->setObjectName(QStringLiteral("cellEdit"));
         cellEdit->hide();
+        cellSpin = new QSpinBox(pDialog);
+        cellSpin->setObjectName(QStringLiteral("cellSpin"));
+        cellSpin->hide();
     }
 };
 
@@ -165,7 +170,7 @@ struct ProbeForm
 class CProbeStructureDlg : public CEMFPrevNextDialog
 {
 public:
-    enum : UINT { kListId = 1100, kCellEditId = 1152 };
+    enum : UINT { kListId = 1100, kCellEditId = 1152, kCellSpinId = 2061 };
 
     CProbeStructureDlg()
         : CEMFPrevNextDialog(141, nullptr)
@@ -175,6 +180,7 @@ public:
             ProbeForm* pForm = pWindow->GetFormUi<ProbeForm>();
             SetControlId(pForm->listWidget, kListId);
             SetControlId(pForm->cellEdit, kCellEditId);
+            SetControlId(pForm->cellSpin, kCellSpinId);
             pWindow->layout()->addWidget(GetNavWidget());
             return pWindow;
         });
@@ -215,9 +221,18 @@ public:
 };
 
 // Presses the apply question's button with the caption, ticking its check box first if asked.
-test::ModalCloser AnswerApplyQuestion(const char* caption, bool bTick)
+test::ModalCloser AnswerApplyQuestion(const char* caption, bool bTick, QStringList* pTexts = nullptr)
 {
-    return test::ModalCloser([caption, bTick](QWidget* modal) {
+    return test::ModalCloser([caption, bTick, pTexts](QWidget* modal) {
+        if (pTexts) {
+            *pTexts << modal->windowTitle();
+            for (QLabel* pLabel : modal->findChildren<QLabel*>())
+                if (!pLabel->text().isEmpty())
+                    *pTexts << pLabel->text();
+            for (QAbstractButton* pButton : modal->findChildren<QAbstractButton*>())
+                if (pButton->isVisible())
+                    *pTexts << pButton->text();
+        }
         if (bTick)
             modal->findChild<QCheckBox*>("checkBox1")->setChecked(true);
         for (QPushButton* pButton : modal->findChildren<QPushButton*>())
@@ -350,6 +365,46 @@ TEST_F(StructureDlgTest, TheApplyQuestionDecidesWhetherToApplyAndWhetherToMove)
     }
 }
 
+TEST_F(StructureDlgTest, TheApplyQuestionNamesItsChoices)
+{
+    MakeParts(1, 16);
+    settings.SetDialogInt(CEMFPrevNextDialog::kApplyAnswerSetting, 0);
+    CProbeStructureDlg dialog;
+    dialog.SetScoreContext(pContext.get());
+    ASSERT_TRUE(dialog.CreateFromTemplate(141));
+    dialog.m_bModified = 1;
+    QStringList texts;
+    {
+        test::ModalCloser closer = AnswerApplyQuestion("Cancel", false, &texts);
+        dialog.Button("btnNextSystem")->click();
+        ASSERT_TRUE(closer.acted());
+    }
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.front().toStdString(), name) << "the application's title";
+    EXPECT_TRUE(
+        texts.contains("Some changes were done.\nYou can now apply these changes, discard them or \ncancel "
+                       "changing current system, page or part."))
+        << texts.join('|').toStdString();
+    for (const char* pszText :
+        { "Do not display this dialog box in the future", "Apply", "Discard", "Cancel" })
+        EXPECT_TRUE(texts.contains(pszText)) << pszText;
+}
+
+// Without a score context nothing moves or reloads; the buttons are still updated (all off).
+TEST_F(StructureDlgTest, WithoutAContextTheButtonsAreOffAndNothingMoves)
+{
+    MakeParts(1, 16);
+    CZAVSystem* pLine = pContext->GetCurrentLine();
+    CProbeStructureDlg dialog;
+    ASSERT_TRUE(dialog.CreateFromTemplate(141));
+    EXPECT_EQ(dialog.Enabled(), std::vector<bool>(6, false));
+    dialog.Button("btnNextSystem")->setEnabled(true);
+    dialog.OnNextSystem();
+    EXPECT_EQ(dialog.nReloads, 0);
+    EXPECT_EQ(pContext->GetCurrentLine(), pLine);
+    EXPECT_EQ(dialog.Enabled(), std::vector<bool>(6, false));
+}
+
 TEST_F(StructureDlgTest, CellsAreTheSpansBetweenTabStops)
 {
     MakeParts(1, 16);
@@ -405,6 +460,13 @@ TEST_F(StructureDlgTest, CellsAreTheSpansBetweenTabStops)
     dialog.list.GetText(1, text);
     EXPECT_EQ(text, CString("\trow 1\tedited"));
     EXPECT_EQ(dialog.list.GetCount(), 3);
+    // A spin control is placed and shown like the others but stays when the edit ends.
+    QSpinBox* pSpin = dialog.GetDialogWidget()->findChild<QSpinBox*>("cellSpin");
+    dialog.BeginCellEdit(&dialog, CProbeStructureDlg::kCellSpinId, rect);
+    EXPECT_FALSE(pSpin->isHidden());
+    EXPECT_EQ(pSpin->height(), rect.Height() + 3);
+    dialog.EndCellEdit(&dialog.list, CProbeStructureDlg::kCellSpinId, cell);
+    EXPECT_FALSE(pSpin->isHidden());
     // Ids outside the editor ranges do nothing.
     dialog.BeginCellEdit(&dialog, 1100, rect);
     EXPECT_FALSE(dialog.GetDialogWidget()->findChild<QListWidget*>("listWidget")->isHidden());
