@@ -943,16 +943,25 @@ void CEMFSystemDlg::OnApplyToNew()
 
 void CEMFSystemDlg::OnInsertAbove()
 {
-    const int nRow = m_list.GetCurSel();
-    if (nRow >= 0 && m_edits.CanInsert(nRow))
-        InsertStaffAt(nRow - m_edits.Rows().GetFirstRow());
+    InsertStaffBeside(0);
 }
 
 void CEMFSystemDlg::OnInsertBelow()
 {
+    InsertStaffBeside(1);
+}
+
+void CEMFSystemDlg::InsertStaffBeside(int nBelow)
+{
     const int nRow = m_list.GetCurSel();
-    if (nRow >= 0 && m_edits.CanInsert(nRow))
-        InsertStaffAt(nRow - m_edits.Rows().GetFirstRow() + 1);
+    if (nRow < 0)
+        return;
+    ApplyChanges(false);
+    m_list.SetCurSel(nRow);
+    // Four staves at most, and only into the current part.
+    if (!m_edits.CanInsert(nRow))
+        return;
+    InsertStaffAt(nRow - m_edits.Rows().GetFirstRow() + nBelow);
 }
 
 void CEMFSystemDlg::InsertStaffAt(int nIndex)
@@ -960,7 +969,6 @@ void CEMFSystemDlg::InsertStaffAt(int nIndex)
     CScoreContext* pContext = GetScoreContext();
     if (!pContext)
         return;
-    ApplyChanges(false);
     if (!m_edits.InsertStaffAt(*pContext, nIndex))
         return;
     RefreshViews();
@@ -971,20 +979,31 @@ void CEMFSystemDlg::InsertStaffAt(int nIndex)
     FillList();
     m_list.SetCurSel(m_edits.Rows().GetFirstRow() + nIndex);
     UpdateModeFlags();
+    EnableOk();
 }
 
 void CEMFSystemDlg::OnRemove()
 {
     const int nRow = m_list.GetCurSel();
     CScoreContext* pContext = GetScoreContext();
-    if (nRow < 0 || !pContext || !m_edits.CanRemove(nRow))
+    if (nRow < 0 || !pContext)
         return;
     ApplyChanges(false);
-    if (!m_edits.RemoveStaff(*pContext, nRow))
+    m_list.SetCurSel(nRow);
+    // The message map reaches this with the button disabled too: never the part's last staff, nor
+    // one whose removal leaves no staff shown.
+    if (!m_edits.CanRemove(nRow) || !m_edits.RemoveStaff(*pContext, nRow))
         return;
     RefreshViews();
     FillList();
     UpdateModeFlags();
+    EnableOk();
+}
+
+void CEMFSystemDlg::EnableOk()
+{
+    if (SystemForm* pForm = SystemFormOf(*this))
+        pForm->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(true);
 }
 
 void CEMFSystemDlg::OnAddPart()

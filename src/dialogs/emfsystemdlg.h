@@ -88,6 +88,8 @@ public:
     // A new staff at the staff index of the current part (0 to its row count), shown in the
     // current line as a pending change; its row is selected.
     void InsertStaffAt(int nIndex);
+    // Removes the selected row's staff with its ossia staves as one "Delete staff" step; OK stays
+    // enabled so the dialog can close on it.
     void OnRemove();
     void OnApplyToNew();
     void OnAddPart();
@@ -150,6 +152,9 @@ protected:
     CPoint CursorPos() const override;
 
 private:
+    // Pending changes applied first, then a staff above (0) or below (1) the selected row.
+    void InsertStaffBeside(int nBelow);
+    void EnableOk();
     void FillList();
     // The scroll bar's position (0 when negative), kept to count the next step from.
     void SetListScrollPos(int nPos);
