@@ -208,6 +208,15 @@ public:
     bool GoTo(const std::function<CScoreContext*()>& openNewView);
     // The current part laid out again and the view repainted, after a dialog changed the score.
     void RefreshViews();
+    // Per main staff index of the current part and voice 0-3: 1 when the voice has content in the
+    // current line (GetVoicesInLine) or in any bar of the part (GetVoicesInPart), else 0. One entry
+    // per main staff of the part rather than a fixed 100, so larger parts keep their voices too.
+    using TStaffVoices = std::array<int, 4>;
+    std::vector<TStaffVoices> GetVoicesInLine() const;
+    std::vector<TStaffVoices> GetVoicesInPart() const;
+    // The same for a given line and part, without a context.
+    static std::vector<TStaffVoices> VoicesInLine(const CPart* pPart, const CZAVSystem* pLine);
+    static std::vector<TStaffVoices> VoicesInPart(const CPart* pPart);
     // The Zerav Urevu dialog; on OK the current part unified as one undo step. True on OK.
     bool UnifyScore();
     // The "Unify Signatures..." command: UnifyScore.

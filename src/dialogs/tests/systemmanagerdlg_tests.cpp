@@ -391,8 +391,9 @@ TEST_F(SystemManagerDlgTest, SwitchingTheControllingSystemKeepsTheRowsSelectionA
                 EXPECT_EQ(
                     List(modal)->item(r)->checkState() == Qt::Checked, (rows.GetRowFlags(r) & 0x01) != 0)
                     << r;
-                if (rows.IsCurrentPartRow(r))
+                if (rows.IsCurrentPartRow(r)) {
                     EXPECT_EQ(List(modal)->item(r)->text(), dialog.GetCellText(r).ToQString()) << r;
+                }
             }
         }
         test::ModalCloser::closeWidget(modal);
