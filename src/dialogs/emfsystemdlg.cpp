@@ -457,6 +457,7 @@ void CEMFSystemDlg::FillList()
     else if (rows.GetFirstRow() < m_list.GetCount())
         m_list.SetCurSel(rows.GetFirstRow());
     m_list.SetTopIndex(nTop >= 0 && nSelected >= 0 ? nTop : rows.GetFirstRow());
+    // Fewer rows than a page give an empty range, not a negative one.
     m_scrollBar.SetScrollRange(0, std::max(0, m_list.GetCount() - kListPageRows));
     SetListScrollPos(m_list.GetTopIndex());
 }
