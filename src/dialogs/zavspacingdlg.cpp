@@ -52,6 +52,11 @@ constexpr int kSpinWidth = 15;
 // The column tab stops every spacing dialog shares until its header has been laid out.
 int s_tabStops[6] = { 30, 150, 210, 290, 370, 450 };
 
+} // namespace
+
+// Named, not anonymous: the form struct outside namespace qm holds these editors.
+namespace spacingform {
+
 struct CellEditorForm
 {
     QWidget* container = nullptr;
@@ -77,7 +82,7 @@ struct CellEditorForm
     }
 };
 
-} // namespace
+} // namespace spacingform
 } // namespace qm
 
 // The form of the spacing dialog, named as a Designer form's class would be.
@@ -93,7 +98,7 @@ struct CZAVSpacingDlg
     QLabel* headers[6] = {};
     QWidget* widgetList = nullptr;
     QListWidget* listWidget = nullptr;
-    qm::CellEditorForm editors[3];
+    qm::spacingform::CellEditorForm editors[3];
     QComboBox* comboBoxCopySettings = nullptr;
     QPushButton* btnCopySettings = nullptr;
     QHBoxLayout* prevNextLayout_2 = nullptr;
@@ -357,7 +362,7 @@ BOOL CZAVSpacingDlg::OnInitDialog()
     if (Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this)) {
         CSignalBlocker blocker({ pForm->editors[0].spin, pForm->editors[1].spin, pForm->editors[2].spin,
             pForm->spinBoxSpacing, pForm->spinBoxTopOffset });
-        for (const CellEditorForm& editor : pForm->editors)
+        for (const spacingform::CellEditorForm& editor : pForm->editors)
             editor.spin->setRange(1, 1000);
         pForm->spinBoxSpacing->setRange(1, 100);
         pForm->spinBoxTopOffset->setRange(-3200, 3200);
@@ -651,7 +656,7 @@ bool CZAVSpacingDlg::IsCellEditorOpen()
     Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this);
     if (!pForm)
         return false;
-    for (const CellEditorForm& editor : pForm->editors)
+    for (const spacingform::CellEditorForm& editor : pForm->editors)
         if (!editor.container->isHidden())
             return true;
     return false;
@@ -680,7 +685,7 @@ bool CZAVSpacingDlg::OpenCellEditor(int nRow, int nColumn)
     CRect rect;
     GetCellRect(&m_list, cell, rect, false);
     BeginCellEdit(this, nContainer, rect);
-    CellEditorForm& editor = pForm->editors[nColumn - 3];
+    spacingform::CellEditorForm& editor = pForm->editors[nColumn - 3];
     editor.edit->selectAll();
     editor.edit->setFocus();
     UpdateSpinPositions();
@@ -694,7 +699,7 @@ void CZAVSpacingDlg::CloseCellEditor()
         return;
     ReadControls();
     bool bWasOpen = false;
-    for (const CellEditorForm& editor : pForm->editors)
+    for (const spacingform::CellEditorForm& editor : pForm->editors)
         if (!editor.container->isHidden()) {
             editor.container->hide();
             bWasOpen = true;

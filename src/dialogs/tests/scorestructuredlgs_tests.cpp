@@ -800,6 +800,8 @@ TEST_F(SpacingDlgTest, RowsShowDistancesInTheUsersUnit)
         const char *top, *line;
         double topOffset;
     };
+    // The top offset of -1000 page units is -1.09 tenths of an inch and -2.78 mm: rounded half away
+    // from zero.
     for (const Case& c : { Case { 0, "2.5", "0.67", -1 }, Case { 1, "6.4", "1.69", -3 } }) {
         SCOPED_TRACE(c.unit);
         settings.SetDialogInt(48, c.unit);
