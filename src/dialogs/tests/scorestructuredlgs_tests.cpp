@@ -1290,6 +1290,43 @@ TEST_F(RelinkDlgTest, OnlyTheOssiaThatKeepsItsMarkSurvivesTheRelink)
     EXPECT_EQ(test::SaveScoreBytes(score), before);
 }
 
+// Ticks that are not applied stay when the apply question keeps the place or the count is
+// refused, so the user can correct them.
+TEST_F(RelinkDlgTest, PendingTicksSurviveAKeptPlaceAndARefusedApply)
+{
+    MakeRelinkPart();
+    settings.SetDialogInt(CEMFPrevNextDialog::kApplyAnswerSetting, 0);
+    CZAVSystem* pLine = PageAt(0)->GetLine(0);
+    RunRelink([&](CRelinkDlg& dialog, QWidget* modal) {
+        Tick(modal, 3, true);
+        {
+            test::ModalCloser closer = AnswerApplyQuestion("Cancel", false);
+            modal->findChild<QPushButton*>("btnNextSystem")->click();
+            EXPECT_TRUE(closer.acted());
+        }
+        EXPECT_EQ(pContext->GetCurrentLine(), pLine);
+        EXPECT_EQ(StaffRows(modal)->item(3)->checkState(), Qt::Checked);
+        EXPECT_EQ(dialog.m_bModified, 1);
+        {
+            test::ModalCloser refusal;
+            modal->findChild<QPushButton*>("btnApply")->click();
+            EXPECT_TRUE(refusal.acted());
+        }
+        EXPECT_EQ(StaffRows(modal)->item(3)->checkState(), Qt::Checked);
+        // Corrected, the next move asks again and applies.
+        Tick(modal, 0, false);
+        {
+            test::ModalCloser closer = AnswerApplyQuestion("Apply", false);
+            modal->findChild<QPushButton*>("btnNextSystem")->click();
+            EXPECT_TRUE(closer.acted());
+        }
+        EXPECT_EQ(pContext->GetCurrentLine(), PageAt(0)->GetLine(1));
+        EXPECT_EQ(dialog.m_bModified, 0);
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Relink parts") });
+}
+
 TEST_F(RelinkDlgTest, AWrongTickCountIsRefusedWithTheDifference)
 {
     MakeRelinkPart();
