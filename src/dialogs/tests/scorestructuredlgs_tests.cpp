@@ -1439,6 +1439,12 @@ TEST_F(StructureDlgTest, UnifyOpensOnTheKeyBasisOfTheLargestPartAndKeepsTheLaunc
             EXPECT_FALSE(modal->findChild<QCheckBox*>("parseForChangesCheckBox")->isEnabled());
             modal->findChild<QCheckBox*>("unifyClefSignsCheckBox")->click();
             EXPECT_TRUE(modal->findChild<QCheckBox*>("parseForChangesCheckBox")->isEnabled());
+            // Only the first button of a radio group follows its option.
+            modal->findChild<QCheckBox*>("unifyKeySignaturesCheckBox")->click();
+            EXPECT_FALSE(modal->findChild<QRadioButton*>("topMostStaffLineRadioButton")->isEnabled());
+            EXPECT_TRUE(modal->findChild<QRadioButton*>("firstMeasureRadioButton")->isEnabled());
+            EXPECT_FALSE(modal->findChild<QRadioButton*>("activeSystemRadioButton")->isEnabled());
+            EXPECT_TRUE(modal->findChild<QRadioButton*>("firstSystemRadioButton")->isEnabled());
             test::ModalCloser::closeWidget(modal);
         });
         EXPECT_FALSE(context.UnifyScore());
