@@ -408,6 +408,12 @@ BOOL CEMFSystemDlg::OnInitDialog()
     return TRUE;
 }
 
+LRESULT CEMFSystemDlg::OnShowHintMessage(WPARAM, LPARAM)
+{
+    OnShowHint();
+    return 0;
+}
+
 void CEMFSystemDlg::OnShowHint()
 {
     IPropertiesOwner* pSettings = GetSettingsApp();
@@ -1036,6 +1042,7 @@ void CEMFSystemDlg::OnFormatScore()
 }
 
 BEGIN_MESSAGE_MAP(CEMFSystemDlg, CEMFPrevNextDialog)
+ON_MESSAGE(WM_USER + 2, OnShowHintMessage)
 ON_WM_VSCROLL()
 ON_COMMAND(kInsertAboveId, OnInsertAbove)
 ON_COMMAND(kInsertBelowId, OnInsertBelow)

@@ -97,6 +97,8 @@ public:
     void OnInstrumentTemplates();
     void OnFormatScore();
     void OnShowHint();
+    // WM_USER + 2: OnShowHint.
+    LRESULT OnShowHintMessage(WPARAM wParam, LPARAM lParam);
     // A press in the dialog (dialog coordinates): commits an open editor, opens the cell's editor.
     void OnLButtonDown(const CPoint& point);
     // The scroll bar beside the list: a line or page step moves the list's top row by one row, the

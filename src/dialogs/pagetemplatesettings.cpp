@@ -3,6 +3,7 @@
 #include "framework/core/controlnotify.h"
 
 #include "dialogs/spinedit.h"
+#include "framework/controls/spinbuttonctrl.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/eventguard.h"
@@ -492,6 +493,13 @@ void CPageTemplateSettings::OnEditChange(UINT nId)
     UpdatePreview();
 }
 
+void CPageTemplateSettings::OnSpinDeltaPos(UINT nSpinId, NMHDR*, LRESULT* pResult)
+{
+    OnSpinChange(nSpinId);
+    if (pResult)
+        *pResult = 0;
+}
+
 void CPageTemplateSettings::OnSpinChange(UINT nSpinId)
 {
     const UINT nEditId = nSpinId - kPageSpinOffset;
@@ -661,6 +669,7 @@ BEGIN_MESSAGE_MAP(CPageTemplateSettings, CDialog)
 ON_CONTROL(CBN_SELCHANGE, kPageTypeId, OnSelChangeType)
 ON_CONTROL(CBN_SELCHANGE, kPageOrientationId, OnSelChangeOrientation)
 ON_CONTROL_RANGE(EN_CHANGE, kWidthId, kBottomId, OnEditChange)
+ON_NOTIFY_RANGE(UDN_DELTAPOS, kWidthId + kPageSpinOffset, kBottomId + kPageSpinOffset, OnSpinDeltaPos)
 ON_WM_MOUSEMOVE()
 ON_WM_SETCURSOR()
 ON_WM_LBUTTONUP()

@@ -1,5 +1,7 @@
 #include "dialogs/zavspacingdlg.h"
 
+#include "framework/controls/spinbuttonctrl.h"
+
 #include "framework/core/controlnotify.h"
 #include "framework/core/exception.h"
 
@@ -487,6 +489,13 @@ void CZAVSpacingDlg::UpdateSpinPositions()
     }
 }
 
+void CZAVSpacingDlg::OnSpinDeltaPos(UINT nSpinId, NMHDR*, LRESULT* pResult)
+{
+    OnSpinChange(nSpinId);
+    if (pResult)
+        *pResult = 0;
+}
+
 void CZAVSpacingDlg::OnSpinChange(UINT nSpinId)
 {
     CWnd* pSpinWnd = GetDlgItem(int(nSpinId));
@@ -732,6 +741,7 @@ ON_CONTROL(EN_CHANGE, 1154, OnStaffDistanceChange)
 ON_CONTROL(EN_CHANGE, 1155, OnSystemDistanceChange)
 ON_CONTROL(EN_CHANGE, 1156, OnSystemDistanceChange)
 ON_COMMAND(1028, OnCopySettings)
+ON_NOTIFY_RANGE(UDN_DELTAPOS, 2061, 2065, OnSpinDeltaPos)
 END_MESSAGE_MAP()
 
 } // namespace qm

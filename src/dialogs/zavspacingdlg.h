@@ -69,6 +69,8 @@ public:
     void OnSystemDistanceChange();
     void OnCopySettings();
     void OnSpinChange(UINT nSpinId);
+    // A spin control's position change as a window notification: OnSpinChange.
+    void OnSpinDeltaPos(UINT nSpinId, NMHDR* pHeader, LRESULT* pResult);
 
     // Opens the editor of a cell of the staff list (columns 3 to 5); false for other cells.
     bool OpenCellEditor(int nRow, int nColumn);

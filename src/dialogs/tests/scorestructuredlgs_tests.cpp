@@ -18,6 +18,7 @@
 #include "dialogs/textstyleslibdialog.h"
 #include "dialogs/unifyscoredlg.h"
 #include "dialogs/zavspacingdlg.h"
+#include "framework/controls/spinbuttonctrl.h"
 #include "framework/controls/tabctrl.h"
 #include "framework/core/controlnotify.h"
 #include "shell/quavermont4app.h"
@@ -1657,6 +1658,14 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         { "tempo preview paint", CTempoCtrl::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
         { "text sample paint", CTextCtrl::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
         { "text styles paint", CTextStylesDlg::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
+        { "spacing spin", CZAVSpacingDlg::GetThisMessageMap(), UINT(UDN_DELTAPOS), 2063, 0, 59, WM_NOTIFY },
+        { "spacing past the spins", CZAVSpacingDlg::GetThisMessageMap(), UINT(UDN_DELTAPOS), 2066, -1, 0,
+            WM_NOTIFY },
+        { "margin spin", CPageTemplateSettings::GetThisMessageMap(), UINT(UDN_DELTAPOS), 1173, 0, 59,
+            WM_NOTIFY },
+        { "margin past the spins", CPageTemplateSettings::GetThisMessageMap(), UINT(UDN_DELTAPOS), 1174, -1,
+            0, WM_NOTIFY },
+        { "system hint", CEMFSystemDlg::GetThisMessageMap(), 0, 0, 0, 14, WM_USER + 2 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
