@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -382,6 +383,7 @@ BOOL CEMFSystemDlg::OnInitDialog()
 {
     // The base binds the list and the scroll bar (DoDataExchange).
     CEMFPrevNextDialog::OnInitDialog();
+    HookWidgetEvents({ QEvent::Wheel });
     PrepareStructureList(m_list, kSystemListFlags);
     m_list.SetTabStops(7, kSysDlgInitialStops);
     m_edits.SetApplyTo(CSystemManagerEdits::APPLY_ALL);
@@ -406,6 +408,12 @@ BOOL CEMFSystemDlg::OnInitDialog()
             OnShowHint();
     });
     return TRUE;
+}
+
+BOOL CEMFSystemDlg::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
+{
+    CScoreContext* pContext = GetScoreContext();
+    return pContext && pContext->PassMouseWheelToView(nFlags, zDelta, pt) ? TRUE : FALSE;
 }
 
 LRESULT CEMFSystemDlg::OnShowHintMessage(WPARAM, LPARAM)
@@ -1043,6 +1051,7 @@ void CEMFSystemDlg::OnFormatScore()
 
 BEGIN_MESSAGE_MAP(CEMFSystemDlg, CEMFPrevNextDialog)
 ON_MESSAGE(WM_USER + 2, OnShowHintMessage)
+ON_WM_MOUSEWHEEL()
 ON_WM_VSCROLL()
 ON_COMMAND(kInsertAboveId, OnInsertAbove)
 ON_COMMAND(kInsertBelowId, OnInsertBelow)

@@ -99,6 +99,8 @@ public:
     void OnShowHint();
     // WM_USER + 2: OnShowHint.
     LRESULT OnShowHintMessage(WPARAM wParam, LPARAM lParam);
+    // A wheel turned over the dialog scrolls the score view behind it.
+    BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
     // A press in the dialog (dialog coordinates): commits an open editor, opens the cell's editor.
     void OnLButtonDown(const CPoint& point);
     // The scroll bar beside the list: a line or page step moves the list's top row by one row, the

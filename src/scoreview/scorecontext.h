@@ -208,6 +208,8 @@ public:
     bool GoTo(const std::function<CScoreContext*()>& openNewView);
     // The current part laid out again and the view repainted, after a dialog changed the score.
     void RefreshViews();
+    // A wheel turned over a dialog in front of the view goes to the view's wheel handler.
+    bool PassMouseWheelToView(UINT nFlags, short zDelta, const CPoint& screenPoint);
     // Per main staff index of the current part and voice 0-3: 1 when the voice has content in the
     // current line (GetVoicesInLine) or in any bar of the part (GetVoicesInPart), else 0. One entry
     // per main staff of the part rather than a fixed 100, so larger parts keep their voices too.

@@ -89,6 +89,11 @@ std::vector<CScoreContext::TStaffVoices> CScoreContext::GetVoicesInPart() const
     return VoicesInPart(m_pPart);
 }
 
+bool CScoreContext::PassMouseWheelToView(UINT nFlags, short zDelta, const CPoint& screenPoint)
+{
+    return m_pView && m_pView->PassMouseWheel(nFlags, zDelta, screenPoint);
+}
+
 void CScoreContext::RefreshViews()
 {
     ForceSync();

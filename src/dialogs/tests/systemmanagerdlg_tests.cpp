@@ -40,12 +40,20 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace qm {
 namespace {
 
 class CSysMgrFakeView : public test::CNullScoreContextView
 {
+public:
+    bool PassMouseWheel(UINT, short zDelta, const CPoint&) override
+    {
+        wheelDeltas.push_back(zDelta);
+        return true;
+    }
+    std::vector<int> wheelDeltas;
 };
 
 // Parts of the given staff counts, 40 bars each, laid out on several lines.
@@ -538,6 +546,20 @@ TEST_F(SystemManagerDlgTest, AddPartTurnsToSuperAndFormatScoreClosesTheDialog)
         modal->findChild<QPushButton*>("btnFormatScore")->click();
     });
     EXPECT_EQ(nResult, IDCANCEL);
+}
+
+TEST_F(SystemManagerDlgTest, AWheelOverTheDialogScrollsTheScoreViewBehindIt)
+{
+    MakeParts({ 2 });
+    PlaceOnPart(0, 0);
+    Run([&](QWidget* modal, CEMFSystemDlg&) {
+        const QPoint at(2, 2);
+        QWheelEvent wheel(QPointF(at), QPointF(modal->mapToGlobal(at)), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(modal, &wheel);
+        test::ModalCloser::closeWidget(modal);
+    });
+    EXPECT_EQ(view.wheelDeltas, std::vector<int> { -120 });
 }
 
 TEST_F(SystemManagerDlgTest, CancelWithAnEditorOpenClosesOnlyTheEditor)
