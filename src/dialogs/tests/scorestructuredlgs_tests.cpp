@@ -1666,6 +1666,7 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         { "margin past the spins", CPageTemplateSettings::GetThisMessageMap(), UINT(UDN_DELTAPOS), 1174, -1,
             0, WM_NOTIFY },
         { "system hint", CEMFSystemDlg::GetThisMessageMap(), 0, 0, 0, 14, WM_USER + 2 },
+        { "system wheel", CEMFSystemDlg::GetThisMessageMap(), 0, 0, 0, 52, WM_MOUSEWHEEL },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
