@@ -186,18 +186,18 @@ public:
     void SetDragAnchorKey(const TChunkAnchorKey& key) { m_dragAnchorKey = key; }
 
     // --- Navigation and queries ----------------------------------------------------------------
-    void NextPage();
-    void PrevPage();
-    void NextLine();
-    void PrevLine();
-    void NextPart();
-    void PrevPart();
-    bool HasNextPage();
-    bool HasNextPart();
-    bool HasNextLine();
-    bool HasPrevPage();
-    bool HasPrevPart();
-    bool HasPrevLine();
+    void GoToNextPage();
+    void GoToPrevPage();
+    void GoToNextLine();
+    void GoToPrevLine();
+    void GoToNextPart();
+    void GoToPrevPart();
+    bool CanGoNextPage();
+    bool CanGoNextPart();
+    bool CanGoNextLine();
+    bool CanGoPrevPage();
+    bool CanGoPrevPart();
+    bool CanGoPrevLine();
     // The Go To dialog's choices: a part (number from 1), a page of the score (number from 1) or
     // a bar number of the current part; a bar no line holds changes nothing.
     enum GoToKind { GOTO_PART, GOTO_PAGE, GOTO_BAR };
