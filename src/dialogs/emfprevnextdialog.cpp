@@ -152,12 +152,12 @@ void CEMFPrevNextDialog::UpdateNavButtons(bool bQuery)
 {
     using Test = bool (CScoreContext::*)();
     static constexpr std::pair<UINT, Test> kTests[] = {
-        { kPrevPartId, &CScoreContext::HasPrevPart },
-        { kPrevPageId, &CScoreContext::HasPrevPage },
-        { kPrevLineId, &CScoreContext::HasPrevLine },
-        { kNextLineId, &CScoreContext::HasNextLine },
-        { kNextPageId, &CScoreContext::HasNextPage },
-        { kNextPartId, &CScoreContext::HasNextPart },
+        { kPrevPartId, &CScoreContext::CanGoPrevPart },
+        { kPrevPageId, &CScoreContext::CanGoPrevPage },
+        { kPrevLineId, &CScoreContext::CanGoPrevLine },
+        { kNextLineId, &CScoreContext::CanGoNextLine },
+        { kNextPageId, &CScoreContext::CanGoNextPage },
+        { kNextPartId, &CScoreContext::CanGoNextPart },
     };
     for (const auto& [nId, test] : kTests) {
         CWnd* pButton = GetDlgItem(int(nId));
@@ -189,32 +189,32 @@ void CEMFPrevNextDialog::Navigate(void (CScoreContext::*pMove)())
 
 void CEMFPrevNextDialog::OnPrevPart()
 {
-    Navigate(&CScoreContext::PrevPart);
+    Navigate(&CScoreContext::GoToPrevPart);
 }
 
 void CEMFPrevNextDialog::OnPrevPage()
 {
-    Navigate(&CScoreContext::PrevPage);
+    Navigate(&CScoreContext::GoToPrevPage);
 }
 
 void CEMFPrevNextDialog::OnPrevSystem()
 {
-    Navigate(&CScoreContext::PrevLine);
+    Navigate(&CScoreContext::GoToPrevLine);
 }
 
 void CEMFPrevNextDialog::OnNextSystem()
 {
-    Navigate(&CScoreContext::NextLine);
+    Navigate(&CScoreContext::GoToNextLine);
 }
 
 void CEMFPrevNextDialog::OnNextPage()
 {
-    Navigate(&CScoreContext::NextPage);
+    Navigate(&CScoreContext::GoToNextPage);
 }
 
 void CEMFPrevNextDialog::OnNextPart()
 {
-    Navigate(&CScoreContext::NextPart);
+    Navigate(&CScoreContext::GoToNextPart);
 }
 
 BOOL CEMFPrevNextDialog::CanLeave()
@@ -379,6 +379,7 @@ void CEMFPrevNextDialog::BeginCellEdit(CWnd* pTarget, UINT nId, const CRect& rec
 void CEMFPrevNextDialog::EndCellEdit(CListBox* pList, UINT nId, const TListCell& cell)
 {
     if (pList && cell.nRow >= 0 && cell.nRow < pList->GetCount()) {
+        // Deleting the row drops the list's selection; the rewritten row is still the one chosen.
         const int nSelected = pList->GetCurSel();
         pList->DeleteString(UINT(cell.nRow));
         pList->InsertString(cell.nRow, GetCellText(cell.nRow).GetString());

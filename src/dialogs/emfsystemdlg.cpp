@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -382,6 +383,7 @@ BOOL CEMFSystemDlg::OnInitDialog()
 {
     // The base binds the list and the scroll bar (DoDataExchange).
     CEMFPrevNextDialog::OnInitDialog();
+    HookWidgetEvents({ QEvent::Wheel });
     PrepareStructureList(m_list, kSystemListFlags);
     m_list.SetTabStops(7, kSysDlgInitialStops);
     m_edits.SetApplyTo(CSystemManagerEdits::APPLY_ALL);
@@ -406,6 +408,18 @@ BOOL CEMFSystemDlg::OnInitDialog()
             OnShowHint();
     });
     return TRUE;
+}
+
+BOOL CEMFSystemDlg::OnMouseWheel(UINT nFlags, short zDelta, CPoint pt)
+{
+    CScoreContext* pContext = GetScoreContext();
+    return pContext && pContext->PassMouseWheelToView(nFlags, zDelta, pt) ? TRUE : FALSE;
+}
+
+LRESULT CEMFSystemDlg::OnShowHintMessage(WPARAM, LPARAM)
+{
+    OnShowHint();
+    return 0;
 }
 
 void CEMFSystemDlg::OnShowHint()
@@ -457,6 +471,7 @@ void CEMFSystemDlg::FillList()
     else if (rows.GetFirstRow() < m_list.GetCount())
         m_list.SetCurSel(rows.GetFirstRow());
     m_list.SetTopIndex(nTop >= 0 && nSelected >= 0 ? nTop : rows.GetFirstRow());
+    // Fewer rows than a page give an empty range, not a negative one.
     m_scrollBar.SetScrollRange(0, std::max(0, m_list.GetCount() - kListPageRows));
     SetListScrollPos(m_list.GetTopIndex());
 }
@@ -943,16 +958,25 @@ void CEMFSystemDlg::OnApplyToNew()
 
 void CEMFSystemDlg::OnInsertAbove()
 {
-    const int nRow = m_list.GetCurSel();
-    if (nRow >= 0 && m_edits.CanInsert(nRow))
-        InsertStaffAt(nRow - m_edits.Rows().GetFirstRow());
+    InsertStaffBeside(0);
 }
 
 void CEMFSystemDlg::OnInsertBelow()
 {
+    InsertStaffBeside(1);
+}
+
+void CEMFSystemDlg::InsertStaffBeside(int nBelow)
+{
     const int nRow = m_list.GetCurSel();
-    if (nRow >= 0 && m_edits.CanInsert(nRow))
-        InsertStaffAt(nRow - m_edits.Rows().GetFirstRow() + 1);
+    if (nRow < 0)
+        return;
+    ApplyChanges(false);
+    m_list.SetCurSel(nRow);
+    // Four staves at most, and only into the current part.
+    if (!m_edits.CanInsert(nRow))
+        return;
+    InsertStaffAt(nRow - m_edits.Rows().GetFirstRow() + nBelow);
 }
 
 void CEMFSystemDlg::InsertStaffAt(int nIndex)
@@ -960,7 +984,6 @@ void CEMFSystemDlg::InsertStaffAt(int nIndex)
     CScoreContext* pContext = GetScoreContext();
     if (!pContext)
         return;
-    ApplyChanges(false);
     if (!m_edits.InsertStaffAt(*pContext, nIndex))
         return;
     RefreshViews();
@@ -971,20 +994,31 @@ void CEMFSystemDlg::InsertStaffAt(int nIndex)
     FillList();
     m_list.SetCurSel(m_edits.Rows().GetFirstRow() + nIndex);
     UpdateModeFlags();
+    EnableOk();
 }
 
 void CEMFSystemDlg::OnRemove()
 {
     const int nRow = m_list.GetCurSel();
     CScoreContext* pContext = GetScoreContext();
-    if (nRow < 0 || !pContext || !m_edits.CanRemove(nRow))
+    if (nRow < 0 || !pContext)
         return;
     ApplyChanges(false);
-    if (!m_edits.RemoveStaff(*pContext, nRow))
+    m_list.SetCurSel(nRow);
+    // The message map reaches this with the button disabled too: never the part's last staff, nor
+    // one whose removal leaves no staff shown.
+    if (!m_edits.CanRemove(nRow) || !m_edits.RemoveStaff(*pContext, nRow))
         return;
     RefreshViews();
     FillList();
     UpdateModeFlags();
+    EnableOk();
+}
+
+void CEMFSystemDlg::EnableOk()
+{
+    if (SystemForm* pForm = SystemFormOf(*this))
+        pForm->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(true);
 }
 
 void CEMFSystemDlg::OnAddPart()
@@ -1016,6 +1050,8 @@ void CEMFSystemDlg::OnFormatScore()
 }
 
 BEGIN_MESSAGE_MAP(CEMFSystemDlg, CEMFPrevNextDialog)
+ON_MESSAGE(WM_USER + 2, OnShowHintMessage)
+ON_WM_MOUSEWHEEL()
 ON_WM_VSCROLL()
 ON_COMMAND(kInsertAboveId, OnInsertAbove)
 ON_COMMAND(kInsertBelowId, OnInsertBelow)

@@ -88,6 +88,8 @@ public:
     // A new staff at the staff index of the current part (0 to its row count), shown in the
     // current line as a pending change; its row is selected.
     void InsertStaffAt(int nIndex);
+    // Removes the selected row's staff with its ossia staves as one "Delete staff" step; OK stays
+    // enabled so the dialog can close on it.
     void OnRemove();
     void OnApplyToNew();
     void OnAddPart();
@@ -95,6 +97,10 @@ public:
     void OnInstrumentTemplates();
     void OnFormatScore();
     void OnShowHint();
+    // WM_USER + 2: OnShowHint.
+    LRESULT OnShowHintMessage(WPARAM wParam, LPARAM lParam);
+    // A wheel turned over the dialog scrolls the score view behind it.
+    BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
     // A press in the dialog (dialog coordinates): commits an open editor, opens the cell's editor.
     void OnLButtonDown(const CPoint& point);
     // The scroll bar beside the list: a line or page step moves the list's top row by one row, the
@@ -150,6 +156,9 @@ protected:
     CPoint CursorPos() const override;
 
 private:
+    // Pending changes applied first, then a staff above (0) or below (1) the selected row.
+    void InsertStaffBeside(int nBelow);
+    void EnableOk();
     void FillList();
     // The scroll bar's position (0 when negative), kept to count the next step from.
     void SetListScrollPos(int nPos);

@@ -23,6 +23,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -185,9 +186,16 @@ void ExchangeLength(CDataExchange* pDX, const CDialog& dialog, const char* pszNa
         AfxMessageBox(AFX_IDP_PARSE_REAL, MB_OK);
         pDX->Fail();
     }
+    // The number up to a second decimal point, read in the C locale: strtod would follow the user's
+    // locale and stop "1.25" at the point under a German one.
     QString text = pEdit->text().trimmed();
     text.replace(',', '.');
-    value = std::strtod(text.toLatin1().constData(), nullptr);
+    const int nSecondPoint = text.indexOf('.', text.indexOf('.') + 1);
+    if (nSecondPoint > 0)
+        text.truncate(nSecondPoint);
+    bool bOk = false;
+    const double fValue = QLocale::c().toDouble(text, &bOk);
+    value = bOk ? fValue : 0.0;
 }
 
 void ExchangeInteger(CDataExchange* pDX, const CDialog& dialog, const char* pszName, int& value)

@@ -212,6 +212,8 @@ void CGotoDlg::SaveCurrent(int nKind)
     int nTyped = int(GetDlgItemInt(int(kNumberEditId), &bNumber, TRUE));
     if (!bNumber)
         nTyped = 0;
+    // A maximum below the minimum (a part without numbered bars) leaves the minimum: std::clamp
+    // needs ordered bounds.
     m_nValue[nKind] = std::clamp(nTyped, m_nMinimum[nKind], std::max(m_nMinimum[nKind], m_nMaximum[nKind]));
     m_bNewView = IsDlgButtonChecked(int(kNewViewCheckId)) ? 1 : 0;
 }

@@ -739,7 +739,8 @@ void CInstrumentTemplatesDialog::OnDefault()
         m_templates.ReloadDefaults();
         m_templates.WriteFile(strPath);
     } else if (!m_templates.ReadFile(strPath)) {
-        // A damaged file was reported and stays as it is; the built-in table is shown.
+        // A damaged file was reported and stays as it is, so the user's data is not overwritten
+        // unseen; the built-in table is shown.
         m_templates.ReloadDefaults();
     }
     AfterTableReload();

@@ -238,7 +238,6 @@ CNewEmfDlg::CNewEmfDlg(CWnd* pParentWnd)
     m_settings.measuresPerSystem = 1;
     m_settings.staffSpacing = 72;
     m_settings.systemSpacing = 120;
-    m_pageTemplate.SetPaper(PAPER_LETTER, ORIENTATION_PORTRAIT);
     RegisterUiFactory(this, CNewEmfDlgQtDialogFactory(this));
 }
 
@@ -338,10 +337,15 @@ BOOL CNewEmfDlg::OnInitDialog()
         pList->setItemText(i, text.mid(kPrefixLength));
     }
 
+    // Portrait Letter by size and orientation; the paper kind stays unset, which selects the
+    // templates' Letter columns.
     m_pageTemplate = CPageTemplate();
-    m_pageTemplate.SetPaper(PAPER_LETTER, ORIENTATION_PORTRAIT);
+    m_pageTemplate.m_nWidth = CPageTemplate::LETTER_WIDTH;
+    m_pageTemplate.m_nHeight = CPageTemplate::LETTER_HEIGHT;
+    m_pageTemplate.m_nOrientation = ORIENTATION_PORTRAIT;
 
     m_settings.stavesPerSystem = std::min(m_settings.stavesPerSystem, kNumericFields[0].maximum);
+    UpdateData(FALSE);
     if (m_settings.scoreType > USER_DEFINED_TYPE)
         m_settings.scoreType = TYPE_FOR_STORED_BEYOND;
 
@@ -350,7 +354,7 @@ BOOL CNewEmfDlg::OnInitDialog()
             m_settings.scoreType = 0;
         pList->setCurrentIndex(m_settings.scoreType);
         if (m_settings.scoreType == USER_DEFINED_TYPE) {
-            FillStaffListFromTemplate(
+            BuildNewScoreLayout(
                 m_layout, m_templates, USER_DEFINED_TYPE, m_pageTemplate.GetPaperKind() == PAPER_A4 ? 1 : 0);
             EnableNumericFields(true);
         } else {
@@ -396,7 +400,9 @@ void CNewEmfDlg::DoDataExchange(CDataExchange* pDX)
             DDX_Text(pDX, int(field.editId), m_settings.*field.value);
             continue;
         }
-        // The template types show their values disabled; only the user's own are checked.
+        // Only the user-defined type's values are read and checked: the template types show theirs
+        // disabled, and some lie outside the user's ranges (the orchestra's 16 staves), which would
+        // refuse OK and every later change of type.
         if (!m_bNumericFieldsEnabled)
             continue;
         DDX_Text(pDX, int(field.editId), m_settings.*field.value);

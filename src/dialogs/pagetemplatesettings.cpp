@@ -3,6 +3,7 @@
 #include "framework/core/controlnotify.h"
 
 #include "dialogs/spinedit.h"
+#include "framework/controls/spinbuttonctrl.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/eventguard.h"
@@ -21,13 +22,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace qm {
 
@@ -186,6 +190,44 @@ void OrderSides(CPageTemplate& page)
     page.m_nHeight = bLandscape ? nShort : nLong;
 }
 
+// The longest leading decimal number of the text ([sign] digits [. digits] [e [sign] digits]); 0 when
+// there is none. Read by hand rather than with strtod, which follows the user's locale (a German one
+// stops "1.25" at the point) and takes "inf", "nan" and hexadecimal forms.
+double LeadingDecimal(const QString& text)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    int n = 0;
+    const int nSize = bytes.size();
+    if (n < nSize && (bytes[n] == '+' || bytes[n] == '-'))
+        ++n;
+    const int nDigitsStart = n;
+    while (n < nSize && std::isdigit(static_cast<unsigned char>(bytes[n])))
+        ++n;
+    int nDigits = n - nDigitsStart;
+    if (n < nSize && bytes[n] == '.') {
+        const int nFraction = ++n;
+        while (n < nSize && std::isdigit(static_cast<unsigned char>(bytes[n])))
+            ++n;
+        nDigits += n - nFraction;
+    }
+    if (nDigits == 0)
+        return 0.0;
+    int nEnd = n;
+    if (n < nSize && (bytes[n] == 'e' || bytes[n] == 'E')) {
+        int nExponent = n + 1;
+        if (nExponent < nSize && (bytes[nExponent] == '+' || bytes[nExponent] == '-'))
+            ++nExponent;
+        const int nExponentDigits = nExponent;
+        while (nExponent < nSize && std::isdigit(static_cast<unsigned char>(bytes[nExponent])))
+            ++nExponent;
+        if (nExponent > nExponentDigits)
+            nEnd = nExponent;
+    }
+    bool bOk = false;
+    const double fValue = QLocale::c().toDouble(bytes.left(nEnd), &bOk);
+    return bOk && std::isfinite(fValue) ? fValue : 0.0;
+}
+
 void TakeStandardSize(CPageTemplate& page)
 {
     if (page.m_nPaperKind >= PAPER_LETTER && page.m_nPaperKind <= PAPER_LEGAL) {
@@ -281,6 +323,16 @@ template <> QMQtDialog* CPageTemplateSettingsQtDialogFactory::operator()() const
     };
     for (QEvent::Type type : { QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease })
         pFilter->AddHandler(type, mouse);
+    // Moves over the rest of the dialog are not routed to it, so leaving the preview stands for the
+    // first move outside it: no line stays picked. A drag keeps its lines until the release.
+    pFilter->AddHandler(QEvent::Leave, [pDialog, pForm](QObject*, QEvent*) {
+        QWidget* pWindow = pDialog->GetSafeHwnd();
+        if (pWindow && !pDialog->IsDraggingMargin()) {
+            const QPoint outside = pForm->framePagePreview->mapTo(pWindow, QPoint(-1, -1));
+            pDialog->OnMouseMove(0, CPoint(outside.x(), outside.y()));
+        }
+        return false;
+    });
     pForm->framePagePreview->installEventFilter(pFilter);
     return pWindow;
 }
@@ -336,8 +388,10 @@ int CPageTemplateSettings::GetEditValue(UINT nId) const
     auto* pEdit = pField ? qobject_cast<QLineEdit*>(PageChild(*this, pField->editName)) : nullptr;
     if (!pEdit)
         return 0;
-    const double fValue = std::strtod(pEdit->text().toLatin1().constData(), nullptr);
-    return int(fValue * UnitFactor());
+    // Lengths beyond the int range stop at its ends: converting them would be undefined.
+    const double fUnits = LeadingDecimal(pEdit->text()) * UnitFactor();
+    return int(
+        std::clamp(fUnits, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 void CPageTemplateSettings::SetEditValue(UINT nId, int nPageUnits)
@@ -437,6 +491,13 @@ void CPageTemplateSettings::OnEditChange(UINT nId)
         SetSpinQuietly(
             qobject_cast<QSpinBox*>(PageChild(*this, pLength->spinName)), int(std::floor(fTenths + 0.5)));
     UpdatePreview();
+}
+
+void CPageTemplateSettings::OnSpinDeltaPos(UINT nSpinId, NMHDR*, LRESULT* pResult)
+{
+    OnSpinChange(nSpinId);
+    if (pResult)
+        *pResult = 0;
 }
 
 void CPageTemplateSettings::OnSpinChange(UINT nSpinId)
@@ -608,6 +669,7 @@ BEGIN_MESSAGE_MAP(CPageTemplateSettings, CDialog)
 ON_CONTROL(CBN_SELCHANGE, kPageTypeId, OnSelChangeType)
 ON_CONTROL(CBN_SELCHANGE, kPageOrientationId, OnSelChangeOrientation)
 ON_CONTROL_RANGE(EN_CHANGE, kWidthId, kBottomId, OnEditChange)
+ON_NOTIFY_RANGE(UDN_DELTAPOS, kWidthId + kPageSpinOffset, kBottomId + kPageSpinOffset, OnSpinDeltaPos)
 ON_WM_MOUSEMOVE()
 ON_WM_SETCURSOR()
 ON_WM_LBUTTONUP()

@@ -32,6 +32,8 @@ public:
     void OnOK() override;
     void OnEditChange(UINT nId);
     void OnSpinChange(UINT nSpinId);
+    // A spin control's position change as a window notification: OnSpinChange.
+    void OnSpinDeltaPos(UINT nSpinId, NMHDR* pHeader, LRESULT* pResult);
     void OnSelChangeType();
     void OnSelChangeOrientation();
     // The preview's mouse, in the dialog's client coordinates: hover picks the lines (and their

@@ -64,6 +64,8 @@ void CPartNameDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, int(kNameEditId), m_strName);
+    // The edit is cut before the length message, not after it: the message fails the exchange,
+    // and nothing of it runs after that.
     if (pDX->m_bSaveAndValidate && m_strName.ToQString().size() > kMaxNameLength) {
         if (auto* pEdit = qobject_cast<QLineEdit*>(pDX->m_pLastControl.data()))
             pEdit->setText(pEdit->text().left(kMaxNameLength));

@@ -297,11 +297,13 @@ bool CRelinkDlg::ApplyRelink()
 
 void CRelinkDlg::Apply()
 {
-    ApplyRelink();
+    const bool bApplied = ApplyRelink();
     if (CScoreContext* pContext = GetScoreContext())
         pContext->RelayoutPart();
     RefreshViews();
-    LoadStaffChecks();
+    // A refused count keeps the user's ticks to correct; after a relink the line shows the ticks.
+    if (bApplied)
+        LoadStaffChecks();
 }
 
 void CRelinkDlg::OnOK()
@@ -318,26 +320,22 @@ void CRelinkDlg::OnOK()
 
 void CRelinkDlg::OnPrevPart()
 {
-    CEMFPrevNextDialog::OnPrevPart();
-    LoadStaffChecks();
+    NavigateAndReload([this] { CEMFPrevNextDialog::OnPrevPart(); });
 }
 
 void CRelinkDlg::OnPrevPage()
 {
-    CEMFPrevNextDialog::OnPrevPage();
-    LoadStaffChecks();
+    NavigateAndReload([this] { CEMFPrevNextDialog::OnPrevPage(); });
 }
 
 void CRelinkDlg::OnNextPage()
 {
-    CEMFPrevNextDialog::OnNextPage();
-    LoadStaffChecks();
+    NavigateAndReload([this] { CEMFPrevNextDialog::OnNextPage(); });
 }
 
 void CRelinkDlg::OnNextPart()
 {
-    CEMFPrevNextDialog::OnNextPart();
-    LoadStaffChecks();
+    NavigateAndReload([this] { CEMFPrevNextDialog::OnNextPart(); });
 }
 
 void CRelinkDlg::OnPrevSystem()
@@ -347,8 +345,7 @@ void CRelinkDlg::OnPrevSystem()
             MergeLines(false);
         return;
     }
-    CEMFPrevNextDialog::OnPrevSystem();
-    LoadStaffChecks();
+    NavigateAndReload([this] { CEMFPrevNextDialog::OnPrevSystem(); });
 }
 
 void CRelinkDlg::OnNextSystem()
@@ -358,8 +355,15 @@ void CRelinkDlg::OnNextSystem()
             MergeLines(true);
         return;
     }
-    CEMFPrevNextDialog::OnNextSystem();
-    LoadStaffChecks();
+    NavigateAndReload([this] { CEMFPrevNextDialog::OnNextSystem(); });
+}
+
+void CRelinkDlg::NavigateAndReload(const std::function<void()>& move)
+{
+    m_bLeaveAllowed = FALSE;
+    move();
+    if (m_bLeaveAllowed)
+        LoadStaffChecks();
 }
 
 void CRelinkDlg::MergeLines(bool bNext)

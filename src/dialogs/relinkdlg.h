@@ -3,6 +3,8 @@
 // with its neighbour instead of moving. Each apply and each merge is one undo step.
 #pragma once
 
+#include <functional>
+
 #include "dialogs/emfprevnextdialog.h"
 
 #include <vector>
@@ -34,7 +36,8 @@ public:
     // Refuses to close while the ticks do not match the line.
     void OnOK() override;
     void Apply() override;
-    BOOL CanLeave() override { return QueryApply(); }
+    // The apply question; its answer is kept so the navigation knows whether it moved.
+    BOOL CanLeave() override { return m_bLeaveAllowed = QueryApply(); }
     CString GetCellText(int nRow) override;
     void OnPrevSystem() override;
     void OnNextSystem() override;
@@ -62,6 +65,10 @@ public:
     const std::vector<int>& GetTicked() const { return m_ticked; }
 
 private:
+    // The base navigation, then the checks of the new place, unless the question kept the place:
+    // reloading then would drop the user's pending ticks.
+    void NavigateAndReload(const std::function<void()>& move);
+    BOOL m_bLeaveAllowed = FALSE;
     // Merges the current line with the next (true) or previous line.
     void MergeLines(bool bNext);
     bool IsMergeTicked();

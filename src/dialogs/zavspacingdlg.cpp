@@ -1,5 +1,7 @@
 #include "dialogs/zavspacingdlg.h"
 
+#include "framework/controls/spinbuttonctrl.h"
+
 #include "framework/core/controlnotify.h"
 #include "framework/core/exception.h"
 
@@ -54,7 +56,9 @@ int s_tabStops[6] = { 30, 150, 210, 290, 370, 450 };
 
 } // namespace
 
-// Outside the unnamed namespace: the dialog's form, which has external linkage, holds three.
+// Named, not anonymous: the form struct outside namespace qm holds these editors.
+namespace spacingform {
+
 struct CellEditorForm
 {
     QWidget* container = nullptr;
@@ -80,6 +84,7 @@ struct CellEditorForm
     }
 };
 
+} // namespace spacingform
 } // namespace qm
 
 // The form of the spacing dialog, named as a Designer form's class would be.
@@ -95,7 +100,7 @@ struct CZAVSpacingDlg
     QLabel* headers[6] = {};
     QWidget* widgetList = nullptr;
     QListWidget* listWidget = nullptr;
-    qm::CellEditorForm editors[3];
+    qm::spacingform::CellEditorForm editors[3];
     QComboBox* comboBoxCopySettings = nullptr;
     QPushButton* btnCopySettings = nullptr;
     QHBoxLayout* prevNextLayout_2 = nullptr;
@@ -359,7 +364,7 @@ BOOL CZAVSpacingDlg::OnInitDialog()
     if (Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this)) {
         CSignalBlocker blocker({ pForm->editors[0].spin, pForm->editors[1].spin, pForm->editors[2].spin,
             pForm->spinBoxSpacing, pForm->spinBoxTopOffset });
-        for (const CellEditorForm& editor : pForm->editors)
+        for (const spacingform::CellEditorForm& editor : pForm->editors)
             editor.spin->setRange(1, 1000);
         pForm->spinBoxSpacing->setRange(1, 100);
         pForm->spinBoxTopOffset->setRange(-3200, 3200);
@@ -482,6 +487,13 @@ void CZAVSpacingDlg::UpdateSpinPositions()
         pSpin->setValue(
             int(std::clamp(std::round(fPosition), double(pSpin->minimum()), double(pSpin->maximum()))));
     }
+}
+
+void CZAVSpacingDlg::OnSpinDeltaPos(UINT nSpinId, NMHDR*, LRESULT* pResult)
+{
+    OnSpinChange(nSpinId);
+    if (pResult)
+        *pResult = 0;
 }
 
 void CZAVSpacingDlg::OnSpinChange(UINT nSpinId)
@@ -653,7 +665,7 @@ bool CZAVSpacingDlg::IsCellEditorOpen()
     Ui::CZAVSpacingDlg* pForm = SpacingFormOf(*this);
     if (!pForm)
         return false;
-    for (const CellEditorForm& editor : pForm->editors)
+    for (const spacingform::CellEditorForm& editor : pForm->editors)
         if (!editor.container->isHidden())
             return true;
     return false;
@@ -682,7 +694,7 @@ bool CZAVSpacingDlg::OpenCellEditor(int nRow, int nColumn)
     CRect rect;
     GetCellRect(&m_list, cell, rect, false);
     BeginCellEdit(this, nContainer, rect);
-    CellEditorForm& editor = pForm->editors[nColumn - 3];
+    spacingform::CellEditorForm& editor = pForm->editors[nColumn - 3];
     editor.edit->selectAll();
     editor.edit->setFocus();
     UpdateSpinPositions();
@@ -696,7 +708,7 @@ void CZAVSpacingDlg::CloseCellEditor()
         return;
     ReadControls();
     bool bWasOpen = false;
-    for (const CellEditorForm& editor : pForm->editors)
+    for (const spacingform::CellEditorForm& editor : pForm->editors)
         if (!editor.container->isHidden()) {
             editor.container->hide();
             bWasOpen = true;
@@ -729,6 +741,7 @@ ON_CONTROL(EN_CHANGE, 1154, OnStaffDistanceChange)
 ON_CONTROL(EN_CHANGE, 1155, OnSystemDistanceChange)
 ON_CONTROL(EN_CHANGE, 1156, OnSystemDistanceChange)
 ON_COMMAND(1028, OnCopySettings)
+ON_NOTIFY_RANGE(UDN_DELTAPOS, 2061, 2065, OnSpinDeltaPos)
 END_MESSAGE_MAP()
 
 } // namespace qm

@@ -69,6 +69,8 @@ public:
     void OnSystemDistanceChange();
     void OnCopySettings();
     void OnSpinChange(UINT nSpinId);
+    // A spin control's position change as a window notification: OnSpinChange.
+    void OnSpinDeltaPos(UINT nSpinId, NMHDR* pHeader, LRESULT* pResult);
 
     // Opens the editor of a cell of the staff list (columns 3 to 5); false for other cells.
     bool OpenCellEditor(int nRow, int nColumn);
@@ -82,7 +84,9 @@ public:
     static constexpr int MAX_TYPED_UNITS = 914400;
     static double ToDisplay(int nUnits, bool bMetric);
     static int ToUnits(double fDisplay, bool bMetric);
-    // Half away from zero, to the given number of decimals.
+    // Half away from zero, to the given number of decimals: adding 0.5 and truncating toward zero
+    // would move negative values (a raised top offset) up to a whole unit toward zero, showing
+    // -2.78 mm as -2.
     static double RoundTo(double fValue, int nDecimals);
 
     CListBox& GetStaffList() { return m_list; }

@@ -2,6 +2,7 @@
 
 #include "resources/gminstrumentnames.h"
 #include "resources/resourcestrings.h"
+#include "settings/propertiesowner.h"
 
 #include <QFile>
 
@@ -131,9 +132,13 @@ bool ReadInstrumentNameFile(const char* lpszPath)
         if ((n >= 1 && n < kNamingNumbers) || key == "0")
             names[std::size_t(nOffset + n)] = CString(NamingTrimmed(line.substr(nEquals + 1)).c_str());
     }
-    TCustomNames& custom = CustomNames();
-    std::lock_guard<std::mutex> lock(custom.mutex);
-    custom.names = names;
+    {
+        TCustomNames& custom = CustomNames();
+        std::lock_guard<std::mutex> lock(custom.mutex);
+        custom.names = names;
+    }
+    if (IPropertiesOwner* pSettings = GetSettingsApp())
+        pSettings->SetHiddenString(kNameListFileSetting, CString(lpszPath));
     return true;
 }
 
@@ -150,6 +155,13 @@ bool LoadCustomInstrumentNames(const CString& strListPath)
     std::lock_guard<std::mutex> lock(custom.mutex);
     custom.names = names;
     return false;
+}
+
+bool LoadCustomInstrumentNames()
+{
+    const IPropertiesOwner* pSettings = GetSettingsApp();
+    return LoadCustomInstrumentNames(
+        pSettings ? pSettings->GetHiddenString(kNameListFileSetting) : CString());
 }
 
 } // namespace qm

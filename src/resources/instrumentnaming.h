@@ -21,11 +21,18 @@ CString GetInstrumentName(int n, int nScheme);
 // The name of key n: scheme 12 gives the custom drum name as it is; others as GetInstrumentName.
 CString GetDrumName(int n, int nScheme);
 
-// Reads a name-list file into the custom names (names it does not give become empty); false,
-// with the custom names unchanged, when it cannot be opened.
+// The hidden string setting that holds the path of the name-list file.
+enum : unsigned { kNameListFileSetting = 147 };
+
+// Reads a name-list file into the custom names (names it does not give become empty) and stores
+// its path as the name-list setting; false, with the custom names unchanged, when it cannot be
+// opened.
 bool ReadInstrumentNameFile(const char* lpszPath);
-// Fills the custom names at start-up from the name-list file, or, when that cannot be read (an
-// empty path included), with the General MIDI names and drum names. True when the file was read.
+// Fills the custom names at start-up from the name-list file the setting names, or, when that
+// cannot be read (an empty path included), with the General MIDI names and drum names. True when
+// the file was read.
+bool LoadCustomInstrumentNames();
+// The same from a given name-list file.
 bool LoadCustomInstrumentNames(const CString& strListPath);
 
 } // namespace qm

@@ -11,7 +11,8 @@ constexpr int kLanguageIdEnglish = 31;
 constexpr int kLanguageIdGerman = 42;
 
 // Answers the current user-interface language id. The application registers its language
-// manager's answer at start-up; without a registration the language counts as not chosen (0).
+// manager's answer at start-up, since the manager lives in the shell, a layer above; without a
+// registration the language counts as not chosen (0).
 using LanguageIdProvider = int (*)();
 void SetLanguageIdProvider(LanguageIdProvider pfnProvider);
 int GetCurrentLanguageId();

@@ -16,6 +16,8 @@ Q_LOGGING_CATEGORY(lcStringTable, "qm.resources.strings")
 
 namespace {
 
+// The entries are one constant table sorted by id and searched by halving rather than a switch:
+// the same compiled-in data with no start-up work, and the tests can walk every entry.
 const resdata::StringTableEntry* StringTableFindEntry(UINT nID)
 {
     const resdata::StringTableEntry* begin = resdata::kStringTable;
@@ -68,6 +70,8 @@ QString TranslateResourceText(const char* pszSource)
     QString translated = QCoreApplication::translate("QObject", pszSource, nullptr, -1);
     if (!std::strchr(pszSource, '%') && !translated.contains(QLatin1Char('%')))
         return translated;
+    // A translation whose printf conversions differ from the text's would read the caller's
+    // arguments wrongly: the English text is used instead.
     const QByteArray utf8 = translated.toUtf8();
     if (SamePrintfDirectives(pszSource, utf8.constData()))
         return translated;

@@ -248,6 +248,10 @@ public:
     // The page settings and then the score formatted to fit, both without their dialogs, as the
     // page setup dialog's Fit to Page asks; the scanned-layout check after them.
     void RunFormatAndPageSettings() override;
+    bool PassMouseWheel(UINT nFlags, short zDelta, const CPoint& screenPoint) override
+    {
+        return OnMouseWheel(nFlags, zDelta, screenPoint) != FALSE;
+    }
     void DrawZoomWnd(CDC* pDC, int nDrawArgument, QPaintEvent* pPaintEvent) override;
     // The Scan View Window's close box sends its show command to the view it follows.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

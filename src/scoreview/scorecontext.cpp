@@ -522,7 +522,7 @@ void CScoreContext::FinishStep()
     m_pView->ScrollTo(m_painter.GetStaffTopLeft(m_pLine->GetFirstStaff()), 2, true);
 }
 
-bool CScoreContext::HasNextPage()
+bool CScoreContext::CanGoNextPage()
 {
     EnsureSynced();
     if (m_nPartIndex < GetPartCount() - 1)
@@ -530,56 +530,56 @@ bool CScoreContext::HasNextPage()
     return m_pPart && m_pPage && m_pPage->GetPageNumber() < int(m_pPart->GetPages().size()) - 1;
 }
 
-bool CScoreContext::HasNextPart()
+bool CScoreContext::CanGoNextPart()
 {
     EnsureSynced();
     return m_nPartIndex < GetPartCount() - 1;
 }
 
-bool CScoreContext::HasNextLine()
+bool CScoreContext::CanGoNextLine()
 {
-    return HasNextPage() || (m_pLine && !m_pLine->IsLastOnPage());
+    return CanGoNextPage() || (m_pLine && !m_pLine->IsLastOnPage());
 }
 
-bool CScoreContext::HasPrevPage()
+bool CScoreContext::CanGoPrevPage()
 {
     EnsureSynced();
     return m_nPartIndex >= 1 || (m_pPage && m_pPage->GetPageNumber() > 0);
 }
 
-bool CScoreContext::HasPrevPart()
+bool CScoreContext::CanGoPrevPart()
 {
     EnsureSynced();
     return m_nPartIndex > 0;
 }
 
-bool CScoreContext::HasPrevLine()
+bool CScoreContext::CanGoPrevLine()
 {
-    return HasPrevPage() || (m_pLine && !m_pLine->IsFirstOnPage());
+    return CanGoPrevPage() || (m_pLine && !m_pLine->IsFirstOnPage());
 }
 
-void CScoreContext::NextPage()
+void CScoreContext::GoToNextPage()
 {
-    if (!HasNextPage())
+    if (!CanGoNextPage())
         return;
     ++m_nPageIndex;
     m_nLineIndex = 0;
     FinishStep();
 }
 
-void CScoreContext::PrevPage()
+void CScoreContext::GoToPrevPage()
 {
-    if (!HasPrevPage())
+    if (!CanGoPrevPage())
         return;
     --m_nPageIndex;
     m_nLineIndex = 0;
     FinishStep();
 }
 
-void CScoreContext::NextLine()
+void CScoreContext::GoToNextLine()
 {
     const bool bLast = m_pLine && m_pLine->IsLastOnPage();
-    if (!HasNextPage() && (bLast || !m_pLine))
+    if (!CanGoNextPage() && (bLast || !m_pLine))
         return;
     if (bLast) {
         ++m_nPageIndex;
@@ -590,9 +590,9 @@ void CScoreContext::NextLine()
     FinishStep();
 }
 
-void CScoreContext::PrevLine()
+void CScoreContext::GoToPrevLine()
 {
-    const bool bHasPrevPage = HasPrevPage();
+    const bool bHasPrevPage = CanGoPrevPage();
     const bool bFirst = !m_pLine || m_pLine->IsFirstOnPage();
     if (!bHasPrevPage && bFirst)
         return;
@@ -605,18 +605,18 @@ void CScoreContext::PrevLine()
     FinishStep();
 }
 
-void CScoreContext::NextPart()
+void CScoreContext::GoToNextPart()
 {
-    if (!HasNextPart())
+    if (!CanGoNextPart())
         return;
     m_nPageIndex = PartPageIndex(m_pPart, true) + 1;
     m_nLineIndex = 0;
     FinishStep();
 }
 
-void CScoreContext::PrevPart()
+void CScoreContext::GoToPrevPart()
 {
-    if (!HasPrevPart())
+    if (!CanGoPrevPart())
         return;
     m_nPageIndex = std::max(0, PartPageIndex(m_pPart, false) - 1);
     m_nLineIndex = 0;

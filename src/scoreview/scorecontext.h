@@ -186,18 +186,18 @@ public:
     void SetDragAnchorKey(const TChunkAnchorKey& key) { m_dragAnchorKey = key; }
 
     // --- Navigation and queries ----------------------------------------------------------------
-    void NextPage();
-    void PrevPage();
-    void NextLine();
-    void PrevLine();
-    void NextPart();
-    void PrevPart();
-    bool HasNextPage();
-    bool HasNextPart();
-    bool HasNextLine();
-    bool HasPrevPage();
-    bool HasPrevPart();
-    bool HasPrevLine();
+    void GoToNextPage();
+    void GoToPrevPage();
+    void GoToNextLine();
+    void GoToPrevLine();
+    void GoToNextPart();
+    void GoToPrevPart();
+    bool CanGoNextPage();
+    bool CanGoNextPart();
+    bool CanGoNextLine();
+    bool CanGoPrevPage();
+    bool CanGoPrevPart();
+    bool CanGoPrevLine();
     // The Go To dialog's choices: a part (number from 1), a page of the score (number from 1) or
     // a bar number of the current part; a bar no line holds changes nothing.
     enum GoToKind { GOTO_PART, GOTO_PAGE, GOTO_BAR };
@@ -208,6 +208,17 @@ public:
     bool GoTo(const std::function<CScoreContext*()>& openNewView);
     // The current part laid out again and the view repainted, after a dialog changed the score.
     void RefreshViews();
+    // A wheel turned over a dialog in front of the view goes to the view's wheel handler.
+    bool PassMouseWheelToView(UINT nFlags, short zDelta, const CPoint& screenPoint);
+    // Per main staff index of the current part and voice 0-3: 1 when the voice has content in the
+    // current line (GetVoicesInLine) or in any bar of the part (GetVoicesInPart), else 0. One entry
+    // per main staff of the part rather than a fixed 100, so larger parts keep their voices too.
+    using TStaffVoices = std::array<int, 4>;
+    std::vector<TStaffVoices> GetVoicesInLine() const;
+    std::vector<TStaffVoices> GetVoicesInPart() const;
+    // The same for a given line and part, without a context.
+    static std::vector<TStaffVoices> VoicesInLine(const CPart* pPart, const CZAVSystem* pLine);
+    static std::vector<TStaffVoices> VoicesInPart(const CPart* pPart);
     // The Zerav Urevu dialog; on OK the current part unified as one undo step. True on OK.
     bool UnifyScore();
     // The "Unify Signatures..." command: UnifyScore.

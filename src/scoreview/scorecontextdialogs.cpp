@@ -9,10 +9,12 @@
 #include "framework/progress/progressinterface.h"
 #include "framework/windows/actionmanager.h"
 #include "layout/zavpage.h"
+#include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
 #include "score/model/scoredocument.h"
+#include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
@@ -44,6 +46,53 @@ int LastNumberOf(const CSystem* pBar)
 }
 
 } // namespace
+
+std::vector<CScoreContext::TStaffVoices> CScoreContext::VoicesInPart(const CPart* pPart)
+{
+    const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
+    const int nStaves = pManager ? pManager->GetMainStaffCount() : 0;
+    std::vector<TStaffVoices> voices(std::size_t(nStaves), TStaffVoices {});
+    for (int i = 0; i < nStaves; ++i) {
+        const CStaff* pStaff = pManager->GetMainStaff(i);
+        for (int v = 0; v < 4 && pStaff; ++v)
+            voices[std::size_t(i)][std::size_t(v)] = pStaff->HasVoiceInUse(v) ? 1 : 0;
+    }
+    return voices;
+}
+
+std::vector<CScoreContext::TStaffVoices> CScoreContext::VoicesInLine(
+    const CPart* pPart, const CZAVSystem* pLine)
+{
+    const CSystemManager* pManager = pPart ? pPart->GetSystemManager() : nullptr;
+    const int nStaves = pManager ? pManager->GetMainStaffCount() : 0;
+    std::vector<TStaffVoices> voices(std::size_t(nStaves), TStaffVoices {});
+    for (int s = 0; pLine && s < pLine->GetStaffCount(); ++s) {
+        const CZAVStaff* pStaff = pLine->GetStaff(s);
+        const CStaff* pModel = pStaff ? pStaff->GetStaff() : nullptr;
+        const int n = pModel ? pModel->GetIndex() : -1;
+        if (n < 0 || n >= nStaves)
+            continue;
+        for (int v = 0; v < 4; ++v)
+            if (pStaff->HasVoice(v))
+                voices[std::size_t(n)][std::size_t(v)] = 1;
+    }
+    return voices;
+}
+
+std::vector<CScoreContext::TStaffVoices> CScoreContext::GetVoicesInLine() const
+{
+    return VoicesInLine(m_pPart, m_pLine);
+}
+
+std::vector<CScoreContext::TStaffVoices> CScoreContext::GetVoicesInPart() const
+{
+    return VoicesInPart(m_pPart);
+}
+
+bool CScoreContext::PassMouseWheelToView(UINT nFlags, short zDelta, const CPoint& screenPoint)
+{
+    return m_pView && m_pView->PassMouseWheel(nFlags, zDelta, screenPoint);
+}
 
 void CScoreContext::RefreshViews()
 {

@@ -57,8 +57,8 @@ INT_PTR CScoreContext::FormatScore(bool bWithoutDialog)
     if (bWithoutDialog) {
         // The quick format: the whole score scaled to fit its pages.
         CFormatScoreDlg fit;
-        fit.m_bScaleScore = 1;
-        fit.m_nScale = OptimalScoreScale(*m_pScore);
+        fit.m_nOptimalScale = OptimalScoreScale(*m_pScore);
+        fit.SelectFitToPage();
         {
             // The step closes here, on this thread, not in the task's.
             CEditGroup group(m_pTransaction, CFormatScoreDlg::kFormatScoreStep);

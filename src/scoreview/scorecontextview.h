@@ -52,6 +52,12 @@ public:
     virtual void UpdateAllViews() { InvalidateView(); }
     // The quick page settings and the quick Format Score, which a dialog's Fit to Page asks for.
     virtual void RunFormatAndPageSettings() { }
+    // A mouse wheel turned over a dialog in front of the view (point in screen coordinates): the
+    // view's wheel handler scrolls the score. True when it was handled.
+    virtual bool PassMouseWheel(UINT /*nFlags*/, short /*zDelta*/, const CPoint& /*screenPoint*/)
+    {
+        return false;
+    }
     // Runs a layout task behind the progress dialog (the document busy and the commands off
     // meanwhile, in the real view); the task's result.
     virtual bool RunLayoutTask(const std::function<bool(CProgressInterface&)>& task);

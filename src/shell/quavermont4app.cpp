@@ -85,7 +85,6 @@ constexpr DWORD kAppMainFrameStyle = 0x00CF8000;
 constexpr UINT kAppMainFrameId = 128;
 constexpr UINT kAppTimerMessage = 275;
 // The hidden setting holding the path of the user's instrument and drum name list.
-constexpr DWORD kAppSettingNameListFile = 147;
 constexpr char kAppEditionWord[] = "Quavermont";
 
 CQuavermont4App* gQuavermont4App = nullptr;
@@ -294,13 +293,7 @@ BOOL CQuavermont4App::InitInstance()
                 pMain->ShowSilentPlaybackNotice(bStarted);
     });
     RegisterScorePlayableDocument();
-    if (IPropertiesOwner* pSettings = GetSettingsApp()) {
-        const CString strNameList = pSettings->GetHiddenString(kAppSettingNameListFile);
-        if (LoadCustomInstrumentNames(strNameList))
-            pSettings->SetHiddenString(kAppSettingNameListFile, strNameList);
-    } else {
-        LoadCustomInstrumentNames(CString());
-    }
+    LoadCustomInstrumentNames();
 
     auto* pSwallow = new QShortcut(QKeySequence(QObject::tr("Ctrl+Shift+D")), pFrame);
     pSwallow->setContext(Qt::WidgetWithChildrenShortcut);

@@ -482,6 +482,8 @@ bool CSystemManagerEdits::RemoveStaff(CScoreContext& context, int nListRow)
     CEditTransaction* pTransaction = context.GetTransaction();
     if (pTransaction)
         pTransaction->BeginGroup(kRemoveStaffStep);
+    // Delete takes the staff's ossia staves with it, those above before those below: the same
+    // staves go, and undo brings them back together.
     pStaff->Delete(pTransaction);
     if (pTransaction)
         pTransaction->EndGroup();

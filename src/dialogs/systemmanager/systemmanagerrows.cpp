@@ -9,6 +9,7 @@
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
+#include "scoreview/scorecontext.h"
 
 #include <QString>
 
@@ -172,24 +173,12 @@ void CSystemManagerRows::Build(CPart* pPart, const CZAVSystem* pLine)
     if (int(m_voiceShown.size()) != nStaves)
         m_voiceShown.assign(std::size_t(nStaves), VoiceFlags { 1, 1, 1, 1 });
 
-    // Read from the staves of the part and line passed in (the caller's current ones), so the rows
-    // need no score context and can be built from a score alone.
-    m_voiceUsedInPart.assign(std::size_t(nStaves), VoiceFlags {});
-    m_voiceUsedInLine.assign(std::size_t(nStaves), VoiceFlags {});
-    for (int i = 0; i < nStaves; ++i)
-        for (int v = 0; v < 4; ++v)
-            m_voiceUsedInPart[std::size_t(i)][std::size_t(v)]
-                = m_partRows[i].pStaff->HasVoiceInUse(v) ? 1 : 0;
-    if (pLine)
-        for (int s = 0; s < pLine->GetStaffCount(); ++s) {
-            const CZAVStaff* pStaff = pLine->GetStaff(s);
-            const int n = pStaff && pStaff->GetStaff() ? pStaff->GetStaff()->GetIndex() : -1;
-            if (n < 0 || n >= nStaves)
-                continue;
-            for (int v = 0; v < 4; ++v)
-                if (pStaff->HasVoice(v))
-                    m_voiceUsedInLine[std::size_t(n)][std::size_t(v)] = 1;
-        }
+    // Read for the part and line passed in (the caller's current ones), so the rows need no score
+    // context and can be built from a score alone.
+    m_voiceUsedInPart = CScoreContext::VoicesInPart(pPart);
+    m_voiceUsedInLine = CScoreContext::VoicesInLine(pPart, pLine);
+    m_voiceUsedInPart.resize(std::size_t(nStaves), VoiceFlags {});
+    m_voiceUsedInLine.resize(std::size_t(nStaves), VoiceFlags {});
 }
 
 void CSystemManagerRows::ComputeListValues(const CScore& score, int nCurrentPart)

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -134,6 +135,34 @@ TEST_F(DrumSetDlgTest, DraggingLinksOneDrumToOnePositionAndRightClickUnlinks)
     EXPECT_EQ(dialog.m_staffSet.GetDrumKey(5, CDrumSet::FIRST_POSITION + 14), 38);
     EXPECT_EQ(dialog.m_staffSet.GetDrumKey(5, CDrumSet::FIRST_POSITION + 6), 0);
     EXPECT_EQ(dialog.m_staffSet.FindPosition(5, 53), -1);
+}
+
+// "Default" shows the default keys and names the default template; losing the focus ends a drag,
+// so the release afterwards links nothing.
+TEST_F(DrumSetDlgTest, DefaultRestoresTheDefaultKeysAndLosingTheFocusCancelsADrag)
+{
+    CRecordingDrumSetDlg dialog;
+    dialog.m_staffSet.SetDrumKey(5, CDrumSet::FIRST_POSITION + 6, 0);
+    test::ModalCloser closer([&](QWidget* modal) {
+        EXPECT_EQ(RowKey(dialog, 6), 0);
+        EXPECT_EQ(modal->findChild<QLabel*>("templateName")->text(), "");
+        modal->findChild<QPushButton*>("defaultButton")->click();
+        EXPECT_EQ(RowKey(dialog, 6), 38);
+        EXPECT_EQ(modal->findChild<QLabel*>("templateName")->text(), "<default>");
+
+        SendMouse(modal, QEvent::MouseButtonPress, NameAt(dialog, 38), Qt::LeftButton, Qt::LeftButton);
+        SendMouse(modal, QEvent::MouseMove, PositionAt(dialog, 14), Qt::NoButton, Qt::LeftButton);
+        ASSERT_TRUE(dialog.GetGrid().IsDragging());
+        QFocusEvent focusOut(QEvent::FocusOut);
+        QApplication::sendEvent(Grid(modal), &focusOut);
+        EXPECT_FALSE(dialog.GetGrid().IsDragging());
+        SendMouse(modal, QEvent::MouseButtonRelease, PositionAt(dialog, 14), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(RowKey(dialog, 14), 53);
+        EXPECT_EQ(RowKey(dialog, 6), 38);
+        PressDrumSet(modal, QDialogButtonBox::Ok);
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_staffSet.GetDrumKey(5, CDrumSet::FIRST_POSITION + 6), 38);
 }
 
 TEST_F(DrumSetDlgTest, ShiftClickSoundsTheDrumUnderTheMouseUntilRelease)

@@ -90,6 +90,11 @@ TEST(HeaderDlgTest, TheFirstTypedCharacterChecksItsRow)
         title->setChecked(false);
         modal->findChild<QLineEdit*>("lineEditTitle")->setText("So");
         EXPECT_FALSE(title->isChecked());
+        auto* partName = modal->findChild<QCheckBox*>("checkBoxPartName");
+        partName->setChecked(false);
+        modal->findChild<QLineEdit*>("lineEditPartName")->setText("");
+        modal->findChild<QLineEdit*>("lineEditPartName")->setText("V");
+        EXPECT_TRUE(partName->isChecked());
         PressHeaderButton(modal, QDialogButtonBox::Cancel);
     });
     EXPECT_EQ(f.stack.GetUndoCount(), 0) << "Cancel adds no step";
@@ -180,6 +185,34 @@ TEST(HeaderDlgTest, OkSetsThePartsNameAndWhatItShows)
     ASSERT_TRUE(f.stack.Undo());
     EXPECT_EQ(part.GetParam(0), 1);
     EXPECT_EQ(part.GetParam(1), 0);
+}
+
+// The colour dialog opens on the row's colour; the font dialog hands back the row's colour with the
+// chosen font.
+TEST(HeaderDlgTest, TheFontAndColourDialogsStartFromTheirRow)
+{
+    HeaderFixture f;
+    QColor seenColour;
+    CommonDialogTestHook previous = SetCommonDialogTestHook([&](QDialog& dialog) {
+        if (auto* pFont = dynamic_cast<QFontDialog*>(&dialog))
+            pFont->setCurrentFont(QFont(QStringLiteral("Arial"), 20));
+        if (auto* pColor = dynamic_cast<QColorDialog*>(&dialog))
+            seenColour = pColor->currentColor();
+        return true;
+    });
+    CFirstPageDlg dialog;
+    f.Run(dialog, [&](QWidget* modal) {
+        dialog.m_composerColor = 0x0000FF00;
+        modal->findChild<QPushButton*>("btnComposerColor")->click();
+        dialog.m_titleColor = 0x00FF0000;
+        dialog.m_titleFont.lfHeight = -5;
+        modal->findChild<QPushButton*>("btnTitleFont")->click();
+        PressHeaderButton(modal, QDialogButtonBox::Cancel);
+    });
+    SetCommonDialogTestHook(previous);
+    EXPECT_EQ(seenColour, QColor(0, 255, 0));
+    EXPECT_EQ(dialog.m_titleColor, 0x00FF0000u);
+    EXPECT_NE(dialog.m_titleFont.lfHeight, -5) << "the chosen 20 points";
 }
 
 } // namespace qm

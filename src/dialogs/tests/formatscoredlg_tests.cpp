@@ -8,6 +8,8 @@
 #include "score/model/measure.h"
 #include "score/model/part.h"
 #include "score/model/scoredocument.h"
+#include "score/model/system.h"
+#include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 
 #include "modalcloser.h"
@@ -201,12 +203,13 @@ TEST(FormatScoreTest, OpensWithTheSpacingsOfTheCurrentStaff)
     }
 }
 
-// The dialog unit setting chooses centimetres or inches for every length and its unit label.
-class FormatScoreUnitTest : public test::OwnSettingsTest
+// With an application and settings of its own: the unit setting, and message boxes that show.
+class FormatScoreAppTest : public test::OwnSettingsTest
 {
 };
 
-TEST_F(FormatScoreUnitTest, LengthsShowInTheChosenUnit)
+// The dialog unit setting chooses centimetres or inches for every length and its unit label.
+TEST_F(FormatScoreAppTest, LengthsShowInTheChosenUnit)
 {
     struct Case
     {
@@ -270,6 +273,125 @@ TEST(FormatScoreTest, OkIsOneFormatScoreStepThatUndoRestoresAndFitToPageChangesN
         ASSERT_TRUE(f.stack.Undo());
         EXPECT_EQ(test::SaveScoreBytes(*f.pScore), before);
     }
+}
+
+TEST_F(FormatScoreAppTest, TextsThatAreNoNumberNameWhatTheFieldWants)
+{
+    struct Case
+    {
+        const char *check, *edit, *typed, *message;
+    };
+    const Case cases[] = {
+        { "checkBoxSetupIndents", "lineEditIndent", "1,2x", "Please enter an real value" },
+        { "checkBoxSetupSpacing", "lineEditBelowStaff", "1-2", "Please enter an real value" },
+        { "checkBoxNumOfMeasures", "lineEditMeasures", "three", "Please enter an integer" },
+        { "checkBoxScaleScore", "lineEditScale", "1.5", "Please enter an integer" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FormatScoreFixture f;
+        CFormatScoreDlg dialog;
+        QString message;
+        f.Run(dialog, [&](QWidget* modal) {
+            modal->findChild<QCheckBox*>(c.check)->setChecked(true);
+            modal->findChild<QLineEdit*>(c.edit)->setText(c.typed);
+            test::ModalCloser box;
+            PressFormatButton(modal, QDialogButtonBox::Ok);
+            message = box.seenText();
+            EXPECT_TRUE(box.acted());
+            EXPECT_TRUE(modal->isVisible());
+            PressFormatButton(modal, QDialogButtonBox::Cancel);
+        });
+        EXPECT_EQ(message.toStdString(), c.message);
+    }
+}
+
+TEST(FormatScoreTest, LengthsReadDecimalCommasAndStopAtASecondPoint)
+{
+    struct Case
+    {
+        const char* typed;
+        double value;
+    };
+    const Case cases[] = { { "1,25", 1.25 }, { "-0.5", -0.5 }, { "2.5.7", 2.5 }, { "", 0.0 }, { "-", 0.0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FormatScoreFixture f;
+        CFormatScoreDlg dialog;
+        f.Run(dialog, [&](QWidget* modal) {
+            modal->findChild<QCheckBox*>("checkBoxSetupIndents")->setChecked(true);
+            modal->findChild<QLineEdit*>("lineEditIndent")->setText(c.typed);
+            PressFormatButton(modal, QDialogButtonBox::Ok);
+        });
+        EXPECT_DOUBLE_EQ(dialog.m_fIndent, c.value);
+    }
+}
+
+// The steps hand their values over in page units; an unchecked step changes nothing, and a set
+// score flag 0 is cleared in the same step.
+TEST(FormatScoreTest, TheStepsSetTheirValuesInPageUnits)
+{
+    FormatScoreFixture f;
+    CPart& part = *f.pScore->GetPart(0);
+    CSystemManager& manager = *part.GetSystemManager();
+    ASSERT_GE(manager.GetSystemCount(), 2);
+    f.pScore->ChangeParam(nullptr, 0, 1);
+    const std::vector<BYTE> before = test::SaveScoreBytes(*f.pScore);
+
+    CFormatScoreDlg none;
+    ApplyFormatScore(*f.pScore, part, none, 9144, f.transaction);
+    EXPECT_EQ(f.pScore->GetParam(0), 0);
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(test::SaveScoreBytes(*f.pScore), before);
+
+    CFormatScoreDlg dialog;
+    dialog.m_bSetIndents = 1;
+    dialog.m_fIndent = 0.5;
+    dialog.m_bSetSpacing = 1;
+    dialog.m_fBetweenSystems = 1.0;
+    dialog.m_fOverStaff = 0.25;
+    dialog.m_fBelowStaff = 0.75;
+    dialog.m_bSetMeasures = 1;
+    dialog.m_nMeasures = 0;
+    ApplyFormatScore(*f.pScore, part, dialog, 9144, f.transaction);
+    for (int b = 0; b < manager.GetSystemCount(); ++b) {
+        SCOPED_TRACE(b);
+        const CSystem* pBar = manager.GetSystem(b);
+        EXPECT_EQ(pBar->GetParam(1), b == 0 ? 4572 : 0);
+        EXPECT_EQ(pBar->GetParam(2), 0);
+        EXPECT_EQ(pBar->GetParam(0), 9144);
+        for (int r = 0; r < pBar->GetMeasureCount(); ++r) {
+            EXPECT_EQ(pBar->GetMeasure(r)->GetSpaceAbove(), 2286);
+            EXPECT_EQ(pBar->GetMeasure(r)->GetSpaceBelow(), 6858);
+        }
+    }
+    part.BreakIntoLines();
+    const CZAVSystem* pLine = part.FindLineOfBar(0);
+    ASSERT_NE(pLine, nullptr);
+    EXPECT_EQ(pLine->GetBarCount(), 1) << "fewer than 2 measures count as 1";
+}
+
+TEST(FormatScoreTest, FitToPageSelectsTheScaleAtTheOptimum)
+{
+    CFormatScoreDlg unshown;
+    unshown.m_nOptimalScale = 73;
+    unshown.SelectFitToPage();
+    EXPECT_EQ(unshown.m_bScaleScore, 1);
+    EXPECT_EQ(unshown.m_nScale, 73);
+
+    FormatScoreFixture f;
+    CFormatScoreDlg dialog;
+    QString shown;
+    bool bEnabled = false;
+    f.Run(dialog, [&](QWidget* modal) {
+        dialog.SelectFitToPage();
+        shown = modal->findChild<QLineEdit*>("lineEditScale")->text();
+        bEnabled = modal->findChild<QLineEdit*>("lineEditScale")->isEnabled();
+        PressFormatButton(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(shown, QString::number(dialog.m_nOptimalScale));
+    EXPECT_TRUE(bEnabled);
+    EXPECT_EQ(dialog.m_bScaleScore, 1);
 }
 
 } // namespace qm

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -243,6 +244,42 @@ TEST(InstrumentTemplatesDlgTest, DefaultCreatesAMissingFileAndKeepsADamagedOne)
         QFile kept(TemplatesFile());
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), QByteArray("not a table\n"));
+    }
+}
+
+// "Reset Default" writes the built-in table at once, and the file stays written after Cancel;
+// "Apply these settings for all future files" writes the edited table on OK only.
+TEST(InstrumentTemplatesDlgTest, ResetDefaultAndApplyForFutureFilesWriteTheUsersFile)
+{
+    TemplatesFileGuard guard;
+    const auto stored = [] {
+        CInstrumentTemplates table;
+        table.Truncate(0);
+        EXPECT_TRUE(table.ReadFile(GetAppDataPath("instemp.def")));
+        return table;
+    };
+    {
+        CInstrumentTemplatesDialog dialog;
+        dialog.m_templates.Truncate(3);
+        test::ModalScript script({ [](QWidget* modal) {
+            modal->findChild<QPushButton*>("btnResetDefault")->click();
+            EXPECT_EQ(modal->findChild<QListWidget*>("listWidget")->count(), 69);
+            PressStandard(modal, QDialogButtonBox::Cancel);
+        } });
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_EQ(stored(), CInstrumentTemplates());
+    }
+    for (const bool bApply : { false, true }) {
+        SCOPED_TRACE(bApply);
+        CInstrumentTemplatesDialog dialog;
+        dialog.m_templates.Truncate(5);
+        test::ModalScript script({ [bApply](QWidget* modal) {
+            EXPECT_FALSE(modal->findChild<QCheckBox*>("checkBoxApplySettings")->isChecked());
+            modal->findChild<QCheckBox*>("checkBoxApplySettings")->setChecked(bApply);
+            PressStandard(modal, QDialogButtonBox::Ok);
+        } });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(stored().GetCount(), bApply ? 5 : 69);
     }
 }
 

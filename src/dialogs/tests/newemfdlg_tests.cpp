@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -181,13 +182,53 @@ TEST_F(NewEmfDlgTest, ValuesOutOfRangeKeepTheDialogOpenWhileLargeTemplatesConfir
     }
 }
 
+TEST_F(NewEmfDlgTest, AFieldThatIsNoIntegerStopsTheTypeChangeWhileAChosenTypeStaysStoredOnCancel)
+{
+    settings.SetHiddenInt(224, 13);
+    CNewEmfDlg dialog;
+    QString message;
+    int nStoredAfterRefusal = -1;
+    ASSERT_EQ(Run(dialog,
+                  [&](QWidget* modal) {
+                      NewScoreField(modal, 1152)->setText("two");
+                      {
+                          test::ModalCloser refusal;
+                          NewScoreTypeList(modal)->setCurrentIndex(1);
+                          EXPECT_TRUE(refusal.acted());
+                          message = refusal.seenText();
+                      }
+                      nStoredAfterRefusal = settings.GetHiddenInt(224);
+                      EXPECT_TRUE(FieldsEnabled(modal)) << "the user-defined type is still applied";
+                      NewScoreField(modal, 1152)->setText("4");
+                      NewScoreTypeList(modal)->setCurrentIndex(2);
+                      EXPECT_EQ(FieldValues(modal), (std::vector<int> { 3, 3, 4, 360, 436, 38 }));
+                      PressNewScoreButton(modal, QDialogButtonBox::Cancel);
+                  }),
+        IDCANCEL);
+    EXPECT_EQ(message, "Please enter an integer");
+    EXPECT_EQ(nStoredAfterRefusal, 13);
+    EXPECT_EQ(settings.GetHiddenInt(224), 2) << "a choice made during a cancelled run stays stored";
+    EXPECT_EQ(settings.GetHiddenInt(225), 2) << "the user's values are stored by OK only";
+}
+
+TEST_F(NewEmfDlgTest, TheNewScoresPageIsPortraitLetterWithItsKindUnset)
+{
+    CNewEmfDlg dialog;
+    dialog.m_pageTemplate.SetPaper(PAPER_A4, ORIENTATION_LANDSCAPE);
+    ASSERT_EQ(Run(dialog, [](QWidget* modal) { PressNewScoreButton(modal, QDialogButtonBox::Ok); }), IDOK);
+    EXPECT_EQ(dialog.m_pageTemplate.m_nWidth, 77724);
+    EXPECT_EQ(dialog.m_pageTemplate.m_nHeight, 100584);
+    EXPECT_EQ(dialog.m_pageTemplate.m_nOrientation, ORIENTATION_PORTRAIT);
+    EXPECT_EQ(dialog.m_pageTemplate.GetPaperKind(), PAPER_UNSET);
+    EXPECT_EQ(dialog.m_layout.systems, 8) << "the Letter column of the solo template";
+}
+
 TEST_F(NewEmfDlgTest, PageSetupChangesTheLayoutsOnlyWhenConfirmed)
 {
     for (const bool bConfirm : { false, true }) {
         SCOPED_TRACE(bConfirm);
         CNewEmfDlg dialog;
         const CPageTemplateList before = dialog.m_pageTemplates;
-        const CPageTemplate pageBefore = dialog.m_pageTemplate;
         Run(dialog, [&](QWidget* modal) {
             test::ModalCloser setup([&](QWidget* setupModal) {
                 for (const auto& [name, text] : { std::pair { "comboBoxMargins", "Facing" },
@@ -207,7 +248,9 @@ TEST_F(NewEmfDlgTest, PageSetupChangesTheLayoutsOnlyWhenConfirmed)
         } else {
             EXPECT_EQ(dialog.m_pageTemplates, before);
         }
-        EXPECT_EQ(dialog.m_pageTemplate, pageBefore) << "the new score's own page is not the setup's";
+        EXPECT_EQ(dialog.m_pageTemplate.m_nHeight, CPageTemplate::LETTER_HEIGHT)
+            << "the new score's own page is not the setup's";
+        EXPECT_EQ(dialog.m_pageTemplate.GetPaperKind(), PAPER_UNSET);
     }
 }
 
@@ -247,6 +290,8 @@ TEST_F(NewEmfDlgTest, NewPartModeOffersFourTypesAndInsertsOneUndoStep)
     builder.ApplyScoreType(1);
     ASSERT_TRUE(score.NewFromTemplate(&document, builder.m_pageTemplate, builder.m_settings, builder.m_layout,
         builder.m_pageTemplates, builder.m_templates));
+    score.SetTitle("Sonata");
+    score.SetComposer("Clementi");
     const std::vector<BYTE> before = test::SaveScoreBytes(score);
 
     // Cancel adds nothing.
@@ -258,6 +303,9 @@ TEST_F(NewEmfDlgTest, NewPartModeOffersFourTypesAndInsertsOneUndoStep)
     CNewEmfDlg dialog;
     test::ModalCloser closer([&](QWidget* modal) {
         EXPECT_EQ(modal->windowTitle(), "New Part Settings");
+        EXPECT_EQ(modal->findChild<QLineEdit*>("lineEditTitle")->text(), "Sonata");
+        EXPECT_EQ(modal->findChild<QLineEdit*>("lineEditComposer")->text(), "Clementi");
+        EXPECT_EQ(modal->findChild<QLabel*>("labelSystemType")->text(), "System Type in Part");
         QStringList items;
         for (int i = 0; i < NewScoreTypeList(modal)->count(); ++i)
             items << NewScoreTypeList(modal)->itemText(i);

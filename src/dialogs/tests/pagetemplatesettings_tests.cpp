@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <functional>
+#include <limits>
 
 namespace qm {
 
@@ -111,7 +112,8 @@ TEST_F(PageMarginsTest, TypeOrientationAndTypedMarginsGoIntoTheTemplate)
     EXPECT_EQ(dialog.m_strName, "  Wide");
 }
 
-// Typed lengths go into the template as typed, beyond the spin range too; a non-number is 0.
+// Typed lengths go into the template as typed, beyond the spin range too; a non-number is 0, and
+// lengths beyond the int range stop at its ends.
 TEST_F(PageMarginsTest, TypedLengthsOutsideTheSpinRangeAreTakenAsTyped)
 {
     CPageTemplateSettings dialog;
@@ -129,6 +131,13 @@ TEST_F(PageMarginsTest, TypedLengthsOutsideTheSpinRangeAreTakenAsTyped)
             { "lineEditPageHeight", "3", &CPageTemplate::m_nHeight, 27432 },
             { "lineEditTopMargin", "top", &CPageTemplate::m_nTopMargin, 0 },
             { "lineEditBottomMargin", "17.5", &CPageTemplate::m_nBottomMargin, 160020 },
+            { "lineEditLeftMargin", "0.75 in", &CPageTemplate::m_nLeftMargin, 6858 },
+            { "lineEditLeftMargin", "inf", &CPageTemplate::m_nLeftMargin, 0 },
+            { "lineEditLeftMargin", "0x10", &CPageTemplate::m_nLeftMargin, 0 },
+            { "lineEditRightMargin", "1e9", &CPageTemplate::m_nRightMargin, std::numeric_limits<int>::max() },
+            { "lineEditRightMargin", "-1e9", &CPageTemplate::m_nRightMargin,
+                std::numeric_limits<int>::min() },
+            { "lineEditRightMargin", ".5", &CPageTemplate::m_nRightMargin, 4572 },
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.pszEdit);
@@ -235,6 +244,7 @@ TEST_F(PageMarginsTest, ArrowsAndTheWheelInALengthBoxStepIt)
         before = pEdit->text();
         QTest::keyClick(pEdit, Qt::Key_Up);
         afterUp = pEdit->text();
+        EXPECT_EQ(dialog.m_pageTemplate.m_nLeftMargin, 5486) << "the spin's 0.6 inch becomes the margin";
         const QPoint at(2, 2);
         QWheelEvent wheel(at, pEdit->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
             Qt::NoScrollPhase, false);
@@ -244,6 +254,66 @@ TEST_F(PageMarginsTest, ArrowsAndTheWheelInALengthBoxStepIt)
     });
     EXPECT_NEAR(afterUp.toDouble(), before.toDouble() + 0.1, 1e-6) << "a step is a tenth of the unit";
     EXPECT_NEAR(afterWheel.toDouble(), before.toDouble(), 1e-6);
+}
+
+TEST_F(PageMarginsTest, NormalizingTakesTheStandardSizeAndOrdersTheSidesByOrientation)
+{
+    struct Case
+    {
+        int kind, orientation, width, height, expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        { PAPER_LETTER, ORIENTATION_PORTRAIT, 1000, 2000, 77724, 100584 },
+        { PAPER_A4, ORIENTATION_LANDSCAPE, 1000, 2000, 106920, 75600 },
+        { PAPER_LEGAL, ORIENTATION_PORTRAIT, 1000, 2000, 77724, 128016 },
+        { PAPER_CUSTOM, ORIENTATION_PORTRAIT, 5000, 3000, 3000, 5000 },
+        { PAPER_CUSTOM, ORIENTATION_LANDSCAPE, 3000, 5000, 5000, 3000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.orientation);
+        CPageTemplateSettings dialog;
+        dialog.m_pageTemplate.m_nPaperKind = c.kind;
+        dialog.m_pageTemplate.m_nOrientation = c.orientation;
+        dialog.m_pageTemplate.m_nWidth = c.width;
+        dialog.m_pageTemplate.m_nHeight = c.height;
+        dialog.NormalizePageSize();
+        EXPECT_EQ(dialog.m_pageTemplate.m_nWidth, c.expectedWidth);
+        EXPECT_EQ(dialog.m_pageTemplate.m_nHeight, c.expectedHeight);
+    }
+}
+
+TEST_F(PageMarginsTest, LeavingThePreviewDropsThePickedLineButNotADrag)
+{
+    CPageTemplateSettings dialog;
+    dialog.m_pageTemplate = LetterPortrait();
+    Run(dialog, [&](QWidget* modal) {
+        QWidget* preview = modal->findChild<QWidget*>("framePagePreview");
+        preview->resize(200, 260);
+        CRect page;
+        const double scale = CPagePreviewWnd::FitPage(
+            CRect(0, 0, preview->width(), preview->height()), CSize(77724, 100584), &page);
+        const QPoint onLeftLine(page.left + int(4572 * scale), page.top + int(50000 * scale));
+        const auto leave = [&] {
+            QEvent event(QEvent::Leave);
+            QApplication::sendEvent(preview, &event);
+        };
+        SendPreviewMouse(preview, QEvent::MouseMove, onLeftLine, Qt::NoButton);
+        ASSERT_EQ(dialog.GetDragState(), CPageTemplateSettings::kDragLeft);
+        leave();
+        EXPECT_EQ(dialog.GetDragState(), 0);
+        EXPECT_EQ(preview->cursor().shape(), Qt::ArrowCursor);
+
+        SendPreviewMouse(preview, QEvent::MouseMove, onLeftLine, Qt::NoButton);
+        SendPreviewMouse(preview, QEvent::MouseButtonPress, onLeftLine, Qt::LeftButton);
+        leave();
+        EXPECT_TRUE(dialog.IsDraggingMargin());
+        EXPECT_EQ(dialog.GetDragState(), CPageTemplateSettings::kDragLeft);
+        // Dragged past the right line, the left margin stops at it.
+        SendPreviewMouse(preview, QEvent::MouseMove, QPoint(page.right - 1, onLeftLine.y()), Qt::LeftButton);
+        EXPECT_EQ(dialog.m_pageTemplate.m_nLeftMargin, 77724 - 4572);
+        SendPreviewMouse(preview, QEvent::MouseButtonRelease, onLeftLine, Qt::NoButton);
+        PressMarginsButton(modal, QDialogButtonBox::Cancel);
+    });
 }
 
 } // namespace qm

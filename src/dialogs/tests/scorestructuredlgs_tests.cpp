@@ -18,6 +18,7 @@
 #include "dialogs/textstyleslibdialog.h"
 #include "dialogs/unifyscoredlg.h"
 #include "dialogs/zavspacingdlg.h"
+#include "framework/controls/spinbuttonctrl.h"
 #include "framework/controls/tabctrl.h"
 #include "framework/core/controlnotify.h"
 #include "shell/quavermont4app.h"
@@ -63,6 +64,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -147,6 +149,7 @@ struct ProbeForm
 {
     QListWidget* listWidget = nullptr;
     QLineEdit* cellEdit = nullptr;
+    QSpinBox* cellSpin = nullptr;
 
     void setupUi(QDialog* pDialog)
     {
@@ -158,6 +161,9 @@ struct ProbeForm
         cellEdit = new QLineEdit(pDialog);
         cellEdit->setObjectName(QStringLiteral("cellEdit"));
         cellEdit->hide();
+        cellSpin = new QSpinBox(pDialog);
+        cellSpin->setObjectName(QStringLiteral("cellSpin"));
+        cellSpin->hide();
     }
 };
 
@@ -165,7 +171,7 @@ struct ProbeForm
 class CProbeStructureDlg : public CEMFPrevNextDialog
 {
 public:
-    enum : UINT { kListId = 1100, kCellEditId = 1152 };
+    enum : UINT { kListId = 1100, kCellEditId = 1152, kCellSpinId = 2061 };
 
     CProbeStructureDlg()
         : CEMFPrevNextDialog(141, nullptr)
@@ -175,6 +181,7 @@ public:
             ProbeForm* pForm = pWindow->GetFormUi<ProbeForm>();
             SetControlId(pForm->listWidget, kListId);
             SetControlId(pForm->cellEdit, kCellEditId);
+            SetControlId(pForm->cellSpin, kCellSpinId);
             pWindow->layout()->addWidget(GetNavWidget());
             return pWindow;
         });
@@ -215,9 +222,18 @@ public:
 };
 
 // Presses the apply question's button with the caption, ticking its check box first if asked.
-test::ModalCloser AnswerApplyQuestion(const char* caption, bool bTick)
+test::ModalCloser AnswerApplyQuestion(const char* caption, bool bTick, QStringList* pTexts = nullptr)
 {
-    return test::ModalCloser([caption, bTick](QWidget* modal) {
+    return test::ModalCloser([caption, bTick, pTexts](QWidget* modal) {
+        if (pTexts) {
+            *pTexts << modal->windowTitle();
+            for (QLabel* pLabel : modal->findChildren<QLabel*>())
+                if (!pLabel->text().isEmpty())
+                    *pTexts << pLabel->text();
+            for (QAbstractButton* pButton : modal->findChildren<QAbstractButton*>())
+                if (pButton->isVisible())
+                    *pTexts << pButton->text();
+        }
         if (bTick)
             modal->findChild<QCheckBox*>("checkBox1")->setChecked(true);
         for (QPushButton* pButton : modal->findChildren<QPushButton*>())
@@ -350,6 +366,46 @@ TEST_F(StructureDlgTest, TheApplyQuestionDecidesWhetherToApplyAndWhetherToMove)
     }
 }
 
+TEST_F(StructureDlgTest, TheApplyQuestionNamesItsChoices)
+{
+    MakeParts(1, 16);
+    settings.SetDialogInt(CEMFPrevNextDialog::kApplyAnswerSetting, 0);
+    CProbeStructureDlg dialog;
+    dialog.SetScoreContext(pContext.get());
+    ASSERT_TRUE(dialog.CreateFromTemplate(141));
+    dialog.m_bModified = 1;
+    QStringList texts;
+    {
+        test::ModalCloser closer = AnswerApplyQuestion("Cancel", false, &texts);
+        dialog.Button("btnNextSystem")->click();
+        ASSERT_TRUE(closer.acted());
+    }
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.front().toStdString(), name) << "the application's title";
+    EXPECT_TRUE(
+        texts.contains("Some changes were done.\nYou can now apply these changes, discard them or \ncancel "
+                       "changing current system, page or part."))
+        << texts.join('|').toStdString();
+    for (const char* pszText :
+        { "Do not display this dialog box in the future", "Apply", "Discard", "Cancel" })
+        EXPECT_TRUE(texts.contains(pszText)) << pszText;
+}
+
+// Without a score context nothing moves or reloads; the buttons are still updated (all off).
+TEST_F(StructureDlgTest, WithoutAContextTheButtonsAreOffAndNothingMoves)
+{
+    MakeParts(1, 16);
+    CZAVSystem* pLine = pContext->GetCurrentLine();
+    CProbeStructureDlg dialog;
+    ASSERT_TRUE(dialog.CreateFromTemplate(141));
+    EXPECT_EQ(dialog.Enabled(), std::vector<bool>(6, false));
+    dialog.Button("btnNextSystem")->setEnabled(true);
+    dialog.OnNextSystem();
+    EXPECT_EQ(dialog.nReloads, 0);
+    EXPECT_EQ(pContext->GetCurrentLine(), pLine);
+    EXPECT_EQ(dialog.Enabled(), std::vector<bool>(6, false));
+}
+
 TEST_F(StructureDlgTest, CellsAreTheSpansBetweenTabStops)
 {
     MakeParts(1, 16);
@@ -405,6 +461,13 @@ TEST_F(StructureDlgTest, CellsAreTheSpansBetweenTabStops)
     dialog.list.GetText(1, text);
     EXPECT_EQ(text, CString("\trow 1\tedited"));
     EXPECT_EQ(dialog.list.GetCount(), 3);
+    // A spin control is placed and shown like the others but stays when the edit ends.
+    QSpinBox* pSpin = dialog.GetDialogWidget()->findChild<QSpinBox*>("cellSpin");
+    dialog.BeginCellEdit(&dialog, CProbeStructureDlg::kCellSpinId, rect);
+    EXPECT_FALSE(pSpin->isHidden());
+    EXPECT_EQ(pSpin->height(), rect.Height() + 3);
+    dialog.EndCellEdit(&dialog.list, CProbeStructureDlg::kCellSpinId, cell);
+    EXPECT_FALSE(pSpin->isHidden());
     // Ids outside the editor ranges do nothing.
     dialog.BeginCellEdit(&dialog, 1100, rect);
     EXPECT_FALSE(dialog.GetDialogWidget()->findChild<QListWidget*>("listWidget")->isHidden());
@@ -738,6 +801,8 @@ TEST_F(SpacingDlgTest, RowsShowDistancesInTheUsersUnit)
         const char *top, *line;
         double topOffset;
     };
+    // The top offset of -1000 page units is -1.09 tenths of an inch and -2.78 mm: rounded half away
+    // from zero.
     for (const Case& c : { Case { 0, "2.5", "0.67", -1 }, Case { 1, "6.4", "1.69", -3 } }) {
         SCOPED_TRACE(c.unit);
         settings.SetDialogInt(48, c.unit);
@@ -1226,6 +1291,43 @@ TEST_F(RelinkDlgTest, OnlyTheOssiaThatKeepsItsMarkSurvivesTheRelink)
     EXPECT_EQ(test::SaveScoreBytes(score), before);
 }
 
+// Ticks that are not applied stay when the apply question keeps the place or the count is
+// refused, so the user can correct them.
+TEST_F(RelinkDlgTest, PendingTicksSurviveAKeptPlaceAndARefusedApply)
+{
+    MakeRelinkPart();
+    settings.SetDialogInt(CEMFPrevNextDialog::kApplyAnswerSetting, 0);
+    CZAVSystem* pLine = PageAt(0)->GetLine(0);
+    RunRelink([&](CRelinkDlg& dialog, QWidget* modal) {
+        Tick(modal, 3, true);
+        {
+            test::ModalCloser closer = AnswerApplyQuestion("Cancel", false);
+            modal->findChild<QPushButton*>("btnNextSystem")->click();
+            EXPECT_TRUE(closer.acted());
+        }
+        EXPECT_EQ(pContext->GetCurrentLine(), pLine);
+        EXPECT_EQ(StaffRows(modal)->item(3)->checkState(), Qt::Checked);
+        EXPECT_EQ(dialog.m_bModified, 1);
+        {
+            test::ModalCloser refusal;
+            modal->findChild<QPushButton*>("btnApply")->click();
+            EXPECT_TRUE(refusal.acted());
+        }
+        EXPECT_EQ(StaffRows(modal)->item(3)->checkState(), Qt::Checked);
+        // Corrected, the next move asks again and applies.
+        Tick(modal, 0, false);
+        {
+            test::ModalCloser closer = AnswerApplyQuestion("Apply", false);
+            modal->findChild<QPushButton*>("btnNextSystem")->click();
+            EXPECT_TRUE(closer.acted());
+        }
+        EXPECT_EQ(pContext->GetCurrentLine(), PageAt(0)->GetLine(1));
+        EXPECT_EQ(dialog.m_bModified, 0);
+        modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Relink parts") });
+}
+
 TEST_F(RelinkDlgTest, AWrongTickCountIsRefusedWithTheDifference)
 {
     MakeRelinkPart();
@@ -1338,6 +1440,12 @@ TEST_F(StructureDlgTest, UnifyOpensOnTheKeyBasisOfTheLargestPartAndKeepsTheLaunc
             EXPECT_FALSE(modal->findChild<QCheckBox*>("parseForChangesCheckBox")->isEnabled());
             modal->findChild<QCheckBox*>("unifyClefSignsCheckBox")->click();
             EXPECT_TRUE(modal->findChild<QCheckBox*>("parseForChangesCheckBox")->isEnabled());
+            // Only the first button of a radio group follows its option.
+            modal->findChild<QCheckBox*>("unifyKeySignaturesCheckBox")->click();
+            EXPECT_FALSE(modal->findChild<QRadioButton*>("topMostStaffLineRadioButton")->isEnabled());
+            EXPECT_TRUE(modal->findChild<QRadioButton*>("firstMeasureRadioButton")->isEnabled());
+            EXPECT_FALSE(modal->findChild<QRadioButton*>("activeSystemRadioButton")->isEnabled());
+            EXPECT_TRUE(modal->findChild<QRadioButton*>("firstSystemRadioButton")->isEnabled());
             test::ModalCloser::closeWidget(modal);
         });
         EXPECT_FALSE(context.UnifyScore());
@@ -1550,6 +1658,15 @@ TEST(DialogMessageMapsTest, ControlNotificationsReachTheirDialogsEntries)
         { "tempo preview paint", CTempoCtrl::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
         { "text sample paint", CTextCtrl::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
         { "text styles paint", CTextStylesDlg::GetThisMessageMap(), 0, 0, 0, 16, WM_PAINT },
+        { "spacing spin", CZAVSpacingDlg::GetThisMessageMap(), UINT(UDN_DELTAPOS), 2063, 0, 59, WM_NOTIFY },
+        { "spacing past the spins", CZAVSpacingDlg::GetThisMessageMap(), UINT(UDN_DELTAPOS), 2066, -1, 0,
+            WM_NOTIFY },
+        { "margin spin", CPageTemplateSettings::GetThisMessageMap(), UINT(UDN_DELTAPOS), 1173, 0, 59,
+            WM_NOTIFY },
+        { "margin past the spins", CPageTemplateSettings::GetThisMessageMap(), UINT(UDN_DELTAPOS), 1174, -1,
+            0, WM_NOTIFY },
+        { "system hint", CEMFSystemDlg::GetThisMessageMap(), 0, 0, 0, 14, WM_USER + 2 },
+        { "system wheel", CEMFSystemDlg::GetThisMessageMap(), 0, 0, 0, 52, WM_MOUSEWHEEL },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -40,12 +40,20 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace qm {
 namespace {
 
 class CSysMgrFakeView : public test::CNullScoreContextView
 {
+public:
+    bool PassMouseWheel(UINT, short zDelta, const CPoint&) override
+    {
+        wheelDeltas.push_back(zDelta);
+        return true;
+    }
+    std::vector<int> wheelDeltas;
 };
 
 // Parts of the given staff counts, 40 bars each, laid out on several lines.
@@ -470,6 +478,88 @@ TEST_F(SystemManagerDlgTest, InsertAboveAddsAStaffShownAsAPendingChange)
     EXPECT_EQ(pNewFirst->GetStartClef()->GetKind(), CClefChunk::KIND_BASS);
     EXPECT_EQ(pNewFirst->GetSpaceAbove(), 3100);
     EXPECT_EQ(UndoNames(), std::vector<CString> { CString("Create staff") });
+}
+
+TEST_F(SystemManagerDlgTest, InsertBelowAndRemoveActOnTheScoreAtOnceAsTheirOwnSteps)
+{
+    MakeParts({ 3 });
+    CSystemManager& manager = *score.GetPart(0)->GetSystemManager();
+    PlaceOnPart(0, 0);
+    Run([&](QWidget* modal, CEMFSystemDlg&) {
+        Choose(modal, "comboBoxControllingSystem", CSystemManagerEdits::CONTROL_SUPER);
+        List(modal)->setCurrentRow(2);
+        modal->findChild<QPushButton*>("btnInsertBelow")->click();
+        EXPECT_EQ(manager.GetMainStaffCount(), 4);
+        EXPECT_EQ(List(modal)->currentRow(), 3) << "the new staff's row, below the chosen one";
+        Choose(modal, "comboBoxControllingSystem", CSystemManagerEdits::CONTROL_SUPER);
+        List(modal)->setCurrentRow(0);
+        EXPECT_FALSE(modal->findChild<QPushButton*>("btnInsertAbove")->isEnabled()) << "four staves at most";
+        List(modal)->setCurrentRow(1);
+        ASSERT_TRUE(modal->findChild<QPushButton*>("btnRemove")->isEnabled());
+        const CStaff* pRemoved = manager.GetMainStaff(1);
+        modal->findChild<QPushButton*>("btnRemove")->click();
+        EXPECT_EQ(manager.GetMainStaffCount(), 3);
+        EXPECT_NE(manager.GetMainStaff(1), pRemoved);
+        EXPECT_TRUE(Ok(modal)->isEnabled()) << "OK closes the dialog after a remove";
+        Ok(modal)->click();
+    });
+    EXPECT_EQ(UndoNames(), (std::vector<CString> { CString("Delete staff"), CString("Create staff") }));
+}
+
+TEST_F(SystemManagerDlgTest, InsertOnAFullPartAndRemoveOnASingleStaffAreRefused)
+{
+    MakeParts({ 4, 1 });
+    PlaceOnPart(0, 0);
+    Run([&](QWidget* modal, CEMFSystemDlg& dialog) {
+        Choose(modal, "comboBoxControllingSystem", CSystemManagerEdits::CONTROL_SUPER);
+        List(modal)->setCurrentRow(0);
+        EXPECT_FALSE(modal->findChild<QPushButton*>("btnInsertBelow")->isEnabled());
+        dialog.OnInsertAbove();
+        dialog.OnInsertBelow();
+        EXPECT_EQ(score.GetPart(0)->GetSystemManager()->GetMainStaffCount(), 4);
+        List(modal)->setCurrentRow(4);
+        dialog.OnInsertAbove();
+        EXPECT_EQ(score.GetPart(1)->GetSystemManager()->GetMainStaffCount(), 1) << "a row of another part";
+        test::ModalCloser::closeWidget(modal);
+    });
+    PlaceOnPart(1, 0);
+    Run([&](QWidget* modal, CEMFSystemDlg& dialog) {
+        Choose(modal, "comboBoxControllingSystem", CSystemManagerEdits::CONTROL_SUPER);
+        List(modal)->setCurrentRow(4);
+        EXPECT_FALSE(modal->findChild<QPushButton*>("btnRemove")->isEnabled());
+        dialog.OnRemove();
+        EXPECT_EQ(score.GetPart(1)->GetSystemManager()->GetMainStaffCount(), 1);
+        test::ModalCloser::closeWidget(modal);
+    });
+    EXPECT_TRUE(UndoNames().empty());
+}
+
+TEST_F(SystemManagerDlgTest, AddPartTurnsToSuperAndFormatScoreClosesTheDialog)
+{
+    MakeParts({ 2 });
+    PlaceOnPart(0, 0);
+    const INT_PTR nResult = Run([&](QWidget* modal, CEMFSystemDlg&) {
+        modal->findChild<QPushButton*>("btnAddPart")->click();
+        EXPECT_EQ(modal->findChild<QComboBox*>("comboBoxControllingSystem")->currentIndex(),
+            CSystemManagerEdits::CONTROL_SUPER);
+        EXPECT_TRUE(modal->findChild<QLineEdit*>("popupLineEditAbbr")->isHidden());
+        modal->findChild<QPushButton*>("btnFormatScore")->click();
+    });
+    EXPECT_EQ(nResult, IDCANCEL);
+}
+
+TEST_F(SystemManagerDlgTest, AWheelOverTheDialogScrollsTheScoreViewBehindIt)
+{
+    MakeParts({ 2 });
+    PlaceOnPart(0, 0);
+    Run([&](QWidget* modal, CEMFSystemDlg&) {
+        const QPoint at(2, 2);
+        QWheelEvent wheel(QPointF(at), QPointF(modal->mapToGlobal(at)), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(modal, &wheel);
+        test::ModalCloser::closeWidget(modal);
+    });
+    EXPECT_EQ(view.wheelDeltas, std::vector<int> { -120 });
 }
 
 TEST_F(SystemManagerDlgTest, CancelWithAnEditorOpenClosesOnlyTheEditor)

@@ -1,6 +1,7 @@
 // The System Manager's rows and tables over laid-out fixture parts, without widgets: ossia staves,
 // rows of other parts, the current line against the whole part, pending checks and large parts.
 #include "dialogs/systemmanager/systemmanagerrows.h"
+#include "scoreview/scorecontext.h"
 
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
@@ -143,6 +144,14 @@ TEST_F(SystemManagerRowsTest, AVoiceUsedOnlyElsewhereInThePartShowsInSuperMode)
     score.Reformat(nullptr);
     CZAVSystem* pLine = FirstLineOf(Second());
     ASSERT_LT(pLine->GetBarCount(), pStaff->GetMeasureCount()) << "the last bar lies in a later line";
+    // The score context's voice tables: voice 2 of staff 1 has content in the part, not in the line.
+    const std::vector<CScoreContext::TStaffVoices> inPart = CScoreContext::VoicesInPart(Second());
+    const std::vector<CScoreContext::TStaffVoices> inLine = CScoreContext::VoicesInLine(Second(), pLine);
+    ASSERT_EQ(inPart.size(), 4u);
+    ASSERT_EQ(inLine.size(), 4u);
+    EXPECT_EQ(inPart[0], (CScoreContext::TStaffVoices { 0, 1, 0, 0 }));
+    EXPECT_EQ(inLine[0], (CScoreContext::TStaffVoices { 0, 0, 0, 0 }));
+    EXPECT_EQ(inPart[1], (CScoreContext::TStaffVoices { 0, 0, 0, 0 }));
     CSystemManagerRows rows;
     rows.Build(Second(), pLine);
     rows.ComputeListValues(score, 1);

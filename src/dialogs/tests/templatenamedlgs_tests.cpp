@@ -118,4 +118,23 @@ TEST(TemplateNameDlgTest, SaveRefusesOnlyBlankNames)
     }
 }
 
+TEST(TemplateNameDlgTest, CancelReadsNoName)
+{
+    NamedTemplatesDlg<CLoadTemplateDlg> load({ "Guitar", "Bass" });
+    test::ModalCloser loadCloser([](QWidget* modal) {
+        modal->findChild<QComboBox*>("templateCombo")->setCurrentIndex(1);
+        PressTemplateButton(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(load.DoModal(), IDCANCEL);
+    EXPECT_TRUE(load.m_strTemplate.IsEmpty());
+
+    NamedTemplatesDlg<CSaveTemplateDlg> save({ "Strings" });
+    test::ModalCloser saveCloser([](QWidget* modal) {
+        modal->findChild<QComboBox*>("newTemplateName")->setEditText("Winds");
+        PressTemplateButton(modal, QDialogButtonBox::Cancel);
+    });
+    EXPECT_EQ(save.DoModal(), IDCANCEL);
+    EXPECT_TRUE(save.m_strTemplateName.IsEmpty());
+}
+
 } // namespace qm

@@ -10,6 +10,8 @@ namespace qm {
 
 // Commands that step the spin box up and down by one.
 enum : UINT { ID_SPIN_STEP_UP = 11024, ID_SPIN_STEP_DOWN = 11025 };
+// The notification of a spin control whose position is about to change (0xFD2E).
+enum : int { UDN_DELTAPOS = -722 };
 
 class CSpinButtonCtrl : public CWnd
 {

@@ -30,6 +30,7 @@ double ConvertUnits(double value, int nFromUnit, int nToUnit, int nPixelsPerUnit
 {
     if (nFromUnit == nToUnit)
         return value;
+    // An unknown resolution (0) gives 0, not an infinite length.
     if (nFromUnit == UNIT_PIXELS && (nToUnit == UNIT_INCHES || nToUnit == UNIT_METRES))
         return nPixelsPerUnit != 0 ? value / nPixelsPerUnit : 0.0;
     if (nToUnit == UNIT_PIXELS && (nFromUnit == UNIT_INCHES || nFromUnit == UNIT_METRES))

@@ -1,5 +1,7 @@
 // Naming schemes and the user's name-list file.
 #include "resources/instrumentnaming.h"
+#include "settings/hiddensettings.h"
+#include "settings/propertiesowner.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,40 @@ TEST(InstrumentNamingTest, NameListFilesGiveTheCustomNames)
     EXPECT_FALSE(LoadCustomInstrumentNames(strPath + "x"));
     EXPECT_EQ(GetInstrumentName(12, 6), GetInstrumentName(12, 0));
     EXPECT_FALSE(ReadInstrumentNameFile(""));
+}
+
+// At start-up the name-list file is the one the setting names; a file read is named there again.
+TEST(InstrumentNamingTest, StartUpReadsTheFileTheSettingNames)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("names.ini");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[DrumNames]\n36=Kick\n");
+    }
+    const QString other = folder.filePath("other.ini");
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("5=Harp\n");
+    }
+    IPropertiesOwner settings;
+    RegisterHiddenSettings(settings);
+    SetSettingsApp(&settings);
+    settings.SetHiddenString(kNameListFileSetting, CString(path.toUtf8().constData()));
+    EXPECT_TRUE(LoadCustomInstrumentNames());
+    EXPECT_EQ(std::string(GetDrumName(36, 12)), "Kick");
+    EXPECT_TRUE(ReadInstrumentNameFile(other.toUtf8().constData()));
+    EXPECT_EQ(settings.GetHiddenString(kNameListFileSetting).ToQString(), other);
+    EXPECT_EQ(std::string(GetInstrumentName(5, 6)), "Harp");
+    // An unreadable file leaves the setting as it was and gives the defaults.
+    settings.SetHiddenString(kNameListFileSetting, CString("/nonexistent/names.ini"));
+    EXPECT_FALSE(LoadCustomInstrumentNames());
+    EXPECT_EQ(settings.GetHiddenString(kNameListFileSetting), CString("/nonexistent/names.ini"));
+    EXPECT_EQ(GetInstrumentName(5, 6), GetInstrumentName(5, 0));
+    SetSettingsApp(nullptr);
 }
 
 } // namespace

@@ -192,6 +192,8 @@ bool CInstrumentTemplates::Parse(const QByteArray& text)
     const QList<QByteArray> lines = TemplatesLines(text);
     std::string header = lines.isEmpty() ? std::string() : lines.front().toStdString();
     const long nCount = TemplatesNumberBeforeComma(header);
+    // A count beyond the table's capacity is refused before any entry is read, not at the 257th
+    // line: a damaged header then leaves the table as it was.
     if (nCount < 1 || nCount > MAX_COUNT)
         return false;
     TemplatesSkipPastComma(header);

@@ -166,6 +166,8 @@ void LoadTabTemplates(CTabTemplateMap& map)
     QStringList problems;
     const CString strUserPath = GetUserTabTemplatePath();
     ReadTabTemplateFile(map, strUserPath, false, &problems);
+    // Missing files stay silent; templates left out of a damaged file of the user's are named
+    // once, so the user knows why they are gone.
     const QString path = QString::fromUtf8(strUserPath.GetString());
     if (!problems.isEmpty() && !ReportedTabFiles().contains(path)) {
         ReportedTabFiles().insert(path);

@@ -64,6 +64,7 @@ CString DescribeRhythmCode(const char* lpszCode)
             text += nDone == counts.size() ? " " + GetResourceString(kRhythmAnd) + " " : CString(", ");
         const bool bRest = pair[0] >= 'a';
         const int nDuration = pair[0] - (bRest ? 'a' : 'A') + 1;
+        // A letter outside the nine durations (a damaged code) has no name: only its noun is written.
         if (nDuration >= 1 && nDuration <= kRhythmDurationCount)
             text += GetResourceString(kRhythmFirstDurationName + UINT(nDuration - 1)) + " ";
         if (pair[1] > '0')

@@ -155,15 +155,15 @@ TEST_F(ScoreContextTest, AnEmptyScoreGivesEmptyAnswersAndAStaleStamp)
     EXPECT_EQ(Context().GetPageSize(), CPoint(0, 0));
     EXPECT_EQ(Context().GetPageCount(), 0);
     EXPECT_EQ(Context().GetPageOrigin(true), CPoint(0, 0));
-    EXPECT_FALSE(Context().HasNextPage());
-    EXPECT_FALSE(Context().HasPrevLine());
+    EXPECT_FALSE(Context().CanGoNextPage());
+    EXPECT_FALSE(Context().CanGoPrevLine());
     EXPECT_FALSE(Context().CanRemoveStaff());
     CScoreContext::VoiceTable table;
     table[0][0] = 7;
     Context().GetLineVoiceTable(table);
     EXPECT_EQ(table[0][0], 0);
-    Context().NextLine();
-    Context().NextPart();
+    Context().GoToNextLine();
+    Context().GoToNextPart();
     EXPECT_TRUE(view.scrolls.empty());
     EXPECT_EQ(Context().GetStamp(), 0u);
     EXPECT_EQ(Context().GetVoice(), 2);
@@ -224,19 +224,19 @@ TEST_F(ScoreContextTest, SteppingThroughLinesPagesAndParts)
     const int nLastPage = score.GetPageCount() - 1;
     const CZAVPage* pLastPage = score.GetPage(nLastPage);
     GoTo(nLastPage, pLastPage->GetLineCount() - 1);
-    EXPECT_FALSE(Context().HasNextLine());
-    EXPECT_FALSE(Context().HasNextPage());
-    EXPECT_FALSE(Context().HasNextPart());
-    Context().NextLine();
-    Context().NextPage();
-    Context().NextPart();
+    EXPECT_FALSE(Context().CanGoNextLine());
+    EXPECT_FALSE(Context().CanGoNextPage());
+    EXPECT_FALSE(Context().CanGoNextPart());
+    Context().GoToNextLine();
+    Context().GoToNextPage();
+    Context().GoToNextPart();
     EXPECT_TRUE(view.scrolls.empty()) << "nothing to step to, nothing scrolls";
     EXPECT_EQ(Context().GetPageIndex(), nLastPage);
 
     // Back over the first line of the last part's first page into the previous part's last line.
     GoTo(FirstPageOf(2), 0);
-    ASSERT_TRUE(Context().HasPrevLine());
-    Context().PrevLine();
+    ASSERT_TRUE(Context().CanGoPrevLine());
+    Context().GoToPrevLine();
     EXPECT_EQ(Context().GetPageIndex(), LastPageOf(1));
     EXPECT_EQ(Context().GetCurrentPart(), score.GetPart(1));
     EXPECT_EQ(Context().GetLineIndex(), score.GetPage(LastPageOf(1))->GetLineCount() - 1);
@@ -246,25 +246,25 @@ TEST_F(ScoreContextTest, SteppingThroughLinesPagesAndParts)
 
     // Parts: next lands on the first page, previous on the last page.
     GoTo(LastPageOf(0) - 1 > FirstPageOf(0) ? FirstPageOf(0) + 1 : FirstPageOf(0), 1);
-    Context().NextPart();
+    Context().GoToNextPart();
     EXPECT_EQ(Context().GetPageIndex(), FirstPageOf(1));
     EXPECT_EQ(Context().GetLineIndex(), 0);
-    Context().PrevPart();
+    Context().GoToPrevPart();
     EXPECT_EQ(Context().GetPageIndex(), LastPageOf(0));
 
     // Lines within a page, pages within a part.
     GoTo(FirstPageOf(0), 0);
-    EXPECT_FALSE(Context().HasPrevLine());
-    Context().PrevLine();
-    Context().PrevPage();
-    Context().PrevPart();
+    EXPECT_FALSE(Context().CanGoPrevLine());
+    Context().GoToPrevLine();
+    Context().GoToPrevPage();
+    Context().GoToPrevPart();
     EXPECT_EQ(Context().GetPageIndex(), 0);
-    Context().NextLine();
+    Context().GoToNextLine();
     EXPECT_EQ(Context().GetLineIndex(), 1);
-    Context().NextPage();
+    Context().GoToNextPage();
     EXPECT_EQ(Context().GetPageIndex(), 1);
     EXPECT_EQ(Context().GetLineIndex(), 0);
-    Context().PrevPage();
+    Context().GoToPrevPage();
     EXPECT_EQ(Context().GetPageIndex(), 0);
 
     // Go to a page, a part, a bar; an unknown bar changes nothing.
@@ -334,8 +334,8 @@ TEST_F(ScoreContextTest, AFifthStaffGoesOnlyWhereAHiddenMainStaffIsMissingFromTh
         ASSERT_TRUE(context.ForceSync());
         EXPECT_EQ(context.CanInsertStaffAbove(), c.bAbove);
         EXPECT_EQ(context.CanInsertStaffBelow(), c.bBelow);
-        EXPECT_FALSE(context.HasPrevPage()) << "the first page of the first part";
-        EXPECT_FALSE(context.HasPrevPart());
+        EXPECT_FALSE(context.CanGoPrevPage()) << "the first page of the first part";
+        EXPECT_FALSE(context.CanGoPrevPart());
     }
 }
 

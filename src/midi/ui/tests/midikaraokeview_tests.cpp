@@ -6,6 +6,7 @@
 #include "framework/windows/commondialogs.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/ui/midikaraokeview.h"
+#include "midi/ui/midiviewbase.h"
 #include "midiviewtestfixture.h"
 #include "resources/theme.h"
 #include "score/model/systemmanager.h"
@@ -437,6 +438,10 @@ TEST_F(MidiKaraokeViewTest, ALyricFileOpensFromTheCommandAndFollowsPlayback)
     }
     // A negative time is no play position.
     PlayAt(-1);
+    EXPECT_EQ(pView->GetCurrentTick(), 500);
+    // The views' time synchronisation does not move the karaoke view.
+    CSynchronizeHint synchronize(0, 1200);
+    m_pDoc->UpdateAllViews(nullptr, kMidiHintSynchronize, &synchronize);
     EXPECT_EQ(pView->GetCurrentTick(), 500);
 
     // Ball scrolling: the two sung lines put what they sing at one tick at one x.

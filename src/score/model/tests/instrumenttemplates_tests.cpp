@@ -203,6 +203,27 @@ TEST_F(InstrumentTemplatesTest, TextFormFieldsAndParseRules)
     EXPECT_FALSE(small.GetEntry(1).isDrum);
 }
 
+// Reloading reads the defaults over the entries (keeping their drum flags); loading empties first.
+TEST_F(InstrumentTemplatesTest, ReloadingReadsOverTheEntriesWhileLoadingStartsEmpty)
+{
+    for (const bool bReload : { true, false }) {
+        SCOPED_TRACE(bReload ? "reload" : "load");
+        CInstrumentTemplates table;
+        table.Truncate(3);
+        TInstrumentTemplate drum = table.GetEntry(0);
+        drum.isDrum = true;
+        table.SetEntry(0, drum);
+        if (bReload)
+            EXPECT_TRUE(table.ReloadDefaults());
+        else
+            table.LoadDefaults();
+        EXPECT_EQ(table.GetCount(), 69);
+        EXPECT_EQ(table.GetEntry(0).isDrum, bReload);
+        EXPECT_EQ(table.GetName(68, false), CString("Drum"));
+        EXPECT_EQ(table.GetProgram(68), 118);
+    }
+}
+
 TEST_F(InstrumentTemplatesTest, AddFindOrAddAndMerge)
 {
     CInstrumentTemplates table;
