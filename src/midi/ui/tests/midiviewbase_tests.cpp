@@ -153,6 +153,63 @@ TEST_F(MidiViewBaseTest, SnapCommandsSetTheGridAtEitherDivision)
         EXPECT_EQ(pView->SnapTime(tick, 0), tick);
 }
 
+// A view without document answers every shared command without effect: the grid is 1 tick, the
+// snap radio sits on the eighth and actual playback cannot be chosen.
+TEST_F(MidiViewBaseTest, ViewsWithoutDocumentAnswerTheSharedCommandsHarmlessly)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView view;
+    ASSERT_EQ(view.GetMidi(), nullptr);
+    EXPECT_EQ(view.GetSnapTicks(), 1);
+    EXPECT_EQ(view.SnapTime(271, 0), 271);
+    view.OnSnap(22406);
+    for (UINT nId = kMidiSnapFirstId; nId <= kMidiSnapLastId; ++nId) {
+        MidiViewCmdUI ui(nId);
+        view.OnUpdateSnap(&ui);
+        EXPECT_EQ(ui.bRadio, nId == kMidiSnapDefaultId) << nId;
+    }
+    MidiViewCmdUI actual(kMidiShowActualPlaybackId);
+    view.OnUpdateShowActualPlayback(&actual);
+    EXPECT_FALSE(actual.bEnabled);
+    EXPECT_EQ(view.GetTimeBase(), 1);
+    view.EditFileSettings(nullptr, nullptr);
+}
+
+// A new view takes the given track's part, else the document's first part; a per-track view also
+// takes the track; then the view lays itself out afresh.
+TEST_F(MidiViewBaseTest, AttachingGivesANewViewItsPartAndTrack)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(2);
+    ASSERT_NE(pView, nullptr);
+    CMidiPart* pSecond = m_pMidi->NewPart(1);
+    ASSERT_NE(pSecond, nullptr);
+    ASSERT_GT(pSecond->GetTrackCount(), 0);
+
+    // Laid out afresh for the new part: the second part has fewer bars.
+    const auto bars = [pView] { return pView->GetRows().empty() ? 0u : pView->GetRows()[0].size(); };
+    ASSERT_EQ(bars(), 2u);
+    pView->AttachPartAndTrack(nullptr, pSecond->GetTrack(0));
+    EXPECT_EQ(pView->GetPart(), pSecond);
+    EXPECT_LT(bars(), 2u);
+    pView->SetPart(nullptr);
+    pView->AttachPartAndTrack(nullptr, nullptr);
+    EXPECT_EQ(pView->GetPart(), m_pPart);
+    EXPECT_EQ(bars(), 2u);
+    pView->AttachPartAndTrack(m_pPart, pSecond->GetTrack(0));
+    EXPECT_EQ(pView->GetPart(), m_pPart) << "a given part holds over the track's";
+
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 300, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    pRoll->AttachPartAndTrack(nullptr, pTrack);
+    EXPECT_EQ(pRoll->GetPart(), m_pPart);
+    EXPECT_EQ(pRoll->GetTrack(), pTrack);
+    pRoll->AttachPartAndTrack(nullptr, nullptr);
+    EXPECT_EQ(pRoll->GetTrack(), pTrack) << "no track given: the shown one stays";
+}
+
 TEST_F(MidiViewBaseTest, EveryRowHoldsOneMeasureRectanglePerMeasure)
 {
     ASSERT_TRUE(m_bStarted);
