@@ -62,6 +62,8 @@ void CMidiViewBase::OnZoomTool()
 {
     // The mode kept while zooming is the score views' too: zoom may go on in one and off in the
     // other.
+    // ToggleModeBit saves the mode before zooming and restores it after (the arrow when zoom is
+    // still on then); re-showing the selected tool's cursor re-applies the tool.
     CPaletteManager& palette = CPaletteManager::Instance();
     palette.ToggleModeBit(kZoomModeBit, kToolModeArrow);
     // The palette's cursor follows the mode for the score views; this view's shows the new tool at

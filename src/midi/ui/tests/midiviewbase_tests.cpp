@@ -341,6 +341,27 @@ TEST_F(MidiViewBaseTest, PaintsRulerGridShadingResumeMarkerAndPlayCursor)
 
 // A bar whose rows show no measure keeps its column: the ruler numbers it and the grid draws its
 // beats and its end.
+// The resume marker: none for tick -1; for tick 0 on the data area's left edge while unscrolled.
+TEST_F(MidiViewBaseTest, TheResumeMarkerIsDrawnOnlyForATick)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3, 560, 240);
+    ASSERT_NE(pView, nullptr);
+    const auto redColumns = [&] {
+        const QImage image = Paint(*pView);
+        const int y = pView->UnitsToClient(CPoint(0, 200)).y;
+        std::vector<int> columns;
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0xFF0000u)
+                columns.push_back(x);
+        return columns;
+    };
+    m_pMidi->SetResumeTime(-1);
+    EXPECT_TRUE(redColumns().empty());
+    m_pMidi->SetResumeTime(0);
+    EXPECT_EQ(redColumns(), std::vector<int> { pView->GetHeaderWidth() });
+}
+
 TEST_F(MidiViewBaseTest, ABarWithoutMeasuresStillCountsForTheRulerAndTheGrid)
 {
     ASSERT_TRUE(m_bStarted);
