@@ -933,6 +933,9 @@ bool ShowMidiConsole(CMidi* pMidi)
 
 // The console always follows the active document, so no flag is kept. It is switched in place
 // rather than closed and built again, so it stays where the user put it.
+// The console is pointed at the document in place rather than closed and opened again for it: the
+// same console results without its window going and coming back. The mini console follows the
+// active document whether or not the console is open.
 void FollowActiveMidiDocument(CMidi* pMidi)
 {
     if (!pMidi)
