@@ -350,6 +350,8 @@ void CMidiViewBase::OnMouseMove(UINT nFlags, CPoint point)
             point.x -= d.cx;
             point.y -= d.cy;
         } else if (m_bBand && (d.cx || d.cy)) {
+            // The band's start moves with the scroll here, once per scroll, so the feedback
+            // painted next needs no correction for it.
             const CPoint scroll = GetScrollPosition();
             SetScroll(CPoint(scroll.x + d.cx, scroll.y + d.cy));
             m_dragStart.x -= d.cx;

@@ -746,11 +746,38 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     EXPECT_EQ(pViewport->cursor().hotSpot(), pZoomCursor->GetQCursor().hotSpot());
     EXPECT_NE(pViewport->cursor().shape(), Qt::ArrowCursor) << "the zoom cursor shows at once";
     const double sx = pView->GetXScale(), sy = pView->GetYScale();
-    pView->OnLButtonDown(MK_LBUTTON, CPoint(100, 40));
-    pView->OnMouseMove(MK_LBUTTON, CPoint(105, 80));
-    pView->OnLButtonUp(0, CPoint(105, 80));
+    const CPoint released(405, 80);
+    const CPoint underRelease = pView->ClientToUnits(released);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(400, 40));
+    pView->OnMouseMove(MK_LBUTTON, released);
+    pView->OnLButtonUp(0, released);
     EXPECT_DOUBLE_EQ(pView->GetXScale(), sx * 1.5);
     EXPECT_DOUBLE_EQ(pView->GetYScale(), sy * 1.5);
+    // The time under the release point moves to the middle of the data area.
+    const int nDataMiddle = pView->GetHeaderWidth() + (client.cx - pView->GetHeaderWidth()) / 2;
+    EXPECT_NEAR(pView->UnitsToClient(underRelease).x, nDataMiddle, 1);
+
+    // A click in the ruler zooms time only, one in the header column rows only; the right button
+    // zooms out.
+    struct Click
+    {
+        CPoint point;
+        bool bRight;
+        double xFactor, yFactor;
+    };
+    for (const Click& c : { Click { CPoint(300, 10), false, 1.5, 1 },
+             Click { CPoint(20, 120), false, 1, 1.5 }, Click { CPoint(300, 120), true, 1 / 1.5, 1 / 1.5 },
+             Click { CPoint(300, 10), true, 1 / 1.5, 1 } }) {
+        pView->SetScales(sx, sy);
+        if (c.bRight) {
+            pView->OnRButtonUp(0, c.point);
+        } else {
+            pView->OnLButtonDown(MK_LBUTTON, c.point);
+            pView->OnLButtonUp(0, c.point);
+        }
+        EXPECT_DOUBLE_EQ(pView->GetXScale(), sx * c.xFactor) << c.point.x << "," << c.point.y;
+        EXPECT_DOUBLE_EQ(pView->GetYScale(), sy * c.yFactor) << c.point.x << "," << c.point.y;
+    }
     pView->OnZoomTool();
     EXPECT_FALSE(CMidiViewBase::IsZoomMode());
     palette.SetMode(mode);
