@@ -604,7 +604,6 @@ TEST_F(PianoRollTest, DoubleClickOnAProgramMarkerInTheRulerEditsTheProgramChange
     EXPECT_EQ(pEdited, pChange);
 }
 
-// A program change inserted where the track has none before it changes the instrument its notes
 // A program change is moved along the ruler by its marker, snapped, never before the start, in one
 // undo step; in a document of a score one that follows its instrument is selected by the click and
 // stays where it is.
@@ -695,6 +694,7 @@ TEST_F(PianoRollTest, KeyboardHandlesInTheRightQuarterAreTheBordersOfWhiteKeys)
     }
 }
 
+// A program change inserted where the track has none before it changes the instrument its notes
 // play: on a drum track (no program change of its own) one on another channel would change nothing.
 TEST_F(PianoRollTest, AProgramChangeOnATrackWithoutOneChangesTheInstrumentOfItsNotes)
 {
@@ -935,6 +935,70 @@ TEST_F(PianoRollTest, ClipboardCommandsCopyCutAndPasteTheTracksSelection)
     ASSERT_NE(pPasted, nullptr);
     EXPECT_EQ(pPasted->GetKey(), 60);
     EXPECT_EQ(pPasted->GetTiedDuration(1), 120);
+}
+
+// In actual playback times only copying works; select all takes the shown track's events only; an
+// item's tool tip describes its event.
+TEST_F(PianoRollTest, TrackCommandsFollowTheTimeBaseAndSelectAllTakesTheShownTrack)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CMidiNote* pNote = AddNote(1, 120, 120, 60);
+    CMidiNote* pOtherTrackNote = AddNote(0, 240, 120, 62);
+    Refresh(pRoll);
+    CMidiRect* pItem = pRoll->FindViewRect(pNote);
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(pRoll->GetItemText(pItem), pNote->GetInfoText());
+    EXPECT_EQ(pRoll->GetItemText(nullptr), CString());
+
+    pOtherTrackNote->SetRangeSelected();
+    ASSERT_TRUE(RunViewCommand(pRoll, 57642));
+    EXPECT_TRUE(pNote->IsRangeSelected());
+    EXPECT_FALSE(pOtherTrackNote->IsRangeSelected());
+
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiCopyId));
+    pRoll->SetTimeBase(0);
+    struct Case
+    {
+        int id;
+        bool bEnabled;
+    };
+    for (const Case& c : { Case { kMidiCopyId, true }, Case { kMidiCutId, false },
+             Case { kMidiEraseId, false }, Case { kMidiPasteId, false }, Case { kMidiPasteSpecialId, false },
+             Case { kMidiVelocityDurationId, false } }) {
+        MidiViewCmdUI ui(c.id);
+        ASSERT_TRUE(RunViewCommand(pRoll, c.id, &ui)) << c.id;
+        EXPECT_EQ(ui.bEnabled, c.bEnabled) << c.id;
+    }
+    for (int nId : { kMidiCutId, kMidiEraseId, kMidiPasteId })
+        ASSERT_TRUE(RunViewCommand(pRoll, nId));
+    EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), pNote) << "nothing cut or erased";
+    EXPECT_EQ(pTrack->FindEventAt(0, MIDI_NOTE_ON, 0), nullptr) << "nothing pasted";
+    pRoll->SetTimeBase(1);
+    MidiViewCmdUI program(22464);
+    ASSERT_TRUE(RunViewCommand(pRoll, 22464, &program));
+    EXPECT_TRUE(program.bEnabled);
+    EXPECT_EQ(program.nChecked, 0);
+}
+
+// Delete Track removes the shown track as one undo step and closes the view's frame.
+TEST_F(PianoRollTest, DeleteTrackRemovesTheShownTrackAndClosesTheFrame)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    const int nTracks = m_pPart->GetTrackCount();
+    MidiViewCmdUI ui(22460);
+    ASSERT_TRUE(RunViewCommand(pRoll, 22460, &ui));
+    EXPECT_EQ(ui.bEnabled, m_pPart->CanDeleteTrack(pTrack));
+    ASSERT_TRUE(ui.bEnabled);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    ASSERT_TRUE(RunViewCommand(pRoll, 22460));
+    EXPECT_EQ(m_pPart->GetTrackCount(), nTracks - 1);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(pRoll->nCloses, 1);
 }
 
 TEST_F(PianoRollTest, OnAScoreACutTakesTheNotesOutOfTheScoreAndUndoBringsThemBack)
