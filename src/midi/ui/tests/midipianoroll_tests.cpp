@@ -283,6 +283,24 @@ TEST_F(PianoRollTest, EdgeDragsChangeStartEndAndVelocityWithinTheirLimits)
         Drag(pRoll, from, CPoint(from.x, from.y + c.dy));
         EXPECT_EQ(pNote->GetWrittenVelocity(), c.expected) << c.top << " " << c.dy;
     }
+
+    // Past a limit the pointer first has to come back to where the last step inside it ended.
+    pNote->SetVelocityOnly(nullptr, 100);
+    Refresh(pRoll);
+    ShowKey(pRoll, 60);
+    r = ItemClientRect(pRoll, pNote);
+    const CPoint top(r.CenterPoint().x, r.top + 1);
+    pRoll->PianoRollCursorTest(top);
+    pRoll->OnLButtonDown(MK_LBUTTON, top);
+    const struct
+    {
+        int dy, expected;
+    } steps[] = { { -2, 120 }, { -5, 127 }, { -3, 127 }, { -2, 127 }, { -1, 117 } };
+    for (const auto& step : steps) {
+        pRoll->OnMouseMove(MK_LBUTTON, CPoint(top.x, top.y + step.dy));
+        EXPECT_EQ(pNote->GetWrittenVelocity(), step.expected) << step.dy;
+    }
+    pRoll->OnLButtonUp(0, CPoint(top.x, top.y - 1));
 }
 
 TEST_F(PianoRollTest, MovingAndClickingNotesSoundsSelectsAndSetsTheResumeTick)
@@ -311,6 +329,11 @@ TEST_F(PianoRollTest, MovingAndClickingNotesSoundsSelectsAndSetsTheResumeTick)
     EXPECT_EQ(pRoll->previews.back().key, 62);
     EXPECT_FALSE(pRoll->previews.back().hold);
     EXPECT_FALSE(pNote->IsRangeSelected());
+
+    // Key and time come back together in one undo.
+    ASSERT_TRUE(m_pDoc->GetUndoStack().Undo());
+    EXPECT_EQ(pNote->GetKey(), 60);
+    EXPECT_EQ(pNote->GetAbsTime2(), 120);
 }
 
 TEST_F(PianoRollTest, TheRightButtonDrawsANoteFromReleaseToPress)
