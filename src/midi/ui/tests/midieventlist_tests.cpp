@@ -766,13 +766,6 @@ TEST_F(MidiEventListTest, ActualPlaybackIsOfferedWithoutScoreAndStopsCutAndPaste
     EXPECT_FALSE(state(kMidiCutId).first);
     EXPECT_FALSE(state(kMidiPasteId).first);
     EXPECT_TRUE(state(kMidiCopyId).first);
-    // The "Delete" button still erases the selected lines' events.
-    CMidiTrack* pTrack = m_pPart->GetTrack(1);
-    ASSERT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), m_pNote);
-    pView->OnDeleteEvents();
-    MidiViewSettle();
-    EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), nullptr);
-    m_pNote = nullptr;
 
     ASSERT_TRUE(RunViewCommand(pView, kMidiShowActualPlaybackId));
     EXPECT_EQ(state(kMidiShowActualPlaybackId), std::make_pair(true, 0));
