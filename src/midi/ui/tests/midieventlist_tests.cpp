@@ -738,6 +738,22 @@ TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
     EXPECT_EQ(pView->GetTrack(), m_pMidi->GetNextTrack(nullptr));
 }
 
+// Without a caret line "New" inserts at the start of the track.
+TEST_F(MidiEventListTest, NewWithoutACaretLineInsertsAtTheStart)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    List(pView)->clearSelection();
+    List(pView)->setCurrentRow(-1);
+    ASSERT_LT(pView->GetListBox().GetCaretIndex(), 0);
+    RunNew(pView);
+    auto* pNew = dynamic_cast<CMidiNote*>(m_pPart->GetTrack(1)->FindEventAt(0, MIDI_NOTE_ON, 0));
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_EQ(pNew->GetKey(), 60);
+    EXPECT_EQ(pNew->GetTiedDuration(1), m_pPart->GetFirstSystem()->GetBeatLength());
+}
+
 // A form view offers actual playback times even for a document without score; there the list
 // takes no cut or paste, while copying the shown lines stays possible.
 TEST_F(MidiEventListTest, ActualPlaybackIsOfferedWithoutScoreAndStopsCutAndPaste)
