@@ -951,13 +951,16 @@ TEST_F(MidiViewBaseTest, ControllerChooserListsTheLanesAndFitsTheRuler)
         chooser.GetLBText(c.index, text);
         EXPECT_STREQ(text.GetString(), c.text) << c.index;
     }
-    for (const auto& [ruler, height] : { std::pair { 16, 15 }, { 19, 17 }, { 20, 20 }, { 40, 20 } })
+    for (const auto& [ruler, height] :
+        { std::pair { 16, 15 }, { 17, 17 }, { 19, 17 }, { 20, 20 }, { 40, 20 } })
         EXPECT_EQ(CGrCtControllerCmb::ItemHeightForRuler(ruler), height) << ruler;
     chooser.Reposition(100, 20);
     CRect rect;
     chooser.GetWindowRect(&rect);
     EXPECT_EQ(rect.Height(), 20);
     EXPECT_EQ(rect.Width(), 100);
+    // It fills the corner above the header column.
+    EXPECT_EQ(chooser.GetWidget()->geometry(), QRect(0, 0, 100, 20));
 }
 
 // Pixels of the image darker than mid-grey (ink) or lighter (white text), left of and from x.
