@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace qm {
 
@@ -69,6 +70,10 @@ public:
     CMidi* GetMidi() const { return m_pMidi; }
     void CloseConsole();
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+    // Told of each step of the refresh after a transport change, in order: "transport",
+    // "position", "tempo", then "rows f-l" for each range of row controls. Tests listen here.
+    using TRefreshObserver = std::function<void(const std::string&)>;
+    static void SetRefreshObserverForTests(TRefreshObserver observer);
     void UpdateAll();
     void UpdateTransportState();
     void RefreshPosition();

@@ -567,7 +567,21 @@ TEST_F(MidiConsoleTest, DocumentHintsReachTheConsoleThroughItsProxy)
     const int nProgram = p->GetCurrentProgram() + 12;
     p->SetProgram(nProgram);
     ASSERT_EQ(p->GetCurrentProgram(), nProgram);
+    std::vector<std::string> steps;
+    CMidiConsole::SetRefreshObserverForTests([&steps](const std::string& step) { steps.push_back(step); });
     m_pDoc->UpdateAllViews(nullptr, 13, nullptr);
+    CMidiConsole::SetRefreshObserverForTests(nullptr);
+    // In this order: transport buttons, position, tempo, then the rows' volume, pan and
+    // transposition, then their channel, port, lock and program.
+    const std::string volumeToTranspose
+        = "rows " + std::to_string(CTrPlRow::kVolume) + "-" + std::to_string(CTrPlRow::kTranspose);
+    const std::string channelToProgram
+        = "rows " + std::to_string(CTrPlRow::kChannel) + "-" + std::to_string(CTrPlRow::kProgram);
+    EXPECT_EQ(steps,
+        (std::vector<std::string> { "transport", "position", "tempo", volumeToTranspose, channelToProgram }));
+    EXPECT_EQ(CTrPlRow::kTranspose - CTrPlRow::kVolume, 4)
+        << "volume, its label, pan, its label, transposition";
+    EXPECT_EQ(CTrPlRow::kProgram - CTrPlRow::kChannel, 3) << "channel, port, lock, program";
     EXPECT_EQ(Control<QSlider>(pRow, CTrPlRow::kVolume)->value(), 77);
     EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kPanLabel)->text(), "-54");
     EXPECT_EQ(
