@@ -26,6 +26,8 @@ class CMidi;
 class QMQtMidiConsoleChannelsWidget;
 
 // Stands for the console in its document's view list.
+// The console's place among its document's views, so that the document's hints reach it. It has
+// no window: it is never shown, and the view list is all that hints need.
 class CMidiConsoleViewProxy : public CView, public CMidiView
 {
     DECLARE_DYNCREATE(CMidiConsoleViewProxy)

@@ -571,8 +571,8 @@ TEST_F(MidiConsoleTest, DocumentHintsReachTheConsoleThroughItsProxy)
     CMidiConsole::SetRefreshObserverForTests([&steps](const std::string& step) { steps.push_back(step); });
     m_pDoc->UpdateAllViews(nullptr, 13, nullptr);
     CMidiConsole::SetRefreshObserverForTests(nullptr);
-    // In this order: transport buttons, position, tempo, then the rows' volume, pan and
-    // transposition, then their channel, port, lock and program.
+    // Once, through the proxy, in this order: transport buttons, position, tempo, then the rows'
+    // volume, pan and transposition, then their channel, port, lock and program.
     const std::string volumeToTranspose
         = "rows " + std::to_string(CTrPlRow::kVolume) + "-" + std::to_string(CTrPlRow::kTranspose);
     const std::string channelToProgram
