@@ -595,6 +595,38 @@ TEST_F(MidiConsoleTest, DocumentHintsReachTheConsoleThroughItsProxy)
     EXPECT_EQ(lonely.GetMidi(), nullptr);
 }
 
+// Without a score the name field renames the track and the program list changes the program,
+// each as one named undo step; the transposition changes the instrument without one.
+TEST_F(MidiConsoleTest, RowNameProgramAndTranspositionEdits)
+{
+    CMidiInstrument* p = Use(1, 4);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    CTrPlRow* pRow = Row(pConsole, 0);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+
+    int nSteps = stack.GetUndoCount();
+    Control<QLineEdit>(pRow, CTrPlRow::kNameEdit)->setText(QStringLiteral("Bass"));
+    EXPECT_STREQ(pTrack->GetName().GetString(), "Bass");
+    EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kNameLabel)->text(), "Bass");
+    ASSERT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(stack.GetHistoryNames(57643).front(), CString("Change staff name"));
+
+    nSteps = stack.GetUndoCount();
+    const int nProgram = (p->GetProgram() + 7) % 128;
+    Control<QComboBox>(pRow, CTrPlRow::kProgram)->setCurrentIndex(nProgram);
+    EXPECT_EQ(p->GetProgram(), nProgram);
+    ASSERT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(stack.GetHistoryNames(57643).front(), CString("Change instrument"));
+
+    nSteps = stack.GetUndoCount();
+    auto* pTranspose = Control<QComboBox>(pRow, CTrPlRow::kTranspose);
+    pTranspose->setCurrentIndex(pTranspose->findText(QStringLiteral("-5")));
+    EXPECT_EQ(p->GetTranspose(), -5);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps);
+}
+
 TEST_F(MidiConsoleTest, VolumeWhileStoppedBecomesOneControllerAtTickZero)
 {
     Use(1, 4);
