@@ -1399,6 +1399,33 @@ TEST_F(MidiViewBaseTest, FileSettingsOpenWithTheDocumentAndEditTheTempo)
     EXPECT_EQ(m_pMidi->GetDivision(), 120);
 }
 
+// An emptied tempo at OK is no integer: the dialog says so, stays open and changes nothing.
+TEST_F(MidiViewBaseTest, FileSettingsRefuseAnEmptyTempo)
+{
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    CUndoStack& undo = m_pDoc->GetUndoStack();
+    const int nSteps = undo.GetUndoCount();
+    QString message;
+    bool bStillOpen = false;
+    test::ModalCloser refuse([&](QWidget* pModal) {
+        Child<QLineEdit>(pModal, "lineEdit")->setText(QString());
+        test::ModalCloser box([&](QWidget* pBox) {
+            if (auto* pLabel = pBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                message = pLabel->text();
+            test::ModalCloser::closeWidget(pBox);
+        });
+        PressOk(pModal);
+        bStillOpen = pModal->isVisible();
+        test::ModalCloser::closeWidget(pModal);
+    });
+    pView->EditFileSettings(m_pPart, nullptr);
+    ASSERT_TRUE(refuse.acted());
+    EXPECT_TRUE(bStillOpen);
+    EXPECT_EQ(message, QStringLiteral("Please enter an integer"));
+    EXPECT_EQ(undo.GetUndoCount(), nSteps);
+}
+
 TEST_F(MidiViewBaseTest, FileSettingsRefuseABadTimeBaseAndApplyAsOneUndoStep)
 {
     CTwoRowMidiView* pView = OpenView();
