@@ -158,6 +158,8 @@ void CBracketingFlags::Apply(CEditTransaction* pContext)
 {
     if (pContext)
         pContext->BeginGroup(IDS_CHANGE_BRACKETING);
+    // Each changed word makes the part's pedal marks share themselves again over the new grand
+    // staff (so undo and redo regroup them too); nothing is left to update here.
     for (const TEntry& entry : m_entries) {
         if (entry.pStaff && entry.pStaff->GetGroupFlags() != entry.nFlags)
             entry.pStaff->SetBracketing(pContext, entry.nFlags);

@@ -99,6 +99,7 @@ BOOL CMCButton::OnEraseBkgnd(CDC*)
     return TRUE;
 }
 
+// No leave notice needs asking for: the widget is told when the pointer leaves it.
 void CMCButton::OnMouseMove(UINT nFlags, CPoint point)
 {
     if (!m_bHover) {

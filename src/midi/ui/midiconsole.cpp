@@ -725,6 +725,33 @@ void CMidiConsole::OnStop()
         m_pMidi->StopAndResetInstruments();
 }
 
+namespace {
+
+CMidiConsole::TRefreshObserver& RefreshObserver()
+{
+    static CMidiConsole::TRefreshObserver s_observer;
+    return s_observer;
+}
+
+void NoteRefreshStep(const std::string& step)
+{
+    if (RefreshObserver())
+        RefreshObserver()(step);
+}
+
+void RefreshRowsStep(int nFirst, int nLast)
+{
+    CTrPlDlg::RefreshRows(nullptr, nFirst, nLast);
+    NoteRefreshStep("rows " + std::to_string(nFirst) + "-" + std::to_string(nLast));
+}
+
+} // namespace
+
+void CMidiConsole::SetRefreshObserverForTests(TRefreshObserver observer)
+{
+    RefreshObserver() = std::move(observer);
+}
+
 void CMidiConsole::OnUpdate(CView*, LPARAM lHint, CObject*)
 {
     switch (lHint) {
@@ -741,10 +768,13 @@ void CMidiConsole::OnUpdate(CView*, LPARAM lHint, CObject*)
         break;
     case 13:
         UpdateTransportState();
+        NoteRefreshStep("transport");
         RefreshPosition();
+        NoteRefreshStep("position");
         RefreshTempo();
-        CTrPlDlg::RefreshRows(nullptr, CTrPlRow::kVolume, CTrPlRow::kTranspose);
-        CTrPlDlg::RefreshRows(nullptr, CTrPlRow::kChannel, CTrPlRow::kProgram);
+        NoteRefreshStep("tempo");
+        RefreshRowsStep(CTrPlRow::kVolume, CTrPlRow::kTranspose);
+        RefreshRowsStep(CTrPlRow::kChannel, CTrPlRow::kProgram);
         break;
     case 14:
         RefreshTempo();
@@ -759,7 +789,9 @@ void CMidiConsole::OnUpdate(CView*, LPARAM lHint, CObject*)
         CTrPlDlg::RefreshRows(nullptr, CTrPlRow::kTranspose, CTrPlRow::kTranspose);
         break;
     case kMidiConsoleDevicesHint:
-        // A new device set may list other ports: the rows are made again over it.
+        // The code of a changed program, sent also for a new device set, which may list other
+        // ports: the rows are made again, which refreshes their channel, port, lock and program
+        // with the rest.
         UpdateAll();
         break;
     default:
@@ -933,6 +965,9 @@ bool ShowMidiConsole(CMidi* pMidi)
 
 // The console always follows the active document, so no flag is kept. It is switched in place
 // rather than closed and built again, so it stays where the user put it.
+// The console is pointed at the document in place rather than closed and opened again for it: the
+// same console results without its window going and coming back. The mini console follows the
+// active document whether or not the console is open.
 void FollowActiveMidiDocument(CMidi* pMidi)
 {
     if (!pMidi)

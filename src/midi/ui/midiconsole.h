@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace qm {
 
@@ -25,6 +26,8 @@ class CMidi;
 class QMQtMidiConsoleChannelsWidget;
 
 // Stands for the console in its document's view list.
+// The console's place among its document's views, so that the document's hints reach it. It has
+// no window: it is never shown, and the view list is all that hints need.
 class CMidiConsoleViewProxy : public CView, public CMidiView
 {
     DECLARE_DYNCREATE(CMidiConsoleViewProxy)
@@ -69,6 +72,10 @@ public:
     CMidi* GetMidi() const { return m_pMidi; }
     void CloseConsole();
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint);
+    // Told of each step of the refresh after a transport change, in order: "transport",
+    // "position", "tempo", then "rows f-l" for each range of row controls. Tests listen here.
+    using TRefreshObserver = std::function<void(const std::string&)>;
+    static void SetRefreshObserverForTests(TRefreshObserver observer);
     void UpdateAll();
     void UpdateTransportState();
     void RefreshPosition();

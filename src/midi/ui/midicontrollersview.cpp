@@ -501,8 +501,9 @@ void CMidiControllersView::OnMouseMove(UINT nFlags, CPoint point)
         return;
     if (m_nLane == kTempoLane) {
         if (C.x > Q.x) {
-            // Rightwards the swept tempos go and the drawn one is set at the pointer, as in the
-            // controller lanes.
+            // Rightwards the swept tempos after the last point go and the drawn one is set at the
+            // pointer, as in the controller lanes: sweeping away the tempo just drawn at the press
+            // too would leave the drag drawing nothing.
             EraseEvents(Q, C, false);
             SetTempoAt(C);
         } else {

@@ -76,7 +76,9 @@ bool RunClipboardEdit(CMidi* pMidi, UINT nGroupId, const std::function<bool(CMid
         RetranscribeMeasures(linked, pTransaction);
         pMidi->ReformatScore();
     }
-    // Program changes that arrived or left now rule the events after them.
+    // Program changes that arrived or left now rule the events after them. The parts are those of
+    // the measures the clipboard touched: a paste into new tracks reaches beyond the view's own
+    // track, so a track view re-binds its whole part.
     for (CMidiPart* pPart : unlinked)
         pPart->ApplyProgramChanges(pTransaction);
     pTransaction->EndGroup();
@@ -94,14 +96,17 @@ template <class T> bool CopySelection(T* pSource, bool (CMidiClipboard::*copy)(T
     return (pClipboard->*copy)(pSource);
 }
 
-// Cuts or erases the saved range selection of the part or track as one step "Cut".
+// Cuts or erases the saved range selection of the part or track as one step "Cut"; the selection
+// is saved once the step is open.
 template <class T> bool RemoveSelection(T* pSource, bool (CMidiClipboard::*remove)(T*))
 {
     if (!pSource)
         return false;
-    pSource->SaveRangeSelectionAll(true);
-    return RunClipboardEdit(pSource->GetMidi(), kMidiCutGroupId,
-        [pSource, remove](CMidiClipboard& clipboard) { return (clipboard.*remove)(pSource); });
+    return RunClipboardEdit(
+        pSource->GetMidi(), kMidiCutGroupId, [pSource, remove](CMidiClipboard& clipboard) {
+            pSource->SaveRangeSelectionAll(true);
+            return (clipboard.*remove)(pSource);
+        });
 }
 
 // The clipboard kind of a paste special mode: replace 1, make room 2, the others add.

@@ -28,6 +28,10 @@ protected:
 
 class CMidiViewBase;
 
+// The framework's initial update already reaches every pane and makes the upper one active, and
+// the frame's layout places the status bar under the splitter, so the frame adds neither. The
+// application stores no show command for frames being opened: they open with the default.
+// Closing the frame destroys its panes with it, as children of its window.
 class CMidiFrame : public CMidiBaseFrame
 {
     DECLARE_DYNCREATE(CMidiFrame)

@@ -142,7 +142,8 @@ void CMidiOverView::FillMeasureRect(CMidiMeasureRect* pRect, CMidiMeasure* pMeas
             continue;
         if (p >= L)
             break;
-        // A note without length shows nothing; the notes after it still do.
+        // A note without length shows nothing; the notes after it still do, rather than the
+        // whole rest of the measure vanishing behind it.
         if (d <= 0)
             continue;
         CRect box = NoteBand(window, pNote->GetKey());

@@ -52,6 +52,7 @@ public:
                 delete pEdit;
                 return nullptr;
             }
+            // What a creation handler would do: the field shows the value as soon as it exists.
             pEdit->SetWindowText(editor.text);
             pEdit->HookEditorEvents();
             return pEdit;
@@ -82,6 +83,7 @@ public:
             delete pList;
             return nullptr;
         }
+        // Selected once filled, which a selection made at creation would have to repeat anyway.
         pList->SetCurSel(editor.nSelection);
         return pList;
     }

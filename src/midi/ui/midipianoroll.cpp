@@ -179,7 +179,8 @@ void CMidiPianoRoll::FillMeasure(
         if (!pNote)
             continue;
         const int d = pNote->GetDurationOf(nTimeBase);
-        // A note without length shows nothing; the notes after it still do.
+        // A note without length shows nothing; the notes after it still do, rather than the
+        // whole rest of the measure vanishing behind it.
         if (d <= 0)
             continue;
         const int v = nTimeBase == 1 ? pNote->GetWrittenVelocity() : pNote->GetVelocity();
@@ -420,6 +421,8 @@ void CMidiPianoRoll::SetTrackAndZoom(CMidiTrack* pTrack)
     Invalidate(FALSE);
 }
 
+// Read from the staff's voice or the track's own instrument: the instrument list's lookup for a
+// track would create an instrument, as an undo step, just to answer.
 CMidiInstrument* CMidiPianoRoll::GetCurrentInstrument()
 {
     if (!m_pTrack)
@@ -431,6 +434,14 @@ CMidiInstrument* CMidiPianoRoll::GetCurrentInstrument()
 
 // --- Framework -------------------------------------------------------------------------------------
 
+int CMidiPianoRoll::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CMidiViewBase::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    SetRulerHeight(GetRulerHeight());
+    return 0;
+}
+
 void CMidiPianoRoll::OnInitialUpdate()
 {
     CMidiViewBase::OnInitialUpdate();
@@ -438,7 +449,8 @@ void CMidiPianoRoll::OnInitialUpdate()
         CRect area;
         pFrame->GetSplitter().GetClientRect(&area);
         pFrame->GetSplitter().SetRowInfo(0, area.Height() * 6 / 10, 0);
-        // Split, the pane below scrolls the time axis for both.
+        // Split, the pane below scrolls the time axis for both. Unsplit, the roll keeps its own
+        // bar: with no pane below, nothing else would scroll it along time.
         ShowScrollBar(SB_HORZ, pFrame->GetSplitter().GetRowCount() < 2);
     }
 }

@@ -67,6 +67,8 @@ public:
     CMidiInstrument* GetCurrentInstrument();
 
     // --- Framework -------------------------------------------------------------------------------
+    // The base's creation, then the ruler height set again so that its font is made afresh.
+    int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
     void OnInitialUpdate() override;
     void OnUpdate(CView* pSender, LPARAM lHint, CObject* pHint) override;
 

@@ -182,6 +182,7 @@ int CMidiSplitter::SplitPositionAt(int y) const
 
 int CMidiSplitter::LowerRowHeight(int h0, int h1, int m0, int m1, int nInside)
 {
+    // A lower row without height has no share to keep: it gets its minimum.
     if (h1 <= 0)
         return m1;
     int f = int(nInside / (double(h0) / h1 + 1) + 0.5);

@@ -146,6 +146,15 @@ void CMidiTempoDialog::DoDataExchange(CDataExchange* pDX)
     const int nDenominator = pDenominators ? pDenominators->currentIndex() : -1;
     m_nNumerator = nNumerator >= 0 ? nNumerator + 1 : -1;
     m_nDenominator = nDenominator >= 0 ? 1 << nDenominator : -1;
+    // An emptied tempo (Enter pressed in the field, so that it never lost the focus) is no
+    // integer: read as 0 it would silently become the slowest tempo.
+    if (QLineEdit* pEdit = TempoEdit(); pEdit && pEdit->text().trimmed().isEmpty()) {
+        pDX->m_idLastControl = kTempoEditId;
+        pDX->m_pLastControl = pEdit;
+        pDX->m_bEditLastControl = TRUE;
+        AfxMessageBox(AFX_IDP_PARSE_INT, MB_OK);
+        pDX->Fail();
+    }
     DDX_Text(pDX, int(kTempoEditId), m_nTempo);
     m_nTempo = std::clamp(m_nTempo, int(kMinTempo), int(kMaxTempo));
 }

@@ -208,6 +208,7 @@ void CMidiView::EditFileSettings(CMidiPart* pPart, CMidiTrack* pTrack)
     if (pTransaction)
         pTransaction->EndGroup();
 
+    // ReformatScorePart breaks the linked score part twice itself.
     pPart->ReformatScorePart();
     auto* pDocument = dynamic_cast<CQuavermont4Doc*>(pMidi->GetDocument());
     if (pDocument && pDocument->OwnsScore()) {
@@ -382,10 +383,10 @@ static void RegisterMidiViewCommands(QMQtActionManager& manager)
     CMidiScrView::RegisterCommands(manager);
     CMidiFormView::RegisterCommands(manager);
     CMidiViewBase::RegisterCommands(manager);
+    CMidiEventList::RegisterCommands(manager);
+    CMidiControllersView::RegisterCommands(manager);
     CMidiPianoRoll::RegisterCommands(manager);
     CMidiOverView::RegisterCommands(manager);
-    CMidiControllersView::RegisterCommands(manager);
-    CMidiEventList::RegisterCommands(manager);
     CMidiKaraokeView::RegisterCommands(manager);
 }
 

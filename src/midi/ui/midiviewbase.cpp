@@ -202,6 +202,7 @@ void CMidiViewBase::RebuildLayout()
 void CMidiViewBase::SetRowHeight(int nRow, int nUnits)
 {
     const int h = GetRowHeight(nRow);
+    // A row without height has no scale to share out (and would divide by zero).
     if (h <= 0)
         return;
     const int f = GetFirstRow();
@@ -295,6 +296,7 @@ void CMidiViewBase::OnDraw(CDC* pDC)
         const int nHeight
             = std::min(int(GetLabelRowHeight() * m_dYScale) - 2, MulDiv(m_nMaxLabelPoints, dpi, 72));
         if (!m_pLabelFont || nHeight != m_nLabelFontHeight) {
+            // Arial is the face of the stock GUI font the fonts start from.
             m_pLabelFont = std::make_unique<CFont>();
             m_pLabelFont->CreateFont(-std::max(1, nHeight), 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
             m_nLabelFontHeight = nHeight;
@@ -313,6 +315,8 @@ void CMidiViewBase::OnDraw(CDC* pDC)
     pDC->SetViewportOrg(0, 0);
     DrawDragFeedback(pDC);
     if (m_bDragFeedback) {
+        // Scrolled here without an immediate repaint: a widget cannot paint itself again from
+        // inside its paint, and the next paint shows the scrolled contents.
         if (m_dragScroll.cx || m_dragScroll.cy) {
             const CPoint scroll = GetScrollPosition();
             SetScroll(CPoint(scroll.x + m_dragScroll.cx, scroll.y + m_dragScroll.cy));
@@ -443,6 +447,8 @@ void CMidiViewBase::DrawGrid(CDC* pDC)
         CMidiSystem* pSystem = rect.GetSystem() ? rect.GetSystem() : pFallbackSystem;
         const int beat = pSystem ? pSystem->GetBeatLength() : 0;
         pDC->SelectObject(&m_beatPen);
+        // A beat line at or past the measure's end is not drawn: the measure line drawn next
+        // covers the end, and one past it would stray into the next measure by rounding.
         if (beat > 0) {
             for (int k = 1;; ++k) {
                 const int x = x0 + int(k * beat * m_dXScale);
@@ -725,6 +731,7 @@ bool CMidiViewBase::ChangeEventTime(CMidiTrackEvent* pEvent, UINT nOperation, in
     case kOpMoveNote:
         if (nValue == start)
             break;
+        // A note keeps at least one tick: a start moved onto or past its end would leave none.
         if (pNote) {
             const long long total = nOperation == kOpChangeStart ? start + duration - nValue : duration;
             bChanged = pNote->SetTimeAndTiedDuration(pEdit, nValue, std::max<long long>(1, total));
@@ -742,6 +749,7 @@ bool CMidiViewBase::ChangeEventTime(CMidiTrackEvent* pEvent, UINT nOperation, in
     default:
         break;
     }
+    // Nothing changed needs nothing re-rendered, re-broken or re-bound to its instrument.
     if (bChanged && bScoreBound) {
         CollectTieMeasures(pNote, measures);
         RetranscribeMeasures(measures, pTransaction);

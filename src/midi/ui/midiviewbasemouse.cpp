@@ -62,6 +62,8 @@ void CMidiViewBase::OnZoomTool()
 {
     // The mode kept while zooming is the score views' too: zoom may go on in one and off in the
     // other.
+    // ToggleModeBit saves the mode before zooming and restores it after (the arrow when zoom is
+    // still on then); re-showing the selected tool's cursor re-applies the tool.
     CPaletteManager& palette = CPaletteManager::Instance();
     palette.ToggleModeBit(kZoomModeBit, kToolModeArrow);
     // The palette's cursor follows the mode for the score views; this view's shows the new tool at
@@ -348,6 +350,8 @@ void CMidiViewBase::OnMouseMove(UINT nFlags, CPoint point)
             point.x -= d.cx;
             point.y -= d.cy;
         } else if (m_bBand && (d.cx || d.cy)) {
+            // The band's start moves with the scroll here, once per scroll, so the feedback
+            // painted next needs no correction for it.
             const CPoint scroll = GetScrollPosition();
             SetScroll(CPoint(scroll.x + d.cx, scroll.y + d.cy));
             m_dragStart.x -= d.cx;

@@ -81,6 +81,8 @@ CETextStyleLib::CETextStyleLib(const CString& strFolder)
 
 CETextStyleLib::~CETextStyleLib()
 {
+    // Written only when changed: a library that failed to load is empty, and writing it back
+    // would replace the user's damaged but maybe recoverable file with an empty one.
     if (m_styles != m_stored)
         Save();
 }

@@ -287,6 +287,28 @@ TEST(ConsoleControlsTest, RepeatsComeAfterSevenThenThreeThenEveryTick)
     EXPECT_EQ(repetition.at, (std::vector<int> { 7, 10, 11, 12 }));
     repetition.StopRepeat();
     EXPECT_FALSE(repetition.IsRunning());
+
+    // Deactivating the window stops a running repeat; activating it does not.
+    repetition.StartRepeat();
+    repetition.OnActivate(1);
+    EXPECT_TRUE(repetition.IsRunning());
+    repetition.OnActivate(0);
+    EXPECT_FALSE(repetition.IsRunning());
+}
+
+TEST(ConsoleControlsTest, ButtonHoverFollowsThePointer)
+{
+    QToolButton widget;
+    CMCButton button;
+    ASSERT_TRUE(button.Attach(&widget));
+    EXPECT_FALSE(button.IsHover());
+    button.OnMouseMove(0, CPoint(2, 2));
+    EXPECT_TRUE(button.IsHover());
+    button.OnMouseMove(0, CPoint(3, 2));
+    EXPECT_TRUE(button.IsHover());
+    button.OnMouseLeave();
+    EXPECT_FALSE(button.IsHover());
+    button.Detach();
 }
 
 TEST(ConsoleControlsTest, PortLettersRunPastZInTheRowsAndStopAtZInTheDeviceList)

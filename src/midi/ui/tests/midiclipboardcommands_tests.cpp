@@ -76,6 +76,21 @@ TEST_F(MidiClipboardCommandsTest, CutAndPasteAreEachOneUndoStep)
     EXPECT_EQ(Starts(1), std::vector<int>({ 240, 480 }));
 }
 
+// Cut and erase are both the step "Cut" in the undo history; a paste is "Paste".
+TEST_F(MidiClipboardCommandsTest, CutAndEraseAreNamedCutInTheUndoHistory)
+{
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    AddNote(1, 0, 120)->SetRangeSelected();
+    ASSERT_TRUE(m_trackView.Cut());
+    ASSERT_FALSE(stack.GetHistoryNames(57643).empty());
+    EXPECT_EQ(stack.GetHistoryNames(57643).front(), CString("Cut"));
+    ASSERT_TRUE(m_trackView.Paste(480));
+    EXPECT_EQ(stack.GetHistoryNames(57643).front(), CString("Paste"));
+    m_pPart->GetTrack(1)->RangeSelectAll(true);
+    ASSERT_TRUE(m_partView.Erase());
+    EXPECT_EQ(stack.GetHistoryNames(57643).front(), CString("Cut"));
+}
+
 TEST_F(MidiClipboardCommandsTest, CutAndEraseTakeTheSelectionAndPasteBringsItBack)
 {
     // An empty clipboard pastes nothing and leaves no group open.

@@ -567,7 +567,21 @@ TEST_F(MidiConsoleTest, DocumentHintsReachTheConsoleThroughItsProxy)
     const int nProgram = p->GetCurrentProgram() + 12;
     p->SetProgram(nProgram);
     ASSERT_EQ(p->GetCurrentProgram(), nProgram);
+    std::vector<std::string> steps;
+    CMidiConsole::SetRefreshObserverForTests([&steps](const std::string& step) { steps.push_back(step); });
     m_pDoc->UpdateAllViews(nullptr, 13, nullptr);
+    CMidiConsole::SetRefreshObserverForTests(nullptr);
+    // Once, through the proxy, in this order: transport buttons, position, tempo, then the rows'
+    // volume, pan and transposition, then their channel, port, lock and program.
+    const std::string volumeToTranspose
+        = "rows " + std::to_string(CTrPlRow::kVolume) + "-" + std::to_string(CTrPlRow::kTranspose);
+    const std::string channelToProgram
+        = "rows " + std::to_string(CTrPlRow::kChannel) + "-" + std::to_string(CTrPlRow::kProgram);
+    EXPECT_EQ(steps,
+        (std::vector<std::string> { "transport", "position", "tempo", volumeToTranspose, channelToProgram }));
+    EXPECT_EQ(CTrPlRow::kTranspose - CTrPlRow::kVolume, 4)
+        << "volume, its label, pan, its label, transposition";
+    EXPECT_EQ(CTrPlRow::kProgram - CTrPlRow::kChannel, 3) << "channel, port, lock, program";
     EXPECT_EQ(Control<QSlider>(pRow, CTrPlRow::kVolume)->value(), 77);
     EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kPanLabel)->text(), "-54");
     EXPECT_EQ(
@@ -579,6 +593,38 @@ TEST_F(MidiConsoleTest, DocumentHintsReachTheConsoleThroughItsProxy)
     EXPECT_EQ(pConsole->GetStrip().GetRows().size(), 2u);
     CMidiConsoleViewProxy lonely;
     EXPECT_EQ(lonely.GetMidi(), nullptr);
+}
+
+// Without a score the name field renames the track and the program list changes the program,
+// each as one named undo step; the transposition changes the instrument without one.
+TEST_F(MidiConsoleTest, RowNameProgramAndTranspositionEdits)
+{
+    CMidiInstrument* p = Use(1, 4);
+    CMidiConsole* pConsole = Open();
+    ASSERT_TRUE(pConsole);
+    CTrPlRow* pRow = Row(pConsole, 0);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+
+    int nSteps = stack.GetUndoCount();
+    Control<QLineEdit>(pRow, CTrPlRow::kNameEdit)->setText(QStringLiteral("Bass"));
+    EXPECT_STREQ(pTrack->GetName().GetString(), "Bass");
+    EXPECT_EQ(Control<QLabel>(pRow, CTrPlRow::kNameLabel)->text(), "Bass");
+    ASSERT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(stack.GetHistoryNames(57643).front(), CString("Change staff name"));
+
+    nSteps = stack.GetUndoCount();
+    const int nProgram = (p->GetProgram() + 7) % 128;
+    Control<QComboBox>(pRow, CTrPlRow::kProgram)->setCurrentIndex(nProgram);
+    EXPECT_EQ(p->GetProgram(), nProgram);
+    ASSERT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(stack.GetHistoryNames(57643).front(), CString("Change instrument"));
+
+    nSteps = stack.GetUndoCount();
+    auto* pTranspose = Control<QComboBox>(pRow, CTrPlRow::kTranspose);
+    pTranspose->setCurrentIndex(pTranspose->findText(QStringLiteral("-5")));
+    EXPECT_EQ(p->GetTranspose(), -5);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps);
 }
 
 TEST_F(MidiConsoleTest, VolumeWhileStoppedBecomesOneControllerAtTickZero)

@@ -242,6 +242,19 @@ TEST_F(ControllerLanesTest, OnAScoreAVelocityDragIsOneUndoStepForScoreAndMidi)
     EXPECT_EQ(velocityAt(120), nBefore);
 }
 
+// Outside a piano roll's frame a snap command only sets the grid.
+TEST_F(ControllerLanesTest, OnTheirOwnTheLanesSnapOnlyTheGrid)
+{
+    CMidiControllersView* pView = OpenLanes();
+    ASSERT_NE(pView, nullptr);
+    CMidiNote* pNote = AddNote(1, 130, 50);
+    pNote->SetRangeSelected();
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    ASSERT_TRUE(RunViewCommand(pView, 22406));
+    EXPECT_EQ(m_pMidi->GetSnapCommand(), 22406);
+    EXPECT_EQ(pNote->GetAbsTime2(), 130);
+}
+
 // The lanes follow a removed track like the other per-track views.
 TEST_F(ControllerLanesTest, RemovingTheShownTrackMovesToANeighbourOrClosesTheFrame)
 {

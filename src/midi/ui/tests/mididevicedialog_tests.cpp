@@ -63,6 +63,14 @@ TEST_F(MidiDeviceDialogTest, WithoutStoredNamesTheFirstTwoSoundFontsAreCheckedAn
     EXPECT_EQ(Stored(), "Soundfont A\nSoundfont B\n");
     EXPECT_EQ(dialog.m_applied, std::vector<DWORD> { 0x6 });
     EXPECT_TRUE(dialog.HasAppliedDevices());
+
+    // Every box cleared: the first listed device is enabled.
+    for (int i = 0; i < pList->count(); ++i)
+        pList->item(i)->setCheckState(Qt::Unchecked);
+    ASSERT_TRUE(dialog.Apply());
+    EXPECT_EQ(Checked(pList), std::vector<QString> { "A\tSoundfont" });
+    EXPECT_EQ(Stored(), "Soundfont A\n");
+    EXPECT_EQ(dialog.m_applied.back(), DWORD(0x2));
 }
 
 // After a new device set the open documents follow it: without a VST plug-in playing, a document's

@@ -212,6 +212,8 @@ TEST_F(MidiEventDialogTest, OkAppliesTheFieldsAndCancelChangesNothing)
     EXPECT_EQ(pNote->GetVelocity(), 33);
     EXPECT_EQ(pNote->GetTiedDuration(0), 480);
     EXPECT_EQ(pTransaction->GetGroupDepth(), 0);
+    ASSERT_FALSE(stack.GetHistoryNames(57643).empty());
+    EXPECT_EQ(stack.GetHistoryNames(57643).front(), CString("Change midi event"));
 
     // A field whose text is no value keeps the event's value; the others still apply.
     EXPECT_EQ(RunDialog(pNote, pView, false,

@@ -738,6 +738,22 @@ TEST_F(MidiEventListTest, NewInsertsAtTheCaretAndTracksWrapAround)
     EXPECT_EQ(pView->GetTrack(), m_pMidi->GetNextTrack(nullptr));
 }
 
+// Without a caret line "New" inserts at the start of the track.
+TEST_F(MidiEventListTest, NewWithoutACaretLineInsertsAtTheStart)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    List(pView)->clearSelection();
+    List(pView)->setCurrentRow(-1);
+    ASSERT_LT(pView->GetListBox().GetCaretIndex(), 0);
+    RunNew(pView);
+    auto* pNew = dynamic_cast<CMidiNote*>(m_pPart->GetTrack(1)->FindEventAt(0, MIDI_NOTE_ON, 0));
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_EQ(pNew->GetKey(), 60);
+    EXPECT_EQ(pNew->GetTiedDuration(1), m_pPart->GetFirstSystem()->GetBeatLength());
+}
+
 // A form view offers actual playback times even for a document without score; there the list
 // takes no cut or paste, while copying the shown lines stays possible.
 TEST_F(MidiEventListTest, ActualPlaybackIsOfferedWithoutScoreAndStopsCutAndPaste)
@@ -800,6 +816,37 @@ TEST_F(MidiEventListTest, PlayingScrollsToThePlayPositionOnlyWhenAskedTo)
         EXPECT_EQ(shows(70), bOn);
         EXPECT_EQ(list.GetTopIndex() == 0, !bOn);
     }
+}
+
+// Select All selects every listed line and its event; Delete Track removes the shown track as
+// one undo step and closes the list.
+TEST_F(MidiEventListTest, SelectAllTakesEveryLineAndDeleteTrackClosesTheList)
+{
+    ASSERT_TRUE(m_bStarted);
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    CMidiEventListBox& list = pView->GetListBox();
+    ASSERT_GT(list.GetCount(), 0);
+    ASSERT_TRUE(RunViewCommand(pView, 57642));
+    EXPECT_EQ(list.GetSelCount(), list.GetCount());
+    EXPECT_TRUE(m_pNote->IsRangeSelected());
+
+    // A second list keeps the document open once the first closes.
+    CMidiEventList* pOther = OpenAnotherView(pView, 900, 400);
+    ASSERT_NE(pOther, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    MidiViewCmdUI ui(22460);
+    ASSERT_TRUE(RunViewCommand(pView, 22460, &ui));
+    ASSERT_EQ(ui.bEnabled, m_pPart->CanDeleteTrack(pTrack));
+    ASSERT_TRUE(ui.bEnabled);
+    const int nTracks = m_pPart->GetTrackCount();
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    ASSERT_TRUE(RunViewCommand(pView, 22460));
+    MidiViewSettle();
+    EXPECT_EQ(m_pPart->GetTrackCount(), nTracks - 1);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(DocumentViews(), std::vector<CView*> { pOther }) << "the list closed with its frame";
 }
 
 // The list follows a removed track like the other per-track views.

@@ -483,6 +483,22 @@ TEST_F(MidiKaraokeViewTest, CommandsStoreTheirSettingsAndColours)
     pView->OnBallFrequency(57400);
     EXPECT_EQ(pView->GetBallDivisor(), 2);
     EXPECT_EQ(pSettings->GetDialogInt(CMidiKaraokeView::kBallFrequencyProperty), 1);
+    for (UINT nId = 57399; nId <= 57401; ++nId) {
+        MidiViewCmdUI ui(nId);
+        pView->OnUpdateBallFrequency(&ui);
+        EXPECT_EQ(ui.bRadio, nId == 57400) << nId;
+    }
+    // Scrolling: the radio mark follows the choice, stored as 0 for the lyrics and 1 for the ball.
+    for (UINT nChosen : { UINT(CMidiKaraokeView::kScrollBallId), UINT(CMidiKaraokeView::kScrollLyricsId) }) {
+        pView->OnScrolling(nChosen);
+        EXPECT_EQ(pSettings->GetDialogInt(CMidiKaraokeView::kBallScrollingProperty),
+            nChosen == CMidiKaraokeView::kScrollBallId ? 1 : 0);
+        for (UINT nId : { UINT(CMidiKaraokeView::kScrollLyricsId), UINT(CMidiKaraokeView::kScrollBallId) }) {
+            MidiViewCmdUI ui(nId);
+            pView->OnUpdateScrolling(&ui);
+            EXPECT_EQ(ui.bRadio, nId == nChosen) << nChosen << " " << nId;
+        }
+    }
     PlayAt(480);
     Paint(*pView);
     CRect client;

@@ -101,5 +101,30 @@ TEST_F(MidiMetronomeTest, ExclusiveBoxesAndStepIsNeverStored)
     EXPECT_EQ(pSettings->GetHiddenInt(CMidiMetronomeDialog::kLeadIn), 3);
 }
 
+// With synchro start saved the dialog opens with no lead-in; switching the metronome on clears
+// Step On; Cancel stores nothing of what was changed.
+TEST_F(MidiMetronomeTest, SynchroOpensWithoutLeadInAndCancelStoresNothing)
+{
+    IPropertiesOwner* pSettings = GetSettingsApp();
+    pSettings->SetHiddenBool(CMidiMetronomeDialog::kSynchroOn, true);
+    pSettings->SetHiddenInt(CMidiMetronomeDialog::kLeadIn, 2);
+    Run(
+        [](QWidget* pModal) {
+            EXPECT_EQ(Child<QSpinBox>(pModal, "spinBoxLeadInMeas")->value(), 0);
+            auto* pMetronome = Child<QCheckBox>(pModal, "checkBoxMetronome");
+            auto* pStep = Child<QCheckBox>(pModal, "checkBoxStep");
+            pStep->click();
+            EXPECT_FALSE(pMetronome->isChecked());
+            pMetronome->click();
+            EXPECT_TRUE(pMetronome->isChecked());
+            EXPECT_FALSE(pStep->isChecked());
+            Child<QSpinBox>(pModal, "spinBoxPrimaryVolume")->setValue(33);
+        },
+        false);
+    EXPECT_TRUE(pSettings->GetHiddenBool(CMidiMetronomeDialog::kSynchroOn));
+    EXPECT_EQ(pSettings->GetHiddenInt(CMidiMetronomeDialog::kLeadIn), 2);
+    EXPECT_EQ(pSettings->GetHiddenInt(CMidiMetronomeDialog::kPrimaryVolume), 120);
+}
+
 } // namespace
 } // namespace qm::test

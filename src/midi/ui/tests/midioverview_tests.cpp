@@ -228,6 +228,60 @@ TEST_F(OverviewTest, ClipboardCommandsWorkOnThePartsSelection)
     EXPECT_NE(pTrack->FindEventAt(240, MIDI_NOTE_ON, 0), nullptr);
 }
 
+// Delete Track takes the one selected track (a clicked title selects it) and is disabled with none
+// or several; select all takes the whole part; in actual playback times only copying works.
+TEST_F(OverviewTest, DeleteTrackTakesTheOneSelectedTrackAndActualTimesOnlyCopy)
+{
+    CCountingOverView* pView = OpenOverview();
+    ASSERT_NE(pView, nullptr);
+    CMidiNote* pFirstTrackNote = AddNote(0, 0, 120, 50);
+    CMidiNote* pNote = AddNote(1, 120, 120, 60);
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    const auto deleteEnabled = [&] {
+        MidiViewCmdUI ui(22460);
+        EXPECT_TRUE(RunViewCommand(pView, 22460, &ui));
+        return ui.bEnabled;
+    };
+    EXPECT_FALSE(deleteEnabled()) << "no track selected";
+
+    ASSERT_TRUE(RunViewCommand(pView, 57642));
+    EXPECT_TRUE(pNote->IsRangeSelected());
+    EXPECT_TRUE(pFirstTrackNote->IsRangeSelected()) << "the hidden conductor track's too";
+    pView->OnShowTrack0();
+    EXPECT_FALSE(deleteEnabled()) << "two tracks selected";
+    pView->OnShowTrack0();
+
+    pView->SetTimeBase(0);
+    struct Case
+    {
+        int id;
+        bool bEnabled;
+    };
+    for (const Case& c : { Case { kMidiCopyId, true }, Case { kMidiCutId, false },
+             Case { kMidiEraseId, false }, Case { kMidiPasteId, false }, Case { kMidiPasteSpecialId, false },
+             Case { kMidiVelocityDurationId, false } }) {
+        MidiViewCmdUI ui(c.id);
+        ASSERT_TRUE(RunViewCommand(pView, c.id, &ui)) << c.id;
+        EXPECT_EQ(ui.bEnabled, c.bEnabled) << c.id;
+    }
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    ASSERT_TRUE(RunViewCommand(pView, kMidiCutId));
+    EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), pNote) << "nothing cut";
+    pView->SetTimeBase(1);
+
+    const CPoint title = TitleOf(pView, 1);
+    pView->OnLButtonDown(MK_LBUTTON, title);
+    pView->OnLButtonUp(0, title);
+    ASSERT_EQ(deleteEnabled(), m_pPart->CanDeleteTrack(pTrack));
+    ASSERT_TRUE(deleteEnabled());
+    const int nTracks = m_pPart->GetTrackCount();
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    ASSERT_TRUE(RunViewCommand(pView, 22460));
+    EXPECT_EQ(m_pPart->GetTrackCount(), nTracks - 1);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+}
+
 TEST_F(OverviewTest, SnappingMovesTheSelectedNotesOfEveryTrackOfThePartAsOneStep)
 {
     CCountingOverView* pView = OpenOverview();

@@ -283,6 +283,24 @@ TEST_F(PianoRollTest, EdgeDragsChangeStartEndAndVelocityWithinTheirLimits)
         Drag(pRoll, from, CPoint(from.x, from.y + c.dy));
         EXPECT_EQ(pNote->GetWrittenVelocity(), c.expected) << c.top << " " << c.dy;
     }
+
+    // Past a limit the pointer first has to come back to where the last step inside it ended.
+    pNote->SetVelocityOnly(nullptr, 100);
+    Refresh(pRoll);
+    ShowKey(pRoll, 60);
+    r = ItemClientRect(pRoll, pNote);
+    const CPoint top(r.CenterPoint().x, r.top + 1);
+    pRoll->PianoRollCursorTest(top);
+    pRoll->OnLButtonDown(MK_LBUTTON, top);
+    const struct
+    {
+        int dy, expected;
+    } steps[] = { { -2, 120 }, { -5, 127 }, { -3, 127 }, { -2, 127 }, { -1, 117 } };
+    for (const auto& step : steps) {
+        pRoll->OnMouseMove(MK_LBUTTON, CPoint(top.x, top.y + step.dy));
+        EXPECT_EQ(pNote->GetWrittenVelocity(), step.expected) << step.dy;
+    }
+    pRoll->OnLButtonUp(0, CPoint(top.x, top.y - 1));
 }
 
 TEST_F(PianoRollTest, MovingAndClickingNotesSoundsSelectsAndSetsTheResumeTick)
@@ -311,6 +329,11 @@ TEST_F(PianoRollTest, MovingAndClickingNotesSoundsSelectsAndSetsTheResumeTick)
     EXPECT_EQ(pRoll->previews.back().key, 62);
     EXPECT_FALSE(pRoll->previews.back().hold);
     EXPECT_FALSE(pNote->IsRangeSelected());
+
+    // Key and time come back together in one undo.
+    ASSERT_TRUE(m_pDoc->GetUndoStack().Undo());
+    EXPECT_EQ(pNote->GetKey(), 60);
+    EXPECT_EQ(pNote->GetAbsTime2(), 120);
 }
 
 TEST_F(PianoRollTest, TheRightButtonDrawsANoteFromReleaseToPress)
@@ -604,7 +627,6 @@ TEST_F(PianoRollTest, DoubleClickOnAProgramMarkerInTheRulerEditsTheProgramChange
     EXPECT_EQ(pEdited, pChange);
 }
 
-// A program change inserted where the track has none before it changes the instrument its notes
 // A program change is moved along the ruler by its marker, snapped, never before the start, in one
 // undo step; in a document of a score one that follows its instrument is selected by the click and
 // stays where it is.
@@ -695,6 +717,7 @@ TEST_F(PianoRollTest, KeyboardHandlesInTheRightQuarterAreTheBordersOfWhiteKeys)
     }
 }
 
+// A program change inserted where the track has none before it changes the instrument its notes
 // play: on a drum track (no program change of its own) one on another channel would change nothing.
 TEST_F(PianoRollTest, AProgramChangeOnATrackWithoutOneChangesTheInstrumentOfItsNotes)
 {
@@ -935,6 +958,70 @@ TEST_F(PianoRollTest, ClipboardCommandsCopyCutAndPasteTheTracksSelection)
     ASSERT_NE(pPasted, nullptr);
     EXPECT_EQ(pPasted->GetKey(), 60);
     EXPECT_EQ(pPasted->GetTiedDuration(1), 120);
+}
+
+// In actual playback times only copying works; select all takes the shown track's events only; an
+// item's tool tip describes its event.
+TEST_F(PianoRollTest, TrackCommandsFollowTheTimeBaseAndSelectAllTakesTheShownTrack)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    CMidiNote* pNote = AddNote(1, 120, 120, 60);
+    CMidiNote* pOtherTrackNote = AddNote(0, 240, 120, 62);
+    Refresh(pRoll);
+    CMidiRect* pItem = pRoll->FindViewRect(pNote);
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(pRoll->GetItemText(pItem), pNote->GetInfoText());
+    EXPECT_EQ(pRoll->GetItemText(nullptr), CString());
+
+    pOtherTrackNote->SetRangeSelected();
+    ASSERT_TRUE(RunViewCommand(pRoll, 57642));
+    EXPECT_TRUE(pNote->IsRangeSelected());
+    EXPECT_FALSE(pOtherTrackNote->IsRangeSelected());
+
+    ASSERT_TRUE(RunViewCommand(pRoll, kMidiCopyId));
+    pRoll->SetTimeBase(0);
+    struct Case
+    {
+        int id;
+        bool bEnabled;
+    };
+    for (const Case& c : { Case { kMidiCopyId, true }, Case { kMidiCutId, false },
+             Case { kMidiEraseId, false }, Case { kMidiPasteId, false }, Case { kMidiPasteSpecialId, false },
+             Case { kMidiVelocityDurationId, false } }) {
+        MidiViewCmdUI ui(c.id);
+        ASSERT_TRUE(RunViewCommand(pRoll, c.id, &ui)) << c.id;
+        EXPECT_EQ(ui.bEnabled, c.bEnabled) << c.id;
+    }
+    for (int nId : { kMidiCutId, kMidiEraseId, kMidiPasteId })
+        ASSERT_TRUE(RunViewCommand(pRoll, nId));
+    EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), pNote) << "nothing cut or erased";
+    EXPECT_EQ(pTrack->FindEventAt(0, MIDI_NOTE_ON, 0), nullptr) << "nothing pasted";
+    pRoll->SetTimeBase(1);
+    MidiViewCmdUI program(22464);
+    ASSERT_TRUE(RunViewCommand(pRoll, 22464, &program));
+    EXPECT_TRUE(program.bEnabled);
+    EXPECT_EQ(program.nChecked, 0);
+}
+
+// Delete Track removes the shown track as one undo step and closes the view's frame.
+TEST_F(PianoRollTest, DeleteTrackRemovesTheShownTrackAndClosesTheFrame)
+{
+    CListeningPianoRoll* pRoll = OpenRoll();
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    const int nTracks = m_pPart->GetTrackCount();
+    MidiViewCmdUI ui(22460);
+    ASSERT_TRUE(RunViewCommand(pRoll, 22460, &ui));
+    EXPECT_EQ(ui.bEnabled, m_pPart->CanDeleteTrack(pTrack));
+    ASSERT_TRUE(ui.bEnabled);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    const int nSteps = stack.GetUndoCount();
+    ASSERT_TRUE(RunViewCommand(pRoll, 22460));
+    EXPECT_EQ(m_pPart->GetTrackCount(), nTracks - 1);
+    EXPECT_EQ(stack.GetUndoCount(), nSteps + 1);
+    EXPECT_EQ(pRoll->nCloses, 1);
 }
 
 TEST_F(PianoRollTest, OnAScoreACutTakesTheNotesOutOfTheScoreAndUndoBringsThemBack)

@@ -142,6 +142,40 @@ TEST_F(MidiPlayRangeTest, CancelRestoresTheWholePieceWithoutLoop)
     EXPECT_EQ(m_pMidi->GetLastPlayMeasure(), 3);
 }
 
+// "|<" and ">|" put in the piece's ends; "Close" applies and closes; the command on an open
+// window fills it again instead of opening a second; no MIDI document closes it.
+TEST_F(MidiPlayRangeTest, EndButtonsCloseAndReopeningFillTheOneWindow)
+{
+    CMidiPlayRangeDialog* pDialog = Open(4);
+    ASSERT_TRUE(pDialog);
+    Edit(pDialog, "scrollBar1")->setText("3");
+    Edit(pDialog, "scrollBar2")->setText("3");
+    pDialog->OnFirstMeasure();
+    pDialog->OnLastMeasure();
+    EXPECT_EQ(Edit(pDialog, "scrollBar1")->text(), "1");
+    EXPECT_EQ(Edit(pDialog, "scrollBar2")->text(), "4");
+
+    Edit(pDialog, "scrollBar1")->setText("2");
+    CMidiPlayRangeDialog::ShowFor(m_pMidi);
+    EXPECT_EQ(CMidiPlayRangeDialog::GetOpen(), pDialog);
+    EXPECT_EQ(Edit(pDialog, "scrollBar1")->text(), "1") << "filled again from the document";
+
+    Edit(pDialog, "scrollBar1")->setText("2");
+    Edit(pDialog, "scrollBar2")->setText("3");
+    pDialog->OnCloseButton();
+    EXPECT_EQ(CMidiPlayRangeDialog::GetOpen(), nullptr);
+    EXPECT_FALSE(m_pMidi->IsWholePiece());
+    EXPECT_EQ(m_pMidi->GetFirstPlayMeasure(), 1);
+    EXPECT_EQ(m_pMidi->GetLastPlayMeasure(), 2);
+
+    CMidiPlayRangeDialog::ShowFor(m_pMidi);
+    pDialog = CMidiPlayRangeDialog::GetOpen();
+    ASSERT_TRUE(pDialog);
+    pDialog->SetMidi(nullptr);
+    MidiViewSettle();
+    EXPECT_EQ(CMidiPlayRangeDialog::GetOpen(), nullptr);
+}
+
 TEST_F(MidiPlayRangeTest, EscapeClosesAndKeepsTheRangeLastApplied)
 {
     CMidiPlayRangeDialog* pDialog = Open(4);

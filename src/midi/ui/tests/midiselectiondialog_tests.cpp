@@ -302,6 +302,18 @@ TEST_F(MidiSelectionDialogTest, ColourChoosersShowSwatchesOnTheThemesColours)
     const QImage swatch = combo.GetComboBox()->itemIcon(0).pixmap(50, 50).toImage();
     EXPECT_EQ(swatch.size(), QSize(50, 50));
     EXPECT_EQ(QColor(swatch.pixel(25, 25)), QColor(Qt::blue));
+    // Without a font of its own the combo leaves the measure to the default; with one, as the list.
+    MEASUREITEMSTRUCT comboMeasure {};
+    comboMeasure.itemID = 1;
+    comboMeasure.itemWidth = 7;
+    comboMeasure.itemHeight = 9;
+    combo.MeasureItem(&comboMeasure);
+    EXPECT_EQ(comboMeasure.itemWidth, 7u);
+    EXPECT_EQ(comboMeasure.itemHeight, 9u);
+    combo.SetFont(&font);
+    combo.MeasureItem(&comboMeasure);
+    EXPECT_EQ(comboMeasure.itemHeight, 14u);
+    EXPECT_GT(comboMeasure.itemWidth, 14u + 3u);
     combo.DestroyWindow();
 }
 

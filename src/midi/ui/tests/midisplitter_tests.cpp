@@ -233,6 +233,26 @@ TEST_F(MidiSplitterTest, SplittingLeavesTheSelectedNotesWhereTheyAre)
     EXPECT_EQ(m_pMidi->GetSnapCommand(), kMidiSnapDefaultId);
 }
 
+// A snap command in the lanes is the piano roll's beside them: its track's selected notes move.
+TEST_F(MidiSplitterTest, SnappingInTheLanesSnapsThePianoRollBesideThem)
+{
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 500, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiSplitter& splitter = dynamic_cast<CMidiFrame*>(pRoll->GetParentFrame())->GetSplitter();
+    pRoll->SetTrack(m_pPart->GetTrack(1));
+    ASSERT_TRUE(splitter.SplitRow(300));
+    MidiViewSettle();
+    auto* pLanes = dynamic_cast<CMidiControllersView*>(splitter.GetPane(1, 0));
+    ASSERT_NE(pLanes, nullptr);
+    CMidiNote* pNote = AddNote(1, 130, 50);
+    pNote->SetRangeSelected();
+    m_pDoc->UpdateAllViews(nullptr, 0, nullptr);
+    ASSERT_TRUE(RunViewCommand(pLanes, 22406));
+    EXPECT_EQ(m_pMidi->GetSnapCommand(), 22406);
+    EXPECT_EQ(pNote->GetAbsTime2(), 120);
+}
+
 // The user's scroll bar actions. The time axis has one bar, under the lowest pane: the piano roll's
 // alone, the lanes' once split. Each pane's vertical bar moves that pane only; a horizontal step
 // moves both panes once.

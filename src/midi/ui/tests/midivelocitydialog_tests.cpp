@@ -205,6 +205,27 @@ TEST_F(MidiVelocityDialogTest, ScalingRunsOnTheSelectedNotesOfTheTrackOrPart)
     EXPECT_FALSE(PartOnlyView().ScaleVelocityDuration(nullptr));
 }
 
+// Durations scaled to 1 % stay at least one tick long.
+TEST_F(MidiVelocityDialogTest, DurationsScaledDownKeepOneTick)
+{
+    ASSERT_TRUE(m_bStarted);
+    ASSERT_NE(OpenView(), nullptr);
+    CMidiNote* pShort = AddNote(1, 0, 30);
+    CMidiNote* pLong = AddNote(1, 240, 480);
+    pShort->SetRangeSelected();
+    pLong->SetRangeSelected();
+    TrackOnlyView trackView;
+    trackView.SetTrack(m_pPart->GetTrack(1));
+    test::ModalCloser closer([&](QWidget* pModal) {
+        TypeInto(Child<QLineEdit>(pModal, "editDuration"), QStringLiteral("1"));
+        PressOk(pModal);
+    });
+    EXPECT_TRUE(trackView.ScaleVelocityDuration(nullptr));
+    ASSERT_TRUE(closer.acted());
+    EXPECT_EQ(pShort->GetTiedDuration(1), 1);
+    EXPECT_EQ(pLong->GetTiedDuration(1), 5);
+}
+
 TEST_F(MidiVelocityDialogTest, ScalingAnUnlinkedTrackOrPartRebindsItsEventsToTheirProgramChanges)
 {
     ASSERT_TRUE(m_bStarted);

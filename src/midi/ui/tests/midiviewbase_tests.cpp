@@ -153,6 +153,63 @@ TEST_F(MidiViewBaseTest, SnapCommandsSetTheGridAtEitherDivision)
         EXPECT_EQ(pView->SnapTime(tick, 0), tick);
 }
 
+// A view without document answers every shared command without effect: the grid is 1 tick, the
+// snap radio sits on the eighth and actual playback cannot be chosen.
+TEST_F(MidiViewBaseTest, ViewsWithoutDocumentAnswerTheSharedCommandsHarmlessly)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView view;
+    ASSERT_EQ(view.GetMidi(), nullptr);
+    EXPECT_EQ(view.GetSnapTicks(), 1);
+    EXPECT_EQ(view.SnapTime(271, 0), 271);
+    view.OnSnap(22406);
+    for (UINT nId = kMidiSnapFirstId; nId <= kMidiSnapLastId; ++nId) {
+        MidiViewCmdUI ui(nId);
+        view.OnUpdateSnap(&ui);
+        EXPECT_EQ(ui.bRadio, nId == kMidiSnapDefaultId) << nId;
+    }
+    MidiViewCmdUI actual(kMidiShowActualPlaybackId);
+    view.OnUpdateShowActualPlayback(&actual);
+    EXPECT_FALSE(actual.bEnabled);
+    EXPECT_EQ(view.GetTimeBase(), 1);
+    view.EditFileSettings(nullptr, nullptr);
+}
+
+// A new view takes the given track's part, else the document's first part; a per-track view also
+// takes the track; then the view lays itself out afresh.
+TEST_F(MidiViewBaseTest, AttachingGivesANewViewItsPartAndTrack)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(2);
+    ASSERT_NE(pView, nullptr);
+    CMidiPart* pSecond = m_pMidi->NewPart(1);
+    ASSERT_NE(pSecond, nullptr);
+    ASSERT_GT(pSecond->GetTrackCount(), 0);
+
+    // Laid out afresh for the new part: the second part has fewer bars.
+    const auto bars = [pView] { return pView->GetRows().empty() ? 0u : pView->GetRows()[0].size(); };
+    ASSERT_EQ(bars(), 2u);
+    pView->AttachPartAndTrack(nullptr, pSecond->GetTrack(0));
+    EXPECT_EQ(pView->GetPart(), pSecond);
+    EXPECT_LT(bars(), 2u);
+    pView->SetPart(nullptr);
+    pView->AttachPartAndTrack(nullptr, nullptr);
+    EXPECT_EQ(pView->GetPart(), m_pPart);
+    EXPECT_EQ(bars(), 2u);
+    pView->AttachPartAndTrack(m_pPart, pSecond->GetTrack(0));
+    EXPECT_EQ(pView->GetPart(), m_pPart) << "a given part holds over the track's";
+
+    auto* pRoll = dynamic_cast<CMidiPianoRoll*>(
+        OpenFrame(2, 700, 300, RUNTIME_CLASS(CMidiFrame), RUNTIME_CLASS(CMidiPianoRoll)));
+    ASSERT_NE(pRoll, nullptr);
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    pRoll->AttachPartAndTrack(nullptr, pTrack);
+    EXPECT_EQ(pRoll->GetPart(), m_pPart);
+    EXPECT_EQ(pRoll->GetTrack(), pTrack);
+    pRoll->AttachPartAndTrack(nullptr, nullptr);
+    EXPECT_EQ(pRoll->GetTrack(), pTrack) << "no track given: the shown one stays";
+}
+
 TEST_F(MidiViewBaseTest, EveryRowHoldsOneMeasureRectanglePerMeasure)
 {
     ASSERT_TRUE(m_bStarted);
@@ -284,6 +341,27 @@ TEST_F(MidiViewBaseTest, PaintsRulerGridShadingResumeMarkerAndPlayCursor)
 
 // A bar whose rows show no measure keeps its column: the ruler numbers it and the grid draws its
 // beats and its end.
+// The resume marker: none for tick -1; for tick 0 on the data area's left edge while unscrolled.
+TEST_F(MidiViewBaseTest, TheResumeMarkerIsDrawnOnlyForATick)
+{
+    ASSERT_TRUE(m_bStarted);
+    CTwoRowMidiView* pView = OpenView(3, 560, 240);
+    ASSERT_NE(pView, nullptr);
+    const auto redColumns = [&] {
+        const QImage image = Paint(*pView);
+        const int y = pView->UnitsToClient(CPoint(0, 200)).y;
+        std::vector<int> columns;
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0xFF0000u)
+                columns.push_back(x);
+        return columns;
+    };
+    m_pMidi->SetResumeTime(-1);
+    EXPECT_TRUE(redColumns().empty());
+    m_pMidi->SetResumeTime(0);
+    EXPECT_EQ(redColumns(), std::vector<int> { pView->GetHeaderWidth() });
+}
+
 TEST_F(MidiViewBaseTest, ABarWithoutMeasuresStillCountsForTheRulerAndTheGrid)
 {
     ASSERT_TRUE(m_bStarted);
@@ -668,11 +746,38 @@ TEST_F(MidiViewBaseTest, BandsZoomSelectAndScrollWhileTheMouseIsOutside)
     EXPECT_EQ(pViewport->cursor().hotSpot(), pZoomCursor->GetQCursor().hotSpot());
     EXPECT_NE(pViewport->cursor().shape(), Qt::ArrowCursor) << "the zoom cursor shows at once";
     const double sx = pView->GetXScale(), sy = pView->GetYScale();
-    pView->OnLButtonDown(MK_LBUTTON, CPoint(100, 40));
-    pView->OnMouseMove(MK_LBUTTON, CPoint(105, 80));
-    pView->OnLButtonUp(0, CPoint(105, 80));
+    const CPoint released(405, 80);
+    const CPoint underRelease = pView->ClientToUnits(released);
+    pView->OnLButtonDown(MK_LBUTTON, CPoint(400, 40));
+    pView->OnMouseMove(MK_LBUTTON, released);
+    pView->OnLButtonUp(0, released);
     EXPECT_DOUBLE_EQ(pView->GetXScale(), sx * 1.5);
     EXPECT_DOUBLE_EQ(pView->GetYScale(), sy * 1.5);
+    // The time under the release point moves to the middle of the data area.
+    const int nDataMiddle = pView->GetHeaderWidth() + (client.cx - pView->GetHeaderWidth()) / 2;
+    EXPECT_NEAR(pView->UnitsToClient(underRelease).x, nDataMiddle, 1);
+
+    // A click in the ruler zooms time only, one in the header column rows only; the right button
+    // zooms out.
+    struct Click
+    {
+        CPoint point;
+        bool bRight;
+        double xFactor, yFactor;
+    };
+    for (const Click& c : { Click { CPoint(300, 10), false, 1.5, 1 },
+             Click { CPoint(20, 120), false, 1, 1.5 }, Click { CPoint(300, 120), true, 1 / 1.5, 1 / 1.5 },
+             Click { CPoint(300, 10), true, 1 / 1.5, 1 } }) {
+        pView->SetScales(sx, sy);
+        if (c.bRight) {
+            pView->OnRButtonUp(0, c.point);
+        } else {
+            pView->OnLButtonDown(MK_LBUTTON, c.point);
+            pView->OnLButtonUp(0, c.point);
+        }
+        EXPECT_DOUBLE_EQ(pView->GetXScale(), sx * c.xFactor) << c.point.x << "," << c.point.y;
+        EXPECT_DOUBLE_EQ(pView->GetYScale(), sy * c.yFactor) << c.point.x << "," << c.point.y;
+    }
     pView->OnZoomTool();
     EXPECT_FALSE(CMidiViewBase::IsZoomMode());
     palette.SetMode(mode);
@@ -846,13 +951,16 @@ TEST_F(MidiViewBaseTest, ControllerChooserListsTheLanesAndFitsTheRuler)
         chooser.GetLBText(c.index, text);
         EXPECT_STREQ(text.GetString(), c.text) << c.index;
     }
-    for (const auto& [ruler, height] : { std::pair { 16, 15 }, { 19, 17 }, { 20, 20 }, { 40, 20 } })
+    for (const auto& [ruler, height] :
+        { std::pair { 16, 15 }, { 17, 17 }, { 19, 17 }, { 20, 20 }, { 40, 20 } })
         EXPECT_EQ(CGrCtControllerCmb::ItemHeightForRuler(ruler), height) << ruler;
     chooser.Reposition(100, 20);
     CRect rect;
     chooser.GetWindowRect(&rect);
     EXPECT_EQ(rect.Height(), 20);
     EXPECT_EQ(rect.Width(), 100);
+    // It fills the corner above the header column.
+    EXPECT_EQ(chooser.GetWidget()->geometry(), QRect(0, 0, 100, 20));
 }
 
 // Pixels of the image darker than mid-grey (ink) or lighter (white text), left of and from x.
@@ -1289,6 +1397,33 @@ TEST_F(MidiViewBaseTest, FileSettingsOpenWithTheDocumentAndEditTheTempo)
         EXPECT_EQ(nPos, c.nPos) << c.keys;
     }
     EXPECT_EQ(m_pMidi->GetDivision(), 120);
+}
+
+// An emptied tempo at OK is no integer: the dialog says so, stays open and changes nothing.
+TEST_F(MidiViewBaseTest, FileSettingsRefuseAnEmptyTempo)
+{
+    CTwoRowMidiView* pView = OpenView();
+    ASSERT_NE(pView, nullptr);
+    CUndoStack& undo = m_pDoc->GetUndoStack();
+    const int nSteps = undo.GetUndoCount();
+    QString message;
+    bool bStillOpen = false;
+    test::ModalCloser refuse([&](QWidget* pModal) {
+        Child<QLineEdit>(pModal, "lineEdit")->setText(QString());
+        test::ModalCloser box([&](QWidget* pBox) {
+            if (auto* pLabel = pBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                message = pLabel->text();
+            test::ModalCloser::closeWidget(pBox);
+        });
+        PressOk(pModal);
+        bStillOpen = pModal->isVisible();
+        test::ModalCloser::closeWidget(pModal);
+    });
+    pView->EditFileSettings(m_pPart, nullptr);
+    ASSERT_TRUE(refuse.acted());
+    EXPECT_TRUE(bStillOpen);
+    EXPECT_EQ(message, QStringLiteral("Please enter an integer"));
+    EXPECT_EQ(undo.GetUndoCount(), nSteps);
 }
 
 TEST_F(MidiViewBaseTest, FileSettingsRefuseABadTimeBaseAndApplyAsOneUndoStep)

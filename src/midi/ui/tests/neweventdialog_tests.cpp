@@ -87,7 +87,7 @@ TEST_F(NewEventDialogTest, TypesFollowTheMaskAndSubtypesTheType)
     }
     // A score's conductor track: tempo and meter only, and only with both flags.
     for (const auto& [bScore, bConductor, nCount] :
-        { std::tuple { true, true, 2 }, std::tuple { true, false, 17 } }) {
+        { std::tuple { true, true, 2 }, std::tuple { true, false, 17 }, std::tuple { false, true, 17 } }) {
         CNewEventDialog dialog;
         dialog.SetAllowedTypes(0x0008);
         dialog.SetScoreBound(bScore);
