@@ -6,6 +6,7 @@
 
 #include "framework/gdi/bitmap.h"
 #include "framework/gdi/dc.h"
+#include "framework/gdi/font.h"
 #include "framework/gdi/pen.h"
 #include "layout/chunkanchor.h"
 #include "layout/guitarchordchunkdrawer.h"
@@ -17,6 +18,7 @@
 #include "score/symbols/guitarchordchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/textdata.h"
+#include "settings/propertiesowner.h"
 
 #include "imagecomparison.h"
 #include "recordingdc.h"
@@ -202,6 +204,173 @@ TEST(ScorePainterColours, ColourRuleTable)
         painter.SetColourByVoice(c.byVoice);
         EXPECT_EQ(painter.GetDrawColor(c.voice, c.flags, 0x123456), c.expected) << c.voice << " " << c.flags;
     }
+}
+
+// A document whose font faces are named after their property ids.
+class CFontPropertyDocument : public CStandaloneScoreDocument
+{
+public:
+    CString GetPropertyString(UINT nId) const override
+    {
+        return CString(("Face" + std::to_string(nId)).c_str());
+    }
+};
+
+TEST_F(PainterRecordingTest, EveryFontKindTakesItsRowOfTheFontTable)
+{
+    CFontPropertyDocument document;
+    for (const auto& [nId, nValue] : std::vector<std::pair<UINT, int>> { { 8278, 50 }, { 8297, 200 },
+             { 8284, 100 }, { 8260, 100 }, { 8266, 150 }, { 8272, 150 }, { 8290, 150 }, { 8214, 100 },
+             { 8201, 100 }, { 8294, 1 }, { 8295, 0 }, { 8296, 1 }, { 8200, 1 }, { 8198, 0 } })
+        document.SetPropertyInt(nId, nValue);
+    painter.SetDocument(&document);
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 75, 150, 75); // chord scale 400
+    ASSERT_EQ(painter.GetChordScale(), 400);
+    const struct
+    {
+        int height;
+        const char* face;
+        int charset;
+        int weight;
+        int italic;
+        int underline;
+    } rows[CScorePainter::kFontKinds] = {
+        { 440, "Tavenu12", 2, 0, 0, 0 },
+        { 288, "Tavenu12", 2, 0, 0, 0 },
+        { 160, "Times New Roman", 1, 700, 1, 0 },
+        { 240, "Times New Roman", 1, 700, 1, 0 },
+        { 480, "Face8293", 1, 700, 0, 1 },
+        { 168, "Arial", 1, 700, 0, 0 },
+        { 432, "Face8280", 1, 0, 0, 0 },
+        { 308, "Face8256", 1, 0, 0, 0 },
+        { 240, "Face8262", 1, 0, 0, 0 },
+        { 600, "Face8268", 1, 0, 0, 0 },
+        { 104, "Face8274", 1, 0, 0, 0 },
+        { 576, "Face8286", 1, 0, 0, 0 },
+        { 160, "Arial", 1, 0, 0, 0 },
+        { 100, "Arial", 1, 700, 0, 0 },
+        { 100, "Arial", 1, 0, 0, 0 },
+        { 144, "Face8213", 1, 700, 1, 0 },
+        { 1066, "Face8197", 1, 700, 0, 0 },
+        { 2176, "Tavenu12", 2, 700, 0, 0 },
+        { 800, "Face8197", 1, 700, 0, 0 },
+        { 1632, "Tavenu12", 2, 700, 0, 0 },
+        { 160, "Arial", 1, 700, 1, 0 },
+    };
+    for (int k = 0; k < CScorePainter::kFontKinds; ++k) {
+        ASSERT_TRUE(painter.SelectFont(k)) << k;
+        const CFont* pFont = m_pDC->GetCurrentFont();
+        ASSERT_NE(pFont, nullptr) << k;
+        const LOGFONT& lf = pFont->GetLogFontRecord();
+        EXPECT_EQ(lf.lfHeight, rows[k].height) << k;
+        EXPECT_EQ(painter.GetFontHeight(k), rows[k].height) << k;
+        EXPECT_STREQ(lf.lfFaceName, rows[k].face) << k;
+        EXPECT_EQ(lf.lfCharSet, rows[k].charset) << k;
+        EXPECT_EQ(lf.lfWeight, rows[k].weight) << k;
+        EXPECT_EQ(lf.lfItalic, rows[k].italic) << k;
+        EXPECT_EQ(lf.lfUnderline, rows[k].underline) << k;
+    }
+    // A new pass forgets them all.
+    painter.BeginPaint(m_pDC.get(), false, false);
+    EXPECT_FALSE(painter.IsFontCreated(0));
+}
+
+TEST_F(PainterRecordingTest, DrawingStateIsSetAndRestoredOnTheContext)
+{
+    m_pDC->SetBkMode(OPAQUE);
+    m_pDC->SetTextAlign(0);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    EXPECT_EQ(m_pDC->GetBkMode(), TRANSPARENT);
+    EXPECT_EQ(m_pDC->GetTextAlign(), UINT(TA_BASELINE));
+
+    // Outside a pass nothing is pushed.
+    painter.PushColor(0x123456);
+    painter.PushRasterMode(R2_XORPEN);
+    EXPECT_EQ(painter.GetPenDepth() + painter.GetBrushDepth() + painter.GetTextColorDepth()
+            + painter.GetRasterModeDepth(),
+        0);
+
+    painter.BeginPaint(m_pDC.get(), false, false);
+    CPen* pPen = m_pDC->GetCurrentPen();
+    CBrush* pBrush = m_pDC->GetCurrentBrush();
+    const COLORREF text = m_pDC->GetTextColor();
+    const int nMode = m_pDC->GetROP2();
+    painter.PushColor(0x123456);
+    painter.PushRasterMode(R2_XORPEN);
+    EXPECT_EQ(m_pDC->GetTextColor(), COLORREF(0x123456));
+    EXPECT_NE(m_pDC->GetCurrentPen(), pPen);
+    EXPECT_EQ(m_pDC->GetROP2(), R2_XORPEN);
+    painter.PopRasterMode(1);
+    painter.PopColors(1);
+    EXPECT_EQ(m_pDC->GetCurrentPen(), pPen);
+    EXPECT_EQ(m_pDC->GetCurrentBrush(), pBrush);
+    EXPECT_EQ(m_pDC->GetTextColor(), text);
+    EXPECT_EQ(m_pDC->GetROP2(), nMode);
+}
+
+// Colour settings holding their own ids (the paper white), installed meanwhile.
+class CColourSettings : public IPropertiesOwner
+{
+public:
+    CColourSettings()
+        : m_pPrevious(GetSettingsApp())
+    {
+        CreateDialogProperties(false);
+        for (DWORD nId = 1552; nId <= 1570; ++nId)
+            AddDword(nId, false, nId == 1566 ? 0xFFFFFF : nId);
+        SetSettingsApp(this);
+    }
+    ~CColourSettings() override { SetSettingsApp(m_pPrevious); }
+
+private:
+    IPropertiesOwner* m_pPrevious;
+};
+
+TEST(ScorePainterColours, EachPassReadsTheColourSettingsAndTheLineWidth)
+{
+    CColourSettings settings;
+    CScorePainter painter;
+    painter.SetScale(150);
+    painter.BeginPaint(nullptr, true, true);
+    EXPECT_TRUE(painter.IsMonochrome());
+    EXPECT_TRUE(painter.IsDeviceOutput());
+    EXPECT_EQ(painter.GetThinLineWidth(), 90);
+    EXPECT_EQ(painter.GetDefaultColour(), COLORREF(1552));
+    const DWORD settingOfEntry[CScorePainter::kColourEntries] = { 1554, 1555, 1556, 1557, 1558, 1559, 1560,
+        1562, 1563, 1564, 1565, 1567, 0xFFFFFF, 1561, 1553, 1568, 1569, 1570 };
+    for (int i = 0; i < CScorePainter::kColourEntries; ++i)
+        EXPECT_EQ(painter.GetColourTableEntry(i), COLORREF(settingOfEntry[i])) << i;
+
+    // The first matching flag decides; flags 1, 2, 8 and 0x20 keep the colour at full strength.
+    const auto faded = [](COLORREF c) {
+        COLORREF r = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            r |= COLORREF((((c >> shift) & 0xFF) + 2 * 0xFF) / 3) << shift;
+        return r;
+    };
+    const struct
+    {
+        int voice;
+        int flags;
+        COLORREF expected;
+    } cases[] = {
+        { 0, 0x27, 0xFFFFFF },
+        { 0, 0x07, 1567 },
+        { 0, 0x03, 1565 },
+        { 0, 0x111, 1564 },
+        { 0, 0x110, faded(1570) },
+        { 2, 0x10, faded(1562) },
+        { 3, 0x18, 1563 },
+        { 3, 8, 1557 },
+        { -1, 0x1008, 1552 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(painter.GetDrawColor(c.voice, c.flags, 0x123456), c.expected) << c.voice << " " << c.flags;
+
+    painter.SetScale(1);
+    painter.BeginPaint(nullptr, false, false);
+    EXPECT_EQ(painter.GetThinLineWidth(), 1);
 }
 
 // --- Layout cache ----------------------------------------------------------------------------------
