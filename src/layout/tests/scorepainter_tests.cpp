@@ -453,6 +453,189 @@ TEST(ScorePainterLayout, StaffPositionsAndDeviceY)
     EXPECT_EQ(painter.StaffPositionToY(0x18004), painter.StaffPositionToY(0x88004) + 60);
 }
 
+TEST(ScorePainterLayout, StaffEntriesTakeDeviceGeometryFlagsAndTheRunningY)
+{
+    CScorePainter painter;
+    painter.SetScale(50);
+    painter.ResetLayout(1);
+    painter.AddPageToLayoutCache(
+        PageKey(0), kLetterWidth, kLetterHeight, 1000, 2000, 900, 1100, 300, 200, false);
+    EXPECT_EQ(painter.GetOriginX(), 4600);
+    // A spacing of 2.5 device units is kept as 2 for the conversions, exactly for the curves.
+    painter.AddStaffToLayoutCache(3, StaffKey(0), 400, 100, 5, 60, 2, true, false, true, false, true,
+        { { 10, 20, 1 } }, 0x8008, 0x8000);
+    painter.AddStaffToLayoutCache(
+        4, StaffKey(1), 0, 0, 40, 0, 2, false, true, false, true, false, {}, 0x8004, 0x8000);
+    const CPageLayout& page = painter.GetPages().at(0);
+    EXPECT_EQ(CRect(page.left, page.top, page.right, page.bottom),
+        CRect(3600, 3600, 3600 + kLetterWidth, 3600 + kLetterHeight));
+    EXPECT_EQ(CRect(page.leftMargin, page.topMargin, page.rightMargin, page.bottomMargin),
+        CRect(1000, 2000, 900, 1100));
+    ASSERT_EQ(page.staves.size(), 2u);
+    const CStaffLayout& first = page.staves[0];
+    EXPECT_EQ(first.y, (2000 + 3600 + 300 + 200 + 100) / 2);
+    EXPECT_EQ(first.spacing, 2);
+    EXPECT_DOUBLE_EQ(first.spacingReal, 2.5);
+    EXPECT_EQ(first.x, 5000);
+    EXPECT_EQ(first.spaceAbove, 50);
+    EXPECT_EQ(first.spaceBelow, 30);
+    EXPECT_EQ(first.kind, 1);
+    EXPECT_EQ(first.flags, 1u | 4u);
+    EXPECT_EQ(first.staffIndex, 3);
+    ASSERT_EQ(first.ranges.size(), 1u);
+    // The next staff starts below the first's space below and its height in page units.
+    const CStaffLayout& second = page.staves[1];
+    EXPECT_EQ(second.y, (6200 + 60 + 5 * 8 / 2) / 2);
+    EXPECT_EQ(second.spacing, 20);
+    EXPECT_EQ(second.flags, 2u | 8u);
+    EXPECT_EQ(second.kind, 0);
+    EXPECT_EQ(painter.GetRunningY(), 6280 + 40 * 4 / 2);
+    EXPECT_EQ(painter.GetExtentRight(), 3600 + kLetterWidth);
+    EXPECT_EQ(painter.GetExtentBottom(), 3600 + kLetterHeight);
+
+    EXPECT_EQ(painter.GetStaffHeight(StaffKey(0)), 8);
+    EXPECT_EQ(painter.GetStaffHeight(StaffKey(1)), 40);
+    EXPECT_EQ(painter.GetStaffTopLeft(StaffKey(0)), CPoint(1800 + 10, 3100 - 50));
+    painter.SyncStaffOrigin();
+    EXPECT_EQ(painter.GetOriginX(), 5000);
+    painter.SetOssiaRanges({ { 1, 2, 0 }, { 3, 4, 0 } });
+    EXPECT_EQ(painter.GetCurrentStaffLayout()->ranges.size(), 2u);
+    // A staff never registered is entered as the first staff of the first page.
+    painter.SetStaff(StaffKey(5));
+    EXPECT_EQ(painter.GetCurrentPage(), 0);
+    EXPECT_EQ(painter.GetCurrentStaff(), 0);
+
+    // One column: the next page below; an unknown mode leaves every page where the first went.
+    painter.AddPageToLayoutCache(PageKey(1), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+    EXPECT_EQ(painter.GetPageOrigin(1), CPoint(3600, 3600 + 1371 + kLetterHeight));
+    painter.ResetLayout(7);
+    for (int i = 0; i < 2; ++i)
+        painter.AddPageToLayoutCache(PageKey(i), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+    EXPECT_EQ(painter.GetPageOrigin(1), CPoint(3600, 3600));
+}
+
+TEST(ScorePainterLayout, PointsNearANeighbourStaffGoToItWhereTheLineAllows)
+{
+    // Three staves of spacing 20: top lines at 100, 340 and 580; the middle one is current.
+    const auto build = [](CScorePainter& painter, int nAboveIndex, bool bMiddleFirst, bool bMiddleLast) {
+        painter.ResetLayout(4);
+        painter.AddPageToLayoutCache(PageKey(0), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+        painter.AddStaffToLayoutCache(nAboveIndex, StaffKey(0), 0, 100, 20, 60, 3, false, false, true, false,
+            false, {}, 0x8008, 0x8000);
+        painter.AddStaffToLayoutCache(1, StaffKey(1), 0, 100, 20, 60, 3, false, false, bMiddleFirst,
+            bMiddleLast, false, {}, 0x8008, 0x8000);
+        painter.AddStaffToLayoutCache(
+            2, StaffKey(2), 0, 100, 20, 60, 3, false, false, false, true, false, {}, 0x8008, 0x8000);
+        painter.SetStaff(StaffKey(1));
+    };
+    const struct
+    {
+        int y;
+        int preferred;
+        int aboveIndex;
+        bool middleFirst;
+        bool middleLast;
+        int expected;
+    } cases[] = {
+        { 170, 0x80000, 0, false, false, 0x208001 }, // above the upper staff's bottom line
+        { 300, 0x200000, 0, false, false, 0x207FF4 }, // between the staves, the upper one preferred
+        { 300, 0x80000, 0, false, false, 0x8800C },
+        { 450, 0x10000, 0, false, false, 0x18015 }, // below the staff, the lower one preferred
+        { 450, 0x80000, 0, false, false, 0x87FFD },
+        { 590, 0x80000, 0, false, false, 0x18007 }, // below the lower staff's top line
+        { 170, 0x80000, 0, true, false, 0x88019 }, // first of its line: no staff above
+        { 170, 0x80000, 5, false, false, 0x88019 }, // the staff above shows another part's staff
+        { 590, 0x80000, 0, false, true, 0x87FEF }, // last of its line: no staff below
+    };
+    for (const auto& c : cases) {
+        CScorePainter painter;
+        build(painter, c.aboveIndex, c.middleFirst, c.middleLast);
+        EXPECT_EQ(painter.YToStaffPosition(c.y, true, c.preferred), c.expected)
+            << c.y << " " << std::hex << c.preferred;
+    }
+    CScorePainter painter;
+    build(painter, 0, false, false);
+    EXPECT_EQ(painter.YToStaffPosition(170, false, 0x200000), 0x88019);
+    // Fine positions: a fraction of 1/256 step above the position, negative below it.
+    EXPECT_EQ(painter.YToFinePosition(380, false, 0x8000000), 0x8800400);
+    EXPECT_EQ(painter.YToFinePosition(375, false, 0x8000000), 0x8800400 + 128);
+    EXPECT_EQ(painter.YToFinePosition(384, false, 0x8000000), 0x8800400 - 102);
+    EXPECT_EQ(painter.YToFinePosition(165, true, 0x8000000), 0x20800100 + 128);
+}
+
+TEST_F(PainterRecordingTest, PageBackgroundShadowAndOssiaClip)
+{
+    painter.SetScale(50);
+    painter.ResetLayout(0);
+    AddPage(painter, { 40 });
+    painter.ComputeTypicalSpacing();
+    painter.SetStaff(StaffKey(0));
+    painter.BeginPaint(m_pDC.get(), false, false);
+    EXPECT_EQ(painter.GetPageRect(0), CRect(1800, 1800, 1800 + kLetterWidth / 2, 1800 + kLetterHeight / 2));
+    EXPECT_EQ(painter.GetPageFrameRect(0),
+        CRect(1800, 1800, 228 + 1800 + kLetterWidth / 2 + 1, 228 + 1800 + kLetterHeight / 2 + 1));
+    EXPECT_EQ(painter.GetPageFrameRect(1), CRect(0, 0, 0, 0));
+    EXPECT_EQ(painter.GetPageDeviceOrigin(0), CPoint(1800, 1800));
+    EXPECT_EQ(painter.GetPageDeviceOrigin(1), CPoint(0, 0));
+    EXPECT_EQ(painter.PageAtPoint(CPoint(3600, 3600)), 0);
+    EXPECT_EQ(painter.PageAtPoint(CPoint(3599, 3600)), -1);
+
+    const auto fills = [&] {
+        std::vector<std::pair<QRect, QRgb>> result;
+        for (const TRecordedItem& item : m_device.ItemsOf(TRecordedItem::Rect))
+            if (item.rect.x() == std::floor(item.rect.x())) // outlines lie on half pixels
+                result.emplace_back(item.rect.toRect(), item.brush.rgb() & 0xFFFFFF);
+        return result;
+    };
+    const int l = 1800, t = 1800, r = l + kLetterWidth / 2, b = t + kLetterHeight / 2, v = 1 + 228;
+    for (const bool bImage : { false, true }) {
+        m_device.Clear();
+        painter.BeginPage(PageKey(0), bImage);
+        const COLORREF paper = bImage ? painter.GetColourTableEntry(13) : painter.GetColourTableEntry(12);
+        const QRgb paperRgb = qRgb(int(paper & 0xFF), int((paper >> 8) & 0xFF), int((paper >> 16) & 0xFF));
+        const auto drawn = fills();
+        ASSERT_EQ(drawn.size(), 3u) << bImage;
+        EXPECT_EQ(drawn[0], std::make_pair(QRect(l, t, r - l - 1, b - t - 1), paperRgb & 0xFFFFFF));
+        EXPECT_EQ(drawn[1], std::make_pair(QRect(l + v, b, r - l - 1, v - 1), QRgb(0x888888)));
+        EXPECT_EQ(drawn[2], std::make_pair(QRect(r, t + v, v - 1, b - t - 1), QRgb(0x888888)));
+        EXPECT_EQ(painter.GetPenDepth() + painter.GetBrushDepth() + painter.GetTextColorDepth(), 0);
+    }
+
+    // Two visible ranges of a partial staff become one clip of both, down past the bottom line.
+    painter.SetScale(100);
+    painter.ResetLayout(4);
+    AddPage(painter, { 20 });
+    painter.SetStaff(StaffKey(0));
+    painter.SyncStaffOrigin();
+    m_device.Clear();
+    painter.ClipToOssiaRanges({ { 10, 20, 0 }, { 40, 60, 0 } });
+    m_pDC->MoveTo(0, 0);
+    m_pDC->LineTo(1, 1);
+    std::vector<TRecordedItem> clips = m_device.ItemsOf(TRecordedItem::Clip);
+    ASSERT_FALSE(clips.empty());
+    const QRegion clip = clips.back().clip;
+    EXPECT_TRUE(clips.back().clipOn);
+    EXPECT_TRUE(clip.contains(QPoint(15, 180 + 90)));
+    EXPECT_TRUE(clip.contains(QPoint(45, 0)));
+    EXPECT_FALSE(clip.contains(QPoint(30, 100)));
+    EXPECT_FALSE(clip.contains(QPoint(15, 180 + 91)));
+    m_device.Clear();
+    painter.ClearClip();
+    m_pDC->LineTo(2, 2);
+    clips = m_device.ItemsOf(TRecordedItem::Clip);
+    ASSERT_FALSE(clips.empty());
+    EXPECT_FALSE(clips.back().clipOn);
+
+    // A span is drawn while it or its own width around it meets the clip rectangle.
+    const CRect clipRect(100, 0, 200, 100);
+    EXPECT_TRUE(painter.IsSpanVisible(0, 10, nullptr));
+    EXPECT_TRUE(painter.IsSpanVisible(180, 190, &clipRect));
+    EXPECT_TRUE(painter.IsSpanVisible(210, 240, &clipRect));
+    EXPECT_FALSE(painter.IsSpanVisible(230, 240, &clipRect));
+    EXPECT_FALSE(painter.IsSpanVisible(50, 70, &clipRect));
+    EXPECT_TRUE(painter.IsSpanVisible(60, 80, &clipRect));
+}
+
 TEST(ScorePainterLayout, TypicalSpacingLeavesOutTheExtremes)
 {
     const struct
