@@ -667,42 +667,115 @@ TEST(ScorePainterLayout, DeviceCoordinatesFollowTheScale)
 TEST_F(PainterRecordingTest, GlyphPrimitivesPlaceTheirGlyphs)
 {
     painter.BeginPaint(m_pDC.get(), false, false);
-    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100); // s = 20
+    const std::vector<BYTE> list { 0x11, 0x22 };
     const struct
     {
         std::function<void()> draw;
         std::string bytes;
+        int x;
         int y;
         unsigned align;
     } cases[] = {
-        { [&] { painter.DrawAccidental(50, 100, 0x24, false); }, Glyph(0xA2), 100, 30 },
-        { [&] { painter.DrawAccidental(50, 100, 0x80, true); }, Glyph(0x72), 100, 26 },
-        { [&] { painter.DrawSmallAccidental(50, 100, 0x0C, false); }, Glyph(0xAE), 100, 30 },
-        { [&] { painter.DrawFlags(50, 100, 3, true); }, Glyph(0x56), 110, 24 },
-        { [&] { painter.DrawFlags(50, 100, 3, false); }, Glyph(0x48), 160, 24 },
-        { [&] { painter.DrawRest(50, 100, 2); }, Glyph(0x61), 80, 24 },
-        { [&] { painter.DrawRest(50, 100, 5); }, Glyph(0x65), 120, 24 },
-        { [&] { painter.DrawNoteHead(50, 100, 0, false, true, 2); }, Glyph(0x4F), 100 + 10 + 1, 24 },
-        { [&] { painter.DrawNoteHead(50, 100, 3, true, false, 2); }, Glyph(0xC6), 100 + 10 + 1, 26 },
-        { [&] { painter.DrawStemlessHead(50, 100, 1, false); }, Glyph(0x45), 100 + 5 + 10 + 1, 24 },
-        { [&] { painter.DrawDot(50, 100); }, Glyph(0x42), 106, 30 },
-        { [&] { painter.DrawArticulation(50, 100, 9, false); }, Glyph(0x7A), 100, 30 },
-        { [&] { painter.DrawArticulation(50, 100, 12, true); }, Glyph(0x30), 100, 30 },
-        { [&] { painter.DrawTrillSign(50, 100, 0x20); }, Glyph(0x9D), 110, 24 },
-        { [&] { painter.DrawClef(1, true, 50, 100); }, Glyph(0x6C), 100, 24 },
-        { [&] { painter.DrawTimeSignatureGlyphs(50, 100, 2, 0); }, Glyph(0x6B), 120, 30 },
-        { [&] { painter.DrawTimeSignatureGlyphs(50, 100, 4, 0); }, Glyph(0x6A), 120, 30 },
-        { [&] { painter.DrawTremoloSlashes(50, 100, 2, true); }, Glyph(0x90), 130, 14 },
+        { [&] { painter.DrawAccidental(50, 100, 0x24, false); }, Glyph(0xA2), 50, 100, 30 },
+        { [&] { painter.DrawAccidental(50, 100, 0x80, true); }, Glyph(0x72), 50, 100, 26 },
+        { [&] { painter.DrawSmallAccidental(50, 100, 0x0C, false); }, Glyph(0xAE), 50, 100, 30 },
+        { [&] { painter.DrawSmallAccidental(50, 100, 0x30, true); }, Glyph(0xA8), 50, 100, 26 },
+        { [&] { painter.DrawArticulation(50, 100, 3, true); }, Glyph(0x51), 50, 100, 30 },
+        { [&] { painter.DrawArticulation(50, 100, 3, false); }, Glyph(0x52), 50, 100, 30 },
+        { [&] { painter.DrawArticulation(50, 100, 9, true); }, Glyph(0x7C), 50, 100, 30 },
+        { [&] { painter.DrawArticulation(50, 100, 9, false); }, Glyph(0x7A), 50, 100, 30 },
+        { [&] { painter.DrawArticulation(50, 100, 12, true); }, Glyph(0x30), 50, 100, 30 },
+        { [&] { painter.DrawBracketHook(true, 50, 100); }, Glyph(0x24), 50, 100, 24 },
+        { [&] { painter.DrawBracketHook(false, 50, 100); }, Glyph(0x25), 50, 100, 24 },
+        { [&] { painter.DrawBreathMark(50, 100); }, Glyph(0x21), 50, 100, 24 },
+        { [&] { painter.DrawClef(1, true, 50, 100); }, Glyph(0x6C), 50, 100, 24 },
+        { [&] { painter.DrawClef(2, false, 50, 100); }, Glyph(0x70), 50, 100, 24 },
+        { [&] { painter.DrawClef(4, true, 50, 100); }, Glyph(0x6E), 50, 100, 24 },
+        { [&] { painter.DrawClef(10, false, 50, 100); }, Glyph(0xB3), 70, 100, 24 },
+        { [&] { painter.DrawClef(10, true, 50, 100); }, Glyph(0xB2), 70, 100, 24 },
+        { [&] { painter.DrawCoda(50, 100); }, Glyph(0x7D), 50, 100, 30 },
+        { [&] { painter.DrawSegno(50, 100); }, Glyph(0x7E), 50, 100, 30 },
+        { [&] { painter.DrawDot(50, 100); }, Glyph(0x42), 50, 106, 30 },
+        { [&] { painter.DrawSmallHead(50, 100, true, 7); }, Glyph(0x5B), 57, 105, 26 },
+        { [&] { painter.DrawSmallHead(50, 100, false, 7); }, Glyph(0x5B), 50, 105, 24 },
+        { [&] { painter.DrawMultiRestBar(50, 100); }, Glyph(0x7B), 50, 115, 30 },
+        { [&] { painter.DrawFlags(50, 100, 3, true); }, Glyph(0x56), 50, 110, 24 },
+        { [&] { painter.DrawFlags(50, 100, 3, false); }, Glyph(0x48), 50, 160, 24 },
+        { [&] { painter.DrawFlags(50, 100, 5, true); }, Glyph(0x58), 50, 110, 24 },
+        { [&] { painter.DrawFlags(50, 100, 1, false); }, Glyph(0x46), 50, 160, 24 },
+        { [&] { painter.DrawFlagsStyle1(50, 100, 0, false); }, Glyph(0x3A), 50, 100, 24 },
+        { [&] { painter.DrawFlagsStyle1(50, 100, 2, false); }, Glyph(0xB4), 50, 100, 24 },
+        { [&] { painter.DrawFlagsStyle1(50, 100, 7, true); }, Glyph(0xB7), 50, 100, 24 },
+        { [&] { painter.DrawFlagsStyle2(50, 100, 1, false); }, Glyph(0xC9), 50, 100, 24 },
+        { [&] { painter.DrawFlagsStyle2(50, 100, 3, true); }, Glyph(0xCE), 50, 100, 24 },
+        { [&] { painter.DrawFlagsStyle2(50, 100, 9, false); }, Glyph(0xCD), 50, 100, 24 },
+        { [&] { painter.DrawGlyphFromList(50, 100, 5, list); }, Glyph(0x22), 50, 100, 24 },
+        { [&] { painter.DrawGlyphFromList(50, 100, -1, list); }, Glyph(0x11), 50, 100, 24 },
+        { [&] { painter.DrawNoteHead(50, 100, 0, false, true, 2); }, Glyph(0x4F), 50, 111, 24 },
+        { [&] { painter.DrawNoteHead(50, 100, 0, false, false, 2); }, Glyph(0x4D), 50, 111, 24 },
+        { [&] { painter.DrawNoteHead(50, 100, 3, true, false, 2); }, Glyph(0xC6), 52, 111, 26 },
+        { [&] { painter.DrawNoteHead(50, 100, 5, false, true, 2); }, Glyph(0xC8), 50, 111, 24 },
+        { [&] { painter.DrawStemlessHead(50, 100, 1, false); }, Glyph(0x45), 45, 116, 24 },
+        { [&] { painter.DrawStemlessHead(50, 100, 0, true); }, Glyph(0x39), 55, 111, 26 },
+        { [&] { painter.DrawStemlessHead(50, 100, 2, false); }, Glyph(0x44), 45, 111, 24 },
+        { [&] { painter.DrawPedalMark(50, 100, 0); }, Glyph(0x59), 50, 120, 24 },
+        { [&] { painter.DrawPedalMark(50, 100, 1); }, Glyph(0x4B), 50, 120, 24 },
+        { [&] { painter.DrawPedalMark(50, 100, 2); }, Glyph(0x8A), 50, 120, 24 },
+        { [&] { painter.DrawProgramChangeMark(50, 100, true); }, Glyph(0xD0), 50, 100, 30 },
+        { [&] { painter.DrawProgramChangeMark(50, 100, false); }, Glyph(0xCF), 50, 170, 30 },
+        { [&] { painter.DrawStaffMark(50, 100); }, Glyph(0x8B), 50, 100, 30 },
+        { [&] { painter.DrawRest(50, 100, 0); }, Glyph(0x6B), 50, 100, 24 },
+        { [&] { painter.DrawRest(50, 100, 1); }, Glyph(0x62), 50, 100, 24 },
+        { [&] { painter.DrawRest(50, 100, 2); }, Glyph(0x61), 50, 80, 24 },
+        { [&] { painter.DrawRest(50, 100, 3); }, Glyph(0x63), 50, 100, 24 },
+        { [&] { painter.DrawRest(50, 100, 4); }, Glyph(0x64), 50, 130, 24 },
+        { [&] { painter.DrawRest(50, 100, 5); }, Glyph(0x65), 50, 120, 24 },
+        { [&] { painter.DrawRest(50, 100, 6); }, Glyph(0x66), 50, 130, 24 },
+        { [&] { painter.DrawRest(50, 100, 7); }, Glyph(0x67), 50, 130, 24 },
+        { [&] { painter.DrawRest(50, 100, 8); }, Glyph(0x68), 50, 130, 24 },
+        { [&] { painter.DrawRest(50, 100, 9); }, Glyph(0x69), 50, 140, 24 },
+        { [&] { painter.DrawTremoloSlashes(50, 100, 2, true); }, Glyph(0x90), 50, 130, 14 },
+        { [&] { painter.DrawTremoloSlashes(50, 100, 3, false); }, Glyph(0x91), 50, 100 - 60 - 10 * 2, 6 },
+        { [&] { painter.DrawTremoloSlashes(50, 100, 1, false); }, Glyph(0x8F), 50, 100 - 60 - 10 * 4, 6 },
+        { [&] { painter.DrawTrillSign(50, 100, 0x20); }, Glyph(0x9D), 50, 110, 24 },
+        { [&] { painter.DrawTrillSign(50, 100, 0x08); }, Glyph(0x9E), 50, 110, 24 },
+        { [&] { painter.DrawTrillSign(50, 100, 0x80); }, Glyph(0x9C), 50, 110, 24 },
+        { [&] { painter.DrawTrillSign(50, 100, 0); }, Glyph(0x9B), 50, 110, 24 },
+        { [&] { painter.DrawTimeSignatureGlyphs(50, 100, 2, 0); }, Glyph(0x6B), 50, 120, 30 },
+        { [&] { painter.DrawTimeSignatureGlyphs(50, 100, 4, 0); }, Glyph(0x6A), 50, 120, 30 },
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         Clear();
         cases[i].draw();
         ASSERT_EQ(Texts().size(), 1u) << i;
         EXPECT_EQ(Texts()[0].bytes, cases[i].bytes) << i;
+        EXPECT_EQ(Texts()[0].x, cases[i].x) << i;
         EXPECT_EQ(Texts()[0].y, cases[i].y) << i;
         EXPECT_EQ(Texts()[0].align, cases[i].align) << i;
         EXPECT_EQ(Texts()[0].face, "Tavenu12") << i;
     }
+    // Without a font context none of them draws.
+    painter.BeginDraw(nullptr, 20, 20, 100);
+    Clear();
+    for (const auto& c : cases)
+        c.draw();
+    EXPECT_TRUE(Texts().empty());
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+
+    // The tablature clef spells its letters down the staff.
+    Clear();
+    painter.DrawClef(11, false, 50, 100);
+    ASSERT_EQ(Texts().size(), 3u);
+    const int letterY[] = { 100, 100 + 40 - 60 / 8, 100 + 40 + 100 / 4 };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Texts()[i].bytes, std::string(1, "TAB"[i]));
+        EXPECT_EQ(Texts()[i].x, 70);
+        EXPECT_EQ(Texts()[i].y, letterY[i]);
+        EXPECT_EQ(Texts()[i].align, 30u);
+        EXPECT_EQ(Texts()[i].face, "Arial");
+    }
+
     // What reaches the device: the private-use character of the glyph in the music font.
     Clear();
     painter.DrawAccidental(50, 100, 0x24, false);
