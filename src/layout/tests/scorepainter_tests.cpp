@@ -893,6 +893,16 @@ TEST_F(PainterRecordingTest, TextPrimitivesDrawTheirWords)
     EXPECT_EQ(Texts()[0].bytes, "sfz");
     EXPECT_EQ(Texts()[0].align, 30u);
     EXPECT_EQ(Texts()[0].y, 110);
+    const char* const dynamics[]
+        = { "ppp", "pp", "p", "mp", "mf", "f", "ff", "fff", "sf", "sfz", "pppp", "ffff", "fp" };
+    for (int nKind = 3; nKind <= 15; ++nKind) {
+        Clear();
+        painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+        painter.DrawDynamic(40, 100, nKind);
+        ASSERT_EQ(Texts().size(), 1u) << nKind;
+        EXPECT_EQ(Texts()[0].bytes, dynamics[nKind - 3]);
+        EXPECT_EQ(Texts()[0].align, nKind == 11 || nKind == 12 ? 30u : 24u) << nKind;
+    }
     Clear();
     painter.DrawDynamic(40, 100, 2);
     painter.DrawDynamic(40, 100, 16);
@@ -900,17 +910,27 @@ TEST_F(PainterRecordingTest, TextPrimitivesDrawTheirWords)
     EXPECT_TRUE(Texts().empty());
 
     // Fret numbers: the halo of "00" for two digits four times around, then the number itself.
+    // Both hang from two thirds of their font's height above y, centred on x.
     painter.DrawFretNumber(100, 100, 12, 3);
     ASSERT_EQ(Texts().size(), 4u);
     const int xs[] = { 101, 99, 103, 97 };
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Texts()[std::size_t(i)].bytes, "00");
         EXPECT_EQ(Texts()[std::size_t(i)].x, xs[i]);
+        EXPECT_EQ(Texts()[std::size_t(i)].y, 100 + painter.GetFontHeight(13) * -2 / 3);
+        EXPECT_EQ(Texts()[std::size_t(i)].align, 6u);
     }
+    Clear();
+    painter.DrawFretNumber(100, 100, 7, 3);
+    ASSERT_EQ(Texts().size(), 4u);
+    EXPECT_EQ(Texts()[0].bytes, "0");
     Clear();
     painter.DrawFretNumber(100, 100, 12, 0);
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(Texts()[0].bytes, "12");
+    EXPECT_EQ(Texts()[0].x, 100);
+    EXPECT_EQ(Texts()[0].y, 100 + painter.GetFontHeight(14) * -2 / 3);
+    EXPECT_EQ(Texts()[0].align, 6u);
 
     Clear();
     painter.DrawChordName(200, 100, CString("Bb7#9"), 0);
@@ -941,6 +961,16 @@ TEST_F(PainterRecordingTest, TextPrimitivesDrawTheirWords)
     painter.DrawChordName(200, 100, CString("Cm7"), 0);
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(Texts()[0].x, 200 - extent(16, "Cm7").cx / 2);
+
+    // Style 1 draws in kinds 18 and 19 (without a document kind 18 falls back to kind 2).
+    Clear();
+    painter.DrawChordName(200, 100, CString("F#"), 1);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].face, "Times New Roman");
+    EXPECT_EQ(Texts()[0].height, 20 * 160 / 75);
+    EXPECT_EQ(Texts()[1].face, "Tavenu12");
+    EXPECT_EQ(Texts()[1].height, painter.GetFontHeight(19));
+    EXPECT_EQ(Texts()[0].x, 200 - (extent(2, "F").cx + extent(19, Glyph(0x72)).cx) / 2);
 }
 
 // Each fixed word and free text is drawn half a spacing below its y in its font kind; texts of a
@@ -1111,12 +1141,22 @@ TEST_F(PainterRecordingTest, TempoMarkNoteDotsAndNumber)
     painter.DrawTempoMark(10, 100, 3, 0, 60);
     ASSERT_EQ(Texts().size(), 2u);
     EXPECT_EQ(Texts()[0].bytes, Glyph(0x40));
-    Clear();
-    painter.DrawTempoMark(10, 100, 7, 0, 60);
-    ASSERT_EQ(Texts().size(), 3u);
-    EXPECT_EQ(Texts()[1].bytes, Glyph(0x48));
-    EXPECT_EQ(Texts()[1].y, 80);
-    EXPECT_GT(Texts()[1].x, 10);
+    // The flag follows the note; the dots follow one dot's width later; the number after them.
+    painter.SelectFont(0);
+    const int nNoteWidth = m_pDC->GetTextExtent(Glyph(0x3E).c_str(), 1).cx;
+    const int nDotWidth = m_pDC->GetTextExtent(Glyph(0x42).c_str(), 1).cx;
+    const int nTwoDotsWidth = m_pDC->GetTextExtent(std::string(2, char(0x42)).c_str(), 2).cx;
+    for (const int nKind : { 5, 6, 7, 8, 9 }) {
+        Clear();
+        painter.DrawTempoMark(10, 100, nKind, 2, 60);
+        ASSERT_EQ(Texts().size(), 4u) << nKind;
+        EXPECT_EQ(Texts()[1].bytes, Glyph(BYTE(0x46 + nKind - 5)));
+        EXPECT_EQ(Texts()[1].x, 10 + nNoteWidth);
+        EXPECT_EQ(Texts()[1].y, 80);
+        EXPECT_EQ(Texts()[2].x, 10 + nNoteWidth + nDotWidth);
+        EXPECT_EQ(Texts()[3].x, 10 + nNoteWidth + nDotWidth + nTwoDotsWidth);
+        EXPECT_EQ(Texts()[3].y, 100);
+    }
 }
 
 // --- Curved band ----------------------------------------------------------------------------------
