@@ -1202,6 +1202,23 @@ TEST_F(PainterRecordingTest, CurvedBandSamplingAndDevicePaths)
             EXPECT_GE(p.y(), 60);
             EXPECT_LE(p.y(), 102);
         }
+
+    // A straight band is emitted where its thickness has grown or shrunk by a unit since the last
+    // emitted sample (thickness 3: from 0.9375 at the ends to 3 at 40 % in) and at its last two
+    // samples; its outline closes the end.
+    Clear();
+    CScorePainter::DrawCurve(
+        m_pDC.get(), CPoint(0, 100), CPoint(100, 100), CPoint(200, 100), CPoint(300, 100), 3, false);
+    const auto outline = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(outline.size(), 13u);
+    std::vector<int> emittedX;
+    for (std::size_t i = 0; i < 12; i += 2)
+        emittedX.push_back(int(outline[i].line.p2().x() - 0.5)); // lines run through pixel centres
+    EXPECT_EQ(emittedX, (std::vector<int> { 78, 120, 222, 264, 297, 300 }));
+    // At the full thickness the edges lie three units apart, the one nearer the centre moved out.
+    EXPECT_EQ(outline[2].line.p2(), QPointF(120.5, 98.5));
+    EXPECT_EQ(outline[3].line.p2(), QPointF(120.5, 101.5));
+    EXPECT_EQ(outline[12].line, QLineF(QPointF(300.5, 100.5), QPointF(300.5, 100.5)));
     m_pDC->SelectObject(static_cast<CPen*>(nullptr));
 }
 
