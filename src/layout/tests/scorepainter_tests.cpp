@@ -1538,6 +1538,30 @@ TEST_F(PainterRecordingTest, EntryCursorBandSkipAndTablature)
     cursor.Show(m_pDC.get(), 0, nullptr, true);
     EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Ellipse).empty());
 
+    // Hidden, nothing is drawn and nothing is counted down; a draw to skip is skipped once; only
+    // drawing at the current point records its position; the pass leaves the context as it was.
+    Clear();
+    cursor.SetCurrent(CPoint(100, 140), CPoint(100, 0));
+    cursor.SetShown(false);
+    cursor.SetCurrentSkip(1);
+    cursor.Show(m_pDC.get(), 0, nullptr, false);
+    EXPECT_TRUE(m_device.Items().empty());
+    EXPECT_EQ(cursor.GetCurrentSkip(), 1);
+    cursor.SetShown(true);
+    cursor.Show(m_pDC.get(), 0, nullptr, false);
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Ellipse).empty());
+    EXPECT_EQ(cursor.GetCurrentSkip(), 0);
+    EXPECT_EQ(cursor.GetPosition(), 0x88004);
+    const int nMode = m_pDC->GetROP2();
+    cursor.Show(m_pDC.get(), 0, nullptr, false);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Ellipse).size(), 1u);
+    EXPECT_EQ(m_pDC->GetROP2(), nMode);
+    EXPECT_EQ(painter.GetPenDepth() + painter.GetBrushDepth() + painter.GetRasterModeDepth(), 0);
+    cursor.CommitCurrent();
+    cursor.SetCurrent(CPoint(100, 100), CPoint(100, 0));
+    cursor.Hide(m_pDC.get(), 0, nullptr, false);
+    EXPECT_EQ(cursor.GetPosition(), 0x88004);
+
     // After construction the first erase is skipped.
     CNoteEntryCursor fresh(&painter);
     fresh.SetShown(true);
