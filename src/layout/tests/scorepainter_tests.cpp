@@ -2389,6 +2389,72 @@ TEST_F(PainterRecordingTest, ChordDiagramGridMarkersAndBarres)
     EXPECT_NEAR(circles[1].rect.center().x(), originX + 17, 1);
     EXPECT_NEAR(circles[1].rect.center().y(), originY + 1 + 28, 1);
     EXPECT_NEAR(circles[1].rect.width(), 10, 1);
+
+    // The muted cross on string 2, a marker height above the nut, one unit longer down-right with
+    // a thin pen.
+    Clear();
+    TGuitarChordData muted = ChordDiagram(6, 5, 1, { 0, 0, 0x20 });
+    CGuitarChordChunkDrawer mutedDrawer(muted, CString("C"), ChordNameFont(), 0xFF);
+    mutedDrawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, nullptr, nullptr, 0, 0, 8, 1);
+    const auto lines = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(lines.size(), 4u + 6u + 2u);
+    const int c = originX + 2 * 17;
+    const int y0 = originY - 12;
+    const QLineF down = lines[lines.size() - 2].line;
+    const QLineF up = lines.back().line;
+    EXPECT_NEAR(down.p1().x(), c - 5, 1);
+    EXPECT_NEAR(down.p1().y(), y0 - 5, 1);
+    EXPECT_NEAR(down.p2().x(), c + 6, 1);
+    EXPECT_NEAR(down.p2().y(), y0 + 6, 1);
+    EXPECT_NEAR(up.p1().y(), y0 + 5, 1);
+    EXPECT_NEAR(up.p2().y(), y0 - 6, 1);
+
+    // The barre arc: half a fret high, raised to a quarter of its width off the open row; three
+    // stacked curves when it is lower than 4 units, else five. A barre from the last string on
+    // draws nothing.
+    const struct
+    {
+        double zoom;
+        int fret;
+        int last;
+        std::size_t curves;
+        int height; // of the first curve's control points above its ends
+    } barres[] = {
+        { 4.2, 2, 5, 5, 85 / 4 },
+        { 4.2, 0, 5, 5, 19 / 2 },
+        { 1.05, 0, 5, 3, 4 / 2 },
+        { 1.05, 2, 5, 5, 20 / 4 },
+    };
+    for (const auto& b : barres) {
+        Clear();
+        TGuitarChordData chord = ChordDiagram(6, 5, 1, { WORD(0x80 | b.fret << 8 | b.last << 12) });
+        CGuitarChordChunkDrawer barreDrawer(chord, CString("C"), ChordNameFont(), 0xFF);
+        barreDrawer.Draw(m_pDC.get(), nullptr, x, y, 100, b.zoom, nullptr, nullptr, 0, 0, 8, 1);
+        const auto curves = m_device.ItemsOf(TRecordedItem::Path);
+        ASSERT_EQ(curves.size(), b.curves) << b.zoom << " " << b.fret;
+        const int F = barreDrawer.GetFretSpacing();
+        const int nBase = barreDrawer.GetOriginY() + b.fret * F - F / 2;
+        // A cubic with both controls h above its ends peaks three quarters of h above them.
+        EXPECT_NEAR(curves[0].rect.top(), nBase - 0.75 * b.height, 1) << b.zoom << " " << b.fret;
+        EXPECT_NEAR(curves[0].rect.bottom(), nBase, 1) << b.zoom << " " << b.fret;
+    }
+    Clear();
+    TGuitarChordData fromLast = ChordDiagram(6, 5, 1, { 0, 0, 0, 0, 0, WORD(0x80 | 2 << 8 | 9 << 12) });
+    CGuitarChordChunkDrawer fromLastDrawer(fromLast, CString("C"), ChordNameFont(), 0xFF);
+    fromLastDrawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, nullptr, nullptr, 0, 0, 8, 1);
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Path).empty());
+
+    // Lines thicker than a unit are filled bands: at zoom 42 the nut, the fret lines and the
+    // strings are all rectangles.
+    Clear();
+    TGuitarChordData large = ChordDiagram(6, 5, 1, {});
+    CGuitarChordChunkDrawer largeDrawer(large, CString("C"), ChordNameFont(), 0xFF);
+    largeDrawer.Draw(m_pDC.get(), nullptr, x, y, 100, 42, nullptr, nullptr, 0, 0, 8, 1);
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Line).empty());
+    int nFilled = 0;
+    for (const TRecordedItem& item : m_device.ItemsOf(TRecordedItem::Rect))
+        nFilled += item.rect.x() == std::floor(item.rect.x()) ? 1 : 0;
+    EXPECT_EQ(nFilled, 1 + 4 + 6);
 }
 
 TEST_F(PainterRecordingTest, ChordDiagramLabelNameModesAndColours)
