@@ -1440,6 +1440,210 @@ TEST_F(PainterRecordingTest, NotesStemsAndMarks)
     EXPECT_EQ(Texts()[4].bytes, "10");
 }
 
+// Every mark moves its side outward in the fixed order: ornaments with their small accidentals,
+// bowings, the fermata, then "sf"/"sfz" under everything.
+TEST_F(PainterRecordingTest, MarksStackOutwardInTheirFixedOrder)
+{
+    OneStaff(); // Y(p) = 100 + (0x8008 - p) * 10
+    const auto positionOf = [](int y) { return 0x8008 - (y - 100) / 10; };
+    const auto drawn = [&] {
+        std::vector<std::pair<std::string, int>> result;
+        for (const TRecordedText& text : Texts())
+            result.emplace_back(text.bytes, positionOf(text.y));
+        return result;
+    };
+    TArticulations above;
+    above.bytes[5] = -1;
+    above.bytes[6] = -1;
+    above.bytes[3] = -1;
+    above.bytes[8] = -2;
+    above.bytes[9] = 2;
+    above.bytes[13] = std::int8_t(0x80); // sharp above
+    above.bytes[14] = 0x20; // flat below
+    painter.DrawArticulations(100, 0x88005, 0x87FF0, &above, 0x80);
+    const std::vector<std::pair<std::string, int>> expectedAbove = {
+        { Glyph(0x77), 0x800B }, // raised to 1.5 spaces above the top line
+        { Glyph(0xA5), 0x800E }, { Glyph(0xA7), 0x8010 }, { Glyph(0x78), 0x8012 }, { Glyph(0xA7), 0x8014 },
+        { Glyph(0x79), 0x8016 }, { Glyph(0xA5), 0x8019 }, { Glyph(0xB2), 0x801B }, { Glyph(0x7C), 0x801D },
+        { "sfz", 0x7FEE - 1 }, // dynamics sit half a spacing below their place
+    };
+    EXPECT_EQ(drawn(), expectedAbove);
+    EXPECT_EQ(Texts()[1].align, 30u) << "small accidentals are centred";
+
+    Clear();
+    TArticulations below;
+    below.bytes[5] = 1;
+    below.bytes[6] = 1;
+    below.bytes[3] = 1;
+    below.bytes[8] = 1;
+    below.bytes[9] = 1;
+    below.bytes[13] = std::int8_t(0x80);
+    below.bytes[14] = 0x20;
+    painter.DrawArticulations(100, 0x8800F, 0x88002, &below, 1);
+    const std::vector<std::pair<std::string, int>> expectedBelow = {
+        { Glyph(0xA5), 0x7FFD }, // lowered to 1.5 spaces below the bottom line
+        { Glyph(0x77), 0x7FFA },
+        { Glyph(0x78), 0x7FF7 },
+        { Glyph(0xA7), 0x7FF5 },
+        { Glyph(0xA5), 0x7FF3 },
+        { Glyph(0x79), 0x7FF0 },
+        { Glyph(0xA7), 0x7FEE },
+        { Glyph(0xB1), 0x7FEC },
+        { Glyph(0x7A), 0x7FE8 },
+        { "sf", 0x7FE4 - 1 },
+    };
+    EXPECT_EQ(drawn(), expectedBelow);
+
+    // A rest passes no record: only its fermata is drawn.
+    Clear();
+    painter.DrawArticulations(100, 0x8800B, 0x87FFC, nullptr, 1);
+    EXPECT_EQ(drawn(), (std::vector<std::pair<std::string, int>> { { Glyph(0x7A), 0x7FFA } }));
+}
+
+// Stems carry their flags in the glyph set of their small-note kind; tremolo slashes start a
+// spacing from the tip towards the head; accidentals of notes are right-aligned.
+TEST_F(PainterRecordingTest, StemsFlagsTremolosAndHeadsOfEveryKind)
+{
+    OneStaff();
+    const int W = painter.GetThinLineWidth();
+    const int L = 100 - W / 2;
+    const struct
+    {
+        int height;
+        int graceKind;
+        int strokes;
+        std::vector<std::string> glyphs;
+        std::vector<int> ys;
+    } cases[] = {
+        // Up stem of length 7 spaces from 0x8002: tip at 0x8009 (y 90), slashes at 110.
+        { 7 * 256, 0, 2, { Glyph(0x48), Glyph(0x90) }, { 90 + 60, 90 + 20 - 60 - 10 * 3 } },
+        // Down stem: tip at 0x7FFB (y 230), slashes one spacing higher, the variant flag.
+        { -7 * 256, 0, 1, { Glyph(0x56), Glyph(0x8F) }, { 230 + 10, 230 - 20 + 30 } },
+        { 7 * 256, 1, 3, { Glyph(0xB6) }, { 90 } }, // small notes get no slashes
+        { -7 * 256, 2, 0, { Glyph(0xCE) }, { 230 } },
+    };
+    for (const auto& c : cases) {
+        Clear();
+        painter.DrawStemAndFlags(100, 7, 0x88002, 0x88002, c.height, c.graceKind, c.strokes);
+        std::vector<std::string> glyphs;
+        std::vector<int> ys;
+        for (const TRecordedText& text : Texts()) {
+            glyphs.push_back(text.bytes);
+            ys.push_back(text.y);
+            EXPECT_EQ(text.x, L);
+        }
+        EXPECT_EQ(glyphs, c.glyphs) << c.height << " " << c.graceKind;
+        EXPECT_EQ(ys, c.ys) << c.height << " " << c.graceKind;
+        ASSERT_EQ(m_device.ItemsOf(TRecordedItem::Rect).size(), 1u);
+    }
+
+    Clear();
+    painter.DrawNoteAccidental(100, 0x88004, 0x20);
+    painter.DrawSmallNoteAccidental(100, 0x88004, 0x20);
+    painter.DrawSmallNote(100, 0x88004, 1);
+    painter.DrawRestSign(100, 5, 0x88004);
+    ASSERT_EQ(Texts().size(), 4u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x74));
+    EXPECT_EQ(Texts()[0].align, 26u);
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0xA7));
+    EXPECT_EQ(Texts()[1].align, 26u);
+    EXPECT_EQ(Texts()[2].bytes, Glyph(0x5B));
+    EXPECT_EQ(Texts()[2].x, L + W);
+    EXPECT_EQ(Texts()[3].bytes, Glyph(0x65));
+    EXPECT_EQ(Texts()[3].y, 140 + 20);
+
+    // The preview head: an ellipse around the position, one unit wider for an even height.
+    Clear();
+    painter.DrawEntryHead(100, 0x88004);
+    const auto ellipses = m_device.ItemsOf(TRecordedItem::Ellipse);
+    ASSERT_EQ(ellipses.size(), 1u);
+    const int r = int(20 / 2.5);
+    EXPECT_NEAR(ellipses[0].rect.left(), 90 - r, 1);
+    EXPECT_NEAR(ellipses[0].rect.width(), 2 * r + 1, 1);
+    EXPECT_NEAR(ellipses[0].rect.center().y(), 140 + 0.5, 1);
+}
+
+// Ledger lines by kind: small notes and long notes have their own lengths; positions beyond 50
+// half spaces from the staff are drawn as if they were there.
+TEST_F(PainterRecordingTest, LedgerLineLengthsAndTheirLimit)
+{
+    OneStaff();
+    const int S = 20;
+    for (const auto& [nKind, nHalf] :
+        { std::pair<int, int> { 1, S * 3 / 4 }, { 2, S * 7 / 4 }, { 0, S * 6 / 4 } }) {
+        Clear();
+        painter.DrawLedgerLines(100, 0x7FFE, 0x7FFE, 0x7FFE, 0x7FFE, nKind, 0x8000, 0x8008);
+        const auto rects = m_device.ItemsOf(TRecordedItem::Rect);
+        ASSERT_EQ(rects.size(), 1u) << nKind;
+        EXPECT_EQ(int(std::floor(rects[0].rect.left())), 100 - nHalf) << nKind;
+    }
+    Clear();
+    painter.DrawLedgerLines(100, 0x7000, 0x7000, 0x7FFFFFFF, 0, 0, 0x8000, 0x8008);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Rect).size(), 25u);
+    Clear();
+    painter.DrawLedgerLines(100, 0x7FFFFFFF, 0x9000, 0x7FFFFFFF, 0, 0, 0x8000, 0x8008);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Rect).size(), 25u);
+}
+
+// The tablature forms outside the staff: rests and stems at half the staff size above or below,
+// with their dots, and the red frame of a marked tablature note.
+TEST_F(PainterRecordingTest, TablatureRestsStemsAndTheNoteFrame)
+{
+    OneStaff(); // top line 100, bottom line 180, S 20
+    const int S = 20;
+    const int W = painter.GetThinLineWidth();
+    painter.DrawTabRest(100, 4, 2, true);
+    ASSERT_EQ(Texts().size(), 3u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x64));
+    EXPECT_EQ(Texts()[0].x, 110);
+    EXPECT_EQ(Texts()[0].y, 100 - 30 + (S / 2 + S / 4));
+    EXPECT_EQ(Texts()[0].height, 10 * 440 / 75);
+    EXPECT_EQ(Texts()[1].x, 110 + 6 * S / 8);
+    EXPECT_EQ(Texts()[2].x, 110 + 9 * S / 8);
+    EXPECT_EQ(Texts()[1].y, 70 + 10 / 3);
+    Clear();
+    painter.DrawTabRest(100, 3, 0, false);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].y, 180 + 30);
+
+    // An eighth above: stem from one spacing above the top line 1.5 spacings up, its flag, a
+    // filled head and a dot.
+    Clear();
+    painter.DrawTabStem(100, 5, 1, true);
+    const int nLeft = 100 + S / 2 - W / 2;
+    const auto stems = m_device.ItemsOf(TRecordedItem::Rect);
+    ASSERT_EQ(stems.size(), 1u);
+    EXPECT_EQ(int(stems[0].rect.left()), nLeft);
+    EXPECT_EQ(int(stems[0].rect.top()), 80 - 30);
+    ASSERT_EQ(Texts().size(), 3u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x46));
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0x4D));
+    EXPECT_EQ(Texts()[2].bytes, Glyph(0x42));
+    EXPECT_EQ(Texts()[2].x, nLeft + W + 3 * S / 8 - 3 * S / 16);
+    EXPECT_EQ(Texts()[2].y, 80 + (S + 5) / 6);
+    // Below: the head line a spacing under the bottom line, the variant flag, a hollow half.
+    Clear();
+    painter.DrawTabStem(100, 3, 1, false);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x4F));
+    EXPECT_EQ(Texts()[1].x, 100 - W / 2 + W + 3 * S / 8 + 5 * S / 12);
+    EXPECT_EQ(Texts()[1].y, 200 - S / 6);
+    Clear();
+    painter.DrawTabStem(100, 1, 0, false);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x45));
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Rect).empty()) << "no stem below code 3";
+
+    Clear();
+    painter.DrawTabNoteBox(100, 0x8800800, 140, 0x8800000);
+    const auto frame = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(frame.size(), 4u);
+    EXPECT_EQ(frame[0].pen, QColor(0xAA, 0, 0));
+    EXPECT_EQ(frame[0].penWidth, 182);
+    EXPECT_EQ(frame.back().line.p2(), frame[0].line.p1());
+    EXPECT_EQ(painter.GetPenDepth(), 0);
+}
+
 TEST_F(PainterRecordingTest, LedgerLinesShortenBesideTheOtherColumn)
 {
     OneStaff();
