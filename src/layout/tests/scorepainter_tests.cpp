@@ -1870,6 +1870,26 @@ TEST_F(PainterRecordingTest, BeamAndTremoloBars)
         EXPECT_EQ(clips[std::size_t(i)].right() + 1, i == 0 ? 2100 : 2090) << i;
     }
     EXPECT_TRUE(LastClip(m_device).bClearedAfter);
+    // Each bar's clip covers its parallelogram with one unit to spare above and below.
+    EXPECT_EQ(clips[0].top(), y(nTop) - 1);
+    EXPECT_EQ(clips[0].bottom() + 1, y(nTop - 187) + 1);
+
+    // Stacked upward from the given bottom edge: the first bar 187 thick, the later ones 93.
+    Clear();
+    painter.DrawLongTremolo(3, 2000, 0, 100, 100, 2100, nTop, true);
+    const auto upward = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(upward.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const int nEdge = nTop + 187 + 375 * i;
+        EXPECT_EQ(upward[std::size_t(i)].polygon[0].y(), y(nEdge)) << i;
+        EXPECT_EQ(upward[std::size_t(i)].polygon[3].y(), y(nEdge - (i == 0 ? 187 : 93))) << i;
+    }
+    // A thin follower bar is 46 thick.
+    Clear();
+    painter.DrawBeamBar(2000, 0, 100, 100, 2100, nTop, true, true);
+    const auto thin = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(thin.size(), 1u);
+    EXPECT_EQ(thin[0].polygon[3].y(), y(nTop - 46));
 }
 
 TEST_F(PainterRecordingTest, ArcsKeepTheirCurveWhenCut)
@@ -1896,6 +1916,13 @@ TEST_F(PainterRecordingTest, ArcsKeepTheirCurveWhenCut)
     Clear();
     painter.DrawArc(points, 700, 700);
     EXPECT_TRUE(m_device.Items().empty());
+    // Below a spacing of 12 the arc is one unit thick: the plain curve.
+    painter.EndPaint();
+    OneStaff(50);
+    Clear();
+    painter.DrawArc(points, 100, 1500);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Path).size(), 1u);
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Line).empty());
 }
 
 TEST_F(PainterRecordingTest, TupletShapesAndNumbers)
@@ -1959,6 +1986,21 @@ TEST_F(PainterRecordingTest, TupletShapesAndNumbers)
         EXPECT_EQ(clip.region.left(), 100);
         EXPECT_EQ(clip.region.right() + 1, 901);
     }
+    // Below the middle line the hooks point up; a small tuplet's number is half the size.
+    Clear();
+    painter.DrawTuplet(100, nBelow, 100, 900, 900, nBelow, "3", 0, true, false);
+    const auto below = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below[0].polygon[0], QPointF(100, y(nBelow) - S / 2));
+    EXPECT_EQ(below[0].polygon[3], QPointF(900, y(nBelow) - S / 2));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].y, y(nBelow) + S / 2); // the staff's spacing places it, only the font is smaller
+    const std::string smallFont = Texts()[0].face + std::to_string(Texts()[0].height);
+    painter.BeginDraw(m_pDC.get(), S / 2, painter.GetTypicalSpacing(), 100);
+    Clear();
+    painter.DrawTextLeft(0, 0, 8, CString("3"));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].face + std::to_string(Texts()[0].height), smallFont);
 }
 
 // --- Line spanners --------------------------------------------------------------------------------
