@@ -1917,8 +1917,9 @@ TEST_F(PainterRecordingTest, ArcsKeepTheirCurveWhenCut)
     painter.DrawArc(points, 700, 700);
     EXPECT_TRUE(m_device.Items().empty());
     // Below a spacing of 12 the arc is one unit thick: the plain curve.
-    painter.EndPaint();
-    OneStaff(50);
+    painter.ResetLayout(4);
+    AddPage(painter, { 10 });
+    painter.SetStaff(StaffKey(0));
     Clear();
     painter.DrawArc(points, 100, 1500);
     EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Path).size(), 1u);
