@@ -2079,6 +2079,19 @@ TEST_F(PainterRecordingTest, TextSpannersWordsDashesAndHooks)
         EXPECT_NEAR(hook.y2() - hook.y1(), painter.FinePositionToY(nHigh - 256) - l, 0.01) << c.pszName;
         EXPECT_TRUE(LastClip(m_device).bClearedAfter) << c.pszName;
     }
+    // The line of a text spanner is drawn in the hidden-symbol colour, its word in the caller's.
+    Clear();
+    painter.PushColor(0x0000FF);
+    painter.DrawAccelerando(100, nHigh, 3, 0, true, 100, 100, 1500, 1500);
+    painter.PopColors(1);
+    const COLORREF hidden = painter.GetDrawColor(-1, 0x10);
+    const auto dashes = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_FALSE(dashes.empty());
+    EXPECT_EQ(dashes.front().pen,
+        QColor(int(hidden & 0xFF), int((hidden >> 8) & 0xFF), int((hidden >> 16) & 0xFF)));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].colour, COLORREF(0x0000FF));
+
     // Below the middle line the hook points up.
     Clear();
     painter.DrawDashedExtension(100, 100, 1500, 1500, 0x87FF000, 0x87FF100, 0);
@@ -2104,6 +2117,7 @@ TEST_F(PainterRecordingTest, HairpinsGlissandiTrillsAndPedals)
         EXPECT_EQ(lines[0].p1(), QPointF(nOpen, 2 * c - y(0x87FF000) + 0.5));
         EXPECT_EQ(lines[0].p2(), QPointF(nPoint, c + 0.5));
         EXPECT_EQ(lines[1].p2(), QPointF(nOpen, y(0x87FF000) + 0.5));
+        EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Line)[0].penWidth, 91);
     }
 
     // Dashed glissando between notes: dashes of S / 2 from half a space right of the first note.
@@ -2128,6 +2142,17 @@ TEST_F(PainterRecordingTest, HairpinsGlissandiTrillsAndPedals)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].p1(), QPointF(100.5, y(0x8800200) + 0.5));
     EXPECT_EQ(lines[0].p2(), QPointF(900.5, y(0x8800800) + 0.5));
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Line)[0].penWidth, 2);
+    // The solid line between notes in the voice's colour, the thin line width wide.
+    Clear();
+    painter.DrawNoteLine(100, 0x8800200, 900, 0x8800600, false, 1, 8);
+    const auto noteLines = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(noteLines.size(), 1u);
+    const COLORREF voice = painter.GetColourTableEntry(1);
+    EXPECT_EQ(
+        noteLines[0].pen, QColor(int(voice & 0xFF), int((voice >> 8) & 0xFF), int((voice >> 16) & 0xFF)));
+    EXPECT_EQ(noteLines[0].penWidth, painter.GetThinLineWidth());
+    EXPECT_EQ(noteLines[0].line.p2(), QPointF(900 - S / 2 + 0.5, y(0x8800600) + 0.5));
 
     // Trills: shorter than 2 S only the sign; longer, the wave from 2 S on.
     for (const int nEnd : { 100 + 2 * S, 600 }) {
