@@ -2248,6 +2248,157 @@ TEST_F(PainterRecordingTest, BarlinesByKindAndPlaceInTheLine)
     EXPECT_EQ(rects[0], QRectF(500, 100 - 45, 91, 80 + 2 * 45)); // scale 100: 91 units thin
 }
 
+// Where each stroke and the repeat dots of a barline kind go (scale 100: thin 91, thick 274,
+// half thick 137, gap 182), and the double line's offsets at a scale where they round to 2 and 1.
+TEST_F(PainterRecordingTest, BarlineStrokesAndDotsByKind)
+{
+    OneStaff();
+    const struct
+    {
+        int kind;
+        std::vector<std::pair<int, int>> strokes; // left, width
+        std::vector<int> dotXs;
+    } cases[] = {
+        { 2, { { 363, 91 }, { 591, 91 } }, {} },
+        { 3, { { 363, 274 }, { 90, 91 } }, {} },
+        { 4, { { 363, 274 }, { 819, 91 } }, { 1274, 1274 } },
+        { 5, { { 363, 274 }, { 90, 91 } }, { -274, -274 } },
+    };
+    for (const auto& c : cases) {
+        Clear();
+        painter.DrawBarline(500, c.kind, false, false);
+        std::vector<std::pair<int, int>> strokes;
+        for (const QRectF& rect : RecordedRects(m_device))
+            strokes.emplace_back(int(rect.left()), int(rect.width()));
+        EXPECT_EQ(strokes, c.strokes) << c.kind;
+        std::vector<int> dotXs;
+        std::vector<int> dotYs;
+        for (const TRecordedText& text : Texts()) {
+            dotXs.push_back(text.x);
+            dotYs.push_back(text.y);
+        }
+        EXPECT_EQ(dotXs, c.dotXs) << c.kind;
+        if (!c.dotXs.empty()) {
+            // A space and a half and two and a half below the top line, lowered by the dot glyph.
+            EXPECT_EQ(dotYs, (std::vector<int> { 100 + 30 + 20 / 3, 100 + 50 + 20 / 3 })) << c.kind;
+        }
+    }
+    painter.EndPaint();
+    OneStaff(2.0);
+    Clear();
+    painter.DrawBarline(500, 2, false, false);
+    std::vector<int> lefts;
+    for (const QRectF& rect : RecordedRects(m_device))
+        lefts.push_back(int(rect.left()));
+    EXPECT_EQ(lefts, (std::vector<int> { 10 - 1 - 2, 10 + 3 - 2 }));
+}
+
+// The ending bracket and the closing hook, the bar number, clefs with their octave marks,
+// signatures, the multi-measure rest, program changes and the staff mark.
+TEST_F(PainterRecordingTest, MeasureSymbolGeometry)
+{
+    OneStaff();
+    const int S = 20;
+    const int T = 100;
+    painter.DrawBarlineExtras(500, false, false, 0b1, true);
+    auto rects = RecordedRects(m_device);
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[0], QRectF(500, T - 17 * S / 4, 91, 17 * S / 4 - S / 4));
+    EXPECT_EQ(rects[1], QRectF(500, T - 17 * S / 4, 4 * S, 91));
+    EXPECT_EQ(rects[2], QRectF(500 - 182, T - 17 * S / 4, 91, 17 * S / 4 - S / 4));
+    EXPECT_EQ(rects[3], QRectF(500 - 182 + 91 - 2 * S, T - 17 * S / 4, 2 * S, 91));
+
+    // The octave mark's place by clef kind, normal and small.
+    const struct
+    {
+        int kind;
+        bool small;
+        int dx;
+        int dy;
+    } eights[] = {
+        { 6, false, S / 2, -3 * S },
+        { 6, true, S / 4, -3 * S / 2 },
+        { 7, false, S / 2 + 2 * S, S / 2 + 2 * S },
+        { 7, true, 15 / 2 + 30, 15 / 2 + 30 },
+        { 8, false, S / 2, -S },
+        { 9, false, 2 * S, 3 * S },
+        { 9, true, 30, 45 },
+    };
+    for (const auto& e : eights) {
+        Clear();
+        painter.DrawClefSign(e.kind, 100, 0x8004, e.small);
+        ASSERT_EQ(Texts().size(), 2u) << e.kind << e.small;
+        EXPECT_EQ(Texts()[0].x, 100 + e.dx) << e.kind << e.small;
+        EXPECT_EQ(Texts()[0].y, 140 + e.dy) << e.kind << e.small;
+        EXPECT_EQ(Texts()[0].align, 30u);
+        EXPECT_EQ(Texts()[0].face, "Times New Roman");
+        EXPECT_EQ(Texts()[1].bytes, Glyph(e.small ? (e.kind < 8 ? 0x6C : 0x6D) : (e.kind < 8 ? 0x6F : 0x70)));
+    }
+
+    // A time signature above the staff: half size, a space and a half above the top line.
+    Clear();
+    painter.DrawTimeSignature(100, 3, 4, true);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].y, T - S / 2 - S);
+    EXPECT_EQ(Texts()[0].height, 10 * 440 / 75);
+    Clear();
+    painter.DrawTimeSignature(100, 3, 4, false);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].y, 140);
+    EXPECT_EQ(Texts()[1].y, 140 + 2 * S);
+
+    // The multi-measure rest: the bar on the middle line, the count half a space above the top line.
+    Clear();
+    painter.DrawMultiRest(300, 12);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x7B));
+    EXPECT_EQ(Texts()[1].bytes, "12");
+    EXPECT_EQ(Texts()[1].y, T - S / 2);
+    EXPECT_EQ(Texts()[1].align, 30u);
+
+    // Program changes: above from the middle line up, below it the other glyph; none on a device.
+    Clear();
+    painter.DrawProgramChange(100, 0x8800400);
+    painter.DrawProgramChange(100, 0x87FFC00);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0xD0));
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0xCF));
+    painter.EndPaint();
+    painter.BeginPaint(m_pDC.get(), false, true);
+    Clear();
+    painter.DrawProgramChange(100, 0x8800400);
+    EXPECT_TRUE(Texts().empty());
+
+    // The staff mark in the middle of the measure; the error fill only on the screen.
+    Clear();
+    painter.DrawStaffLines(5, 0x8000, 0, 3000, true, false, true, false);
+    EXPECT_EQ(RecordedRects(m_device).size(), 5u) << "no error fill on a device";
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x8B));
+    EXPECT_EQ(Texts()[0].x, 1500);
+    EXPECT_EQ(Texts()[0].y, 140);
+    painter.EndPaint();
+    painter.BeginPaint(m_pDC.get(), false, false);
+    for (const auto& [bSelected, nEntry] : { std::pair<bool, int> { true, 15 }, { false, 14 } }) {
+        Clear();
+        painter.DrawStaffLines(5, 0x8000, 0x1F, 3000, false, bSelected, true, false);
+        const auto fills = m_device.ItemsOf(TRecordedItem::Rect);
+        ASSERT_EQ(fills.size(), 1u);
+        const COLORREF colour = painter.GetColourTableEntry(nEntry);
+        EXPECT_EQ(
+            fills[0].brush, QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)))
+            << nEntry;
+    }
+
+    // The string name of a tablature clef: twelve paper-coloured copies around it, then the name.
+    Clear();
+    painter.DrawClefTuning(100, 0x8000, "E");
+    ASSERT_EQ(Texts().size(), 13u);
+    EXPECT_EQ(Texts()[0].colour, painter.GetColourTableEntry(12));
+    EXPECT_EQ(Texts()[12].x, 100);
+    EXPECT_EQ(Texts()[12].align, 0u);
+}
+
 TEST_F(PainterRecordingTest, BarlinesJoinPastAHiddenStaffOnlyWhenTheUpperOneJoinsDownward)
 {
     painter.SetScale(100);
