@@ -1708,6 +1708,131 @@ TEST_F(PainterRecordingTest, FurnitureEdgeCases)
     EXPECT_EQ(painter.DrawMarkerTriangle(200, 0), CRect(0, 0, 0, 0));
 }
 
+QColor FromColorRef(COLORREF colour)
+{
+    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+// Where the page, line and staff furniture goes, in which colours and pens.
+TEST_F(PainterRecordingTest, FurnitureGeometryAndColours)
+{
+    OneStaff(); // the page at (0, 0); the staff's top line at 100, spacing 20, 100 above, 60 below
+    painter.DrawPageFrame(PageKey(0), 3000, 2000, 1000, 500);
+    auto lines = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(lines.size(), 4u);
+    const int b = 3000 + (kLetterHeight - 5000);
+    const int r = 1000 + (kLetterWidth - 1500);
+    EXPECT_EQ(lines[0].line, QLineF(1000.5, 3000.5, 1000.5, b + 0.5));
+    EXPECT_EQ(lines[1].line.p2(), QPointF(r + 0.5, b + 0.5));
+    EXPECT_EQ(lines[3].line.p2(), QPointF(1000.5, 3000.5));
+    EXPECT_EQ(lines[0].pen, FromColorRef(painter.GetColourTableEntry(16)));
+
+    const struct
+    {
+        bool top;
+        int alignment;
+        int x;
+        int y;
+        unsigned align;
+    } numbers[] = {
+        { true, -1, 1000, 2000, 24 },
+        { true, 1, 1000 + (kLetterWidth - 1500), 2000, 26 },
+        { false, 0, (1000 + 1000 + kLetterWidth - 1500) / 2, kLetterHeight - 2000, 30 },
+    };
+    for (const auto& n : numbers) {
+        Clear();
+        painter.DrawPageNumber(PageKey(0), n.top, 2000, 1000, 500, n.alignment, 3);
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].x, n.x) << n.alignment;
+        EXPECT_EQ(Texts()[0].y, n.y) << n.alignment;
+        EXPECT_EQ(Texts()[0].align, n.align) << n.alignment;
+    }
+
+    // Headings: the title centred on the page, the second heading ending at the right margin.
+    const CETextStyleMgr defaults;
+    for (const bool bTitle : { true, false }) {
+        Clear();
+        const CString text(bTitle ? "Sonatina" : "Clementi");
+        if (bTitle)
+            painter.DrawPageTitle(1000, text);
+        else
+            painter.DrawPageCredit(1000, text);
+        const CTextData heading(StdStringToU32String(text.GetString()),
+            bTitle ? CETextStyleMgr::STYLE_TITLE : CETextStyleMgr::STYLE_COMPOSER);
+        const int w = CTextDataDrawer(m_pDC.get(), &heading, &defaults, 100, 0).GetLineWidth(0);
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].x, bTitle ? kLetterWidth / 2 - w / 2 : kLetterWidth - w) << bTitle;
+        EXPECT_EQ(Texts()[0].face, std::string(defaults.GetAt(bTitle ? 2 : 3).lf.lfFaceName));
+    }
+
+    // The bracket: a bar three and two thick widths left of the staff start, hooks at both ends.
+    Clear();
+    painter.DrawStaffBracket(StaffKey(0), StaffKey(0));
+    const auto bar = m_device.ItemsOf(TRecordedItem::Rect);
+    ASSERT_EQ(bar.size(), 1u);
+    EXPECT_EQ(bar[0].rect, QRectF(-3 * 274, 100, 274, 80));
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x24));
+    EXPECT_EQ(Texts()[0].x, -3 * 274);
+    EXPECT_EQ(Texts()[0].y, 100);
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0x25));
+    EXPECT_EQ(Texts()[1].y, 180);
+    EXPECT_EQ(Texts()[0].height, 914 * 440 / 75);
+
+    // A staff label starts at the page left plus its x.
+    Clear();
+    painter.DrawStaffLabel(StaffKey(0), CString("Violin"), 3200, false);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].x, 3200);
+    EXPECT_EQ(Texts()[0].face, std::string(defaults.GetAt(4).lf.lfFaceName));
+
+    // The selected line: bars 2 high at the space above and below, and the tinted fill between.
+    Clear();
+    painter.DrawLineSelectionBars(StaffKey(0), StaffKey(0));
+    auto fills = m_device.ItemsOf(TRecordedItem::Rect);
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_EQ(fills[0].rect, QRectF(10, -1, kLetterWidth - 20, 2));
+    EXPECT_EQ(fills[1].rect, QRectF(10, 240 - 1, kLetterWidth - 20, 2));
+    EXPECT_EQ(fills[0].brush, FromColorRef(painter.GetColourTableEntry(10)));
+    Clear();
+    painter.DrawLineSelectionFill(StaffKey(0), StaffKey(0));
+    fills = m_device.ItemsOf(TRecordedItem::Rect);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].rect, QRectF(10, 0, kLetterWidth - 20, 240));
+    EXPECT_EQ(fills[0].brush, QColor(0xDF, 0xDF, 0xDF)) << "seven eighths paper, one eighth black";
+
+    // Overlay strokes 3 wide in their colours; the velocity marker runs down to 0x7FF900.
+    Clear();
+    painter.DrawTimeBaseLine(0, 1000, 0x8800400);
+    painter.DrawOverlayStroke(500, 0x8800000, 0x8800800, 0x008092);
+    painter.DrawDynamicsMarker(300, 0x8800800);
+    lines = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].line, QLineF(0.5, 140.5, 1000.5, 140.5));
+    EXPECT_EQ(lines[0].pen, FromColorRef(0x0080FF));
+    EXPECT_EQ(lines[1].pen, FromColorRef(0x008092));
+    EXPECT_EQ(lines[2].pen, FromColorRef(0x00AA00));
+    EXPECT_EQ(lines[2].line, QLineF(300.5, 100.5, 300.5, 250.5));
+    for (const auto& line : lines)
+        EXPECT_EQ(line.penWidth, 3);
+
+    // A linked anchor draws a line to its partner's handle in the selection colour.
+    CChunkAnchorPool anchors;
+    const int a = anchors.Allocate();
+    const int c = anchors.Allocate();
+    anchors.Get(a)->Set(200, 0x8800400, 0, nullptr, 0);
+    anchors.Get(c)->Set(600, 0x8800800, 0, nullptr, 1);
+    anchors.Get(a)->LinkChain(c);
+    painter.DrawAnchorHandle(*anchors.Get(a));
+    painter.DrawAnchorHandle(*anchors.Get(c));
+    Clear();
+    painter.DrawAnchorLink(*anchors.Get(a));
+    lines = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].line, QLineF(200.5, 140.5, 600.5, 100.5));
+    EXPECT_EQ(lines[0].pen, FromColorRef(painter.GetColourTableEntry(10)));
+}
+
 // --- Note-entry cursor ----------------------------------------------------------------------------
 
 TEST_F(PainterRecordingTest, EntryCursorBandSkipAndTablature)
