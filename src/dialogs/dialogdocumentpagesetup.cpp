@@ -624,6 +624,8 @@ void CDialogDocumentPageSetup::SetDefaultLayouts()
 
 bool CDialogDocumentPageSetup::SavePresetsFile()
 {
+    // A layout the user added would be gone at the next opening without a word, so a failed save
+    // is said (the old file stays as it was).
     if (CPagePresetsFile(m_strPresetsFile).Save(m_availableLayouts))
         return true;
     const QString message
