@@ -1054,6 +1054,30 @@ TEST_F(ClickToolsTest, TheEraserTakesARepeatSignOrAMultiRestOffTheBarUnderThePoi
     }
 }
 
+// In Delete mode the ending tools take the ending's numbers or its closing mark off a barline, as
+// one "Remove alt repeat" step each.
+TEST_F(ClickToolsTest, TheEraserWithAnEndingToolTakesTheEndingOff)
+{
+    for (const int nTool : { 16468, 16469 }) {
+        SCOPED_TRACE(nTool);
+        Reset();
+        // The ending starts at one barline and is closed at the next.
+        CBarlineChunk* pBarline = f->Manager().GetSystem(1)->GetEndBarline();
+        CBarlineChunk* pClosing = f->Manager().GetSystem(2)->GetEndBarline();
+        pBarline->SetEndingNumbers(0x3);
+        pClosing->SetEndingEnd(true);
+        f->Layout();
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        Tools({ nTool });
+        f->Context().EraseObject(f->ClickOn(nTool == 16468 ? pBarline : pClosing));
+        ASSERT_EQ(f->stack.GetUndoCount(), 1);
+        EXPECT_EQ(f->NewestStep(), 44123u);
+        EXPECT_FALSE(pClosing->IsEndingEnd()) << "its closing mark goes with the numbers";
+        EXPECT_EQ(pBarline->GetEndingNumbers(), nTool == 16468 ? 0u : 0x3u);
+        EXPECT_EQ(f->Context().GetHighlightedObject(), nullptr);
+    }
+}
+
 // Inserting or deleting a barline changes the bars at that barline only: every other bar of the
 // line keeps the width it was shown with, as one undo step with the change.
 TEST_F(ClickToolsTest, ABarlineInsertedOrDeletedLeavesTheOtherBarsAtTheirShownWidths)
