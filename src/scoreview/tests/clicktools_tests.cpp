@@ -1078,6 +1078,32 @@ TEST_F(ClickToolsTest, TheEraserWithAnEndingToolTakesTheEndingOff)
     }
 }
 
+// The barline that ends a line (here before a page break) is erased only after the user agreed
+// that notes will move on.
+TEST_F(ClickToolsTest, ErasingALinesLastBarlineAsksFirst)
+{
+    for (const int nAnswer : { IDCANCEL, IDOK }) {
+        SCOPED_TRACE(nAnswer);
+        Reset();
+        CBarlineChunk* pLineEnd = f->Manager().GetSystem(2)->GetStartBarline();
+        ASSERT_NE(pLineEnd, nullptr);
+        pLineEnd->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+        f->Layout();
+        ASSERT_EQ(f->Context().GetCurrentLine()->GetLastBar(), f->Manager().GetSystem(1));
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        Tools({});
+        prompts.messages.clear();
+        prompts.nMessageAnswer = nAnswer;
+        f->Context().EraseObject(f->ClickOn(pLineEnd));
+        EXPECT_EQ(prompts.messages, std::vector<UINT> { 54055 });
+        EXPECT_EQ(f->stack.GetUndoCount(), nAnswer == IDOK ? 1 : 0);
+        if (nAnswer == IDOK) {
+            EXPECT_EQ(f->NewestStep(), 44049u);
+        }
+    }
+    prompts.nMessageAnswer = IDOK;
+}
+
 // Inserting or deleting a barline changes the bars at that barline only: every other bar of the
 // line keeps the width it was shown with, as one undo step with the change.
 TEST_F(ClickToolsTest, ABarlineInsertedOrDeletedLeavesTheOtherBarsAtTheirShownWidths)
