@@ -624,6 +624,8 @@ void CDialogDocumentPageSetup::SetDefaultLayouts()
 
 bool CDialogDocumentPageSetup::SavePresetsFile()
 {
+    // A layout the user added would be gone at the next opening without a word, so a failed save
+    // is said (the old file stays as it was).
     if (CPagePresetsFile(m_strPresetsFile).Save(m_availableLayouts))
         return true;
     const QString message
@@ -727,7 +729,8 @@ void CDialogDocumentPageSetup::ApplyChoices()
         QComboBox* pCombo = Combo(choice.comboName);
         if (pCombo->isHidden() || pCombo->currentIndex() < 0)
             continue;
-        // A choice no layout answers to keeps its preset; the other choices still apply.
+        // A choice no layout answers to keeps its preset; the other choices still apply, rather
+        // than stopping here with the earlier presets taken and the layout not.
         const int nFound = FindAvailableLayout(CString(pCombo->currentText()));
         if (nFound >= 0)
             m_pageList.SetPreset(choice.nSlot, m_availableLayouts[std::size_t(nFound)]);

@@ -262,6 +262,7 @@ void CGuitarChordChunkDrawer::DrawMutedString(int nString)
 void CGuitarChordChunkDrawer::DrawBarre(int nFirst, int nLast, int nFret)
 {
     const int nLastString = std::min(nLast, GetStringCount() - 1);
+    // A barre from the last string on (its end cut back to the last string) has no width to draw.
     if (nFirst >= nLast || nFirst >= nLastString)
         return;
     const int S = GetStringSpacing();

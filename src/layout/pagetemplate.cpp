@@ -187,6 +187,7 @@ void CPageTemplate::Scale(int nPercent)
 
 void CPageTemplate::SetSizeFromPixels(int nPixelsWide, int nPixelsHigh, int nDpi)
 {
+    // A damaged image may claim no resolution: keep the size rather than divide by it.
     if (nDpi <= 0)
         return;
     m_nWidth = int(std::int64_t(nPixelsWide) * kPageUnitsPerInch / nDpi);

@@ -90,6 +90,8 @@ struct CScorePainter::TFontSet
     std::array<int, kFontKinds> heights {};
 };
 
+// The score's text styles are read through the document (see TextStyles), not handed over here:
+// the score context makes its painter before the score is loaded and keeps it across reloads.
 CScorePainter::CScorePainter()
 {
     InitFonts();
@@ -280,7 +282,9 @@ bool CScorePainter::SelectFont(int nKind)
         auto pNew = std::make_unique<CFont>();
         pNew->CreateFontIndirect(&lf);
         pFont = std::move(pNew);
-        m_pFonts->heights[std::size_t(nKind)] = nHeight < 0 ? -nHeight : nHeight;
+        // The music-font kinds keep the height as computed; the others the created font's size.
+        const bool bMusicFont = nKind == 0 || nKind == 1 || nKind == 17 || nKind == 19;
+        m_pFonts->heights[std::size_t(nKind)] = bMusicFont || nHeight >= 0 ? nHeight : -nHeight;
         ++m_nFontCreations;
     }
     m_pFontDC->SelectObject(pFont.get());

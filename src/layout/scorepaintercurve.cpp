@@ -140,7 +140,7 @@ void CScorePainter::DrawCurve(CDC* pDC, const CPoint& p0, const CPoint& p1, cons
         if (L < 0.0001)
             continue;
         const double tx = dx / L, ty = dy / L;
-        const double u = std::max(double(N / 2 - std::abs(N / 2 - k)), double(N / 8)) / (N / 2);
+        const double u = std::max(double(N / 2 - std::abs(N / 2 - k)), n1 / 8) / (N / 2);
         const double v = std::min(u, 0.8) * a / 0.8;
         if (!bHaveDirection) {
             rx = tx;

@@ -332,6 +332,7 @@ void CScorePainter::DrawArpeggioLine(int x, int yTop, int yBottom, bool bArrow)
         return;
     SetAlign(kAlignRight);
     const int s = GetStaffSpacingKey();
+    // At least 1: a font key of spacing 0 must not divide by zero.
     const int f = std::max(1, int(s * 2.35));
     const int w = int(s * 0.73);
     const int g = (f - (yBottom - yTop) % f) / 2;

@@ -91,6 +91,7 @@ void CScorePainter::AddStaffToLayoutCache(int nStaffIndex, const CZAVStaff* pSta
     bool bFirst, bool bLast, bool bKind, const std::vector<TStaffRange>& ranges, int nTopPosition,
     int nBottomPosition)
 {
+    // A staff registered before any page has no page to go on.
     if (m_pages.empty())
         return;
     CPageLayout& page = m_pages[std::size_t(m_nCurrentPage)];
@@ -368,6 +369,7 @@ void CScorePainter::BeginPage(const CZAVPage* pPage, bool bImageBackground)
 {
     if (!m_pPaintDC)
         return;
+    // A page that never registered draws nothing rather than the first page's background.
     auto it = m_pageMap.find(pPage);
     if (it == m_pageMap.end())
         return;

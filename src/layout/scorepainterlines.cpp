@@ -40,6 +40,7 @@ void CScorePainter::DrawDashedLine(int x0, int y0, int x1, int y1, int nStep)
     const long long dy = y1 - y0;
     const bool bAlongX = std::llabs(dx) > std::llabs(dy);
     const long long nRun = bAlongX ? dx : dy;
+    // A line of no length has nothing to dash.
     if (nRun == 0)
         return;
     const int nDir = nRun > 0 ? 1 : -1;

@@ -163,10 +163,10 @@ void CScorePainter::DrawBarline(int x, int nKind, bool bLineStart, bool bLineEnd
     if (nKindDrawn == 1) {
         BarlineStroke(B, tw, bLineStart, nPageX);
     } else if (nKindDrawn == 2) {
-        const int d0 = int(z * 182 / 100);
-        const int e0 = int(z * 91 / 100);
-        const int d = d0 < 4 ? 1 : (1 + d0) / 2;
-        const int e = e0 < 4 ? 1 : (1 + e0) / 2;
+        const int d0 = 1 + int(z * 182 / 100);
+        const int e0 = 1 + int(z * 91 / 100);
+        const int d = d0 < 4 ? 1 : d0 / 2;
+        const int e = e0 < 4 ? 1 : e0 / 2;
         BarlineStroke(B - e - d, tw, bLineStart, nPageX);
         BarlineStroke(B + g - d, tw, bLineStart, nPageX);
     } else if (nKindDrawn >= 3 && nKindDrawn <= 6) {
@@ -374,6 +374,7 @@ void CScorePainter::DrawStaffLines(int nLineCount, int nBottomPosition, unsigned
         FillRectangle(L, T, L + W, T + (pStaff->topPosition - pStaff->bottomPosition) / 2 * S);
     PopColors(1);
     const int v = std::max(1, int(m_fScale * 91 / 100));
+    // The hidden-line mask has a bit for at most 32 lines.
     for (int i = 0; i < nLineCount && i < 32; ++i) {
         if (hiddenLines & (1u << i))
             continue;

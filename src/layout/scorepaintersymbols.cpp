@@ -302,6 +302,7 @@ void CScorePainter::DrawTabRest(int x, int nDurationCode, int nDots, bool bUpper
     BeginStaffDraw(S / 2);
     const int xx = DeviceX(x) + S / 2;
     DrawRest(xx, y, nDurationCode);
+    // Dot counts come from files: at most nine are drawn, as for the metronome mark.
     for (int i = 0; i < nDots && i < 9; ++i)
         DrawDot(xx + (3 * i + 6) * S / 8, y);
 }
@@ -330,6 +331,7 @@ void CScorePainter::DrawTabStem(int x, int nDurationCode, int nDots, bool bAbove
         return;
     SetAlign(kAlignCentre);
     const int nRight = nLeft + W;
+    // At most nine dots, as for rests.
     for (int k = 1; k <= nDots && k <= 9; ++k) {
         if (bAbove)
             GlyphOut(nRight + 3 * k * S / 8 - 3 * S / 16, nHead + (S + 5) / 6, 0x42);

@@ -264,6 +264,16 @@ TEST_F(DocumentPageSetupTest, ApplyAndOkStoreTheChoicesAndWriteTheLayouts)
         CDialogDocumentPageSetup::kResultFitToPage);
     EXPECT_EQ(dialog.m_pageList, before);
     EXPECT_FALSE(QFile::exists(PresetsPath().ToQString()));
+    // Format Score cancels the dialog (after asking the main window, when there is one, to
+    // format): nothing chosen is kept and nothing is written.
+    EXPECT_EQ(Run(dialog,
+                  [&](QWidget* modal) {
+                      ChooseText(modal, "comboBoxMargins", "Facing");
+                      Button(modal, "btnFormatScore")->click();
+                  }),
+        IDCANCEL);
+    EXPECT_EQ(dialog.m_pageList, before);
+    EXPECT_FALSE(QFile::exists(PresetsPath().ToQString()));
 
     EXPECT_EQ(Run(dialog,
                   [&](QWidget* modal) {

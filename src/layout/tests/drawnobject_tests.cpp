@@ -4,6 +4,7 @@
 #include "framework/core/rect.h"
 #include "framework/io/zavformat.h"
 #include "layout/drawnobject.h"
+#include "layout/layoutpools.h"
 #include "layout/scorepainter.h"
 #include "score/model/chunk.h"
 
@@ -95,6 +96,48 @@ TEST(DrawnObjectTest, ARecordAddsTheSelectionHighlightAndHiddenFlagsOfItsChunk)
     object.SetOverlay(&chunk, 0, 10, 10, 21, 0);
     EXPECT_TRUE(object.CenterBelow(16));
     EXPECT_FALSE(object.CenterBelow(15)) << "the centre (10 + 21) / 2 is 15";
+}
+
+// A record from its pool: allocation clears what belongs to the last user and keeps the geometry
+// until it is set; Set lists the record with its chunk, Release takes it off again; a record asks
+// its chunk about tools; a span outside the clip is not drawn.
+TEST(DrawnObjectTest, APooledRecordJoinsAndLeavesItsChunk)
+{
+    CDrawnObjectPool pool;
+    CFlagProbeChunk chunk(1);
+    const int nIndex = pool.Allocate();
+    CDrawnObject* pObject = pool.Get(nIndex);
+    pObject->Set(&chunk, 10, 20, 30, 40, 15);
+    pObject->SetFlags(0x40);
+    pObject->SetContext(7);
+    ASSERT_EQ(chunk.GetDrawnObjectIndices().size(), 1u);
+    EXPECT_EQ(chunk.GetDrawnObjectIndices()[0], nIndex);
+    EXPECT_TRUE(pObject->AcceptsTool(0x30BF58, 16400, 0));
+
+    pObject->Release();
+    EXPECT_TRUE(chunk.GetDrawnObjectIndices().empty());
+    EXPECT_EQ(pObject->GetChunk(), nullptr);
+    EXPECT_EQ(pObject->GetPool(), nullptr);
+    pool.Free(nIndex);
+
+    ASSERT_EQ(pool.Allocate(), nIndex);
+    EXPECT_EQ(pObject->GetPool(), &pool);
+    EXPECT_EQ(pObject->GetIndex(), nIndex);
+    EXPECT_EQ(pObject->GetFlags(), 0u);
+    EXPECT_EQ(pObject->GetContext(), 0u);
+    EXPECT_EQ(pObject->GetStaff(), nullptr);
+    EXPECT_EQ(pObject->GetLeft(), 10) << "the bounds stay until the record is set again";
+    EXPECT_EQ(pObject->GetRefX(), 15);
+
+    CScorePainter painter;
+    const CRect clip(100, 0, 200, 100);
+    pObject->Set(&chunk, 0, 0, 10, 10, 0);
+    pObject->Draw(painter, 8, &clip, 0);
+    EXPECT_TRUE(chunk.flags.empty()) << "the span 0..10 lies well left of the clip";
+    pObject->Set(&chunk, 90, 0, 100, 10, 0);
+    pObject->Draw(painter, 8, &clip, 0);
+    EXPECT_EQ(chunk.flags, std::vector<int> { 8 });
+    pObject->Release();
 }
 
 } // namespace

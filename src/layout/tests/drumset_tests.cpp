@@ -52,6 +52,26 @@ TEST(DrumSetTest, DefaultKeysAndLookupsByLineCount)
         EXPECT_EQ(drums.FindPosition(f.nLines, f.nKey), f.nPosition) << f.nLines << " " << f.nKey;
 }
 
+// Row r carries the common sequence from k = 8 - 2r to 16 + 2r and nothing else; SetDefaults
+// clears every row before refilling it.
+TEST(DrumSetTest, EveryRowHoldsItsSliceOfTheDefaultSequence)
+{
+    const int sequence[CDrumSet::POSITION_COUNT] = { 36, 61, 60, 63, 35, 37, 38, 42, 46, 44, 45, 69, 49, 51,
+        53, 74, 54, 55, 56, 76, 57, 75, 59, 79, 81 };
+    CDrumSet drums;
+    for (int nLines = 1; nLines <= 5; ++nLines)
+        for (int k = 0; k < CDrumSet::POSITION_COUNT; ++k)
+            drums.SetDrumKey(nLines, CDrumSet::FIRST_POSITION + k, 99);
+    drums.SetDefaults();
+    for (int r = 0; r < CDrumSet::ROW_COUNT; ++r)
+        for (int k = 0; k < CDrumSet::POSITION_COUNT; ++k) {
+            const bool bInSlice = k >= 8 - 2 * r && k <= 16 + 2 * r;
+            EXPECT_EQ(drums.GetDrumKey(r + 1, CDrumSet::FIRST_POSITION + k), bInSlice ? sequence[k] : 0)
+                << r << " " << k;
+        }
+    EXPECT_EQ(drums, CDrumSet());
+}
+
 TEST(DrumSetTest, StoredFormsAndEquality)
 {
     CDrumSet changed;
@@ -67,6 +87,11 @@ TEST(DrumSetTest, StoredFormsAndEquality)
     CZAVWriter writer;
     changed.Write(writer);
     ASSERT_EQ(writer.GetLength(), CDrumSet::BYTE_COUNT);
+    // Row by row, the one-line row first.
+    EXPECT_EQ(writer.GetData()[8], 46);
+    EXPECT_EQ(writer.GetData()[0], 0);
+    EXPECT_EQ(writer.GetData()[CDrumSet::POSITION_COUNT + 12], 70);
+    EXPECT_EQ(writer.GetData()[4 * CDrumSet::POSITION_COUNT], 36);
     CZAVReader reader(writer, nullptr);
     reader.SetVersion(CDrumSet::FULL_MAP_VERSION);
     CDrumSet back;

@@ -6,10 +6,13 @@
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
 #include "layout/layoutpools.h"
+#include "layout/noteentrycursor.h"
 #include "layout/palettemode.h"
+#include "layout/scorepainter.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "resources/musicfont.h"
 #include "score/model/longchunk.h"
 #include "score/model/longchunkdata.h"
 #include "score/model/tests/scoretestdoubles.h"
@@ -22,9 +25,13 @@
 #include "score/symbols/tempomark.h"
 #include "score/symbols/timesignaturechunk.h"
 
+#include "recordingdc.h"
+#include "recordingpaintdevice.h"
+
 #include <gtest/gtest.h>
 
 #include <QLoggingCategory>
+#include <QPainter>
 
 #include <algorithm>
 #include <memory>
@@ -561,6 +568,46 @@ TEST(LayoutPassTest, AStaffWithLyricsGetsAnAnchorAtItsLyricBaseline)
             EXPECT_EQ(f.Anchors().Get(nIndex)->GetStaff(), &staff);
         }
     }
+}
+
+// The ghost head's ledger lines follow the lines of the measure under the pointer; past the
+// staff's bars a single line at the bottom position stands in for the staff.
+TEST(LayoutPassTest, TheEntryCursorTakesTheLedgerLinesOfTheMeasureUnderIt)
+{
+    ASSERT_TRUE(LoadMusicFont());
+    CLayoutPassFixture f;
+    CZAVStaff staff(f.Manager(0).GetStaff(0), nullptr, &f.Pool(), &f.Anchors());
+    for (int b = 0; b < 3; ++b) {
+        f.Manager(0).GetSystem(b)->SetWidth(1000);
+        staff.AddMeasure(f.Measure(0, 0, b));
+    }
+    staff.SetHorizontalBounds(500, 3000);
+    test::CRecordingPaintDevice device;
+    QPainter qpainter(&device);
+    CScorePainter painter;
+    painter.ResetLayout(4);
+    painter.AddPageToLayoutCache(nullptr, 77724, 100584, 0, 0, 0, 0, 0, 0, false);
+    painter.AddStaffToLayoutCache(
+        0, &staff, 0, 100, 20, 60, 1, false, false, true, true, false, {}, 0x8008, 0x8000);
+    {
+        test::CRecordingDC dc(&qpainter);
+        CNoteEntryCursor cursor(&painter);
+        cursor.SetShown(true);
+        const struct
+        {
+            int x;
+            bool bLedgers;
+        } cases[] = { { 600, false }, { 3600, true } };
+        for (const auto& c : cases) {
+            device.Clear();
+            cursor.SetCurrent(CPoint(c.x, 140), CPoint(c.x, 0)); // the middle line
+            cursor.Show(&dc, 500, &staff, false);
+            EXPECT_EQ(cursor.GetPosition(), 0x88004);
+            EXPECT_EQ(device.ItemsOf(test::TRecordedItem::Ellipse).size(), 1u) << c.x;
+            EXPECT_EQ(device.ItemsOf(test::TRecordedItem::Rect).empty(), !c.bLedgers) << c.x;
+        }
+    }
+    qpainter.end();
 }
 
 TEST(LayoutPassTest, TheMeasureUnderAnXBeginsAtItsLeftEdge)

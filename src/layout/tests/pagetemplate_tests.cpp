@@ -272,6 +272,48 @@ TEST(PageTemplateListTest, EachLayoutGivesItsTemplatePerPage)
     EXPECT_EQ(list.GetPage(2).m_strName, CString("Recognized page 3"));
 }
 
+// Joining parts appends copies of the other list's pages; scaling scales pages and presets; a copy
+// carries on counting pages where the original was.
+TEST(PageTemplateListTest, AppendingScalingAndCopyingKeepEveryTemplate)
+{
+    CPageTemplateList list;
+    list.AddRecognizedPage(MakeTemplate(1000, 2000, 100));
+    CPageTemplateList other;
+    other.AddRecognizedPage(MakeTemplate(3000, 4000, 200));
+    other.AddRecognizedPage(MakeTemplate(5000, 6000, 300));
+    list.AppendPages(other);
+    ASSERT_EQ(list.GetPageCount(), 3);
+    EXPECT_EQ(list.GetPage(1).m_nWidth, 3000);
+    EXPECT_EQ(list.GetPage(2).m_nWidth, 5000);
+    EXPECT_EQ(list.GetPage(2).m_strName, CString("Recognized page 2")) << "copied, not renamed";
+    list.AppendPages(list);
+    EXPECT_EQ(list.GetPageCount(), 3);
+
+    // The right and bottom offsets of a page beyond the last repeat the last template first.
+    list.AddRightOffset(4, 7);
+    list.AddBottomOffset(4, -3);
+    ASSERT_EQ(list.GetPageCount(), 5);
+    EXPECT_EQ(list.GetPage(3).m_nWidth, 5000);
+    EXPECT_EQ(list.GetPage(4).m_nRightOffset, 7);
+    EXPECT_EQ(list.GetPage(4).m_nBottomOffset, -3);
+    EXPECT_EQ(list.GetPage(3).m_nRightOffset, 0);
+
+    list.SetPreset(1, MakeTemplate(800, 900, 40));
+    list.Scale(50);
+    EXPECT_EQ(list.GetPage(0).m_nWidth, 500);
+    EXPECT_EQ(list.GetPage(0).m_nTopMargin, 50);
+    EXPECT_EQ(list.GetPage(4).m_nRightOffset, 3);
+    EXPECT_EQ(list.GetPage(0).m_nPaperKind, PAPER_CUSTOM);
+    EXPECT_EQ(list.GetPreset(1).m_nHeight, 450);
+    EXPECT_EQ(list.GetPreset(1).m_nPaperKind, PAPER_CUSTOM);
+
+    list.SetLayout(PAGE_LAYOUT_FROM_RECOGNITION);
+    list.ResetPageCounter();
+    list.GetNextPageTemplate();
+    CPageTemplateList copy(list);
+    EXPECT_EQ(copy.GetNextPageTemplate().m_nWidth, 1500) << "the copy goes on with page 1";
+}
+
 TEST(PageTemplateListTest, CenterOnPageKeepsTheContentCentredAndAddsTheOffsets)
 {
     CPageTemplateList list;

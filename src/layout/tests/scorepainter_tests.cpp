@@ -6,6 +6,7 @@
 
 #include "framework/gdi/bitmap.h"
 #include "framework/gdi/dc.h"
+#include "framework/gdi/font.h"
 #include "framework/gdi/pen.h"
 #include "layout/chunkanchor.h"
 #include "layout/guitarchordchunkdrawer.h"
@@ -17,6 +18,7 @@
 #include "score/symbols/guitarchordchunk.h"
 #include "score/symbols/stemchunk.h"
 #include "score/symbols/textdata.h"
+#include "settings/propertiesowner.h"
 
 #include "imagecomparison.h"
 #include "recordingdc.h"
@@ -204,6 +206,173 @@ TEST(ScorePainterColours, ColourRuleTable)
     }
 }
 
+// A document whose font faces are named after their property ids.
+class CFontPropertyDocument : public CStandaloneScoreDocument
+{
+public:
+    CString GetPropertyString(UINT nId) const override
+    {
+        return CString(("Face" + std::to_string(nId)).c_str());
+    }
+};
+
+TEST_F(PainterRecordingTest, EveryFontKindTakesItsRowOfTheFontTable)
+{
+    CFontPropertyDocument document;
+    for (const auto& [nId, nValue] : std::vector<std::pair<UINT, int>> { { 8278, 50 }, { 8297, 200 },
+             { 8284, 100 }, { 8260, 100 }, { 8266, 150 }, { 8272, 150 }, { 8290, 150 }, { 8214, 100 },
+             { 8201, 100 }, { 8294, 1 }, { 8295, 0 }, { 8296, 1 }, { 8200, 1 }, { 8198, 0 } })
+        document.SetPropertyInt(nId, nValue);
+    painter.SetDocument(&document);
+    painter.BeginPaint(m_pDC.get(), false, false);
+    painter.BeginDraw(m_pDC.get(), 75, 150, 75); // chord scale 400
+    ASSERT_EQ(painter.GetChordScale(), 400);
+    const struct
+    {
+        int height;
+        const char* face;
+        int charset;
+        int weight;
+        int italic;
+        int underline;
+    } rows[CScorePainter::kFontKinds] = {
+        { 440, "Tavenu12", 2, 0, 0, 0 },
+        { 288, "Tavenu12", 2, 0, 0, 0 },
+        { 160, "Times New Roman", 1, 700, 1, 0 },
+        { 240, "Times New Roman", 1, 700, 1, 0 },
+        { 480, "Face8293", 1, 700, 0, 1 },
+        { 168, "Arial", 1, 700, 0, 0 },
+        { 432, "Face8280", 1, 0, 0, 0 },
+        { 308, "Face8256", 1, 0, 0, 0 },
+        { 240, "Face8262", 1, 0, 0, 0 },
+        { 600, "Face8268", 1, 0, 0, 0 },
+        { 104, "Face8274", 1, 0, 0, 0 },
+        { 576, "Face8286", 1, 0, 0, 0 },
+        { 160, "Arial", 1, 0, 0, 0 },
+        { 100, "Arial", 1, 700, 0, 0 },
+        { 100, "Arial", 1, 0, 0, 0 },
+        { 144, "Face8213", 1, 700, 1, 0 },
+        { 1066, "Face8197", 1, 700, 0, 0 },
+        { 2176, "Tavenu12", 2, 700, 0, 0 },
+        { 800, "Face8197", 1, 700, 0, 0 },
+        { 1632, "Tavenu12", 2, 700, 0, 0 },
+        { 160, "Arial", 1, 700, 1, 0 },
+    };
+    for (int k = 0; k < CScorePainter::kFontKinds; ++k) {
+        ASSERT_TRUE(painter.SelectFont(k)) << k;
+        const CFont* pFont = m_pDC->GetCurrentFont();
+        ASSERT_NE(pFont, nullptr) << k;
+        const LOGFONT& lf = pFont->GetLogFontRecord();
+        EXPECT_EQ(lf.lfHeight, rows[k].height) << k;
+        EXPECT_EQ(painter.GetFontHeight(k), rows[k].height) << k;
+        EXPECT_STREQ(lf.lfFaceName, rows[k].face) << k;
+        EXPECT_EQ(lf.lfCharSet, rows[k].charset) << k;
+        EXPECT_EQ(lf.lfWeight, rows[k].weight) << k;
+        EXPECT_EQ(lf.lfItalic, rows[k].italic) << k;
+        EXPECT_EQ(lf.lfUnderline, rows[k].underline) << k;
+    }
+    // A new pass forgets them all.
+    painter.BeginPaint(m_pDC.get(), false, false);
+    EXPECT_FALSE(painter.IsFontCreated(0));
+}
+
+TEST_F(PainterRecordingTest, DrawingStateIsSetAndRestoredOnTheContext)
+{
+    m_pDC->SetBkMode(OPAQUE);
+    m_pDC->SetTextAlign(0);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    EXPECT_EQ(m_pDC->GetBkMode(), TRANSPARENT);
+    EXPECT_EQ(m_pDC->GetTextAlign(), UINT(TA_BASELINE));
+
+    // Outside a pass nothing is pushed.
+    painter.PushColor(0x123456);
+    painter.PushRasterMode(R2_XORPEN);
+    EXPECT_EQ(painter.GetPenDepth() + painter.GetBrushDepth() + painter.GetTextColorDepth()
+            + painter.GetRasterModeDepth(),
+        0);
+
+    painter.BeginPaint(m_pDC.get(), false, false);
+    CPen* pPen = m_pDC->GetCurrentPen();
+    CBrush* pBrush = m_pDC->GetCurrentBrush();
+    const COLORREF text = m_pDC->GetTextColor();
+    const int nMode = m_pDC->GetROP2();
+    painter.PushColor(0x123456);
+    painter.PushRasterMode(R2_XORPEN);
+    EXPECT_EQ(m_pDC->GetTextColor(), COLORREF(0x123456));
+    EXPECT_NE(m_pDC->GetCurrentPen(), pPen);
+    EXPECT_EQ(m_pDC->GetROP2(), R2_XORPEN);
+    painter.PopRasterMode(1);
+    painter.PopColors(1);
+    EXPECT_EQ(m_pDC->GetCurrentPen(), pPen);
+    EXPECT_EQ(m_pDC->GetCurrentBrush(), pBrush);
+    EXPECT_EQ(m_pDC->GetTextColor(), text);
+    EXPECT_EQ(m_pDC->GetROP2(), nMode);
+}
+
+// Colour settings holding their own ids (the paper white), installed meanwhile.
+class CColourSettings : public IPropertiesOwner
+{
+public:
+    CColourSettings()
+        : m_pPrevious(GetSettingsApp())
+    {
+        CreateDialogProperties(false);
+        for (DWORD nId = 1552; nId <= 1570; ++nId)
+            AddDword(nId, false, nId == 1566 ? 0xFFFFFF : nId);
+        SetSettingsApp(this);
+    }
+    ~CColourSettings() override { SetSettingsApp(m_pPrevious); }
+
+private:
+    IPropertiesOwner* m_pPrevious;
+};
+
+TEST(ScorePainterColours, EachPassReadsTheColourSettingsAndTheLineWidth)
+{
+    CColourSettings settings;
+    CScorePainter painter;
+    painter.SetScale(150);
+    painter.BeginPaint(nullptr, true, true);
+    EXPECT_TRUE(painter.IsMonochrome());
+    EXPECT_TRUE(painter.IsDeviceOutput());
+    EXPECT_EQ(painter.GetThinLineWidth(), 90);
+    EXPECT_EQ(painter.GetDefaultColour(), COLORREF(1552));
+    const DWORD settingOfEntry[CScorePainter::kColourEntries] = { 1554, 1555, 1556, 1557, 1558, 1559, 1560,
+        1562, 1563, 1564, 1565, 1567, 0xFFFFFF, 1561, 1553, 1568, 1569, 1570 };
+    for (int i = 0; i < CScorePainter::kColourEntries; ++i)
+        EXPECT_EQ(painter.GetColourTableEntry(i), COLORREF(settingOfEntry[i])) << i;
+
+    // The first matching flag decides; flags 1, 2, 8 and 0x20 keep the colour at full strength.
+    const auto faded = [](COLORREF c) {
+        COLORREF r = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            r |= COLORREF((((c >> shift) & 0xFF) + 2 * 0xFF) / 3) << shift;
+        return r;
+    };
+    const struct
+    {
+        int voice;
+        int flags;
+        COLORREF expected;
+    } cases[] = {
+        { 0, 0x27, 0xFFFFFF },
+        { 0, 0x07, 1567 },
+        { 0, 0x03, 1565 },
+        { 0, 0x111, 1564 },
+        { 0, 0x110, faded(1570) },
+        { 2, 0x10, faded(1562) },
+        { 3, 0x18, 1563 },
+        { 3, 8, 1557 },
+        { -1, 0x1008, 1552 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(painter.GetDrawColor(c.voice, c.flags, 0x123456), c.expected) << c.voice << " " << c.flags;
+
+    painter.SetScale(1);
+    painter.BeginPaint(nullptr, false, false);
+    EXPECT_EQ(painter.GetThinLineWidth(), 1);
+}
+
 // --- Layout cache ----------------------------------------------------------------------------------
 
 TEST(ScorePainterLayout, PagePlacementByArrangement)
@@ -284,6 +453,189 @@ TEST(ScorePainterLayout, StaffPositionsAndDeviceY)
     EXPECT_EQ(painter.StaffPositionToY(0x18004), painter.StaffPositionToY(0x88004) + 60);
 }
 
+TEST(ScorePainterLayout, StaffEntriesTakeDeviceGeometryFlagsAndTheRunningY)
+{
+    CScorePainter painter;
+    painter.SetScale(50);
+    painter.ResetLayout(1);
+    painter.AddPageToLayoutCache(
+        PageKey(0), kLetterWidth, kLetterHeight, 1000, 2000, 900, 1100, 300, 200, false);
+    EXPECT_EQ(painter.GetOriginX(), 4600);
+    // A spacing of 2.5 device units is kept as 2 for the conversions, exactly for the curves.
+    painter.AddStaffToLayoutCache(3, StaffKey(0), 400, 100, 5, 60, 2, true, false, true, false, true,
+        { { 10, 20, 1 } }, 0x8008, 0x8000);
+    painter.AddStaffToLayoutCache(
+        4, StaffKey(1), 0, 0, 40, 0, 2, false, true, false, true, false, {}, 0x8004, 0x8000);
+    const CPageLayout& page = painter.GetPages().at(0);
+    EXPECT_EQ(CRect(page.left, page.top, page.right, page.bottom),
+        CRect(3600, 3600, 3600 + kLetterWidth, 3600 + kLetterHeight));
+    EXPECT_EQ(CRect(page.leftMargin, page.topMargin, page.rightMargin, page.bottomMargin),
+        CRect(1000, 2000, 900, 1100));
+    ASSERT_EQ(page.staves.size(), 2u);
+    const CStaffLayout& first = page.staves[0];
+    EXPECT_EQ(first.y, (2000 + 3600 + 300 + 200 + 100) / 2);
+    EXPECT_EQ(first.spacing, 2);
+    EXPECT_DOUBLE_EQ(first.spacingReal, 2.5);
+    EXPECT_EQ(first.x, 5000);
+    EXPECT_EQ(first.spaceAbove, 50);
+    EXPECT_EQ(first.spaceBelow, 30);
+    EXPECT_EQ(first.kind, 1);
+    EXPECT_EQ(first.flags, 1u | 4u);
+    EXPECT_EQ(first.staffIndex, 3);
+    ASSERT_EQ(first.ranges.size(), 1u);
+    // The next staff starts below the first's space below and its height in page units.
+    const CStaffLayout& second = page.staves[1];
+    EXPECT_EQ(second.y, (6200 + 60 + 5 * 8 / 2) / 2);
+    EXPECT_EQ(second.spacing, 20);
+    EXPECT_EQ(second.flags, 2u | 8u);
+    EXPECT_EQ(second.kind, 0);
+    EXPECT_EQ(painter.GetRunningY(), 6280 + 40 * 4 / 2);
+    EXPECT_EQ(painter.GetExtentRight(), 3600 + kLetterWidth);
+    EXPECT_EQ(painter.GetExtentBottom(), 3600 + kLetterHeight);
+
+    EXPECT_EQ(painter.GetStaffHeight(StaffKey(0)), 8);
+    EXPECT_EQ(painter.GetStaffHeight(StaffKey(1)), 40);
+    EXPECT_EQ(painter.GetStaffTopLeft(StaffKey(0)), CPoint(1800 + 10, 3100 - 50));
+    painter.SyncStaffOrigin();
+    EXPECT_EQ(painter.GetOriginX(), 5000);
+    painter.SetOssiaRanges({ { 1, 2, 0 }, { 3, 4, 0 } });
+    EXPECT_EQ(painter.GetCurrentStaffLayout()->ranges.size(), 2u);
+    // A staff never registered is entered as the first staff of the first page.
+    painter.SetStaff(StaffKey(5));
+    EXPECT_EQ(painter.GetCurrentPage(), 0);
+    EXPECT_EQ(painter.GetCurrentStaff(), 0);
+
+    // One column: the next page below; an unknown mode leaves every page where the first went.
+    painter.AddPageToLayoutCache(PageKey(1), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+    EXPECT_EQ(painter.GetPageOrigin(1), CPoint(3600, 3600 + 1371 + kLetterHeight));
+    painter.ResetLayout(7);
+    for (int i = 0; i < 2; ++i)
+        painter.AddPageToLayoutCache(PageKey(i), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+    EXPECT_EQ(painter.GetPageOrigin(1), CPoint(3600, 3600));
+}
+
+TEST(ScorePainterLayout, PointsNearANeighbourStaffGoToItWhereTheLineAllows)
+{
+    // Three staves of spacing 20: top lines at 100, 340 and 580; the middle one is current.
+    const auto build = [](CScorePainter& painter, int nAboveIndex, bool bMiddleFirst, bool bMiddleLast) {
+        painter.ResetLayout(4);
+        painter.AddPageToLayoutCache(PageKey(0), kLetterWidth, kLetterHeight, 0, 0, 0, 0, 0, 0, false);
+        painter.AddStaffToLayoutCache(nAboveIndex, StaffKey(0), 0, 100, 20, 60, 3, false, false, true, false,
+            false, {}, 0x8008, 0x8000);
+        painter.AddStaffToLayoutCache(1, StaffKey(1), 0, 100, 20, 60, 3, false, false, bMiddleFirst,
+            bMiddleLast, false, {}, 0x8008, 0x8000);
+        painter.AddStaffToLayoutCache(
+            2, StaffKey(2), 0, 100, 20, 60, 3, false, false, false, true, false, {}, 0x8008, 0x8000);
+        painter.SetStaff(StaffKey(1));
+    };
+    const struct
+    {
+        int y;
+        int preferred;
+        int aboveIndex;
+        bool middleFirst;
+        bool middleLast;
+        int expected;
+    } cases[] = {
+        { 170, 0x80000, 0, false, false, 0x208001 }, // above the upper staff's bottom line
+        { 300, 0x200000, 0, false, false, 0x207FF4 }, // between the staves, the upper one preferred
+        { 300, 0x80000, 0, false, false, 0x8800C },
+        { 450, 0x10000, 0, false, false, 0x18015 }, // below the staff, the lower one preferred
+        { 450, 0x80000, 0, false, false, 0x87FFD },
+        { 590, 0x80000, 0, false, false, 0x18007 }, // below the lower staff's top line
+        { 170, 0x80000, 0, true, false, 0x88019 }, // first of its line: no staff above
+        { 170, 0x80000, 5, false, false, 0x88019 }, // the staff above shows another part's staff
+        { 590, 0x80000, 0, false, true, 0x87FEF }, // last of its line: no staff below
+    };
+    for (const auto& c : cases) {
+        CScorePainter painter;
+        build(painter, c.aboveIndex, c.middleFirst, c.middleLast);
+        EXPECT_EQ(painter.YToStaffPosition(c.y, true, c.preferred), c.expected)
+            << c.y << " " << std::hex << c.preferred;
+    }
+    CScorePainter painter;
+    build(painter, 0, false, false);
+    EXPECT_EQ(painter.YToStaffPosition(170, false, 0x200000), 0x88019);
+    // Fine positions: a fraction of 1/256 step above the position, negative below it.
+    EXPECT_EQ(painter.YToFinePosition(380, false, 0x8000000), 0x8800400);
+    EXPECT_EQ(painter.YToFinePosition(375, false, 0x8000000), 0x8800400 + 128);
+    EXPECT_EQ(painter.YToFinePosition(384, false, 0x8000000), 0x8800400 - 102);
+    EXPECT_EQ(painter.YToFinePosition(165, true, 0x8000000), 0x20800100 + 128);
+}
+
+TEST_F(PainterRecordingTest, PageBackgroundShadowAndOssiaClip)
+{
+    painter.SetScale(50);
+    painter.ResetLayout(0);
+    AddPage(painter, { 40 });
+    painter.ComputeTypicalSpacing();
+    painter.SetStaff(StaffKey(0));
+    painter.BeginPaint(m_pDC.get(), false, false);
+    EXPECT_EQ(painter.GetPageRect(0), CRect(1800, 1800, 1800 + kLetterWidth / 2, 1800 + kLetterHeight / 2));
+    EXPECT_EQ(painter.GetPageFrameRect(0),
+        CRect(1800, 1800, 228 + 1800 + kLetterWidth / 2 + 1, 228 + 1800 + kLetterHeight / 2 + 1));
+    EXPECT_EQ(painter.GetPageFrameRect(1), CRect(0, 0, 0, 0));
+    EXPECT_EQ(painter.GetPageDeviceOrigin(0), CPoint(1800, 1800));
+    EXPECT_EQ(painter.GetPageDeviceOrigin(1), CPoint(0, 0));
+    EXPECT_EQ(painter.PageAtPoint(CPoint(3600, 3600)), 0);
+    EXPECT_EQ(painter.PageAtPoint(CPoint(3599, 3600)), -1);
+
+    const auto fills = [&] {
+        std::vector<std::pair<QRect, QRgb>> result;
+        for (const TRecordedItem& item : m_device.ItemsOf(TRecordedItem::Rect))
+            if (item.rect.x() == std::floor(item.rect.x())) // outlines lie on half pixels
+                result.emplace_back(item.rect.toRect(), item.brush.rgb() & 0xFFFFFF);
+        return result;
+    };
+    const int l = 1800, t = 1800, r = l + kLetterWidth / 2, b = t + kLetterHeight / 2, v = 1 + 228;
+    for (const bool bImage : { false, true }) {
+        m_device.Clear();
+        painter.BeginPage(PageKey(0), bImage);
+        const COLORREF paper = bImage ? painter.GetColourTableEntry(13) : painter.GetColourTableEntry(12);
+        const QRgb paperRgb = qRgb(int(paper & 0xFF), int((paper >> 8) & 0xFF), int((paper >> 16) & 0xFF));
+        const auto drawn = fills();
+        ASSERT_EQ(drawn.size(), 3u) << bImage;
+        EXPECT_EQ(drawn[0], std::make_pair(QRect(l, t, r - l - 1, b - t - 1), paperRgb & 0xFFFFFF));
+        EXPECT_EQ(drawn[1], std::make_pair(QRect(l + v, b, r - l - 1, v - 1), QRgb(0x888888)));
+        EXPECT_EQ(drawn[2], std::make_pair(QRect(r, t + v, v - 1, b - t - 1), QRgb(0x888888)));
+        EXPECT_EQ(painter.GetPenDepth() + painter.GetBrushDepth() + painter.GetTextColorDepth(), 0);
+    }
+
+    // Two visible ranges of a partial staff become one clip of both, down past the bottom line.
+    painter.SetScale(100);
+    painter.ResetLayout(4);
+    AddPage(painter, { 20 });
+    painter.SetStaff(StaffKey(0));
+    painter.SyncStaffOrigin();
+    m_device.Clear();
+    painter.ClipToOssiaRanges({ { 10, 20, 0 }, { 40, 60, 0 } });
+    m_pDC->MoveTo(0, 0);
+    m_pDC->LineTo(1, 1);
+    std::vector<TRecordedItem> clips = m_device.ItemsOf(TRecordedItem::Clip);
+    ASSERT_FALSE(clips.empty());
+    const QRegion clip = clips.back().clip;
+    EXPECT_TRUE(clips.back().clipOn);
+    EXPECT_TRUE(clip.contains(QPoint(15, 180 + 90)));
+    EXPECT_TRUE(clip.contains(QPoint(45, 0)));
+    EXPECT_FALSE(clip.contains(QPoint(30, 100)));
+    EXPECT_FALSE(clip.contains(QPoint(15, 180 + 91)));
+    m_device.Clear();
+    painter.ClearClip();
+    m_pDC->LineTo(2, 2);
+    clips = m_device.ItemsOf(TRecordedItem::Clip);
+    ASSERT_FALSE(clips.empty());
+    EXPECT_FALSE(clips.back().clipOn);
+
+    // A span is drawn while it or its own width around it meets the clip rectangle.
+    const CRect clipRect(100, 0, 200, 100);
+    EXPECT_TRUE(painter.IsSpanVisible(0, 10, nullptr));
+    EXPECT_TRUE(painter.IsSpanVisible(180, 190, &clipRect));
+    EXPECT_TRUE(painter.IsSpanVisible(210, 240, &clipRect));
+    EXPECT_FALSE(painter.IsSpanVisible(230, 240, &clipRect));
+    EXPECT_FALSE(painter.IsSpanVisible(50, 70, &clipRect));
+    EXPECT_TRUE(painter.IsSpanVisible(60, 80, &clipRect));
+}
+
 TEST(ScorePainterLayout, TypicalSpacingLeavesOutTheExtremes)
 {
     const struct
@@ -315,42 +667,115 @@ TEST(ScorePainterLayout, DeviceCoordinatesFollowTheScale)
 TEST_F(PainterRecordingTest, GlyphPrimitivesPlaceTheirGlyphs)
 {
     painter.BeginPaint(m_pDC.get(), false, false);
-    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100); // s = 20
+    const std::vector<BYTE> list { 0x11, 0x22 };
     const struct
     {
         std::function<void()> draw;
         std::string bytes;
+        int x;
         int y;
         unsigned align;
     } cases[] = {
-        { [&] { painter.DrawAccidental(50, 100, 0x24, false); }, Glyph(0xA2), 100, 30 },
-        { [&] { painter.DrawAccidental(50, 100, 0x80, true); }, Glyph(0x72), 100, 26 },
-        { [&] { painter.DrawSmallAccidental(50, 100, 0x0C, false); }, Glyph(0xAE), 100, 30 },
-        { [&] { painter.DrawFlags(50, 100, 3, true); }, Glyph(0x56), 110, 24 },
-        { [&] { painter.DrawFlags(50, 100, 3, false); }, Glyph(0x48), 160, 24 },
-        { [&] { painter.DrawRest(50, 100, 2); }, Glyph(0x61), 80, 24 },
-        { [&] { painter.DrawRest(50, 100, 5); }, Glyph(0x65), 120, 24 },
-        { [&] { painter.DrawNoteHead(50, 100, 0, false, true, 2); }, Glyph(0x4F), 100 + 10 + 1, 24 },
-        { [&] { painter.DrawNoteHead(50, 100, 3, true, false, 2); }, Glyph(0xC6), 100 + 10 + 1, 26 },
-        { [&] { painter.DrawStemlessHead(50, 100, 1, false); }, Glyph(0x45), 100 + 5 + 10 + 1, 24 },
-        { [&] { painter.DrawDot(50, 100); }, Glyph(0x42), 106, 30 },
-        { [&] { painter.DrawArticulation(50, 100, 9, false); }, Glyph(0x7A), 100, 30 },
-        { [&] { painter.DrawArticulation(50, 100, 12, true); }, Glyph(0x30), 100, 30 },
-        { [&] { painter.DrawTrillSign(50, 100, 0x20); }, Glyph(0x9D), 110, 24 },
-        { [&] { painter.DrawClef(1, true, 50, 100); }, Glyph(0x6C), 100, 24 },
-        { [&] { painter.DrawTimeSignatureGlyphs(50, 100, 2, 0); }, Glyph(0x6B), 120, 30 },
-        { [&] { painter.DrawTimeSignatureGlyphs(50, 100, 4, 0); }, Glyph(0x6A), 120, 30 },
-        { [&] { painter.DrawTremoloSlashes(50, 100, 2, true); }, Glyph(0x90), 130, 14 },
+        { [&] { painter.DrawAccidental(50, 100, 0x24, false); }, Glyph(0xA2), 50, 100, 30 },
+        { [&] { painter.DrawAccidental(50, 100, 0x80, true); }, Glyph(0x72), 50, 100, 26 },
+        { [&] { painter.DrawSmallAccidental(50, 100, 0x0C, false); }, Glyph(0xAE), 50, 100, 30 },
+        { [&] { painter.DrawSmallAccidental(50, 100, 0x30, true); }, Glyph(0xA8), 50, 100, 26 },
+        { [&] { painter.DrawArticulation(50, 100, 3, true); }, Glyph(0x51), 50, 100, 30 },
+        { [&] { painter.DrawArticulation(50, 100, 3, false); }, Glyph(0x52), 50, 100, 30 },
+        { [&] { painter.DrawArticulation(50, 100, 9, true); }, Glyph(0x7C), 50, 100, 30 },
+        { [&] { painter.DrawArticulation(50, 100, 9, false); }, Glyph(0x7A), 50, 100, 30 },
+        { [&] { painter.DrawArticulation(50, 100, 12, true); }, Glyph(0x30), 50, 100, 30 },
+        { [&] { painter.DrawBracketHook(true, 50, 100); }, Glyph(0x24), 50, 100, 24 },
+        { [&] { painter.DrawBracketHook(false, 50, 100); }, Glyph(0x25), 50, 100, 24 },
+        { [&] { painter.DrawBreathMark(50, 100); }, Glyph(0x21), 50, 100, 24 },
+        { [&] { painter.DrawClef(1, true, 50, 100); }, Glyph(0x6C), 50, 100, 24 },
+        { [&] { painter.DrawClef(2, false, 50, 100); }, Glyph(0x70), 50, 100, 24 },
+        { [&] { painter.DrawClef(4, true, 50, 100); }, Glyph(0x6E), 50, 100, 24 },
+        { [&] { painter.DrawClef(10, false, 50, 100); }, Glyph(0xB3), 70, 100, 24 },
+        { [&] { painter.DrawClef(10, true, 50, 100); }, Glyph(0xB2), 70, 100, 24 },
+        { [&] { painter.DrawCoda(50, 100); }, Glyph(0x7D), 50, 100, 30 },
+        { [&] { painter.DrawSegno(50, 100); }, Glyph(0x7E), 50, 100, 30 },
+        { [&] { painter.DrawDot(50, 100); }, Glyph(0x42), 50, 106, 30 },
+        { [&] { painter.DrawSmallHead(50, 100, true, 7); }, Glyph(0x5B), 57, 105, 26 },
+        { [&] { painter.DrawSmallHead(50, 100, false, 7); }, Glyph(0x5B), 50, 105, 24 },
+        { [&] { painter.DrawMultiRestBar(50, 100); }, Glyph(0x7B), 50, 115, 30 },
+        { [&] { painter.DrawFlags(50, 100, 3, true); }, Glyph(0x56), 50, 110, 24 },
+        { [&] { painter.DrawFlags(50, 100, 3, false); }, Glyph(0x48), 50, 160, 24 },
+        { [&] { painter.DrawFlags(50, 100, 5, true); }, Glyph(0x58), 50, 110, 24 },
+        { [&] { painter.DrawFlags(50, 100, 1, false); }, Glyph(0x46), 50, 160, 24 },
+        { [&] { painter.DrawFlagsStyle1(50, 100, 0, false); }, Glyph(0x3A), 50, 100, 24 },
+        { [&] { painter.DrawFlagsStyle1(50, 100, 2, false); }, Glyph(0xB4), 50, 100, 24 },
+        { [&] { painter.DrawFlagsStyle1(50, 100, 7, true); }, Glyph(0xB7), 50, 100, 24 },
+        { [&] { painter.DrawFlagsStyle2(50, 100, 1, false); }, Glyph(0xC9), 50, 100, 24 },
+        { [&] { painter.DrawFlagsStyle2(50, 100, 3, true); }, Glyph(0xCE), 50, 100, 24 },
+        { [&] { painter.DrawFlagsStyle2(50, 100, 9, false); }, Glyph(0xCD), 50, 100, 24 },
+        { [&] { painter.DrawGlyphFromList(50, 100, 5, list); }, Glyph(0x22), 50, 100, 24 },
+        { [&] { painter.DrawGlyphFromList(50, 100, -1, list); }, Glyph(0x11), 50, 100, 24 },
+        { [&] { painter.DrawNoteHead(50, 100, 0, false, true, 2); }, Glyph(0x4F), 50, 111, 24 },
+        { [&] { painter.DrawNoteHead(50, 100, 0, false, false, 2); }, Glyph(0x4D), 50, 111, 24 },
+        { [&] { painter.DrawNoteHead(50, 100, 3, true, false, 2); }, Glyph(0xC6), 52, 111, 26 },
+        { [&] { painter.DrawNoteHead(50, 100, 5, false, true, 2); }, Glyph(0xC8), 50, 111, 24 },
+        { [&] { painter.DrawStemlessHead(50, 100, 1, false); }, Glyph(0x45), 45, 116, 24 },
+        { [&] { painter.DrawStemlessHead(50, 100, 0, true); }, Glyph(0x39), 55, 111, 26 },
+        { [&] { painter.DrawStemlessHead(50, 100, 2, false); }, Glyph(0x44), 45, 111, 24 },
+        { [&] { painter.DrawPedalMark(50, 100, 0); }, Glyph(0x59), 50, 120, 24 },
+        { [&] { painter.DrawPedalMark(50, 100, 1); }, Glyph(0x4B), 50, 120, 24 },
+        { [&] { painter.DrawPedalMark(50, 100, 2); }, Glyph(0x8A), 50, 120, 24 },
+        { [&] { painter.DrawProgramChangeMark(50, 100, true); }, Glyph(0xD0), 50, 100, 30 },
+        { [&] { painter.DrawProgramChangeMark(50, 100, false); }, Glyph(0xCF), 50, 170, 30 },
+        { [&] { painter.DrawStaffMark(50, 100); }, Glyph(0x8B), 50, 100, 30 },
+        { [&] { painter.DrawRest(50, 100, 0); }, Glyph(0x6B), 50, 100, 24 },
+        { [&] { painter.DrawRest(50, 100, 1); }, Glyph(0x62), 50, 100, 24 },
+        { [&] { painter.DrawRest(50, 100, 2); }, Glyph(0x61), 50, 80, 24 },
+        { [&] { painter.DrawRest(50, 100, 3); }, Glyph(0x63), 50, 100, 24 },
+        { [&] { painter.DrawRest(50, 100, 4); }, Glyph(0x64), 50, 130, 24 },
+        { [&] { painter.DrawRest(50, 100, 5); }, Glyph(0x65), 50, 120, 24 },
+        { [&] { painter.DrawRest(50, 100, 6); }, Glyph(0x66), 50, 130, 24 },
+        { [&] { painter.DrawRest(50, 100, 7); }, Glyph(0x67), 50, 130, 24 },
+        { [&] { painter.DrawRest(50, 100, 8); }, Glyph(0x68), 50, 130, 24 },
+        { [&] { painter.DrawRest(50, 100, 9); }, Glyph(0x69), 50, 140, 24 },
+        { [&] { painter.DrawTremoloSlashes(50, 100, 2, true); }, Glyph(0x90), 50, 130, 14 },
+        { [&] { painter.DrawTremoloSlashes(50, 100, 3, false); }, Glyph(0x91), 50, 100 - 60 - 10 * 2, 6 },
+        { [&] { painter.DrawTremoloSlashes(50, 100, 1, false); }, Glyph(0x8F), 50, 100 - 60 - 10 * 4, 6 },
+        { [&] { painter.DrawTrillSign(50, 100, 0x20); }, Glyph(0x9D), 50, 110, 24 },
+        { [&] { painter.DrawTrillSign(50, 100, 0x08); }, Glyph(0x9E), 50, 110, 24 },
+        { [&] { painter.DrawTrillSign(50, 100, 0x80); }, Glyph(0x9C), 50, 110, 24 },
+        { [&] { painter.DrawTrillSign(50, 100, 0); }, Glyph(0x9B), 50, 110, 24 },
+        { [&] { painter.DrawTimeSignatureGlyphs(50, 100, 2, 0); }, Glyph(0x6B), 50, 120, 30 },
+        { [&] { painter.DrawTimeSignatureGlyphs(50, 100, 4, 0); }, Glyph(0x6A), 50, 120, 30 },
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         Clear();
         cases[i].draw();
         ASSERT_EQ(Texts().size(), 1u) << i;
         EXPECT_EQ(Texts()[0].bytes, cases[i].bytes) << i;
+        EXPECT_EQ(Texts()[0].x, cases[i].x) << i;
         EXPECT_EQ(Texts()[0].y, cases[i].y) << i;
         EXPECT_EQ(Texts()[0].align, cases[i].align) << i;
         EXPECT_EQ(Texts()[0].face, "Tavenu12") << i;
     }
+    // Without a font context none of them draws.
+    painter.BeginDraw(nullptr, 20, 20, 100);
+    Clear();
+    for (const auto& c : cases)
+        c.draw();
+    EXPECT_TRUE(Texts().empty());
+    painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+
+    // The tablature clef spells its letters down the staff.
+    Clear();
+    painter.DrawClef(11, false, 50, 100);
+    ASSERT_EQ(Texts().size(), 3u);
+    const int letterY[] = { 100, 100 + 40 - 60 / 8, 100 + 40 + 100 / 4 };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Texts()[i].bytes, std::string(1, "TAB"[i]));
+        EXPECT_EQ(Texts()[i].x, 70);
+        EXPECT_EQ(Texts()[i].y, letterY[i]);
+        EXPECT_EQ(Texts()[i].align, 30u);
+        EXPECT_EQ(Texts()[i].face, "Arial");
+    }
+
     // What reaches the device: the private-use character of the glyph in the music font.
     Clear();
     painter.DrawAccidental(50, 100, 0x24, false);
@@ -468,6 +893,16 @@ TEST_F(PainterRecordingTest, TextPrimitivesDrawTheirWords)
     EXPECT_EQ(Texts()[0].bytes, "sfz");
     EXPECT_EQ(Texts()[0].align, 30u);
     EXPECT_EQ(Texts()[0].y, 110);
+    const char* const dynamics[]
+        = { "ppp", "pp", "p", "mp", "mf", "f", "ff", "fff", "sf", "sfz", "pppp", "ffff", "fp" };
+    for (int nKind = 3; nKind <= 15; ++nKind) {
+        Clear();
+        painter.BeginDraw(m_pDC.get(), 20, 20, 100);
+        painter.DrawDynamic(40, 100, nKind);
+        ASSERT_EQ(Texts().size(), 1u) << nKind;
+        EXPECT_EQ(Texts()[0].bytes, dynamics[nKind - 3]);
+        EXPECT_EQ(Texts()[0].align, nKind == 11 || nKind == 12 ? 30u : 24u) << nKind;
+    }
     Clear();
     painter.DrawDynamic(40, 100, 2);
     painter.DrawDynamic(40, 100, 16);
@@ -475,17 +910,27 @@ TEST_F(PainterRecordingTest, TextPrimitivesDrawTheirWords)
     EXPECT_TRUE(Texts().empty());
 
     // Fret numbers: the halo of "00" for two digits four times around, then the number itself.
+    // Both hang from two thirds of their font's height above y, centred on x.
     painter.DrawFretNumber(100, 100, 12, 3);
     ASSERT_EQ(Texts().size(), 4u);
     const int xs[] = { 101, 99, 103, 97 };
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Texts()[std::size_t(i)].bytes, "00");
         EXPECT_EQ(Texts()[std::size_t(i)].x, xs[i]);
+        EXPECT_EQ(Texts()[std::size_t(i)].y, 100 + painter.GetFontHeight(13) * -2 / 3);
+        EXPECT_EQ(Texts()[std::size_t(i)].align, 6u);
     }
+    Clear();
+    painter.DrawFretNumber(100, 100, 7, 3);
+    ASSERT_EQ(Texts().size(), 4u);
+    EXPECT_EQ(Texts()[0].bytes, "0");
     Clear();
     painter.DrawFretNumber(100, 100, 12, 0);
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(Texts()[0].bytes, "12");
+    EXPECT_EQ(Texts()[0].x, 100);
+    EXPECT_EQ(Texts()[0].y, 100 + painter.GetFontHeight(14) * -2 / 3);
+    EXPECT_EQ(Texts()[0].align, 6u);
 
     Clear();
     painter.DrawChordName(200, 100, CString("Bb7#9"), 0);
@@ -516,6 +961,16 @@ TEST_F(PainterRecordingTest, TextPrimitivesDrawTheirWords)
     painter.DrawChordName(200, 100, CString("Cm7"), 0);
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(Texts()[0].x, 200 - extent(16, "Cm7").cx / 2);
+
+    // Style 1 draws in kinds 18 and 19 (without a document kind 18 falls back to kind 2).
+    Clear();
+    painter.DrawChordName(200, 100, CString("F#"), 1);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].face, "Times New Roman");
+    EXPECT_EQ(Texts()[0].height, 20 * 160 / 75);
+    EXPECT_EQ(Texts()[1].face, "Tavenu12");
+    EXPECT_EQ(Texts()[1].height, painter.GetFontHeight(19));
+    EXPECT_EQ(Texts()[0].x, 200 - (extent(2, "F").cx + extent(19, Glyph(0x72)).cx) / 2);
 }
 
 // Each fixed word and free text is drawn half a spacing below its y in its font kind; texts of a
@@ -686,12 +1141,22 @@ TEST_F(PainterRecordingTest, TempoMarkNoteDotsAndNumber)
     painter.DrawTempoMark(10, 100, 3, 0, 60);
     ASSERT_EQ(Texts().size(), 2u);
     EXPECT_EQ(Texts()[0].bytes, Glyph(0x40));
-    Clear();
-    painter.DrawTempoMark(10, 100, 7, 0, 60);
-    ASSERT_EQ(Texts().size(), 3u);
-    EXPECT_EQ(Texts()[1].bytes, Glyph(0x48));
-    EXPECT_EQ(Texts()[1].y, 80);
-    EXPECT_GT(Texts()[1].x, 10);
+    // The flag follows the note; the dots follow one dot's width later; the number after them.
+    painter.SelectFont(0);
+    const int nNoteWidth = m_pDC->GetTextExtent(Glyph(0x3E).c_str(), 1).cx;
+    const int nDotWidth = m_pDC->GetTextExtent(Glyph(0x42).c_str(), 1).cx;
+    const int nTwoDotsWidth = m_pDC->GetTextExtent(std::string(2, char(0x42)).c_str(), 2).cx;
+    for (const int nKind : { 5, 6, 7, 8, 9 }) {
+        Clear();
+        painter.DrawTempoMark(10, 100, nKind, 2, 60);
+        ASSERT_EQ(Texts().size(), 4u) << nKind;
+        EXPECT_EQ(Texts()[1].bytes, Glyph(BYTE(0x46 + nKind - 5)));
+        EXPECT_EQ(Texts()[1].x, 10 + nNoteWidth);
+        EXPECT_EQ(Texts()[1].y, 80);
+        EXPECT_EQ(Texts()[2].x, 10 + nNoteWidth + nDotWidth);
+        EXPECT_EQ(Texts()[3].x, 10 + nNoteWidth + nDotWidth + nTwoDotsWidth);
+        EXPECT_EQ(Texts()[3].y, 100);
+    }
 }
 
 // --- Curved band ----------------------------------------------------------------------------------
@@ -737,6 +1202,23 @@ TEST_F(PainterRecordingTest, CurvedBandSamplingAndDevicePaths)
             EXPECT_GE(p.y(), 60);
             EXPECT_LE(p.y(), 102);
         }
+
+    // A straight band is emitted where its thickness has grown or shrunk by a unit since the last
+    // emitted sample (thickness 3: from 0.9375 at the ends to 3 at 40 % in) and at its last two
+    // samples; its outline closes the end.
+    Clear();
+    CScorePainter::DrawCurve(
+        m_pDC.get(), CPoint(0, 100), CPoint(100, 100), CPoint(200, 100), CPoint(300, 100), 3, false);
+    const auto outline = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(outline.size(), 13u);
+    std::vector<int> emittedX;
+    for (std::size_t i = 0; i < 12; i += 2)
+        emittedX.push_back(int(outline[i].line.p2().x() - 0.5)); // lines run through pixel centres
+    EXPECT_EQ(emittedX, (std::vector<int> { 78, 120, 222, 264, 297, 300 }));
+    // At the full thickness the edges lie three units apart, the one nearer the centre moved out.
+    EXPECT_EQ(outline[2].line.p2(), QPointF(120.5, 98.5));
+    EXPECT_EQ(outline[3].line.p2(), QPointF(120.5, 101.5));
+    EXPECT_EQ(outline[12].line, QLineF(QPointF(300.5, 100.5), QPointF(300.5, 100.5)));
     m_pDC->SelectObject(static_cast<CPen*>(nullptr));
 }
 
@@ -958,6 +1440,210 @@ TEST_F(PainterRecordingTest, NotesStemsAndMarks)
     EXPECT_EQ(Texts()[4].bytes, "10");
 }
 
+// Every mark moves its side outward in the fixed order: ornaments with their small accidentals,
+// bowings, the fermata, then "sf"/"sfz" under everything.
+TEST_F(PainterRecordingTest, MarksStackOutwardInTheirFixedOrder)
+{
+    OneStaff(); // Y(p) = 100 + (0x8008 - p) * 10
+    const auto positionOf = [](int y) { return 0x8008 - (y - 100) / 10; };
+    const auto drawn = [&] {
+        std::vector<std::pair<std::string, int>> result;
+        for (const TRecordedText& text : Texts())
+            result.emplace_back(text.bytes, positionOf(text.y));
+        return result;
+    };
+    TArticulations above;
+    above.bytes[5] = -1;
+    above.bytes[6] = -1;
+    above.bytes[3] = -1;
+    above.bytes[8] = -2;
+    above.bytes[9] = 2;
+    above.bytes[13] = std::int8_t(0x80); // sharp above
+    above.bytes[14] = 0x20; // flat below
+    painter.DrawArticulations(100, 0x88005, 0x87FF0, &above, 0x80);
+    const std::vector<std::pair<std::string, int>> expectedAbove = {
+        { Glyph(0x77), 0x800B }, // raised to 1.5 spaces above the top line
+        { Glyph(0xA5), 0x800E }, { Glyph(0xA7), 0x8010 }, { Glyph(0x78), 0x8012 }, { Glyph(0xA7), 0x8014 },
+        { Glyph(0x79), 0x8016 }, { Glyph(0xA5), 0x8019 }, { Glyph(0xB2), 0x801B }, { Glyph(0x7C), 0x801D },
+        { "sfz", 0x7FEE - 1 }, // dynamics sit half a spacing below their place
+    };
+    EXPECT_EQ(drawn(), expectedAbove);
+    EXPECT_EQ(Texts()[1].align, 30u) << "small accidentals are centred";
+
+    Clear();
+    TArticulations below;
+    below.bytes[5] = 1;
+    below.bytes[6] = 1;
+    below.bytes[3] = 1;
+    below.bytes[8] = 1;
+    below.bytes[9] = 1;
+    below.bytes[13] = std::int8_t(0x80);
+    below.bytes[14] = 0x20;
+    painter.DrawArticulations(100, 0x8800F, 0x88002, &below, 1);
+    const std::vector<std::pair<std::string, int>> expectedBelow = {
+        { Glyph(0xA5), 0x7FFD }, // lowered to 1.5 spaces below the bottom line
+        { Glyph(0x77), 0x7FFA },
+        { Glyph(0x78), 0x7FF7 },
+        { Glyph(0xA7), 0x7FF5 },
+        { Glyph(0xA5), 0x7FF3 },
+        { Glyph(0x79), 0x7FF0 },
+        { Glyph(0xA7), 0x7FEE },
+        { Glyph(0xB1), 0x7FEC },
+        { Glyph(0x7A), 0x7FE8 },
+        { "sf", 0x7FE4 - 1 },
+    };
+    EXPECT_EQ(drawn(), expectedBelow);
+
+    // A rest passes no record: only its fermata is drawn.
+    Clear();
+    painter.DrawArticulations(100, 0x8800B, 0x87FFC, nullptr, 1);
+    EXPECT_EQ(drawn(), (std::vector<std::pair<std::string, int>> { { Glyph(0x7A), 0x7FFA } }));
+}
+
+// Stems carry their flags in the glyph set of their small-note kind; tremolo slashes start a
+// spacing from the tip towards the head; accidentals of notes are right-aligned.
+TEST_F(PainterRecordingTest, StemsFlagsTremolosAndHeadsOfEveryKind)
+{
+    OneStaff();
+    const int W = painter.GetThinLineWidth();
+    const int L = 100 - W / 2;
+    const struct
+    {
+        int height;
+        int graceKind;
+        int strokes;
+        std::vector<std::string> glyphs;
+        std::vector<int> ys;
+    } cases[] = {
+        // Up stem of length 7 spaces from 0x8002: tip at 0x8009 (y 90), slashes at 110.
+        { 7 * 256, 0, 2, { Glyph(0x48), Glyph(0x90) }, { 90 + 60, 90 + 20 - 60 - 10 * 3 } },
+        // Down stem: tip at 0x7FFB (y 230), slashes one spacing higher, the variant flag.
+        { -7 * 256, 0, 1, { Glyph(0x56), Glyph(0x8F) }, { 230 + 10, 230 - 20 + 30 } },
+        { 7 * 256, 1, 3, { Glyph(0xB6) }, { 90 } }, // small notes get no slashes
+        { -7 * 256, 2, 0, { Glyph(0xCE) }, { 230 } },
+    };
+    for (const auto& c : cases) {
+        Clear();
+        painter.DrawStemAndFlags(100, 7, 0x88002, 0x88002, c.height, c.graceKind, c.strokes);
+        std::vector<std::string> glyphs;
+        std::vector<int> ys;
+        for (const TRecordedText& text : Texts()) {
+            glyphs.push_back(text.bytes);
+            ys.push_back(text.y);
+            EXPECT_EQ(text.x, L);
+        }
+        EXPECT_EQ(glyphs, c.glyphs) << c.height << " " << c.graceKind;
+        EXPECT_EQ(ys, c.ys) << c.height << " " << c.graceKind;
+        ASSERT_EQ(m_device.ItemsOf(TRecordedItem::Rect).size(), 1u);
+    }
+
+    Clear();
+    painter.DrawNoteAccidental(100, 0x88004, 0x20);
+    painter.DrawSmallNoteAccidental(100, 0x88004, 0x20);
+    painter.DrawSmallNote(100, 0x88004, 1);
+    painter.DrawRestSign(100, 5, 0x88004);
+    ASSERT_EQ(Texts().size(), 4u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x74));
+    EXPECT_EQ(Texts()[0].align, 26u);
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0xA7));
+    EXPECT_EQ(Texts()[1].align, 26u);
+    EXPECT_EQ(Texts()[2].bytes, Glyph(0x5B));
+    EXPECT_EQ(Texts()[2].x, L + W);
+    EXPECT_EQ(Texts()[3].bytes, Glyph(0x65));
+    EXPECT_EQ(Texts()[3].y, 140 + 20);
+
+    // The preview head: an ellipse around the position, one unit wider for an even height.
+    Clear();
+    painter.DrawEntryHead(100, 0x88004);
+    const auto ellipses = m_device.ItemsOf(TRecordedItem::Ellipse);
+    ASSERT_EQ(ellipses.size(), 1u);
+    const int r = int(20 / 2.5);
+    EXPECT_NEAR(ellipses[0].rect.left(), 90 - r, 1);
+    EXPECT_NEAR(ellipses[0].rect.width(), 2 * r + 1, 1);
+    EXPECT_NEAR(ellipses[0].rect.center().y(), 140 + 0.5, 1);
+}
+
+// Ledger lines by kind: small notes and long notes have their own lengths; positions beyond 50
+// half spaces from the staff are drawn as if they were there.
+TEST_F(PainterRecordingTest, LedgerLineLengthsAndTheirLimit)
+{
+    OneStaff();
+    const int S = 20;
+    for (const auto& [nKind, nHalf] :
+        { std::pair<int, int> { 1, S * 3 / 4 }, { 2, S * 7 / 4 }, { 0, S * 6 / 4 } }) {
+        Clear();
+        painter.DrawLedgerLines(100, 0x7FFE, 0x7FFE, 0x7FFE, 0x7FFE, nKind, 0x8000, 0x8008);
+        const auto rects = m_device.ItemsOf(TRecordedItem::Rect);
+        ASSERT_EQ(rects.size(), 1u) << nKind;
+        EXPECT_EQ(int(std::floor(rects[0].rect.left())), 100 - nHalf) << nKind;
+    }
+    Clear();
+    painter.DrawLedgerLines(100, 0x7000, 0x7000, 0x7FFFFFFF, 0, 0, 0x8000, 0x8008);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Rect).size(), 25u);
+    Clear();
+    painter.DrawLedgerLines(100, 0x7FFFFFFF, 0x9000, 0x7FFFFFFF, 0, 0, 0x8000, 0x8008);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Rect).size(), 25u);
+}
+
+// The tablature forms outside the staff: rests and stems at half the staff size above or below,
+// with their dots, and the red frame of a marked tablature note.
+TEST_F(PainterRecordingTest, TablatureRestsStemsAndTheNoteFrame)
+{
+    OneStaff(); // top line 100, bottom line 180, S 20
+    const int S = 20;
+    const int W = painter.GetThinLineWidth();
+    painter.DrawTabRest(100, 4, 2, true);
+    ASSERT_EQ(Texts().size(), 3u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x64));
+    EXPECT_EQ(Texts()[0].x, 110);
+    EXPECT_EQ(Texts()[0].y, 100 - 30 + (S / 2 + S / 4));
+    EXPECT_EQ(Texts()[0].height, 10 * 440 / 75);
+    EXPECT_EQ(Texts()[1].x, 110 + 6 * S / 8);
+    EXPECT_EQ(Texts()[2].x, 110 + 9 * S / 8);
+    EXPECT_EQ(Texts()[1].y, 70 + 10 / 3);
+    Clear();
+    painter.DrawTabRest(100, 3, 0, false);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].y, 180 + 30);
+
+    // An eighth above: stem from one spacing above the top line 1.5 spacings up, its flag, a
+    // filled head and a dot.
+    Clear();
+    painter.DrawTabStem(100, 5, 1, true);
+    const int nLeft = 100 + S / 2 - W / 2;
+    const auto stems = m_device.ItemsOf(TRecordedItem::Rect);
+    ASSERT_EQ(stems.size(), 1u);
+    EXPECT_EQ(int(stems[0].rect.left()), nLeft);
+    EXPECT_EQ(int(stems[0].rect.top()), 80 - 30);
+    ASSERT_EQ(Texts().size(), 3u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x46));
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0x4D));
+    EXPECT_EQ(Texts()[2].bytes, Glyph(0x42));
+    EXPECT_EQ(Texts()[2].x, nLeft + W + 3 * S / 8 - 3 * S / 16);
+    EXPECT_EQ(Texts()[2].y, 80 + (S + 5) / 6);
+    // Below: the head line a spacing under the bottom line, the variant flag, a hollow half.
+    Clear();
+    painter.DrawTabStem(100, 3, 1, false);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x4F));
+    EXPECT_EQ(Texts()[1].x, 100 - W / 2 + W + 3 * S / 8 + 5 * S / 12);
+    EXPECT_EQ(Texts()[1].y, 200 - S / 6);
+    Clear();
+    painter.DrawTabStem(100, 1, 0, false);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x45));
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Rect).empty()) << "no stem below code 3";
+
+    Clear();
+    painter.DrawTabNoteBox(100, 0x8800800, 140, 0x8800000);
+    const auto frame = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(frame.size(), 4u);
+    EXPECT_EQ(frame[0].pen, QColor(0xAA, 0, 0));
+    EXPECT_EQ(frame[0].penWidth, 182);
+    EXPECT_EQ(frame.back().line.p2(), frame[0].line.p1());
+    EXPECT_EQ(painter.GetPenDepth(), 0);
+}
+
 TEST_F(PainterRecordingTest, LedgerLinesShortenBesideTheOtherColumn)
 {
     OneStaff();
@@ -1022,6 +1708,131 @@ TEST_F(PainterRecordingTest, FurnitureEdgeCases)
     EXPECT_EQ(painter.DrawMarkerTriangle(200, 0), CRect(0, 0, 0, 0));
 }
 
+QColor FromColorRef(COLORREF colour)
+{
+    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+// Where the page, line and staff furniture goes, in which colours and pens.
+TEST_F(PainterRecordingTest, FurnitureGeometryAndColours)
+{
+    OneStaff(); // the page at (0, 0); the staff's top line at 100, spacing 20, 100 above, 60 below
+    painter.DrawPageFrame(PageKey(0), 3000, 2000, 1000, 500);
+    auto lines = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(lines.size(), 4u);
+    const int b = 3000 + (kLetterHeight - 5000);
+    const int r = 1000 + (kLetterWidth - 1500);
+    EXPECT_EQ(lines[0].line, QLineF(1000.5, 3000.5, 1000.5, b + 0.5));
+    EXPECT_EQ(lines[1].line.p2(), QPointF(r + 0.5, b + 0.5));
+    EXPECT_EQ(lines[3].line.p2(), QPointF(1000.5, 3000.5));
+    EXPECT_EQ(lines[0].pen, FromColorRef(painter.GetColourTableEntry(16)));
+
+    const struct
+    {
+        bool top;
+        int alignment;
+        int x;
+        int y;
+        unsigned align;
+    } numbers[] = {
+        { true, -1, 1000, 2000, 24 },
+        { true, 1, 1000 + (kLetterWidth - 1500), 2000, 26 },
+        { false, 0, (1000 + 1000 + kLetterWidth - 1500) / 2, kLetterHeight - 2000, 30 },
+    };
+    for (const auto& n : numbers) {
+        Clear();
+        painter.DrawPageNumber(PageKey(0), n.top, 2000, 1000, 500, n.alignment, 3);
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].x, n.x) << n.alignment;
+        EXPECT_EQ(Texts()[0].y, n.y) << n.alignment;
+        EXPECT_EQ(Texts()[0].align, n.align) << n.alignment;
+    }
+
+    // Headings: the title centred on the page, the second heading ending at the right margin.
+    const CETextStyleMgr defaults;
+    for (const bool bTitle : { true, false }) {
+        Clear();
+        const CString text(bTitle ? "Sonatina" : "Clementi");
+        if (bTitle)
+            painter.DrawPageTitle(1000, text);
+        else
+            painter.DrawPageCredit(1000, text);
+        const CTextData heading(StdStringToU32String(text.GetString()),
+            bTitle ? CETextStyleMgr::STYLE_TITLE : CETextStyleMgr::STYLE_COMPOSER);
+        const int w = CTextDataDrawer(m_pDC.get(), &heading, &defaults, 100, 0).GetLineWidth(0);
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].x, bTitle ? kLetterWidth / 2 - w / 2 : kLetterWidth - w) << bTitle;
+        EXPECT_EQ(Texts()[0].face, std::string(defaults.GetAt(bTitle ? 2 : 3).lf.lfFaceName));
+    }
+
+    // The bracket: a bar three and two thick widths left of the staff start, hooks at both ends.
+    Clear();
+    painter.DrawStaffBracket(StaffKey(0), StaffKey(0));
+    const auto bar = m_device.ItemsOf(TRecordedItem::Rect);
+    ASSERT_EQ(bar.size(), 1u);
+    EXPECT_EQ(bar[0].rect, QRectF(-3 * 274, 100, 274, 80));
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x24));
+    EXPECT_EQ(Texts()[0].x, -3 * 274);
+    EXPECT_EQ(Texts()[0].y, 100);
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0x25));
+    EXPECT_EQ(Texts()[1].y, 180);
+    EXPECT_EQ(Texts()[0].height, 914 * 440 / 75);
+
+    // A staff label starts at the page left plus its x.
+    Clear();
+    painter.DrawStaffLabel(StaffKey(0), CString("Violin"), 3200, false);
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].x, 3200);
+    EXPECT_EQ(Texts()[0].face, std::string(defaults.GetAt(4).lf.lfFaceName));
+
+    // The selected line: bars 2 high at the space above and below, and the tinted fill between.
+    Clear();
+    painter.DrawLineSelectionBars(StaffKey(0), StaffKey(0));
+    auto fills = m_device.ItemsOf(TRecordedItem::Rect);
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_EQ(fills[0].rect, QRectF(10, -1, kLetterWidth - 20, 2));
+    EXPECT_EQ(fills[1].rect, QRectF(10, 240 - 1, kLetterWidth - 20, 2));
+    EXPECT_EQ(fills[0].brush, FromColorRef(painter.GetColourTableEntry(10)));
+    Clear();
+    painter.DrawLineSelectionFill(StaffKey(0), StaffKey(0));
+    fills = m_device.ItemsOf(TRecordedItem::Rect);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].rect, QRectF(10, 0, kLetterWidth - 20, 240));
+    EXPECT_EQ(fills[0].brush, QColor(0xDF, 0xDF, 0xDF)) << "seven eighths paper, one eighth black";
+
+    // Overlay strokes 3 wide in their colours; the velocity marker runs down to 0x7FF900.
+    Clear();
+    painter.DrawTimeBaseLine(0, 1000, 0x8800400);
+    painter.DrawOverlayStroke(500, 0x8800000, 0x8800800, 0x008092);
+    painter.DrawDynamicsMarker(300, 0x8800800);
+    lines = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].line, QLineF(0.5, 140.5, 1000.5, 140.5));
+    EXPECT_EQ(lines[0].pen, FromColorRef(0x0080FF));
+    EXPECT_EQ(lines[1].pen, FromColorRef(0x008092));
+    EXPECT_EQ(lines[2].pen, FromColorRef(0x00AA00));
+    EXPECT_EQ(lines[2].line, QLineF(300.5, 100.5, 300.5, 250.5));
+    for (const auto& line : lines)
+        EXPECT_EQ(line.penWidth, 3);
+
+    // A linked anchor draws a line to its partner's handle in the selection colour.
+    CChunkAnchorPool anchors;
+    const int a = anchors.Allocate();
+    const int c = anchors.Allocate();
+    anchors.Get(a)->Set(200, 0x8800400, 0, nullptr, 0);
+    anchors.Get(c)->Set(600, 0x8800800, 0, nullptr, 1);
+    anchors.Get(a)->LinkChain(c);
+    painter.DrawAnchorHandle(*anchors.Get(a));
+    painter.DrawAnchorHandle(*anchors.Get(c));
+    Clear();
+    painter.DrawAnchorLink(*anchors.Get(a));
+    lines = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].line, QLineF(200.5, 140.5, 600.5, 100.5));
+    EXPECT_EQ(lines[0].pen, FromColorRef(painter.GetColourTableEntry(10)));
+}
+
 // --- Note-entry cursor ----------------------------------------------------------------------------
 
 TEST_F(PainterRecordingTest, EntryCursorBandSkipAndTablature)
@@ -1055,6 +1866,30 @@ TEST_F(PainterRecordingTest, EntryCursorBandSkipAndTablature)
     cursor.SetCurrent(CPoint(100, 75), CPoint(100, 0));
     cursor.Show(m_pDC.get(), 0, nullptr, true);
     EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Ellipse).empty());
+
+    // Hidden, nothing is drawn and nothing is counted down; a draw to skip is skipped once; only
+    // drawing at the current point records its position; the pass leaves the context as it was.
+    Clear();
+    cursor.SetCurrent(CPoint(100, 140), CPoint(100, 0));
+    cursor.SetShown(false);
+    cursor.SetCurrentSkip(1);
+    cursor.Show(m_pDC.get(), 0, nullptr, false);
+    EXPECT_TRUE(m_device.Items().empty());
+    EXPECT_EQ(cursor.GetCurrentSkip(), 1);
+    cursor.SetShown(true);
+    cursor.Show(m_pDC.get(), 0, nullptr, false);
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Ellipse).empty());
+    EXPECT_EQ(cursor.GetCurrentSkip(), 0);
+    EXPECT_EQ(cursor.GetPosition(), 0x88004);
+    const int nMode = m_pDC->GetROP2();
+    cursor.Show(m_pDC.get(), 0, nullptr, false);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Ellipse).size(), 1u);
+    EXPECT_EQ(m_pDC->GetROP2(), nMode);
+    EXPECT_EQ(painter.GetPenDepth() + painter.GetBrushDepth() + painter.GetRasterModeDepth(), 0);
+    cursor.CommitCurrent();
+    cursor.SetCurrent(CPoint(100, 100), CPoint(100, 0));
+    cursor.Hide(m_pDC.get(), 0, nullptr, false);
+    EXPECT_EQ(cursor.GetPosition(), 0x88004);
 
     // After construction the first erase is skipped.
     CNoteEntryCursor fresh(&painter);
@@ -1160,6 +1995,26 @@ TEST_F(PainterRecordingTest, BeamAndTremoloBars)
         EXPECT_EQ(clips[std::size_t(i)].right() + 1, i == 0 ? 2100 : 2090) << i;
     }
     EXPECT_TRUE(LastClip(m_device).bClearedAfter);
+    // Each bar's clip covers its parallelogram with one unit to spare above and below.
+    EXPECT_EQ(clips[0].top(), y(nTop) - 1);
+    EXPECT_EQ(clips[0].bottom() + 1, y(nTop - 187) + 1);
+
+    // Stacked upward from the given bottom edge: the first bar 187 thick, the later ones 93.
+    Clear();
+    painter.DrawLongTremolo(3, 2000, 0, 100, 100, 2100, nTop, true);
+    const auto upward = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(upward.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const int nEdge = nTop + 187 + 375 * i;
+        EXPECT_EQ(upward[std::size_t(i)].polygon[0].y(), y(nEdge)) << i;
+        EXPECT_EQ(upward[std::size_t(i)].polygon[3].y(), y(nEdge - (i == 0 ? 187 : 93))) << i;
+    }
+    // A thin follower bar is 46 thick.
+    Clear();
+    painter.DrawBeamBar(2000, 0, 100, 100, 2100, nTop, true, true);
+    const auto thin = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(thin.size(), 1u);
+    EXPECT_EQ(thin[0].polygon[3].y(), y(nTop - 46));
 }
 
 TEST_F(PainterRecordingTest, ArcsKeepTheirCurveWhenCut)
@@ -1186,6 +2041,14 @@ TEST_F(PainterRecordingTest, ArcsKeepTheirCurveWhenCut)
     Clear();
     painter.DrawArc(points, 700, 700);
     EXPECT_TRUE(m_device.Items().empty());
+    // Below a spacing of 12 the arc is one unit thick: the plain curve.
+    painter.ResetLayout(4);
+    AddPage(painter, { 10 });
+    painter.SetStaff(StaffKey(0));
+    Clear();
+    painter.DrawArc(points, 100, 1500);
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Path).size(), 1u);
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Line).empty());
 }
 
 TEST_F(PainterRecordingTest, TupletShapesAndNumbers)
@@ -1249,6 +2112,21 @@ TEST_F(PainterRecordingTest, TupletShapesAndNumbers)
         EXPECT_EQ(clip.region.left(), 100);
         EXPECT_EQ(clip.region.right() + 1, 901);
     }
+    // Below the middle line the hooks point up; a small tuplet's number is half the size.
+    Clear();
+    painter.DrawTuplet(100, nBelow, 100, 900, 900, nBelow, "3", 0, true, false);
+    const auto below = m_device.ItemsOf(TRecordedItem::Polygon);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below[0].polygon[0], QPointF(100, y(nBelow) - S / 2));
+    EXPECT_EQ(below[0].polygon[3], QPointF(900, y(nBelow) - S / 2));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].y, y(nBelow) + S / 2); // the staff's spacing places it, only the font is smaller
+    const std::string smallFont = Texts()[0].face + std::to_string(Texts()[0].height);
+    painter.BeginDraw(m_pDC.get(), S / 2, painter.GetTypicalSpacing(), 100);
+    Clear();
+    painter.DrawTextLeft(0, 0, 8, CString("3"));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].face + std::to_string(Texts()[0].height), smallFont);
 }
 
 // --- Line spanners --------------------------------------------------------------------------------
@@ -1326,6 +2204,19 @@ TEST_F(PainterRecordingTest, TextSpannersWordsDashesAndHooks)
         EXPECT_NEAR(hook.y2() - hook.y1(), painter.FinePositionToY(nHigh - 256) - l, 0.01) << c.pszName;
         EXPECT_TRUE(LastClip(m_device).bClearedAfter) << c.pszName;
     }
+    // The line of a text spanner is drawn in the hidden-symbol colour, its word in the caller's.
+    Clear();
+    painter.PushColor(0x0000FF);
+    painter.DrawAccelerando(100, nHigh, 3, 0, true, 100, 100, 1500, 1500);
+    painter.PopColors(1);
+    const COLORREF hidden = painter.GetDrawColor(-1, 0x10);
+    const auto dashes = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_FALSE(dashes.empty());
+    EXPECT_EQ(dashes.front().pen,
+        QColor(int(hidden & 0xFF), int((hidden >> 8) & 0xFF), int((hidden >> 16) & 0xFF)));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].colour, COLORREF(0x0000FF));
+
     // Below the middle line the hook points up.
     Clear();
     painter.DrawDashedExtension(100, 100, 1500, 1500, 0x87FF000, 0x87FF100, 0);
@@ -1351,6 +2242,7 @@ TEST_F(PainterRecordingTest, HairpinsGlissandiTrillsAndPedals)
         EXPECT_EQ(lines[0].p1(), QPointF(nOpen, 2 * c - y(0x87FF000) + 0.5));
         EXPECT_EQ(lines[0].p2(), QPointF(nPoint, c + 0.5));
         EXPECT_EQ(lines[1].p2(), QPointF(nOpen, y(0x87FF000) + 0.5));
+        EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Line)[0].penWidth, 91);
     }
 
     // Dashed glissando between notes: dashes of S / 2 from half a space right of the first note.
@@ -1375,6 +2267,17 @@ TEST_F(PainterRecordingTest, HairpinsGlissandiTrillsAndPedals)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].p1(), QPointF(100.5, y(0x8800200) + 0.5));
     EXPECT_EQ(lines[0].p2(), QPointF(900.5, y(0x8800800) + 0.5));
+    EXPECT_EQ(m_device.ItemsOf(TRecordedItem::Line)[0].penWidth, 2);
+    // The solid line between notes in the voice's colour, the thin line width wide.
+    Clear();
+    painter.DrawNoteLine(100, 0x8800200, 900, 0x8800600, false, 1, 8);
+    const auto noteLines = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(noteLines.size(), 1u);
+    const COLORREF voice = painter.GetColourTableEntry(1);
+    EXPECT_EQ(
+        noteLines[0].pen, QColor(int(voice & 0xFF), int((voice >> 8) & 0xFF), int((voice >> 16) & 0xFF)));
+    EXPECT_EQ(noteLines[0].penWidth, painter.GetThinLineWidth());
+    EXPECT_EQ(noteLines[0].line.p2(), QPointF(900 - S / 2 + 0.5, y(0x8800600) + 0.5));
 
     // Trills: shorter than 2 S only the sign; longer, the wave from 2 S on.
     for (const int nEnd : { 100 + 2 * S, 600 }) {
@@ -1468,6 +2371,157 @@ TEST_F(PainterRecordingTest, BarlinesByKindAndPlaceInTheLine)
     const auto rects = RecordedRects(m_device);
     ASSERT_EQ(rects.size(), 1u);
     EXPECT_EQ(rects[0], QRectF(500, 100 - 45, 91, 80 + 2 * 45)); // scale 100: 91 units thin
+}
+
+// Where each stroke and the repeat dots of a barline kind go (scale 100: thin 91, thick 274,
+// half thick 137, gap 182), and the double line's offsets at a scale where they round to 2 and 1.
+TEST_F(PainterRecordingTest, BarlineStrokesAndDotsByKind)
+{
+    OneStaff();
+    const struct
+    {
+        int kind;
+        std::vector<std::pair<int, int>> strokes; // left, width
+        std::vector<int> dotXs;
+    } cases[] = {
+        { 2, { { 363, 91 }, { 591, 91 } }, {} },
+        { 3, { { 363, 274 }, { 90, 91 } }, {} },
+        { 4, { { 363, 274 }, { 819, 91 } }, { 1274, 1274 } },
+        { 5, { { 363, 274 }, { 90, 91 } }, { -274, -274 } },
+    };
+    for (const auto& c : cases) {
+        Clear();
+        painter.DrawBarline(500, c.kind, false, false);
+        std::vector<std::pair<int, int>> strokes;
+        for (const QRectF& rect : RecordedRects(m_device))
+            strokes.emplace_back(int(rect.left()), int(rect.width()));
+        EXPECT_EQ(strokes, c.strokes) << c.kind;
+        std::vector<int> dotXs;
+        std::vector<int> dotYs;
+        for (const TRecordedText& text : Texts()) {
+            dotXs.push_back(text.x);
+            dotYs.push_back(text.y);
+        }
+        EXPECT_EQ(dotXs, c.dotXs) << c.kind;
+        if (!c.dotXs.empty()) {
+            // A space and a half and two and a half below the top line, lowered by the dot glyph.
+            EXPECT_EQ(dotYs, (std::vector<int> { 100 + 30 + 20 / 3, 100 + 50 + 20 / 3 })) << c.kind;
+        }
+    }
+    painter.EndPaint();
+    OneStaff(2.0);
+    Clear();
+    painter.DrawBarline(500, 2, false, false);
+    std::vector<int> lefts;
+    for (const QRectF& rect : RecordedRects(m_device))
+        lefts.push_back(int(rect.left()));
+    EXPECT_EQ(lefts, (std::vector<int> { 10 - 1 - 2, 10 + 3 - 2 }));
+}
+
+// The ending bracket and the closing hook, the bar number, clefs with their octave marks,
+// signatures, the multi-measure rest, program changes and the staff mark.
+TEST_F(PainterRecordingTest, MeasureSymbolGeometry)
+{
+    OneStaff();
+    const int S = 20;
+    const int T = 100;
+    painter.DrawBarlineExtras(500, false, false, 0b1, true);
+    auto rects = RecordedRects(m_device);
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_EQ(rects[0], QRectF(500, T - 17 * S / 4, 91, 17 * S / 4 - S / 4));
+    EXPECT_EQ(rects[1], QRectF(500, T - 17 * S / 4, 4 * S, 91));
+    EXPECT_EQ(rects[2], QRectF(500 - 182, T - 17 * S / 4, 91, 17 * S / 4 - S / 4));
+    EXPECT_EQ(rects[3], QRectF(500 - 182 + 91 - 2 * S, T - 17 * S / 4, 2 * S, 91));
+
+    // The octave mark's place by clef kind, normal and small.
+    const struct
+    {
+        int kind;
+        bool small;
+        int dx;
+        int dy;
+    } eights[] = {
+        { 6, false, S / 2, -3 * S },
+        { 6, true, S / 4, -3 * S / 2 },
+        { 7, false, S / 2 + 2 * S, S / 2 + 2 * S },
+        { 7, true, 15 / 2 + 30, 15 / 2 + 30 },
+        { 8, false, S / 2, -S },
+        { 9, false, 2 * S, 3 * S },
+        { 9, true, 30, 45 },
+    };
+    for (const auto& e : eights) {
+        Clear();
+        painter.DrawClefSign(e.kind, 100, 0x8004, e.small);
+        ASSERT_EQ(Texts().size(), 2u) << e.kind << e.small;
+        EXPECT_EQ(Texts()[0].x, 100 + e.dx) << e.kind << e.small;
+        EXPECT_EQ(Texts()[0].y, 140 + e.dy) << e.kind << e.small;
+        EXPECT_EQ(Texts()[0].align, 30u);
+        EXPECT_EQ(Texts()[0].face, "Times New Roman");
+        EXPECT_EQ(Texts()[1].bytes, Glyph(e.small ? (e.kind < 8 ? 0x6C : 0x6D) : (e.kind < 8 ? 0x6F : 0x70)));
+    }
+
+    // A time signature above the staff: half size, a space and a half above the top line.
+    Clear();
+    painter.DrawTimeSignature(100, 3, 4, true);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].y, T - S / 2 - S);
+    EXPECT_EQ(Texts()[0].height, 10 * 440 / 75);
+    Clear();
+    painter.DrawTimeSignature(100, 3, 4, false);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].y, 140);
+    EXPECT_EQ(Texts()[1].y, 140 + 2 * S);
+
+    // The multi-measure rest: the bar on the middle line, the count half a space above the top line.
+    Clear();
+    painter.DrawMultiRest(300, 12);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x7B));
+    EXPECT_EQ(Texts()[1].bytes, "12");
+    EXPECT_EQ(Texts()[1].y, T - S / 2);
+    EXPECT_EQ(Texts()[1].align, 30u);
+
+    // Program changes: above from the middle line up, below it the other glyph; none on a device.
+    Clear();
+    painter.DrawProgramChange(100, 0x8800400);
+    painter.DrawProgramChange(100, 0x87FFC00);
+    ASSERT_EQ(Texts().size(), 2u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0xD0));
+    EXPECT_EQ(Texts()[1].bytes, Glyph(0xCF));
+    painter.EndPaint();
+    painter.BeginPaint(m_pDC.get(), false, true);
+    Clear();
+    painter.DrawProgramChange(100, 0x8800400);
+    EXPECT_TRUE(Texts().empty());
+
+    // The staff mark in the middle of the measure; the error fill only on the screen.
+    Clear();
+    painter.DrawStaffLines(5, 0x8000, 0, 3000, true, false, true, false);
+    EXPECT_EQ(RecordedRects(m_device).size(), 5u) << "no error fill on a device";
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Texts()[0].bytes, Glyph(0x8B));
+    EXPECT_EQ(Texts()[0].x, 1500);
+    EXPECT_EQ(Texts()[0].y, 140);
+    painter.EndPaint();
+    painter.BeginPaint(m_pDC.get(), false, false);
+    for (const auto& [bSelected, nEntry] : { std::pair<bool, int> { true, 15 }, { false, 14 } }) {
+        Clear();
+        painter.DrawStaffLines(5, 0x8000, 0x1F, 3000, false, bSelected, true, false);
+        const auto fills = m_device.ItemsOf(TRecordedItem::Rect);
+        ASSERT_EQ(fills.size(), 1u);
+        const COLORREF colour = painter.GetColourTableEntry(nEntry);
+        EXPECT_EQ(
+            fills[0].brush, QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF)))
+            << nEntry;
+    }
+
+    // The string name of a tablature clef: twelve paper-coloured copies around it, then the name.
+    Clear();
+    painter.DrawClefTuning(100, 0x8000, "E");
+    ASSERT_EQ(Texts().size(), 13u);
+    EXPECT_EQ(Texts()[0].colour, painter.GetColourTableEntry(12));
+    EXPECT_EQ(Texts()[12].x, 100);
+    EXPECT_EQ(Texts()[12].align, 0u);
 }
 
 TEST_F(PainterRecordingTest, BarlinesJoinPastAHiddenStaffOnlyWhenTheUpperOneJoinsDownward)
@@ -1883,6 +2937,72 @@ TEST_F(PainterRecordingTest, ChordDiagramGridMarkersAndBarres)
     EXPECT_NEAR(circles[1].rect.center().x(), originX + 17, 1);
     EXPECT_NEAR(circles[1].rect.center().y(), originY + 1 + 28, 1);
     EXPECT_NEAR(circles[1].rect.width(), 10, 1);
+
+    // The muted cross on string 2, a marker height above the nut, one unit longer down-right with
+    // a thin pen.
+    Clear();
+    TGuitarChordData muted = ChordDiagram(6, 5, 1, { 0, 0, 0x20 });
+    CGuitarChordChunkDrawer mutedDrawer(muted, CString("C"), ChordNameFont(), 0xFF);
+    mutedDrawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, nullptr, nullptr, 0, 0, 8, 1);
+    const auto lines = m_device.ItemsOf(TRecordedItem::Line);
+    ASSERT_EQ(lines.size(), 4u + 6u + 2u);
+    const int c = originX + 2 * 17;
+    const int y0 = originY - 12;
+    const QLineF down = lines[lines.size() - 2].line;
+    const QLineF up = lines.back().line;
+    EXPECT_NEAR(down.p1().x(), c - 5, 1);
+    EXPECT_NEAR(down.p1().y(), y0 - 5, 1);
+    EXPECT_NEAR(down.p2().x(), c + 6, 1);
+    EXPECT_NEAR(down.p2().y(), y0 + 6, 1);
+    EXPECT_NEAR(up.p1().y(), y0 + 5, 1);
+    EXPECT_NEAR(up.p2().y(), y0 - 6, 1);
+
+    // The barre arc: half a fret high, raised to a quarter of its width off the open row; three
+    // stacked curves when it is lower than 4 units, else five. A barre from the last string on
+    // draws nothing.
+    const struct
+    {
+        double zoom;
+        int fret;
+        int last;
+        std::size_t curves;
+        int height; // of the first curve's control points above its ends
+    } barres[] = {
+        { 4.2, 2, 5, 5, 85 / 4 },
+        { 4.2, 0, 5, 5, 19 / 2 },
+        { 1.05, 0, 5, 3, 4 / 2 },
+        { 1.05, 2, 5, 5, 20 / 4 },
+    };
+    for (const auto& b : barres) {
+        Clear();
+        TGuitarChordData chord = ChordDiagram(6, 5, 1, { WORD(0x80 | b.fret << 8 | b.last << 12) });
+        CGuitarChordChunkDrawer barreDrawer(chord, CString("C"), ChordNameFont(), 0xFF);
+        barreDrawer.Draw(m_pDC.get(), nullptr, x, y, 100, b.zoom, nullptr, nullptr, 0, 0, 8, 1);
+        const auto curves = m_device.ItemsOf(TRecordedItem::Path);
+        ASSERT_EQ(curves.size(), b.curves) << b.zoom << " " << b.fret;
+        const int F = barreDrawer.GetFretSpacing();
+        const int nBase = barreDrawer.GetOriginY() + b.fret * F - F / 2;
+        // A cubic with both controls h above its ends peaks three quarters of h above them.
+        EXPECT_NEAR(curves[0].rect.top(), nBase - 0.75 * b.height, 1) << b.zoom << " " << b.fret;
+        EXPECT_NEAR(curves[0].rect.bottom(), nBase, 1) << b.zoom << " " << b.fret;
+    }
+    Clear();
+    TGuitarChordData fromLast = ChordDiagram(6, 5, 1, { 0, 0, 0, 0, 0, WORD(0x80 | 2 << 8 | 9 << 12) });
+    CGuitarChordChunkDrawer fromLastDrawer(fromLast, CString("C"), ChordNameFont(), 0xFF);
+    fromLastDrawer.Draw(m_pDC.get(), nullptr, x, y, 100, 4.2, nullptr, nullptr, 0, 0, 8, 1);
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Path).empty());
+
+    // Lines thicker than a unit are filled bands: at zoom 42 the nut, the fret lines and the
+    // strings are all rectangles.
+    Clear();
+    TGuitarChordData large = ChordDiagram(6, 5, 1, {});
+    CGuitarChordChunkDrawer largeDrawer(large, CString("C"), ChordNameFont(), 0xFF);
+    largeDrawer.Draw(m_pDC.get(), nullptr, x, y, 100, 42, nullptr, nullptr, 0, 0, 8, 1);
+    EXPECT_TRUE(m_device.ItemsOf(TRecordedItem::Line).empty());
+    int nFilled = 0;
+    for (const TRecordedItem& item : m_device.ItemsOf(TRecordedItem::Rect))
+        nFilled += item.rect.x() == std::floor(item.rect.x()) ? 1 : 0;
+    EXPECT_EQ(nFilled, 1 + 4 + 6);
 }
 
 TEST_F(PainterRecordingTest, ChordDiagramLabelNameModesAndColours)

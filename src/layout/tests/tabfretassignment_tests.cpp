@@ -152,5 +152,48 @@ TEST(TabFretAssignmentTest, TheHandPositionComesFromThePreviousChord)
     EXPECT_TRUE(assignment.GetCombinations().empty());
 }
 
+// The cost of each place: the hand's distance and the fret, a thousand beyond the string's
+// highest comfortable fret (12 on the two lowest strings, 14 on the third, 24 above), ten
+// thousand below the open string, a hundred per fret of a stretch wider than three, and the
+// lowest fret used.
+TEST(TabFretAssignmentTest, EachPlaceCostsByItsFretsAndTheHandsStretch)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<int> pitches;
+        std::vector<int> scores; // of the combinations in the order they are built
+    } cases[] = {
+        { "F above the lowest string's twelfth fret", { 65 },
+            { 1000 + 13 + 13 + 13, 8 + 8 + 8, 3 + 3 + 3, 10000 + 2 - 2 - 2, 10000 + 6 - 6 + 600 - 6,
+                10000 + 11 - 11 + 1100 - 11 } },
+        { "past the third string's fourteenth fret", { 77 },
+            { 1000 + 25 + 25 + 25, 1000 + 20 + 20 + 20, 1000 + 15 + 15 + 15, 10 + 10 + 10, 6 + 6 + 6,
+                1 + 1 + 1 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTabFretFixture f;
+        CVerticalEventChunk* pEvent = f.AddEvent(8000);
+        f.AddNotes(pEvent, 0, c.pitches);
+        CTabFretAssignment assignment;
+        assignment.Assign(nullptr, pEvent, -1);
+        std::vector<int> scores;
+        for (const auto& combination : assignment.GetCombinations())
+            scores.push_back(combination.nScore);
+        EXPECT_EQ(scores, c.scores);
+    }
+    // Two notes a stretch of six frets apart on the two lowest strings.
+    CTabFretFixture f;
+    CVerticalEventChunk* pEvent = f.AddEvent(8000);
+    f.AddNotes(pEvent, 0, { 53, 64 });
+    CTabFretAssignment assignment;
+    assignment.Assign(nullptr, pEvent, -1);
+    ASSERT_FALSE(assignment.GetCombinations().empty());
+    const auto& first = assignment.GetCombinations()[0];
+    EXPECT_EQ(first.frets, (std::vector<int> { 1, 7, -1, -1, -1, -1 }));
+    EXPECT_EQ(first.nScore, 1 + 1 + 7 + 7 + 600 + 1);
+}
+
 } // namespace
 } // namespace qm::test

@@ -200,12 +200,15 @@ void CArpeggioChunk::Draw(CScorePainter& painter, CDrawnObject* pDrawnObject, in
     const CArpeggioChunk* pTop = GetTopmost();
     // Handed the drawing by another member, the lowest draws at its own placement.
     const CDrawnObject* pOwn = pDrawnObject ? pDrawnObject : GetDrawObject();
-    CZAVStaff* pOwnStaff = pOwn ? pOwn->GetStaff() : nullptr;
+    // Not laid out: there is no place to draw at.
+    if (!pOwn)
+        return;
+    CZAVStaff* pOwnStaff = pOwn->GetStaff();
     // The topmost member's placement on the same line: its staff is where the line begins.
     const CDrawnObject* pTopObject
         = pOwnStaff && pTop != this ? pTop->FindDrawObjectOnLine(pOwnStaff->GetLine()) : nullptr;
     painter.PushObjectColor(m_pAbove ? nFlags | 8 : nFlags, -1, 0);
-    const int x = pOwn ? pOwn->GetRefX() : 0;
+    const int x = pOwn->GetRefX();
     painter.DrawArpeggio(x, pTopObject ? pTopObject->GetStaff() : nullptr,
         int((unsigned(pTop->m_nTop) + 1u) << 8), pOwnStaff, m_nBottom * 256 - 256, m_nKind == KIND_ARROW);
     painter.PopColors(1);

@@ -1008,6 +1008,102 @@ TEST_F(ClickToolsTest, TheEraserRemovesEachKindAsOneStep)
     EXPECT_EQ(f->Measure(0, 1)->CountVerticalEvents(), 0);
 }
 
+// With nothing under the pointer the eraser takes a bar's repeat-last sign, or a bar column's
+// multi-measure rest, each as its own step and only with its own tool or none.
+TEST_F(ClickToolsTest, TheEraserTakesARepeatSignOrAMultiRestOffTheBarUnderThePointer)
+{
+    struct TRow
+    {
+        const char* pszName;
+        bool bRepeat;
+        int nTool; // 0: none
+        UINT nStep; // 0: nothing is removed
+    };
+    const TRow rows[] = {
+        { "repeat sign, no tool", true, 0, 44087 },
+        { "repeat sign, its tool", true, 16473, 44087 },
+        { "repeat sign, another tool", true, 16510, 0 },
+        { "multi-measure rest, no tool", false, 0, 44089 },
+        { "multi-measure rest, its tool", false, 16431, 44089 },
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        Reset();
+        if (row.bRepeat)
+            f->Measure(0, 2)->SetRepeatLast(true);
+        else
+            f->Manager().GetSystem(2)->SetMultiRestCount(4);
+        f->Layout();
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        Tools({});
+        if (row.nTool)
+            Palette().SelectTool(row.nTool);
+        const TScoreClick click = f->ClickIn(0, 2, 0x88004);
+        ASSERT_EQ(f->Context().GetHighlightedObject(), nullptr);
+        f->Context().EraseObject(click);
+        const bool bShown = row.bRepeat ? f->Measure(0, 2)->IsRepeatLast()
+                                        : f->Manager().GetSystem(2)->GetMultiRestCount() != 0;
+        if (!row.nStep) {
+            EXPECT_EQ(f->stack.GetUndoCount(), 0);
+            EXPECT_TRUE(bShown);
+            continue;
+        }
+        ASSERT_EQ(f->stack.GetUndoCount(), 1);
+        EXPECT_EQ(f->NewestStep(), row.nStep);
+        EXPECT_FALSE(bShown);
+    }
+}
+
+// In Delete mode the ending tools take the ending's numbers or its closing mark off a barline, as
+// one "Remove alt repeat" step each.
+TEST_F(ClickToolsTest, TheEraserWithAnEndingToolTakesTheEndingOff)
+{
+    for (const int nTool : { 16468, 16469 }) {
+        SCOPED_TRACE(nTool);
+        Reset();
+        // The ending starts at one barline and is closed at the next.
+        CBarlineChunk* pBarline = f->Manager().GetSystem(1)->GetEndBarline();
+        CBarlineChunk* pClosing = f->Manager().GetSystem(2)->GetEndBarline();
+        pBarline->SetEndingNumbers(0x3);
+        pClosing->SetEndingEnd(true);
+        f->Layout();
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        Tools({ nTool });
+        f->Context().EraseObject(f->ClickOn(nTool == 16468 ? pBarline : pClosing));
+        ASSERT_EQ(f->stack.GetUndoCount(), 1);
+        EXPECT_EQ(f->NewestStep(), 44123u);
+        EXPECT_FALSE(pClosing->IsEndingEnd()) << "its closing mark goes with the numbers";
+        EXPECT_EQ(pBarline->GetEndingNumbers(), nTool == 16468 ? 0u : 0x3u);
+        EXPECT_EQ(f->Context().GetHighlightedObject(), nullptr);
+    }
+}
+
+// The barline that ends a line (here before a page break) is erased only after the user agreed
+// that notes will move on.
+TEST_F(ClickToolsTest, ErasingALinesLastBarlineAsksFirst)
+{
+    for (const int nAnswer : { IDCANCEL, IDOK }) {
+        SCOPED_TRACE(nAnswer);
+        Reset();
+        CBarlineChunk* pLineEnd = f->Manager().GetSystem(2)->GetStartBarline();
+        ASSERT_NE(pLineEnd, nullptr);
+        pLineEnd->SetBreakCode(CBarlineChunk::BREAK_PAGE);
+        f->Layout();
+        ASSERT_EQ(f->Context().GetCurrentLine()->GetLastBar(), f->Manager().GetSystem(1));
+        Palette().SetMode(PALETTE_MODE_DELETE);
+        Tools({});
+        prompts.messages.clear();
+        prompts.nMessageAnswer = nAnswer;
+        f->Context().EraseObject(f->ClickOn(pLineEnd));
+        EXPECT_EQ(prompts.messages, std::vector<UINT> { 54055 });
+        EXPECT_EQ(f->stack.GetUndoCount(), nAnswer == IDOK ? 1 : 0);
+        if (nAnswer == IDOK) {
+            EXPECT_EQ(f->NewestStep(), 44049u);
+        }
+    }
+    prompts.nMessageAnswer = IDOK;
+}
+
 // Inserting or deleting a barline changes the bars at that barline only: every other bar of the
 // line keeps the width it was shown with, as one undo step with the change.
 TEST_F(ClickToolsTest, ABarlineInsertedOrDeletedLeavesTheOtherBarsAtTheirShownWidths)

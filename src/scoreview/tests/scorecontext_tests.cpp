@@ -11,11 +11,13 @@
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 #include "layout/drawnobject.h"
+#include "layout/noteentrycursor.h"
 #include "layout/palettemode.h"
 #include "layout/zavpage.h"
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
 #include "score/model/chunk.h"
+#include "score/model/measure.h"
 #include "score/model/pageimagelist.h"
 #include "score/model/part.h"
 #include "score/model/score.h"
@@ -458,6 +460,25 @@ TEST_F(ScoreContextTest, PlaybackHighlightsTheSoundingChunkAndScrollsToItsLine)
 }
 
 // Releasing the selection takes every highlight off the part with it, or the marks stay drawn.
+// Showing a measure's selection hides the note-entry cursor and sets or clears the mark.
+TEST_F(ScoreContextTest, AMeasuresSelectionMarkHidesTheEntryCursor)
+{
+    MakeParts(1, 4);
+    GoTo(0, 0);
+    CMeasure* pMeasure = score.GetPart(0)->GetSystemManager()->GetSystem(1)->GetMeasure(0);
+    ASSERT_NE(pMeasure, nullptr);
+    CNoteEntryCursor& cursor = Context().GetNoteCursor();
+    for (const bool bSelected : { true, false }) {
+        cursor.SetShown(true);
+        Context().DrawMeasureSelection(pMeasure, bSelected);
+        EXPECT_EQ(pMeasure->IsSelectionShown(), bSelected);
+        EXPECT_FALSE(cursor.IsShown());
+    }
+    cursor.SetShown(true);
+    Context().DrawMeasureSelection(nullptr, true);
+    EXPECT_FALSE(cursor.IsShown());
+}
+
 TEST_F(ScoreContextTest, ClearingTheSelectionClearsThePartsHighlights)
 {
     test::CTestSpannerKind spannerKind;

@@ -1,14 +1,18 @@
 // The chunk base classes: the chunk record frame and bodies, attach and detach, positions, times,
 // drags, alignment, the layout records and drawing, and the edit transaction they run through.
 #include "editing/edittransaction.h"
+#include "framework/gdi/dc.h"
 #include "framework/io/zavreader.h"
 #include "framework/io/zavwriter.h"
 #include "layout/chunkanchor.h"
 #include "layout/draginfo.h"
 #include "layout/drawnobject.h"
+#include "layout/scorepainter.h"
 #include "layout/zavstaff.h"
+#include "score/model/chunktagorder.h"
 #include "score/model/measure.h"
 #include "score/model/scoreobjectcast.h"
+#include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
 #include "score/model/tests/scoretestdoubles.h"
@@ -25,7 +29,9 @@
 #include <utility>
 #include <vector>
 
+#include <QImage>
 #include <QLoggingCategory>
+#include <QPainter>
 
 namespace qm {
 namespace {
@@ -547,6 +553,57 @@ TEST(ChunkLayoutTest, DrawnObjectsDrawOnTheirStaffAndGoBackToThePool)
     // allocated until its owner frees it.
     EXPECT_EQ(pool.GetFreeCount(), CDrawnObjectPool::GROWTH - 1);
     EXPECT_EQ(placements.GetFreeCount(), CChunkAnchorPool::GROWTH);
+}
+
+// Counts the colours pushed around symbols.
+class CColourCountingPainter : public CScorePainter
+{
+public:
+    void PushObjectColor(int nFlags, int nVoice, unsigned colour) override
+    {
+        ++nPushes;
+        CScorePainter::PushObjectColor(nFlags, nVoice, colour);
+    }
+    int nPushes = 0;
+};
+
+// A chunk of any kind without its drawn-object record draws nothing and pushes no colour.
+TEST(ChunkLayoutTest, NoChunkDrawsWithoutItsDrawnObject)
+{
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QImage blank = image.copy();
+    QPainter qpainter(&image);
+    int nChunks = 0;
+    {
+        CLentPainterDC dc(&qpainter);
+        CColourCountingPainter painter;
+        painter.ResetLayout(4);
+        painter.AddPageToLayoutCache(nullptr, 77724, 100584, 0, 0, 0, 0, 0, 0, false);
+        painter.AddStaffToLayoutCache(
+            0, nullptr, 0, 100, 20, 60, 1, false, false, true, true, false, {}, 0x8008, 0x8000);
+        painter.SetStaff(nullptr);
+        painter.BeginPaint(&dc, false, false);
+        int nCount = 0;
+        const TChunkTagOrder* pTable = GetChunkTagOrderTable(&nCount);
+        for (int i = 0; i < nCount; ++i) {
+            std::unique_ptr<CScoreObject> pObject = CScoreObjectRegistry::Instance().Create(
+                { pTable[i].tag, DWORD(i + 1), 0 }, SCORE_ROLE_RECORD);
+            auto* pChunk = dynamic_cast<CChunk*>(pObject.get());
+            if (!pChunk)
+                continue;
+            ++nChunks;
+            painter.nPushes = 0;
+            pChunk->Draw(painter, nullptr, 0, 0);
+            EXPECT_EQ(painter.nPushes, 0) << std::hex << pTable[i].tag;
+            EXPECT_EQ(painter.GetPenDepth() + painter.GetBrushDepth() + painter.GetTextColorDepth(), 0)
+                << std::hex << pTable[i].tag;
+        }
+        painter.EndPaint();
+    }
+    qpainter.end();
+    EXPECT_GT(nChunks, 20);
+    EXPECT_EQ(image, blank);
 }
 
 } // namespace

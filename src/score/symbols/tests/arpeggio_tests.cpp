@@ -122,7 +122,9 @@ TEST(ArpeggioTest, AChainIsDrawnOnceByItsLowestMemberFromTheTopmostsTop)
         for (int s = 0; s < 3; ++s) {
             CArpeggioPainter painter;
             bench.arpeggios[s]->Draw(painter, &drawn, 0, bDrawAll ? 1 : 0);
-            if (s == 2 || bDrawAll)
+            // Handed the drawing, the lowest member of this chain that was never laid out has no
+            // placement to draw at (the laid-out chain below draws when handed it).
+            if (s == 2)
                 EXPECT_EQ(painter.calls, expected) << "member " << s;
             else
                 EXPECT_TRUE(painter.calls.empty()) << "member " << s;

@@ -1118,6 +1118,51 @@ CDrawnObject MeasureSymbolsPlacement(int x, unsigned nFlags = 0)
     return placement;
 }
 
+// Records which written-symbol operation a dynamics mark or tempo word asks for.
+class CWordSymbolsPainter : public CScorePainter
+{
+public:
+    void PushObjectColor(int, int, unsigned) override { }
+    void PopColors(int) override { }
+    void DrawDynamicSymbol(int, int, int nKind, const char*) override
+    {
+        calls.push_back("dynamic " + std::to_string(nKind));
+    }
+    void DrawDynamicSymbolText(int, int, const char* pszText) override
+    {
+        calls.push_back(std::string("dynamic text ") + pszText);
+    }
+    void DrawTempoSymbol(int, int, int nKind, const char*) override
+    {
+        calls.push_back("tempo " + std::to_string(nKind));
+    }
+    void DrawTempoSymbolText(int, int, const char* pszText) override
+    {
+        calls.push_back(std::string("tempo text ") + pszText);
+    }
+    std::vector<std::string> calls;
+};
+
+// A free text replaces the kind's word, also of a kind that has none.
+TEST(MeasureSymbolsTest, AFreeTextReplacesTheWordOfADynamicOrTempoSymbol)
+{
+    CDrawnObject placement = MeasureSymbolsPlacement(500);
+    for (const bool bText : { false, true }) {
+        CDynaSymbolChunk dynamic(1, 2);
+        CTempoSymbolChunk tempo(2, 5);
+        if (bText) {
+            dynamic.SetUncommonNameDirect(CString("sempre p"));
+            tempo.SetUncommonNameDirect(CString("Vivace"));
+        }
+        CWordSymbolsPainter painter;
+        dynamic.Draw(painter, &placement, 0, 0);
+        tempo.Draw(painter, &placement, 0, 0);
+        EXPECT_EQ(painter.calls,
+            bText ? (std::vector<std::string> { "dynamic text sempre p", "tempo text Vivace" })
+                  : (std::vector<std::string> { "dynamic 2", "tempo 5" }));
+    }
+}
+
 TEST(MeasureSymbolsTest, AStartRepeatAtALineBreakClosesOneLineAndOpensTheNext)
 {
     CEditContext f;
