@@ -17,6 +17,13 @@ namespace qm {
 
 namespace {
 
+struct TBeamBandLimits
+{
+    int nThinnest = 0;
+    int nThickest = 0;
+    int nHeadWidth = 0;
+};
+
 int PageWidthOf(const TLocStaveParams& params)
 {
     return params.pageSize ? int(params.pageSize->nWidth) : 0;
@@ -91,6 +98,101 @@ int BeamRowBelowHook(const CRleImage& rle, const CRect& stem, int nEnd, int nRea
         ++i;
     }
     return 3 * beamRows >= nSpacing ? beamRow : -1;
+}
+
+// The bar finder bridges short white gaps along a stem, so a stem whose beam lies a gap away from
+// another band (the next stave's beam, a bracket's line) is given on to that band's far edge, or on
+// over several such bands. There the stem's own columns break off: from the end inward, pieces of
+// ink no thicker than a beam, each followed by a break white across the stem, then the stem itself,
+// whose beam leaves it at the break. The row where the stem's ink stops, or -1.
+int RowBeforeEndBreak(const CRleImage& rle, const CRect& stem, int nEnd, const TBeamBandLimits& beam)
+{
+    const int inward = nEnd == 0 ? 1 : -1;
+    const int endRow = nEnd == 0 ? stem.top : stem.bottom - 1;
+    const int rows = stem.Height();
+    const auto rowAt = [&](int i) { return endRow + i * inward; };
+    const auto inkInStem = [&](int i) { return rle.HasInkInRow(rowAt(i), stem.left, stem.right); };
+    constexpr int kMostPieces = 4;
+    int i = 0;
+    int piece = -1; // where the piece next to the stem's own ink starts, and its break
+    int breakFirst = -1;
+    int body = -1;
+    int outerBreak[2] = { -1, -1 }; // the first break from the end: its first row and the one after
+    int pieces = 0;
+    for (; pieces <= kMostPieces && body < 0; ++pieces) {
+        const int start = i;
+        while (i < rows && i - start <= beam.nThickest && inkInStem(i))
+            ++i;
+        if (i - start > beam.nThickest) {
+            body = start;
+            break;
+        }
+        if (i == start || pieces == kMostPieces)
+            return -1;
+        const int first = i;
+        while (i < rows && !inkInStem(i))
+            ++i;
+        if (i - first < 2 || i >= rows)
+            return -1;
+        piece = start;
+        breakFirst = first;
+        if (outerBreak[0] < 0) {
+            outerBreak[0] = first;
+            outerBreak[1] = i;
+        }
+    }
+    if (body < 0 || piece < 0)
+        return -1;
+    const int half = beam.nHeadWidth / 2;
+    // The piece is a beam (a dot, a digit or the strokes of a text there are left to their own
+    // searches).
+    const int pieceRow = rowAt((piece + breakFirst - 1) / 2);
+    if (breakFirst - piece < beam.nThinnest)
+        return -1;
+    if (!rle.HasInkInRow(pieceRow, stem.left - half, stem.left - half + 1)
+        && !rle.HasInkInRow(pieceRow, stem.right + half - 1, stem.right + half))
+        return -1;
+    // Whether a stem next to this one runs through the break from index nFirst to nEnd.
+    const int reach = 3 * beam.nHeadWidth;
+    const auto crossed = [&](int nFirst, int nEnd) {
+        const int row = rowAt((nFirst + nEnd - 1) / 2);
+        const int first = std::min(rowAt(nFirst), rowAt(nEnd - 1));
+        const int last = std::max(rowAt(nFirst), rowAt(nEnd - 1));
+        for (int x = std::max(0, stem.left - reach); x < std::min(rle.GetWidth(), stem.right + reach);) {
+            int start = x;
+            int end = 0;
+            const int colour = rle.GetRunInRow(start, end, row);
+            if (end <= x)
+                break;
+            if (colour == 0 && end - start <= stem.Width() + 2 && (end <= stem.left || start >= stem.right)) {
+                int top = first;
+                int bottom = 0;
+                if (rle.GetRunInColumn((start + end) / 2, top, bottom) == 0 && top <= first && bottom > last)
+                    return true;
+            }
+            x = end;
+        }
+        return false;
+    };
+    // A stem of a group beamed from both sides runs on through the gap between its beams: then the
+    // band beyond belongs to this stem's group as well. Several bands beyond are another group's
+    // stack, whose own stems run through its gaps; without them they are this stem's stack.
+    if (crossed(breakFirst, body) || (pieces > 1 && !crossed(outerBreak[0], outerBreak[1])))
+        return -1;
+    // The beam leaves the stem at the break: a band of a beam's thickness half a head and a head
+    // and more out on one side, where a head or a dot beside the stem has ended.
+    const int beamRow = rowAt(body);
+    const auto band = [&](int x) {
+        int start = beamRow;
+        int end = 0;
+        return x >= 0 && x < rle.GetWidth() && rle.GetRunInColumn(x, start, end) == 0
+            && end - start >= beam.nThinnest && end - start <= beam.nThickest;
+    };
+    const int past = beam.nHeadWidth + 2;
+    if ((band(stem.left - half) && band(stem.left - past))
+        || (band(stem.right + half - 1) && band(stem.right + past - 1)))
+        return beamRow;
+    return -1;
 }
 
 } // namespace
@@ -378,6 +480,13 @@ void CLocStem::FindEndSegments(TLocStaveParams& params, bool bRechoose)
     if (!m_pPage)
         return;
     const int a = params.nSolidHeadWidth.nMean;
+    if (const CRleImage* pRle = m_pPage->GetRleImage()) {
+        const TBeamBandLimits beam { MinBeamThickness(params), std::max(2, 2 * params.LineSpacing() / 3), a };
+        if (const int row = RowBeforeEndBreak(*pRle, m_stem, 0, beam); row >= 0)
+            m_stem.top = row;
+        if (const int row = RowBeforeEndBreak(*pRle, m_stem, 1, beam); row >= 0)
+            m_stem.bottom = row + 1;
+    }
     const int m = 3 * m_stem.Height() / 4;
     const CRect box(std::max(m_stem.left - a, 0), std::max(int(m_stem.top), 0),
         std::min(m_stem.right + a, PageWidthOf(params)), std::min(int(m_stem.bottom), PageHeightOf(params)));

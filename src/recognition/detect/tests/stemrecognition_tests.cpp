@@ -1044,6 +1044,55 @@ TEST(StemRecognition, StemEndsAtItsBeamNotAtALineBeyondAGap)
     }
 }
 
+// The bar finder bridges a beam's gap past the stem's own beam to the band beyond (another group's
+// beam, or its two beams, whose stems run through their gap), and the stem ends where its ink breaks
+// off. Where a stem of a group beamed from both sides runs through the gap next to the stem, or no
+// stem runs through the gap between two bands beyond, the bands are the stem's own group's.
+TEST(StemRecognition, AStemEndsWhereItsInkBreaksOffBeforeABandBeyond)
+{
+    const CRect below(330, 365, 520, 375);
+    const CRect furtherBelow(330, 380, 520, 390);
+    const struct
+    {
+        const char* name;
+        int end;
+        std::vector<CRect> bands; // beyond the gap after the stem's own beam
+        std::vector<CRect> stems; // other stems
+        int top; // the stem's rows after the end segments are found
+        int bottom;
+    } cases[] = {
+        { "another group's beam below", 1, { below }, {}, 200, 360 },
+        { "another group's two beams below", 1, { below, furtherBelow }, { CRect(470, 365, 473, 450) }, 200,
+            360 },
+        { "two beams of the stem's own stack below", 1, { below, furtherBelow }, {}, 200, 390 },
+        { "a stem through the gap", 1, { below }, { CRect(440, 340, 443, 450) }, 200, 375 },
+        { "another group's beam above", 0, { CRect(330, 115, 520, 125) }, {}, 130, 330 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnStave f;
+        // The stem's own beam: rows 350 .. 359 below, 130 .. 139 above, left of the stem.
+        const int beamTop = c.end == 1 ? 350 : 130;
+        f.page.FillRect(300, beamTop, 403, beamTop + 10);
+        int barTop = c.end == 1 ? 200 : 130;
+        int barBottom = c.end == 1 ? 360 : 330;
+        f.page.FillRect(400, barTop, 403, barBottom);
+        for (const CRect& r : c.bands) {
+            f.page.FillRect(r.left, r.top, r.right, r.bottom);
+            barTop = std::min(barTop, int(r.top));
+            barBottom = std::max(barBottom, int(r.bottom));
+        }
+        for (const CRect& r : c.stems)
+            f.page.FillRect(r.left, r.top, r.right, r.bottom);
+        f.Run();
+        auto stem = f.Stem(400, barTop, 403, barBottom);
+        stem->FindEndSegments(f.Params(), true);
+        EXPECT_EQ(stem->m_stem.top, c.top);
+        EXPECT_EQ(stem->m_stem.bottom, c.bottom);
+        EXPECT_TRUE(stem->EndSegmentAt(c.end).m_nValid);
+    }
+}
+
 // A tuplet bracket's hook drawn on from the stem's end past its beam: the bar finder gives the
 // stem up to the bracket's line, and the stem ends at the beam, which becomes its end segment.
 TEST(StemRecognition, StemEndsAtItsBeamNotAtATupletBracketsHook)
