@@ -42,6 +42,7 @@ constexpr double kTrebleChangeBeforeBarScore = 0.95;
 // A bass clef whose dots show there outranks the loose treble its curl and the barline beside it
 // make in the same columns.
 constexpr double kDottedBassBeforeBarScore = kTrebleChangeBeforeBarScore;
+constexpr double kPlainTrebleChangeScore = 0.90;
 constexpr int kChangeFlag = 0x80;
 constexpr int kMaxRecordedBoxes = 40;
 
@@ -142,6 +143,10 @@ struct TClefSearch
         std::vector<TShortRect> kept;
         for (const TChange& change : changes) {
             const TShortRect& box = change.box;
+            // Chords of heads on short stems score as a loose treble clef; a treble clef change
+            // that scores no better stands just before the barline, where engravers put it.
+            if (change.code == CLEF_TREBLE && change.score <= kPlainTrebleChangeScore && !EndsAtBarline(box))
+                continue;
             if (std::any_of(kept.begin(), kept.end(),
                     [&box](const TShortRect& k) { return box.left < k.right && k.left < box.right; }))
                 continue;
@@ -163,6 +168,39 @@ struct TClefSearch
             return false;
         std::copy(sample.anY, sample.anY + 5, pRows);
         return true;
+    }
+
+    // Mode 0: the first column of the barline at barX, or of a repeat's two lines there: columns
+    // inked over most of the staff's height, walked leftwards from barX over gaps narrower than an
+    // eighth of it; -1 for none.
+    int barLeft = -1;
+    void FindBarLeft()
+    {
+        barLeft = -1;
+        if (barX < 0 || Columns() <= 0)
+            return;
+        int gap = 0;
+        for (int x = std::min(barX, page.m_rle.GetWidth() - 1); x >= std::max(0, barX - H / 2); --x) {
+            const int dx = std::clamp(x - window.left, 0, Columns());
+            const int top = leftEnd.top + (rightEnd.top - leftEnd.top) * dx / Columns();
+            const int bottom = BottomLineAt(x);
+            int y0 = (top + bottom) / 2;
+            int y1 = 0;
+            const bool tall = page.m_rle.GetRunInColumn(x, y0, y1) == 0
+                && 5 * (std::min(y1, bottom) - std::max(y0, top)) >= 4 * (bottom - top);
+            if (tall) {
+                barLeft = x;
+                gap = 0;
+            } else if (barLeft >= 0 && ++gap > H / 8) {
+                break;
+            }
+        }
+    }
+
+    // Mode 0: whether a box ends just before that barline or repeat.
+    bool EndsAtBarline(const TShortRect& box) const
+    {
+        return BeforeBar(box) || (barLeft >= 0 && box.right <= barX + H / 16 && box.right >= barLeft - H / 3);
     }
 
     // Mode 0: whether a box ends just before the barline that closes the measure.
@@ -1119,6 +1157,7 @@ int CRecogPage::FindClefChange(const TShortRect& range, std::int16_t* pProjectio
     s.rightEnd.Set(x0, top1, x1, bottom1);
     if (window.IsEmpty())
         return 0;
+    s.FindBarLeft();
 
     s.Project(window);
     FindBassClefCandidates(s);

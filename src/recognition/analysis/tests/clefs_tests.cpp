@@ -615,6 +615,33 @@ TEST(Clefs, ACueSizeCClefInsideAMeasureIsReadByItsBars)
     }
 }
 
+// Chords of heads on short stems inside a measure score as a loose treble clef and are no clef
+// change (Bravura); a cue-size treble clef change that scores as loosely stands just before the
+// barline, here before a repeat's thick and thin lines (Gootville).
+TEST(Clefs, ALooseTrebleScoreIsAChangeBeforeTheBarlineOnly)
+{
+    const struct
+    {
+        const char* file;
+        int left; // the measure
+        int right;
+        int code;
+    } cases[] = {
+        { "bravura-chord-cluster-on-short-stems-inside-a-measure.tif", 1448, 1740, 0 },
+        { "gootville-cue-treble-change-before-a-repeat.tif", 700, 1238, 0x80 | 1 },
+    };
+    for (const auto& c : cases) {
+        ClefPage page(c.file, "corpuslike");
+        ASSERT_EQ(page.StaffCount(), 1) << c.file;
+        std::vector<std::int16_t> taken;
+        FindClefChangeBetween(page, 0, c.left, c.right, taken);
+        const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
+        ASSERT_EQ(clefs.GetCount(), c.code != 0 ? 1 : 0) << c.file;
+        if (c.code != 0)
+            EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
+    }
+}
+
 // A bass clef's two dots read beside the clef's line, drawn with what engravings cross them with:
 // a thin slanted stroke through one dot (a slur's or bracket's curve) leaves the dot its solid part;
 // a tuplet bracket's hook running into the clef's bulb makes no stem of the bulb's column. A stroke
