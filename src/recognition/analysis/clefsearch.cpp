@@ -42,7 +42,7 @@ constexpr double kTrebleChangeBeforeBarScore = 0.95;
 // A bass clef whose dots show there outranks the loose treble its curl and the barline beside it
 // make in the same columns.
 constexpr double kDottedBassBeforeBarScore = kTrebleChangeBeforeBarScore;
-constexpr double kPlainTrebleChangeScore = 0.90;
+constexpr double kLooseTrebleChangeScore = 0.90;
 constexpr int kChangeFlag = 0x80;
 constexpr int kMaxRecordedBoxes = 40;
 
@@ -143,9 +143,11 @@ struct TClefSearch
         std::vector<TShortRect> kept;
         for (const TChange& change : changes) {
             const TShortRect& box = change.box;
-            // Chords of heads on short stems score as a loose treble clef; a treble clef change
-            // that scores no better stands just before the barline, where engravers put it.
-            if (change.code == CLEF_TREBLE && change.score <= kPlainTrebleChangeScore && !EndsAtBarline(box))
+            // Chords of heads on short stems score as a loose treble clef (an accent under one as
+            // its 8); a treble clef change that scores no better stands just before the barline,
+            // where engravers put it.
+            const bool treble = change.code == CLEF_TREBLE || change.code == CLEF_TREBLE_OCTAVE_DOWN;
+            if (treble && change.score <= kLooseTrebleChangeScore && !EndsAtBarline(box))
                 continue;
             if (std::any_of(kept.begin(), kept.end(),
                     [&box](const TShortRect& k) { return box.left < k.right && k.left < box.right; }))

@@ -616,7 +616,8 @@ TEST(Clefs, ACueSizeCClefInsideAMeasureIsReadByItsBars)
 }
 
 // Chords of heads on short stems inside a measure score as a loose treble clef and are no clef
-// change (Bravura); a cue-size treble clef change that scores as loosely stands just before the
+// change (Bravura), nor a flagged chord of two voices with an accent under it, read as a treble
+// clef with its 8 (Petaluma); a cue-size treble clef change that scores as loosely stands just before the
 // barline, here before a repeat's thick and thin lines (Gootville).
 TEST(Clefs, ALooseTrebleScoreIsAChangeBeforeTheBarlineOnly)
 {
@@ -628,6 +629,7 @@ TEST(Clefs, ALooseTrebleScoreIsAChangeBeforeTheBarlineOnly)
         int code;
     } cases[] = {
         { "bravura-chord-cluster-on-short-stems-inside-a-measure.tif", 1448, 1740, 0 },
+        { "petaluma-flagged-chord-over-an-accent-inside-a-measure.tif", 450, 1134, 0 },
         { "gootville-cue-treble-change-before-a-repeat.tif", 700, 1238, 0x80 | 1 },
     };
     for (const auto& c : cases) {
