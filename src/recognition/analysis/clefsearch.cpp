@@ -39,6 +39,10 @@ constexpr double kCueCClefScore = kChangeScore + 0.01;
 // dots as well.
 constexpr double kCChangeBeforeBarScore = 0.84;
 constexpr double kTrebleChangeBeforeBarScore = 0.95;
+// A bass clef whose dots show there outranks the loose treble its curl and the barline beside it
+// make in the same columns.
+constexpr double kDottedBassBeforeBarScore = kTrebleChangeBeforeBarScore;
+constexpr double kLooseTrebleChangeScore = 0.90;
 constexpr int kChangeFlag = 0x80;
 constexpr int kMaxRecordedBoxes = 40;
 
@@ -139,6 +143,12 @@ struct TClefSearch
         std::vector<TShortRect> kept;
         for (const TChange& change : changes) {
             const TShortRect& box = change.box;
+            // Chords of heads on short stems score as a loose treble clef (an accent under one as
+            // its 8); a treble clef change that scores no better stands just before the barline,
+            // where engravers put it.
+            const bool treble = change.code == CLEF_TREBLE || change.code == CLEF_TREBLE_OCTAVE_DOWN;
+            if (treble && change.score <= kLooseTrebleChangeScore && !EndsAtBarline(box))
+                continue;
             if (std::any_of(kept.begin(), kept.end(),
                     [&box](const TShortRect& k) { return box.left < k.right && k.left < box.right; }))
                 continue;
@@ -160,6 +170,39 @@ struct TClefSearch
             return false;
         std::copy(sample.anY, sample.anY + 5, pRows);
         return true;
+    }
+
+    // Mode 0: the first column of the barline at barX, or of a repeat's two lines there: columns
+    // inked over most of the staff's height, walked leftwards from barX over gaps narrower than an
+    // eighth of it; -1 for none.
+    int barLeft = -1;
+    void FindBarLeft()
+    {
+        barLeft = -1;
+        if (barX < 0 || Columns() <= 0)
+            return;
+        int gap = 0;
+        for (int x = std::min(barX, page.m_rle.GetWidth() - 1); x >= std::max(0, barX - H / 2); --x) {
+            const int dx = std::clamp(x - window.left, 0, Columns());
+            const int top = leftEnd.top + (rightEnd.top - leftEnd.top) * dx / Columns();
+            const int bottom = BottomLineAt(x);
+            int y0 = (top + bottom) / 2;
+            int y1 = 0;
+            const bool tall = page.m_rle.GetRunInColumn(x, y0, y1) == 0
+                && 5 * (std::min(y1, bottom) - std::max(y0, top)) >= 4 * (bottom - top);
+            if (tall) {
+                barLeft = x;
+                gap = 0;
+            } else if (barLeft >= 0 && ++gap > H / 8) {
+                break;
+            }
+        }
+    }
+
+    // Mode 0: whether a box ends just before that barline or repeat.
+    bool EndsAtBarline(const TShortRect& box) const
+    {
+        return BeforeBar(box) || (barLeft >= 0 && box.right <= barX + H / 16 && box.right >= barLeft - H / 3);
     }
 
     // Mode 0: whether a box ends just before the barline that closes the measure.
@@ -589,6 +632,8 @@ void FindClefBeforeBar(TClefSearch& s)
     if (i < 0 || gapEnd - i > H / 3)
         return;
     const int inkEnd = band.left + i + 1;
+    TShortRect dottedBass {};
+    double dottedBassScore = 0.0;
     for (int w = H / 3; w <= 4 * H / 5; w += 2) {
         const int x0 = inkEnd - w;
         if (x0 < s.window.left)
@@ -606,10 +651,15 @@ void FindClefBeforeBar(TClefSearch& s)
         TShortRect bass = s.Box(x0, inkEnd);
         const double bassScore = MeasureBassClef(s.page, bass, s.pWork, 0);
         int lines[5];
-        if (bassScore > kCueBassClefLeastScore && s.LineRowsAt(bass.left, lines)
-            && HasBassClefDots(s.page.m_rle, bass, lines, s.page.m_nUnit, s.barX))
-            s.Keep(bass, std::max(bassScore, kBassChangeAtBarScore + 0.01), CLEF_BASS);
+        if (bassScore > std::max(kCueBassClefLeastScore, dottedBassScore) && s.LineRowsAt(bass.left, lines)
+            && HasBassClefDots(s.page.m_rle, bass, lines, s.page.m_nUnit, s.barX)) {
+            dottedBass = bass;
+            dottedBassScore = bassScore;
+        }
     }
+    // The width whose shape scores best is the clef's.
+    if (dottedBassScore > 0.0)
+        s.Keep(dottedBass, std::max(dottedBassScore, kDottedBassBeforeBarScore), CLEF_BASS);
     s.Flush();
 }
 
@@ -845,6 +895,50 @@ bool HasCClefFrame(const CRleImage& rle, const TShortRect& clef, int nStaffHeigh
     return false;
 }
 
+namespace {
+
+// A bass clef's dot in the rows [a, b] of a space: small, and clear of one of the lines at least.
+bool IsBassClefDot(int width, int top, int bottom, int a, int b, int space)
+{
+    return width >= 2 && 5 * width <= 3 * space && 6 * (bottom - top + 1) >= space
+        && !(top == a && bottom == b);
+}
+
+// The box of the squares of side nSide that lie wholly in the ink of rect: what is left of a blob
+// once the strokes thinner than nSide that run into it are taken away; false when none is left.
+bool SolidCore(const CRleImage& rle, const TShortRect& rect, int nSide, TShortRect& core)
+{
+    const int w = rect.Width();
+    const int h = rect.Height();
+    if (w < nSide || h < nSide)
+        return false;
+    const std::vector<std::uint8_t> ink = rle.InkCells(rect.left, rect.top, rect.right, rect.bottom);
+    // side[y * w + x]: the largest solid square with its bottom right corner at (x, y).
+    std::vector<int> side(std::size_t(w * h), 0);
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y * w + x);
+            if (!ink[i])
+                continue;
+            side[i] = x > 0 && y > 0
+                ? 1 + std::min({ side[i - 1], side[i - std::size_t(w)], side[i - std::size_t(w) - 1] })
+                : 1;
+            if (side[i] < nSide)
+                continue;
+            x0 = std::min(x0, x - nSide + 1);
+            y0 = std::min(y0, y - nSide + 1);
+            x1 = std::max(x1, x + 1);
+            y1 = std::max(y1, y + 1);
+        }
+    if (x1 < 0)
+        return false;
+    core.Set(rect.left + x0, rect.top + y0, rect.left + x1, rect.top + y1);
+    return true;
+}
+
+} // namespace
+
 bool HasBassClefDots(
     const CRleImage& rle, const TShortRect& clef, const int* pLineRows, int nUnit, int nRight)
 {
@@ -856,6 +950,7 @@ bool HasBassClefDots(
     const int x1 = std::min({ int(clef.right) + space / 2, nRight, rle.GetWidth() });
     int dotLeft[2] = { -1, -1 };
     int dotRight[2] = { -1, -1 };
+    bool coreDot[2] = { false, false };
     for (int k = 0; k < 2; ++k) {
         // The rows of the space between the lines, and the inked columns there: the rightmost
         // piece that is no stem or barline (a thin stroke from line to line) is the dot.
@@ -883,25 +978,52 @@ bool HasBassClefDots(
                 dotLeft[k] = start;
                 dotRight[k] = x;
                 // Small, and clear of one of the lines at least.
-                if (width < 2 || 5 * width > 3 * space || 6 * (bottom - top + 1) < space
-                    || (top == a && bottom == b))
+                coreDot[k] = false;
+                if (!IsBassClefDot(width, top, bottom, a, b, space)) {
                     dotLeft[k] = -1;
+                    // A slur or bracket drawn through the space joins the dot: the dot is the
+                    // solid part a thin stroke leaves. (Through one dot only: the bows of a C
+                    // clef leave such parts in both spaces.)
+                    TShortRect core;
+                    if (SolidCore(rle,
+                            TShortRect {
+                                std::int16_t(start), std::int16_t(a), std::int16_t(x), std::int16_t(b + 1) },
+                            std::max(3, space / 4), core)
+                        && IsBassClefDot(core.Width(), core.top, core.bottom - 1, a, b, space)) {
+                        dotLeft[k] = core.left;
+                        dotRight[k] = core.right;
+                        coreDot[k] = true;
+                    }
+                }
             }
             start = -1;
         }
         if (dotLeft[k] < 0)
             return false;
     }
-    if (3 * std::abs(dotLeft[0] + dotRight[0] - dotLeft[1] - dotRight[1]) > 2 * space)
+    if ((coreDot[0] && coreDot[1])
+        || 3 * std::abs(dotLeft[0] + dotRight[0] - dotLeft[1] - dotRight[1]) > 2 * space)
         return false;
-    // The body left of the dots holds no stem.
+    // The body left of the dots holds no stem: a thin stroke over two spaces at least of a long
+    // column (a bracket's hook that runs into the clef's bulb is thin for less).
+    const int thin = std::max(3, space / 4);
+    const auto isStem = [&](int x, int y0, int y1) {
+        int thinRows = 0;
+        for (int y = y0; y < y1; ++y) {
+            int x0 = x;
+            int end = 0;
+            rle.GetRunInRow(x0, end, y);
+            thinRows += end - x0 <= thin;
+        }
+        return thinRows >= 2 * space;
+    };
     const int bodyRight = std::min(dotLeft[0], dotLeft[1]);
     for (int x = clef.left; x < bodyRight; ++x) {
         for (int y = pLineRows[0] - space; y < pLineRows[4] + space;) {
             int y0 = y;
             int y1 = 0;
             const int colour = rle.GetRunInColumn(x, y0, y1);
-            if (colour == 0 && 2 * (y1 - y0) > 5 * space)
+            if (colour == 0 && 2 * (y1 - y0) > 5 * space && isStem(x, y0, y1))
                 return false;
             y = std::max(y1, y + 1);
         }
@@ -1037,6 +1159,7 @@ int CRecogPage::FindClefChange(const TShortRect& range, std::int16_t* pProjectio
     s.rightEnd.Set(x0, top1, x1, bottom1);
     if (window.IsEmpty())
         return 0;
+    s.FindBarLeft();
 
     s.Project(window);
     FindBassClefCandidates(s);

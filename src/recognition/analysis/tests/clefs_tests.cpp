@@ -513,10 +513,12 @@ TEST(Clefs, EngravedClefChanges)
 // of other engravers: a tenor clef whose lower half alone reaches the staff's middle rows
 // (Petaluma), a treble clef with its 8 under it (Gootville), a bass clef that scores below what a
 // change inside a measure needs (Leland), a treble clef drawn smaller with a small 8 close under
-// it, short of where a full clef's 8 reaches (LilyPond), and a bass clef so close to the head
-// before it that its shape scores below a change's bar, read by its two dots beside the clef's
-// line (Petaluma). A flagged head with a sharp after it (abcm2ps) and beamed heads (Leipzig) score
-// as high there and are no clef (code 0): their stems reach over the staff.
+// it, short of where a full clef's 8 reaches (LilyPond), a bass clef so close to the head before
+// it that its shape scores below a change's bar, read by its two dots beside the clef's line
+// (Petaluma), and a bass clef whose upper dot a tuplet bracket's curve runs through, the
+// bracket's hook joining its bulb, that scores as a loose treble clef too (Leland). A flagged
+// head with a sharp after it (abcm2ps) and beamed heads (Leipzig) score as high there and are no
+// clef (code 0): their stems reach over the staff.
 TEST(Clefs, ClefChangesOfOtherEngravings)
 {
     const struct
@@ -531,6 +533,7 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
         { "leland-bass-change.tif", 763, 1111, 0x80 | 2 },
         { "lilypond-cue-treble8-change.tif", 985, 1499, 0x80 | 7 },
         { "petaluma-cue-bass-change-beside-a-head.tif", 700, 1174, 0x80 | 2 },
+        { "leland-bass-change-with-a-bracket-curve-through-a-dot.tif", 231, 889, 0x80 | 2 },
         { "abcm2ps-flagged-head-and-sharp-before-a-barline.tif", 897, 1467, 0 },
         { "leipzig-beamed-heads-before-a-barline.tif", 815, 1249, 0 },
     };
@@ -610,6 +613,143 @@ TEST(Clefs, ACueSizeCClefInsideAMeasureIsReadByItsBars)
             EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
             EXPECT_NEAR(clefs.GetAt(0).rect.left, c.clefLeft, 8) << c.file;
         }
+    }
+}
+
+// Chords of heads on short stems inside a measure score as a loose treble clef and are no clef
+// change (Bravura), nor a flagged chord of two voices with an accent under it, read as a treble
+// clef with its 8 (Petaluma); a cue-size treble clef change that scores as loosely stands just before the
+// barline, here before a repeat's thick and thin lines (Gootville).
+TEST(Clefs, ALooseTrebleScoreIsAChangeBeforeTheBarlineOnly)
+{
+    const struct
+    {
+        const char* file;
+        int left; // the measure
+        int right;
+        int code;
+    } cases[] = {
+        { "bravura-chord-cluster-on-short-stems-inside-a-measure.tif", 1448, 1740, 0 },
+        { "petaluma-flagged-chord-over-an-accent-inside-a-measure.tif", 450, 1134, 0 },
+        { "gootville-cue-treble-change-before-a-repeat.tif", 700, 1238, 0x80 | 1 },
+    };
+    for (const auto& c : cases) {
+        ClefPage page(c.file, "corpuslike");
+        ASSERT_EQ(page.StaffCount(), 1) << c.file;
+        std::vector<std::int16_t> taken;
+        FindClefChangeBetween(page, 0, c.left, c.right, taken);
+        const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
+        ASSERT_EQ(clefs.GetCount(), c.code != 0 ? 1 : 0) << c.file;
+        if (c.code != 0)
+            EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
+    }
+}
+
+// A bass clef's two dots read beside the clef's line, drawn with what engravings cross them with:
+// a thin slanted stroke through one dot (a slur's or bracket's curve) leaves the dot its solid part;
+// a tuplet bracket's hook running into the clef's bulb makes no stem of the bulb's column. A stroke
+// through both dots leaves them unread (a C clef's bows look so), and a stem through the body is
+// a note's.
+TEST(Clefs, BassClefDotsBesideStrokesThatCrossTheClef)
+{
+    constexpr int kSpace = 21;
+    constexpr int kTop = 100;
+    constexpr int kClefX = 200;
+    enum class EExtra { none, strokeThroughUpperDot, strokeThroughBothDots, hookIntoBulb, stemThroughBody };
+    const struct
+    {
+        EExtra extra;
+        bool dots;
+    } cases[] = {
+        { EExtra::none, true },
+        { EExtra::strokeThroughUpperDot, true },
+        { EExtra::hookIntoBulb, true },
+        { EExtra::strokeThroughBothDots, false },
+        { EExtra::stemThroughBody, false },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(600, 300);
+        page.DrawStaff(20, 580, kTop, kSpace, 3);
+        test::DrawMusicGlyph(page, 0x70, kClefX, kTop + kSpace, kSpace);
+        const auto onLine
+            = [&](int y) { return (y - kTop) % kSpace < 3 && y >= kTop && y < kTop + 4 * kSpace + 3; };
+        // The clef's columns, and each space's rightmost piece of ink beside it: the dots.
+        TShortRect clef { 1000, std::int16_t(kTop), 0, std::int16_t(kTop + 4 * kSpace + 3) };
+        for (int x = kClefX - kSpace; x < kClefX + 4 * kSpace; ++x)
+            for (int y = kTop - kSpace; y < kTop + 5 * kSpace; ++y)
+                if (page.Ink(x, y) && !onLine(y)) {
+                    clef.left = std::int16_t(std::min<int>(clef.left, x));
+                    clef.right = std::int16_t(std::max<int>(clef.right, x + 1));
+                }
+        // Each dot's middle: the rightmost columns with ink in its space, and their rows.
+        int dotX[2] = { -1, -1 };
+        int dotY[2] = { -1, -1 };
+        for (int k = 0; k < 2; ++k) {
+            const int a = kTop + k * kSpace + 3;
+            const int b = kTop + (k + 1) * kSpace;
+            const auto inked = [&](int x) {
+                for (int y = a; y < b; ++y)
+                    if (page.Ink(x, y))
+                        return true;
+                return false;
+            };
+            int right = clef.right - 1;
+            while (right > clef.left && !inked(right))
+                --right;
+            int left = right;
+            while (left > clef.left && inked(left - 1))
+                --left;
+            int top = b;
+            int bottom = a;
+            for (int x = left; x <= right; ++x)
+                for (int y = a; y < b; ++y)
+                    if (page.Ink(x, y)) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            dotX[k] = (left + right) / 2;
+            dotY[k] = (top + bottom) / 2;
+        }
+        ASSERT_GT(dotX[0] - clef.left, clef.right - dotX[0]) << "no dot right of the body";
+        // The body's longest column, and its top.
+        int bodyX = clef.left;
+        int bodyTop = 0;
+        int longest = 0;
+        for (int x = clef.left; x < dotX[0] - 3; ++x)
+            for (int y = kTop - kSpace; y < kTop + 5 * kSpace; ++y) {
+                int end = y;
+                while (page.Ink(x, end))
+                    ++end;
+                if (end - y > longest) {
+                    longest = end - y;
+                    bodyX = x;
+                    bodyTop = y;
+                }
+                y = end;
+            }
+        switch (c.extra) {
+        case EExtra::none:
+            break;
+        case EExtra::strokeThroughUpperDot:
+            // From the top line down to the clef's line, steep, clear of the body.
+            page.HLine(dotX[0] - (dotY[0] - kTop) / 2, dotX[0] + (kTop + kSpace - dotY[0]) / 2, kTop, 3, 2.0);
+            break;
+        case EExtra::strokeThroughBothDots:
+            page.VLine(dotX[0], kTop - kSpace / 2, kTop + 2 * kSpace, 2);
+            break;
+        case EExtra::hookIntoBulb:
+            // Long enough that the column runs over two and a half spaces, thin for less than two.
+            page.VLine(bodyX, bodyTop - (5 * kSpace / 2 - longest) - kSpace / 2, bodyTop, 2);
+            break;
+        case EExtra::stemThroughBody:
+            page.VLine(bodyX, bodyTop - 3 * kSpace, bodyTop, 2);
+            break;
+        }
+        test::EncodedPage encoded(page);
+        const int lines[5] = { kTop + 1, kTop + kSpace + 1, kTop + 2 * kSpace + 1, kTop + 3 * kSpace + 1,
+            kTop + 4 * kSpace + 1 };
+        EXPECT_EQ(HasBassClefDots(*encoded.rle, clef, lines, 3, clef.right + kSpace), c.dots)
+            << "case " << int(c.extra);
     }
 }
 
