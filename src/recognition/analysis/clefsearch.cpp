@@ -122,7 +122,7 @@ struct TClefSearch
         double score;
         int code;
     };
-    std::vector<TChange> changes; // mode 0: each kind's changes, until AddChanges
+    std::vector<TChange> changes {}; // mode 0: each kind's changes, until AddChanges
 
     void Flush()
     {

@@ -857,8 +857,9 @@ TEST(FirstPass, BlocksThatCannotBeHadAreSaidSo)
             EXPECT_TRUE(full.WasRefused());
         }
         EXPECT_EQ(run->result, c.result);
-        if (run->Page().m_pStaffParams)
+        if (run->Page().m_pStaffParams) {
             EXPECT_EQ(run->Table().nStaves, c.staves);
+        }
         ASSERT_EQ(run->context.messages->size(), 1u);
         const test::RecordingPage::Message& message = run->context.messages->front();
         EXPECT_EQ(message.text, c.text);

@@ -515,8 +515,9 @@ TEST(OctaveFinder, ACancelKeepsTheMarksFoundSoFar)
         // The lower line is also seen from below the upper staff, where its hook drops it.
         ASSERT_EQ(run.marks.size(), bCancel ? 1u : 2u) << bCancel;
         EXPECT_EQ(run.marks[0].nStave, 0);
-        if (!bCancel)
+        if (!bCancel) {
             EXPECT_EQ(run.marks[1].nStave, 1);
+        }
     }
 }
 
