@@ -640,8 +640,9 @@ TEST(Clefs, ALooseTrebleScoreIsAChangeBeforeTheBarlineOnly)
         FindClefChangeBetween(page, 0, c.left, c.right, taken);
         const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
         ASSERT_EQ(clefs.GetCount(), c.code != 0 ? 1 : 0) << c.file;
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
+        }
     }
 }
 
