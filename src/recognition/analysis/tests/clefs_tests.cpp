@@ -509,6 +509,21 @@ TEST(Clefs, EngravedClefChanges)
     }
 }
 
+// The clef change searched for between two columns of a one-staff corpus-like strip: one change
+// of the code, or none for code 0.
+void ExpectClefChangeBetween(const char* file, int left, int right, int code)
+{
+    ClefPage page(file, "corpuslike");
+    ASSERT_EQ(page.StaffCount(), 1) << file;
+    std::vector<std::int16_t> taken;
+    FindClefChangeBetween(page, 0, left, right, taken);
+    const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
+    ASSERT_EQ(clefs.GetCount(), code != 0 ? 1 : 0) << file;
+    if (code != 0) {
+        EXPECT_EQ(clefs.GetAt(0).nValue, code) << file;
+    }
+}
+
 // Clef changes in the small size engravers give them, before a barline, in staves cut from pages
 // of other engravers: a tenor clef whose lower half alone reaches the staff's middle rows
 // (Petaluma), a treble clef with its 8 under it (Gootville), a bass clef that scores below what a
@@ -537,17 +552,8 @@ TEST(Clefs, ClefChangesOfOtherEngravings)
         { "abcm2ps-flagged-head-and-sharp-before-a-barline.tif", 897, 1467, 0 },
         { "leipzig-beamed-heads-before-a-barline.tif", 815, 1249, 0 },
     };
-    for (const auto& c : changes) {
-        ClefPage page(c.file, "corpuslike");
-        ASSERT_EQ(page.StaffCount(), 1) << c.file;
-        std::vector<std::int16_t> taken;
-        FindClefChangeBetween(page, 0, c.left, c.right, taken);
-        const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
-        ASSERT_EQ(clefs.GetCount(), c.code != 0 ? 1 : 0) << c.file;
-        if (c.code != 0) {
-            EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
-        }
-    }
+    for (const auto& c : changes)
+        ExpectClefChangeBetween(c.file, c.left, c.right, c.code);
 }
 
 // A clef change drawn just before a barline touching the beamed notes before it, so that the
@@ -633,17 +639,8 @@ TEST(Clefs, ALooseTrebleScoreIsAChangeBeforeTheBarlineOnly)
         { "petaluma-flagged-chord-over-an-accent-inside-a-measure.tif", 450, 1134, 0 },
         { "gootville-cue-treble-change-before-a-repeat.tif", 700, 1238, 0x80 | 1 },
     };
-    for (const auto& c : cases) {
-        ClefPage page(c.file, "corpuslike");
-        ASSERT_EQ(page.StaffCount(), 1) << c.file;
-        std::vector<std::int16_t> taken;
-        FindClefChangeBetween(page, 0, c.left, c.right, taken);
-        const CLocMgr& clefs = page.Page().m_locPage.m_mgrClef;
-        ASSERT_EQ(clefs.GetCount(), c.code != 0 ? 1 : 0) << c.file;
-        if (c.code != 0) {
-            EXPECT_EQ(clefs.GetAt(0).nValue, c.code) << c.file;
-        }
-    }
+    for (const auto& c : cases)
+        ExpectClefChangeBetween(c.file, c.left, c.right, c.code);
 }
 
 // A bass clef's two dots read beside the clef's line, drawn with what engravings cross them with:

@@ -85,6 +85,25 @@ private:
     int m_top;
 };
 
+// Each box's digit as the time-signature classifier reads it (trimmed first), after the first pass
+// over the staff; empty when the pass finds no single staff.
+std::vector<int> ClassifiedDigits(
+    SignatureStaff& staff, std::vector<TShortRect> boxes, int dpi, int thickness)
+{
+    const auto run = test::RunFirstPass(staff.Page(), dpi);
+    std::vector<int> digits;
+    if (run->Table().StaffCount() != 1)
+        return digits;
+    std::vector<std::int16_t> buffer(2000);
+    for (TShortRect& box : boxes) {
+        run->Page().TrimDigitColumns(box);
+        run->Page().TrimDigitRows(box);
+        digits.push_back(run->Page().ClassifyTimeSigDigit(box, buffer.data(), int(buffer.size()),
+            staff.Line(0, thickness), staff.Line(1, thickness), staff.Line(2, thickness)));
+    }
+    return digits;
+}
+
 TEST(TimeSignatureDigits, MusicFontDigitsClassifyAsThemselves)
 {
     struct Resolution
@@ -95,19 +114,14 @@ TEST(TimeSignatureDigits, MusicFontDigitsClassifyAsThemselves)
     };
     for (const Resolution res : { Resolution { 300, 21, 3 }, Resolution { 150, 11, 2 } }) {
         SignatureStaff staff(res.spacing, res.thickness);
-        TShortRect boxes[10];
+        std::vector<TShortRect> boxes;
         for (int d = 1; d <= 9; ++d)
-            boxes[d] = staff.DrawDigit(d, 100 + 150 * d, true);
-        const auto run = test::RunFirstPass(staff.Page(), res.dpi);
-        ASSERT_EQ(run->Table().StaffCount(), 1) << res.dpi;
-        std::vector<std::int16_t> buffer(2000);
-        for (int d = 1; d <= 9; ++d) {
-            run->Page().TrimDigitColumns(boxes[d]);
-            run->Page().TrimDigitRows(boxes[d]);
-            const int got = run->Page().ClassifyTimeSigDigit(boxes[d], buffer.data(), int(buffer.size()),
-                staff.Line(0, res.thickness), staff.Line(1, res.thickness), staff.Line(2, res.thickness));
-            EXPECT_EQ(got, d == 7 ? 0 : d) << "digit " << d << " at " << res.dpi << " dpi";
-        }
+            boxes.push_back(staff.DrawDigit(d, 100 + 150 * d, true));
+        const std::vector<int> digits = ClassifiedDigits(staff, boxes, res.dpi, res.thickness);
+        ASSERT_EQ(digits.size(), boxes.size()) << res.dpi;
+        for (int d = 1; d <= 9; ++d)
+            EXPECT_EQ(digits[std::size_t(d - 1)], d == 7 ? 0 : d)
+                << "digit " << d << " at " << res.dpi << " dpi";
     }
 }
 
@@ -143,18 +157,10 @@ TEST(TimeSignatureDigits, BrokenNinesAndShortFourCrossbars)
             staff.Fill(box.left, box.top + 29, box.right - c.crossbar, box.top + 32, false);
         boxes.push_back(box);
     }
-    const auto run = test::RunFirstPass(staff.Page(), 300);
-    ASSERT_EQ(run->Table().StaffCount(), 1);
-    std::vector<std::int16_t> buffer(2000);
-    for (std::size_t k = 0; k < boxes.size(); ++k) {
-        TShortRect box = boxes[k];
-        run->Page().TrimDigitColumns(box);
-        run->Page().TrimDigitRows(box);
-        EXPECT_EQ(run->Page().ClassifyTimeSigDigit(box, buffer.data(), int(buffer.size()), staff.Line(0, 3),
-                      staff.Line(1, 3), staff.Line(2, 3)),
-            cases[k].expected)
-            << cases[k].what;
-    }
+    const std::vector<int> digits = ClassifiedDigits(staff, boxes, 300, 3);
+    ASSERT_EQ(digits.size(), boxes.size());
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        EXPECT_EQ(digits[k], cases[k].expected) << cases[k].what;
 }
 
 // A plain vertical stroke between lines 0 and 2 with a foot is no digit; with its part above
@@ -179,18 +185,10 @@ TEST(TimeSignatureDigits, AStrokeWithAHeavierTopIsAOne)
         box.Set(x, 213, x + 24, 253);
         boxes.push_back(box);
     }
-    const auto run = test::RunFirstPass(staff.Page(), 300);
-    ASSERT_EQ(run->Table().StaffCount(), 1);
-    std::vector<std::int16_t> buffer(2000);
-    for (std::size_t k = 0; k < boxes.size(); ++k) {
-        TShortRect box = boxes[k];
-        run->Page().TrimDigitColumns(box);
-        run->Page().TrimDigitRows(box);
-        EXPECT_EQ(run->Page().ClassifyTimeSigDigit(box, buffer.data(), int(buffer.size()), staff.Line(0, 3),
-                      staff.Line(1, 3), staff.Line(2, 3)),
-            cases[k].expected)
-            << "heavier by " << cases[k].heavier;
-    }
+    const std::vector<int> digits = ClassifiedDigits(staff, boxes, 300, 3);
+    ASSERT_EQ(digits.size(), boxes.size());
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        EXPECT_EQ(digits[k], cases[k].expected) << "heavier by " << cases[k].heavier;
 }
 
 // Boxes too small for the profiles' sub-ranges, without ink or without room in the buffer are
