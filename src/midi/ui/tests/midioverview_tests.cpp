@@ -252,18 +252,7 @@ TEST_F(OverviewTest, DeleteTrackTakesTheOneSelectedTrackAndActualTimesOnlyCopy)
     pView->OnShowTrack0();
 
     pView->SetTimeBase(0);
-    struct Case
-    {
-        int id;
-        bool bEnabled;
-    };
-    for (const Case& c : { Case { kMidiCopyId, true }, Case { kMidiCutId, false },
-             Case { kMidiEraseId, false }, Case { kMidiPasteId, false }, Case { kMidiPasteSpecialId, false },
-             Case { kMidiVelocityDurationId, false } }) {
-        MidiViewCmdUI ui(c.id);
-        ASSERT_TRUE(RunViewCommand(pView, c.id, &ui)) << c.id;
-        EXPECT_EQ(ui.bEnabled, c.bEnabled) << c.id;
-    }
+    ExpectOnlyCopyEnabledInActualTimes(pView);
     CMidiTrack* pTrack = m_pPart->GetTrack(1);
     ASSERT_TRUE(RunViewCommand(pView, kMidiCutId));
     EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), pNote) << "nothing cut";

@@ -982,18 +982,7 @@ TEST_F(PianoRollTest, TrackCommandsFollowTheTimeBaseAndSelectAllTakesTheShownTra
 
     ASSERT_TRUE(RunViewCommand(pRoll, kMidiCopyId));
     pRoll->SetTimeBase(0);
-    struct Case
-    {
-        int id;
-        bool bEnabled;
-    };
-    for (const Case& c : { Case { kMidiCopyId, true }, Case { kMidiCutId, false },
-             Case { kMidiEraseId, false }, Case { kMidiPasteId, false }, Case { kMidiPasteSpecialId, false },
-             Case { kMidiVelocityDurationId, false } }) {
-        MidiViewCmdUI ui(c.id);
-        ASSERT_TRUE(RunViewCommand(pRoll, c.id, &ui)) << c.id;
-        EXPECT_EQ(ui.bEnabled, c.bEnabled) << c.id;
-    }
+    ExpectOnlyCopyEnabledInActualTimes(pRoll);
     for (int nId : { kMidiCutId, kMidiEraseId, kMidiPasteId })
         ASSERT_TRUE(RunViewCommand(pRoll, nId));
     EXPECT_EQ(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), pNote) << "nothing cut or erased";

@@ -352,6 +352,24 @@ protected:
         return false;
     }
 
+    // In actual times (time base 0) the view copies its selection but changes nothing: Copy is the
+    // one edit command its update handler enables.
+    static void ExpectOnlyCopyEnabledInActualTimes(CView* pView)
+    {
+        struct Case
+        {
+            int id;
+            bool bEnabled;
+        };
+        for (const Case& c : { Case { kMidiCopyId, true }, Case { kMidiCutId, false },
+                 Case { kMidiEraseId, false }, Case { kMidiPasteId, false },
+                 Case { kMidiPasteSpecialId, false }, Case { kMidiVelocityDurationId, false } }) {
+            MidiViewCmdUI ui(c.id);
+            ASSERT_TRUE(RunViewCommand(pView, c.id, &ui)) << c.id;
+            EXPECT_EQ(ui.bEnabled, c.bEnabled) << c.id;
+        }
+    }
+
     CMidiNote* AddNote(int nTrack, int nTick, int nDuration, int nKey = 60)
     {
         auto* pNote = new CMidiNote(m_pMidi->NextObjectId(), nKey, 100, 0, nDuration);
