@@ -28,6 +28,10 @@ using PlayerEngineClock = DWORD (*)();
 PlayerEngineClock SetPlayerEngineClock(PlayerEngineClock pClock);
 DWORD PlayerEngineNow();
 
+// For tests of the engine's failure path: while set, the worker's thread cannot be created and the
+// worker's Start throws std::system_error, as it does when the system has no thread left to give.
+void SetPlayerEngineWorkerRefused(bool bRefused);
+
 class CPlayerEngineTimer
 {
 public:
