@@ -158,6 +158,8 @@ BOOL CEMFPrevNextDialog::OnInitDialog()
     return TRUE;
 }
 
+// The buttons are reached through GetDlgItem, whose wrappers the framework makes on demand, instead
+// of six member wrappers bound by data exchange: enabling them is all the dialog does with them.
 void CEMFPrevNextDialog::UpdateNavButtons(bool bQuery)
 {
     using Test = bool (CScoreContext::*)();
