@@ -103,6 +103,8 @@ public:
     CPlayerEngine();
     ~CPlayerEngine();
 
+    // Allocates the buffers, opens the wave device and starts the worker; when any of them fails,
+    // Stop returns the engine to its constructed state and the answer is false.
     bool Start(CVstHost* pHost);
     bool Stop();
     bool StartTimer();
