@@ -12,6 +12,7 @@
 #include "scoreview/scorecontext.h"
 #include "settings/propertiesowner.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -45,14 +46,23 @@ struct NavButton
     int row, column;
 };
 
-// Grid order; the wrappers and handlers follow the ids.
+// The navigation form is built from this table rather than from a uic form, so that each button's
+// name, label, id and grid place stay together: the ids cross between the rows. The title and the
+// labels are translated in the form's own context, as a uic form's would be.
+constexpr const char* kNavFormContext = "CEMFPrevNextWidget";
 constexpr NavButton kNavButtons[] = {
-    { "btnPrevPart", "<< Prev Part", CEMFPrevNextDialog::kPrevPartId, 0, 0 },
-    { "btnPrevPage", "<< Prev Page", CEMFPrevNextDialog::kPrevPageId, 0, 1 },
-    { "btnPrevSystem", "<< Prev System", CEMFPrevNextDialog::kPrevLineId, 0, 2 },
-    { "btnNextSystem", "Next System >>", CEMFPrevNextDialog::kNextLineId, 1, 2 },
-    { "btnNextPage", "Next Page >>", CEMFPrevNextDialog::kNextPageId, 1, 1 },
-    { "btnNextPart", "Next Part >>", CEMFPrevNextDialog::kNextPartId, 1, 0 },
+    { "btnPrevPart", QT_TRANSLATE_NOOP("CEMFPrevNextWidget", "<< Prev Part"), CEMFPrevNextDialog::kPrevPartId,
+        0, 0 },
+    { "btnPrevPage", QT_TRANSLATE_NOOP("CEMFPrevNextWidget", "<< Prev Page"), CEMFPrevNextDialog::kPrevPageId,
+        0, 1 },
+    { "btnPrevSystem", QT_TRANSLATE_NOOP("CEMFPrevNextWidget", "<< Prev System"),
+        CEMFPrevNextDialog::kPrevLineId, 0, 2 },
+    { "btnNextSystem", QT_TRANSLATE_NOOP("CEMFPrevNextWidget", "Next System >>"),
+        CEMFPrevNextDialog::kNextLineId, 1, 2 },
+    { "btnNextPage", QT_TRANSLATE_NOOP("CEMFPrevNextWidget", "Next Page >>"), CEMFPrevNextDialog::kNextPageId,
+        1, 1 },
+    { "btnNextPart", QT_TRANSLATE_NOOP("CEMFPrevNextWidget", "Next Part >>"), CEMFPrevNextDialog::kNextPartId,
+        1, 0 },
 };
 
 bool InRange(UINT nId, UINT nFirst, UINT nLast)
@@ -97,12 +107,12 @@ void CEMFPrevNextDialog::BuildNavWidget()
 {
     auto* pWidget = new QWidget();
     pWidget->setObjectName(QStringLiteral("CEMFPrevNextWidget"));
-    pWidget->setWindowTitle(QStringLiteral("Form"));
+    pWidget->setWindowTitle(QCoreApplication::translate(kNavFormContext, "Form"));
     pWidget->resize(338, 74);
     auto* pGrid = new QGridLayout(pWidget);
     pGrid->setContentsMargins(0, 0, 0, 0);
     for (const NavButton& button : kNavButtons) {
-        auto* pButton = new QPushButton(QString::fromLatin1(button.label), pWidget);
+        auto* pButton = new QPushButton(QCoreApplication::translate(kNavFormContext, button.label), pWidget);
         pButton->setObjectName(QString::fromLatin1(button.objectName));
         pButton->setAutoDefault(false);
         SetControlId(pButton, button.nId);
@@ -148,6 +158,8 @@ BOOL CEMFPrevNextDialog::OnInitDialog()
     return TRUE;
 }
 
+// The buttons are reached through GetDlgItem, whose wrappers the framework makes on demand, instead
+// of six member wrappers bound by data exchange: enabling them is all the dialog does with them.
 void CEMFPrevNextDialog::UpdateNavButtons(bool bQuery)
 {
     using Test = bool (CScoreContext::*)();

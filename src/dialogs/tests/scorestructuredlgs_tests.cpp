@@ -66,6 +66,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -404,6 +405,40 @@ TEST_F(StructureDlgTest, WithoutAContextTheButtonsAreOffAndNothingMoves)
     EXPECT_EQ(dialog.nReloads, 0);
     EXPECT_EQ(pContext->GetCurrentLine(), pLine);
     EXPECT_EQ(dialog.Enabled(), std::vector<bool>(6, false));
+}
+
+// The navigation form's texts are translated in the form's context, as a translation file names them.
+TEST_F(StructureDlgTest, NavigationLabelsAreTranslatedInTheFormsContext)
+{
+    class TFormTranslator : public QTranslator
+    {
+    public:
+        QString translate(const char* pContext, const char* pSource, const char*, int) const override
+        {
+            return QString::fromLatin1(pContext) + ": " + QString::fromLatin1(pSource);
+        }
+        bool isEmpty() const override { return false; }
+    };
+    TFormTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    MakeParts(1, 16);
+    CProbeStructureDlg dialog;
+    dialog.SetScoreContext(pContext.get());
+    const bool bCreated = dialog.CreateFromTemplate(141);
+    QCoreApplication::removeTranslator(&translator);
+    ASSERT_TRUE(bCreated);
+    const std::pair<const char*, const char*> kLabels[] = {
+        { "btnPrevPart", "<< Prev Part" },
+        { "btnPrevPage", "<< Prev Page" },
+        { "btnPrevSystem", "<< Prev System" },
+        { "btnNextSystem", "Next System >>" },
+        { "btnNextPage", "Next Page >>" },
+        { "btnNextPart", "Next Part >>" },
+    };
+    for (const auto& [name, label] : kLabels)
+        EXPECT_EQ(dialog.Button(name)->text().toStdString(), std::string("CEMFPrevNextWidget: ") + label);
+    EXPECT_EQ(dialog.Button("btnPrevPart")->parentWidget()->windowTitle().toStdString(),
+        "CEMFPrevNextWidget: Form");
 }
 
 TEST_F(StructureDlgTest, CellsAreTheSpansBetweenTabStops)

@@ -59,6 +59,8 @@ void CDoubleSpinButtonCtrl::SetPos(double dValue)
 void CDoubleSpinButtonCtrl::SetRange(double dLower, double dUpper)
 {
     if (QDoubleSpinBox* pSpin = GetSpinBox()) {
+        // Blocked as in SetPos: data exchange sets the range before the value, and a range that
+        // clamps the old value is not an edit, so it must not run the dialog's change handler.
         CSignalBlocker blocker(pSpin);
         pSpin->setRange(dLower, dUpper);
     }

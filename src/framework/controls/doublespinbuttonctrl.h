@@ -24,7 +24,8 @@ public:
     double GetPos() const;
     // With the spin box's signals blocked; the spin box clamps to its range.
     void SetPos(double dValue);
-    // The bounds as given (no swapping).
+    // The bounds as given (no swapping), with the signals blocked: a value the range clamps is not
+    // reported as a change.
     void SetRange(double dLower, double dUpper);
 
     QDoubleSpinBox* GetSpinBox() const;

@@ -342,9 +342,15 @@ TEST_F(RangeControlsTest, DoubleSpinAndProgress)
         EXPECT_DOUBLE_EQ(pDoubleSpin->GetPos(), dShown);
     }
     EXPECT_EQ(*pChanges, 0);
+    // A range that clamps the value moves it to the bound, again without a change signal.
+    pDoubleSpin->SetRange(3.0, 10.0);
+    EXPECT_DOUBLE_EQ(pDoubleSpin->GetPos(), 3.0);
+    EXPECT_EQ(*pChanges, 0);
     // Bounds are taken as given: a reversed pair is not swapped into 1..5.
     pDoubleSpin->SetRange(5.0, 1.0);
     EXPECT_DOUBLE_EQ(pDouble->minimum(), 5.0);
+    EXPECT_DOUBLE_EQ(pDoubleSpin->GetPos(), 5.0);
+    EXPECT_EQ(*pChanges, 0);
     EXPECT_STREQ(pDoubleSpin->GetRuntimeClass()->m_lpszClassName, "CDoubleSpinButtonCtrl");
 
     CDoubleSpinButtonCtrl created;

@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace qm {
 
 namespace {
 
 std::atomic<PlayerEngineClock> engineClock { nullptr };
+std::atomic<bool> workerRefused { false };
 
 // Allocation that reports failure instead of throwing.
 std::unique_ptr<float[]> ZeroedFloats(UINT nCount)
@@ -26,6 +28,11 @@ std::unique_ptr<float[]> ZeroedFloats(UINT nCount)
 PlayerEngineClock SetPlayerEngineClock(PlayerEngineClock pClock)
 {
     return engineClock.exchange(pClock);
+}
+
+void SetPlayerEngineWorkerRefused(bool bRefused)
+{
+    workerRefused = bRefused;
 }
 
 DWORD PlayerEngineNow()
@@ -121,6 +128,8 @@ bool CPlayerEngineWorker::Start(CPlayerEngine* pEngine)
     m_pEngine = pEngine;
     m_bStop = m_bJobPending = false;
     m_bBusy = false;
+    if (workerRefused.load())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     m_thread = std::thread([this] { Run(); });
     m_bRunning = true;
     return true;
@@ -236,14 +245,24 @@ bool CPlayerEngine::Start(CVstHost* pHost)
     }
     m_scratch = ZeroedFloats(kEffectScratchFrames);
     m_nRenderedBlocks = m_nDroppedBlocks = 0;
-    const WAVEFORMATEX format { WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0 };
+    const DWORD dwRate = DWORD(CVstHost::kSampleRate);
+    const WAVEFORMATEX format { WAVE_FORMAT_PCM, 2, dwRate, dwRate * 4, 4, 16, 0 };
     if (!m_input[0] || !m_input[1] || !m_output[0] || !m_output[1] || !m_scratch
         || m_pWaveDevice->GetNumDevs() < 1
         || !m_pWaveDevice->Open(format, WAVE_MAPPER, nullptr, 0, CALLBACK_FUNCTION)) {
         Stop();
         return false;
     }
-    m_worker.Start(this);
+    // Without its worker the engine would keep the wave device open and render nothing.
+    bool bWorker = false;
+    try {
+        bWorker = m_worker.Start(this);
+    } catch (const std::system_error&) {
+    }
+    if (!bWorker) {
+        Stop();
+        return false;
+    }
     m_bStarted = true;
     return true;
 }
@@ -368,6 +387,8 @@ void CPlayerEngine::RenderBlock(UINT nFrames, UINT nChannels, DWORD dwBlockTime)
         words.assign(m_queue.begin(), m_queue.begin() + m_nQueueWords);
     }
     const UINT nEvents = UINT(words.size() / 2);
+    // The records and the list of pointers to them are two zero-filled vectors rather than one block
+    // laid out by hand: the plug-in sees the same list, and the vectors keep the records aligned.
     std::vector<vst::VstMidiEvent> events(nEvents);
     std::vector<std::intptr_t> listStorage(2 + size_t(std::max<UINT>(nEvents, 2)), 0);
     auto* pList = reinterpret_cast<vst::VstEvents*>(listStorage.data());

@@ -28,6 +28,10 @@ using PlayerEngineClock = DWORD (*)();
 PlayerEngineClock SetPlayerEngineClock(PlayerEngineClock pClock);
 DWORD PlayerEngineNow();
 
+// For tests of the engine's failure path: while set, the worker's thread cannot be created and the
+// worker's Start throws std::system_error, as it does when the system has no thread left to give.
+void SetPlayerEngineWorkerRefused(bool bRefused);
+
 class CPlayerEngineTimer
 {
 public:
@@ -99,6 +103,8 @@ public:
     CPlayerEngine();
     ~CPlayerEngine();
 
+    // Allocates the buffers, opens the wave device and starts the worker; when any of them fails,
+    // Stop returns the engine to its constructed state and the answer is false.
     bool Start(CVstHost* pHost);
     bool Stop();
     bool StartTimer();

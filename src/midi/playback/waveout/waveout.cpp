@@ -18,6 +18,7 @@ namespace qm {
 namespace {
 
 std::atomic<bool> nullImmediate { false };
+std::atomic<NullWaveOutFault> nullFault { NullWaveOutFault::kNone };
 std::mutex tapMutex;
 std::function<void(const char*, DWORD)> nullTap;
 
@@ -136,7 +137,7 @@ void WaveOutDevice::Run()
 
 UINT waveOutGetNumDevs()
 {
-    return 1;
+    return nullFault.load() == NullWaveOutFault::kNoDevice && NullSinkRequested() ? 0 : 1;
 }
 
 MMRESULT waveOutGetDevCaps(UINT_PTR uDeviceID, WAVEOUTCAPSA* pCaps, UINT cbCaps)
@@ -166,6 +167,9 @@ MMRESULT waveOutOpen(HWAVEOUT* phwo, UINT uDeviceID, const WAVEFORMATEX* pFormat
         || pFormat->nChannels > 2 || pFormat->nSamplesPerSec == 0
         || pFormat->nBlockAlign != pFormat->nChannels * pFormat->wBitsPerSample / 8)
         return WAVERR_BADFORMAT;
+    if (nullFault.load() != NullWaveOutFault::kNone && NullSinkRequested())
+        return nullFault.load() == NullWaveOutFault::kNoDevice ? MMRESULT(MMSYSERR_BADDEVICEID)
+                                                               : MMRESULT(MMSYSERR_ERROR);
     auto* device = new WaveOutDevice;
     device->format = *pFormat;
     device->callback = reinterpret_cast<WAVEOUTPROC>(dwCallback);
@@ -347,6 +351,11 @@ MMRESULT waveOutMessage(HWAVEOUT hwo, UINT, DWORD_PTR, DWORD_PTR)
 void SetNullWaveOutImmediate(bool bImmediate)
 {
     nullImmediate = bImmediate;
+}
+
+void SetNullWaveOutFault(NullWaveOutFault fault)
+{
+    nullFault = fault;
 }
 
 void SetNullWaveOutTap(std::function<void(const char*, DWORD)> tap)

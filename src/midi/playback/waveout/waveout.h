@@ -113,5 +113,9 @@ MMRESULT waveOutMessage(HWAVEOUT hwo, UINT uMsg, DWORD_PTR dw1, DWORD_PTR dw2);
 // every consumed buffer's bytes to the tap (called on the device's thread; empty to stop).
 void SetNullWaveOutImmediate(bool bImmediate);
 void SetNullWaveOutTap(std::function<void(const char*, DWORD)> tap);
+// For tests of the callers' failure paths: while the null sink is in use, report no device at all or
+// refuse every open with MMSYSERR_ERROR. ALSA output is never affected.
+enum class NullWaveOutFault { kNone, kNoDevice, kOpenFails };
+void SetNullWaveOutFault(NullWaveOutFault fault);
 
 } // namespace qm

@@ -219,6 +219,44 @@ TEST(PlayerEngineTest, StartNeedsAHostAndTheTimerItsMinimumPeriod)
     }
 }
 
+// Each way the wave output or the worker can fail leaves the engine as constructed, with the wave
+// device closed, and fails the host's load with the engine's message; the next load without the
+// fault starts the engine.
+TEST_F(VstDeviceTest, AnEngineThatCannotStartLeavesTheWaveDeviceClosed)
+{
+    UseSynth();
+    const struct
+    {
+        NullWaveOutFault fault;
+        bool bWorkerRefused;
+        const char* pszCase;
+    } kCases[] = {
+        { NullWaveOutFault::kNoDevice, false, "no wave output device" },
+        { NullWaveOutFault::kOpenFails, false, "the wave device does not open" },
+        { NullWaveOutFault::kNone, true, "no thread for the worker" },
+    };
+    for (const auto& c : kCases) {
+        SetNullWaveOutFault(c.fault);
+        SetPlayerEngineWorkerRefused(c.bWorkerRefused);
+        CaptureLog();
+        CVstHost host;
+        CPlayerEngine& engine = host.GetEngine();
+        EXPECT_FALSE(host.Load()) << c.pszCase;
+        EXPECT_FALSE(engine.IsStarted()) << c.pszCase;
+        EXPECT_FALSE(engine.GetWaveDevice().IsOpen()) << c.pszCase;
+        EXPECT_EQ(engine.GetWaveDevice().GetBufferCount(), 0u) << c.pszCase;
+        EXPECT_FALSE(engine.AddEvent(0x3C90)) << c.pszCase << ": the queue is freed";
+        EXPECT_NE(CapturedLog().find("Engine initialization failed"), std::string::npos) << c.pszCase;
+
+        SetNullWaveOutFault(NullWaveOutFault::kNone);
+        SetPlayerEngineWorkerRefused(false);
+        EXPECT_TRUE(host.Load()) << c.pszCase;
+        EXPECT_TRUE(engine.IsStarted()) << c.pszCase;
+        EXPECT_TRUE(engine.GetWaveDevice().IsOpen()) << c.pszCase;
+        EXPECT_TRUE(host.Unload()) << c.pszCase;
+    }
+}
+
 TEST_F(VstDeviceTest, AQuietNoteOnStaysANoteOn)
 {
     UseSynth();

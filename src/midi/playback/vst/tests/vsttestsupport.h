@@ -129,6 +129,8 @@ protected:
         if (bLogging)
             ShutdownLogging();
         SetPlayerEngineClock(nullptr);
+        SetPlayerEngineWorkerRefused(false);
+        SetNullWaveOutFault(NullWaveOutFault::kNone);
         SetNullWaveOutImmediate(false);
         qunsetenv("QMVST_MODE");
         SetSettingsApp(nullptr);
