@@ -199,6 +199,10 @@ void COcrInterpreter::InterpretLine(TOcrTextLine& line, CLocPage& page)
     int anchorY = -1;
     for (const TOcrLineInfo& info : m_pOcr->GetLineInfos()) {
         if (info.nLine == line.front().Line) {
+            // The anchor's own y, without the fallback to the line box: a line is left without an
+            // anchor only when every symbol after its first is punctuation, and every keyword placed
+            // on the staff below the anchor has two letters or more, so the fallback would never
+            // move a mark.
             anchorY = info.AnchorPoint.y;
             break;
         }

@@ -216,6 +216,35 @@ TEST(OcrResultsTest, ReadOnlyViewsOfTheLists)
     EXPECT_EQ(JoinTexts(std::vector<TOcrSymbol>()), CString(""));
 }
 
+// A line keeps no anchor only while every symbol after its first is punctuation: a second letter
+// anchors it, whatever the first symbol was.
+TEST(OcrResultsTest, OnlyPunctuationLeavesALineWithoutAnchor)
+{
+    const struct
+    {
+        std::vector<const char*> texts;
+        int firstGroup;
+        bool anchored;
+    } cases[] = {
+        { { ".", "-", ",", "_" }, 1, false },
+        { { "r" }, -1, false },
+        { { "*", "." }, 1, false },
+        { { "t", "r" }, -1, true },
+        { { "*", "C" }, 1, true },
+        { { ".", "C", "." }, 1, true },
+        { { "r" }, 1, true },
+    };
+    for (const auto& c : cases) {
+        TOcrResults r;
+        for (std::size_t i = 0; i < c.texts.size(); ++i)
+            r.symbols.push_back(Sym(
+                c.texts[i], 1, CRect(10 + 12 * int(i), 10, 20 + 12 * int(i), 30), i == 0 ? c.firstGroup : 1));
+        r.RebuildLineInfos();
+        ASSERT_EQ(r.lineInfos.size(), 1u);
+        EXPECT_EQ(r.lineInfos[0].AnchorPoint.x >= 0, c.anchored) << c.texts[0] << " " << c.texts.size();
+    }
+}
+
 TEST(OcrResultsTest, OverlappedPiecesGiveWayToTheRereadGlyph)
 {
     TOcrResults r;
