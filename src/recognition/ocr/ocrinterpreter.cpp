@@ -279,7 +279,8 @@ bool COcrInterpreter::InsertKeyword(const CString& phrase, const CRect& box, CLo
         return false;
     const int middle = (box.top + box.bottom) / 2;
     // A mark already located where the words stand counts as the words' insertion; a maker that
-    // places nothing does not.
+    // places nothing does not, so the phrase's words stay free and a shorter phrase among them
+    // (the "Coda" of a "D.S. al Coda" with no jump made, say) or the gap pass may still place one.
     switch (kind) {
     case OCR_KEY_DYNAMIC: {
         if (page.OverlapsPedalOrDynamic(box))
