@@ -58,6 +58,8 @@ void CMidiMeasure::RenderDrumPattern(
         controllers = TakeDrumMixControllers(this, pPercussion);
     RemoveAllNoteGroups();
     DetachAll(true);
+    // Put back even when no pattern covers the measure: they hold the track's pan and volume as
+    // the user set them, which a pattern entered later plays at.
     for (CMidiControlEvent* pControl : controllers) {
         if (pControl)
             AddEvent(pControl);
@@ -110,6 +112,8 @@ void CMidiTrack::RegenerateDrumTrack(CMidiSystem* pFrom)
     DWORD nBar = DWORD(m_pPart->GetFirstMeasureNumber(pFrom));
     sequence.Seek(nBar);
     CDrumData* pEntry = sequence.Next();
+    // Measures past the last entry are rendered too, empty: they play silence as a silent range
+    // does, and keep no hits of an entry since removed or shortened.
     for (CMidiSystem* pSystem = pFrom; pSystem; pSystem = pSystem->GetNext()) {
         CMidiMeasure* pMeasure = pSystem->GetTrackMeasure(this);
         if (!pMeasure)

@@ -462,6 +462,9 @@ CPlayOrder* CMidiFlatIterator::PlayOrderFor(CMidiPart* pPart)
     if (int(m_playOrders.size()) <= nIndex)
         m_playOrders.resize(std::size_t(nIndex + 1), nullptr);
     CPlayOrder*& pPlayOrder = m_playOrders[std::size_t(nIndex)];
+    // Only an iterator built with play orders builds one for a part it meets later: one built
+    // without walks every track in document time, and a single part along its play order would
+    // mix the two time scales (and GetPlayOrder would no longer tell how it was built).
     if (!pPlayOrder && m_bWithPlayOrders && m_bOwnsPlayOrders)
         pPlayOrder = pPart->BuildPlayOrder().release();
     return pPlayOrder;

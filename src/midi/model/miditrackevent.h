@@ -50,6 +50,9 @@ public:
     }
     // Tells the generator, breaks the score link and leaves the measure.
     ~CMidiTrackEvent() override;
+    // No assignment (as in CMidiSyncObject): the score object, the view items, the generating
+    // group and the measure each know one event, so copied links would be shared by two events
+    // and left dangling by the first to go. Clone gives an unplaced copy of the values instead.
 
     // The stored status byte without channel.
     DWORD GetStatusByte() const { return m_status; }

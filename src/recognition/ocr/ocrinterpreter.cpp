@@ -199,6 +199,10 @@ void COcrInterpreter::InterpretLine(TOcrTextLine& line, CLocPage& page)
     int anchorY = -1;
     for (const TOcrLineInfo& info : m_pOcr->GetLineInfos()) {
         if (info.nLine == line.front().Line) {
+            // The anchor's own y, without the fallback to the line box: a line is left without an
+            // anchor only when every symbol after its first is punctuation, and every keyword placed
+            // on the staff below the anchor has two letters or more, so the fallback would never
+            // move a mark.
             anchorY = info.AnchorPoint.y;
             break;
         }
@@ -275,7 +279,8 @@ bool COcrInterpreter::InsertKeyword(const CString& phrase, const CRect& box, CLo
         return false;
     const int middle = (box.top + box.bottom) / 2;
     // A mark already located where the words stand counts as the words' insertion; a maker that
-    // places nothing does not.
+    // places nothing does not, so the phrase's words stay free and a shorter phrase among them
+    // (the "Coda" of a "D.S. al Coda" with no jump made, say) or the gap pass may still place one.
     switch (kind) {
     case OCR_KEY_DYNAMIC: {
         if (page.OverlapsPedalOrDynamic(box))

@@ -54,7 +54,7 @@ public:
     void InterpretLine(TOcrTextLine& line, CLocPage& page);
     // Phrases of five down to one word; true when every word of the line was used.
     bool MatchPhrases(TOcrTextLine& line, int nAnchorY, CLocPage& page);
-    // Inserts the phrase's keyword: true when something was inserted.
+    // Inserts the phrase's keyword: true when a mark was made or a located one already stands there.
     bool InsertKeyword(const CString& phrase, const CRect& box, CLocPage& page);
 
 private:

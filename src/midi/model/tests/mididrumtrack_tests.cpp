@@ -1,7 +1,9 @@
 // The automatic drum track of a score's MIDI data: which bars play which pattern measure, hits cut
 // at the bar end, and the same notes in a Standard MIDI File as python3-mido reads it.
+#include "midi/model/midichannelevents.h"
 #include "midi/model/midifilewriter.h"
 #include "midi/model/midiinstrument.h"
+#include "midi/model/midinote.h"
 #include "midi/model/midisystem.h"
 #include "midi/model/tests/scoremidifixture.h"
 #include "score/model/drumtrack.h"
@@ -161,6 +163,66 @@ TEST_F(MidiDrumTrackTest, ABarInsertedOrTakenAwayMovesThePatternOnWithTheBarNumb
     EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(6)), first);
     EXPECT_TRUE(test::CScoreMidiFixture::Played(pDrums->GetMeasure(7)).empty());
     EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(5)), second) << "before the change";
+}
+
+// Bars past the last entry's range are silent, also when they held hits before; the first
+// measure's pan and volume controllers are kept, with the value they were given, at every
+// regeneration.
+TEST_F(MidiDrumTrackTest, BarsPastTheLastEntryAreSilentAndTheMixControllersStay)
+{
+    SaveTwoBarPattern();
+    test::CScoreMidiFixture f;
+    CDrumData entry;
+    entry.SetName("Two Bars");
+    ASSERT_TRUE(entry.Load(true));
+    entry.SetRange(0, 2);
+    CDrumTrack track;
+    track.Append(entry);
+    f.pScore->SetDrumTrack(track, f.pScore->GetPart(0));
+    f.Bind();
+    CMidiTrack* pDrums = f.midi.GetPart(0)->GetAutoDrumTrack();
+    ASSERT_NE(pDrums, nullptr);
+    ASSERT_EQ(pDrums->GetMeasureCount(), 10);
+    const std::vector<TPlayedNote> first { { 36, 0, 120, 100 }, { 42, 180, 30, 70 } };
+    const std::vector<TPlayedNote> second { { 38, 360, 120, 90 } };
+    const auto expectRange = [&] {
+        for (int nBar = 0; nBar < 10; ++nBar) {
+            const std::vector<TPlayedNote> expected = nBar > 2 ? std::vector<TPlayedNote> {}
+                : nBar % 2 == 0                                ? first
+                                                               : second;
+            EXPECT_EQ(test::CScoreMidiFixture::Played(pDrums->GetMeasure(nBar)), expected) << "bar " << nBar;
+        }
+    };
+    expectRange();
+
+    const auto controller = [&](int nController) -> CMidiControlEvent* {
+        CMidiControlEvent* pFound = nullptr;
+        int nCount = 0;
+        for (CMidiTrackEvent* pEvent : pDrums->GetMeasure(0)->GetEvents()) {
+            auto* pControl = dynamic_cast<CMidiControlEvent*>(pEvent);
+            if (pControl && pControl->GetController() == nController) {
+                pFound = pControl;
+                ++nCount;
+            }
+        }
+        EXPECT_EQ(nCount, 1) << "controller " << nController;
+        return pFound;
+    };
+    CMidiControlEvent* pVolume = controller(7);
+    ASSERT_NE(pVolume, nullptr);
+    ASSERT_NE(controller(10), nullptr);
+    pVolume->SetValue(55);
+
+    pDrums->GetMeasure(8)->AddEvent(new CMidiNote(f.midi.NextObjectId(), 40, 100, 0, 60));
+    f.midi.GetPart(0)->GetDrumTrack();
+    {
+        SCOPED_TRACE("regenerated over a stale hit");
+        expectRange();
+    }
+    pVolume = controller(7);
+    ASSERT_NE(pVolume, nullptr);
+    EXPECT_EQ(pVolume->GetValue(), 55);
+    EXPECT_NE(controller(10), nullptr);
 }
 
 TEST_F(MidiDrumTrackTest, ATrackWithoutHitsAddsNoDrumTrack)

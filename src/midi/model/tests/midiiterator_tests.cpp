@@ -3,6 +3,7 @@
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midiiterator.h"
 #include "midi/model/tests/midifixture.h"
+#include "midi/model/tests/scoremidifixture.h"
 #include "score/model/playorder.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,25 @@ CPlayOrder* MakePlayOrder(std::initializer_list<int> columns)
     for (int nColumn : columns)
         pPlayOrder->Append({ nColumn, nullptr, 0 });
     return pPlayOrder;
+}
+
+// A track added to a running iterator walks its part's play order only when the iterator was
+// built with play orders; otherwise every track stays in document time.
+TEST(MidiIteratorTest, ATrackAddedLaterWalksAPlayOrderOnlyWhenTheIteratorHasThem)
+{
+    for (const bool bWithPlayOrders : { false, true }) {
+        test::CScoreMidiFixture f;
+        f.Bind();
+        CMidiPart* pPart = f.midi.GetPart(0);
+        ASSERT_NE(pPart->BuildPlayOrder(), nullptr);
+        std::vector<CMidiTrack*> none;
+        CMidiFlatIterator flat(true, none, bWithPlayOrders);
+        EXPECT_EQ(flat.GetPlayOrder(pPart->GetIndex()), nullptr);
+        flat.AddTrack(f.Track());
+        EXPECT_EQ(flat.GetPlayOrder(pPart->GetIndex()) != nullptr, bWithPlayOrders) << bWithPlayOrders;
+        ASSERT_NE(flat.GetHead(), nullptr);
+        EXPECT_EQ(flat.GetHead()->GetPlayOrder(), flat.GetPlayOrder(pPart->GetIndex()));
+    }
 }
 
 TEST(MidiIteratorTest, DocumentOrderAcrossTracksSeekingAndTurning)

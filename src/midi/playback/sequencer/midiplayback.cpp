@@ -427,6 +427,7 @@ void CMidiPlayback::PlayNotePreview(int nPitch, int nDuration, CMidiInstrument* 
         return;
     if (!m_pSharedPreview)
         m_pSharedPreview = std::make_unique<CMidiNote>(0, 60, 85, 0, 0);
+    // Refilled value by value: events have no assignment, and the prototype is linked to nothing.
     CMidiNote* pNote = m_pSharedPreview.get();
     pNote->SetInstrument(nullptr);
     pNote->SetKey(nPitch);

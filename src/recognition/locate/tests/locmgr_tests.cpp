@@ -557,11 +557,18 @@ TEST(KeySignatureManager, DuplicateRecordsOfTheRecognisers)
     } cases[] = {
         { "two recognisers report the same three flats", KeyRecord(1, { 100, 110, 120 }),
             KeyRecord(1, { 100, 110, 120 }), { 3 } },
-        // Boxes 100 .. 129 and 124 .. 141: 6 of the narrower 18 columns overlap (>= 15 %).
-        { "of three and two flats overlapping by 20 % the three stay", KeyRecord(1, { 100, 110, 120 }, 10),
+        // Boxes 100 .. 129 and 124 .. 140: 6 of the narrower 17 columns overlap.
+        { "of three and two flats overlapping by 35 % the three stay", KeyRecord(1, { 100, 110, 120 }, 10),
             KeyRecord(1, { 124, 133 }), { 1 } },
-        // 2 of 18 columns: 11 %.
-        { "at 10 % both stay", KeyRecord(1, { 100, 110, 120 }, 10), KeyRecord(1, { 128, 137 }), { 1, 3 } },
+        // 2 of 17 columns.
+        { "at 12 % both stay", KeyRecord(1, { 100, 110, 120 }, 10), KeyRecord(1, { 128, 137 }), { 1, 3 } },
+        // The two flats span 20 columns, so each column they share is 5 %.
+        { "at 20 % the three stay", KeyRecord(1, { 100, 110, 120 }, 10), KeyRecord(1, { 126, 136 }, 10),
+            { 1 } },
+        { "at exactly 15 % the three stay", KeyRecord(1, { 100, 110, 120 }, 10),
+            KeyRecord(1, { 127, 137 }, 10), { 1 } },
+        { "at exactly 10 % both stay", KeyRecord(1, { 100, 110, 120 }, 10), KeyRecord(1, { 128, 138 }, 10),
+            { 1, 3 } },
     };
     for (const auto& c : cases) {
         std::vector<std::vector<TLocKeySign>> groups(6);

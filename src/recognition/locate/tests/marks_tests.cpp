@@ -412,6 +412,28 @@ TEST(PedalSymbolsTest, APedNeedsThePedalNetsAgreement)
     SetSettingsApp(nullptr);
 }
 
+// With the pedal-mark option off, a Ped. the shape tests and the pedal net would both accept
+// is never found, and the net is never asked.
+TEST(PedalSymbolsTest, APedIsNeverFoundWithTheOptionOff)
+{
+    IPropertiesOwner owner;
+    owner.CreateHiddenProperties(false);
+    owner.AddBool(CMarkRecognizer::kPedalMarksSetting, false, false);
+    SetSettingsApp(&owner);
+    test::TestPage page(600, 400);
+    test::DrawMusicGlyph(page, 0x4B, 200, 280, kMarkSpacing);
+    const CRect box = InkBox(page, CRect(0, 200, 600, 400));
+    MarkPage f(page);
+    PedalAnswer nets(prodigy::kCodePedal);
+    f.located.SetNets(&nets);
+    EXPECT_FALSE(
+        f.marks->RecognizeCandidate(CRect(box.left - 3, box.top - 2, box.right + 2, box.bottom + 3), 0));
+    EXPECT_EQ(f.located.m_mgrPedalPed.GetCount() + f.located.m_mgrPedalStar.GetCount(), 0);
+    EXPECT_TRUE(nets.squares.empty());
+    f.located.SetNets(nullptr);
+    SetSettingsApp(nullptr);
+}
+
 // A star whose widest row spans the box is one only when that bar lies at the box's middle.
 TEST(PedalSymbolsTest, AStarsFullWidthBarLiesAtItsMiddle)
 {

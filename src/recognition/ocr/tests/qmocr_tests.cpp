@@ -321,6 +321,79 @@ TEST(OcrRecognizerTest, UmlautMarkTurnsTheLetter)
     EXPECT_EQ(recognizer.Results().symbols[0].Recognized, CString(char(0x9A)));
 }
 
+// A blob with umlaut dots that is read in pieces still enters as one letter, the whole blob's
+// box: kept from two pieces (with the last piece's Group), unread (Group -1) from eight.
+TEST(OcrRecognizerTest, UmlautLetterReadInPiecesEntersWhole)
+{
+    const struct
+    {
+        int letters;
+        int group;
+    } cases[] = { { 2, 1 }, { 8, -1 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letters);
+        std::vector<TRenderedText> texts;
+        for (int i = 0; i < c.letters; ++i)
+            texts.push_back({ "o", 60 + 30 * i, 40, 20 });
+        auto page = RenderBothPages(400, 200, texts);
+        CBlobExtractor extractor;
+        extractor.SetImage(std::make_unique<CImage>(page.ink.Crop(CRect())));
+        extractor.Extract();
+        ASSERT_EQ(extractor.GetLines().size(), 1u);
+        ASSERT_EQ(extractor.GetLines()[0].blobs.size(), 1u);
+        const CBlob& blob = extractor.GetLines()[0].blobs[0];
+        const CImage glyph = blob.InkGlyph();
+        COcrRecognizer recognizer;
+        recognizer.SetRegion(&page.ink, 0, 0);
+        TOcrSymbol symbol;
+        symbol.countBlack = blob.inkCount;
+        symbol.Umlaut = 3;
+        recognizer.ReadBlob(glyph, blob.GetRect(), symbol, true);
+        const std::vector<TOcrSymbol>& read = recognizer.Results().symbols;
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].Recognized, CString(char(0x9A)));
+        EXPECT_EQ(read[0].Rect, blob.GetRect());
+        EXPECT_EQ(read[0].Group, c.group);
+    }
+}
+
+// An unread symbol enters at its box's place in the list, keeps its text and drops the pieces a
+// previous reading left in the work list.
+TEST(OcrRecognizerTest, UnreadSymbolEntersAloneAtItsPlace)
+{
+    auto page = RenderBothPages(200, 200, { { "o", 60, 40, 20 } });
+    CBlobExtractor extractor;
+    extractor.SetImage(std::make_unique<CImage>(page.ink.Crop(CRect())));
+    extractor.Extract();
+    ASSERT_EQ(extractor.GetLines().size(), 1u);
+    const CBlob& blob = extractor.GetLines()[0].blobs.at(0);
+    COcrRecognizer recognizer;
+    recognizer.SetRegion(&page.ink, 5, 7);
+    TOcrSymbol read;
+    read.countBlack = blob.inkCount;
+    recognizer.ReadBlob(blob.InkGlyph(), blob.GetRect(), read, true);
+    std::vector<TOcrSymbol>& symbols = recognizer.Results().symbols;
+    ASSERT_EQ(symbols.size(), 1u);
+    symbols.insert(symbols.begin(), OwnSym("a", 0, 0, 10, 10));
+    symbols.push_back(OwnSym("b", 300, 0, 310, 10));
+    const std::size_t before = symbols.size();
+
+    const CRect box(120, 20, 140, 50);
+    TOcrSymbol number = OwnSym("7", 0, 0, 0, 0);
+    recognizer.AddUnreadSymbol(box, number);
+    ASSERT_EQ(symbols.size(), before + 1);
+    const TOcrSymbol& entered = symbols[before - 1];
+    EXPECT_EQ(entered.Rect, box);
+    EXPECT_EQ(entered.Recognized, CString("7"));
+    EXPECT_EQ(entered.Group, -1);
+    EXPECT_EQ(symbols.back().Recognized, CString("b"));
+
+    TOcrSymbol blank = OwnSym("", 0, 0, 0, 0);
+    recognizer.AddUnreadSymbol(CRect(1, 0, 4, 4), blank);
+    EXPECT_EQ(symbols[1].Recognized, CString("*"));
+    EXPECT_EQ(symbols[1].Rect, CRect(1, 0, 4, 4));
+}
+
 // Letters printed into each other: the classifier rejects the run, its halves are read down to
 // single letters. Two pieces are kept; a blob that falls into eight is entered as one unread symbol.
 TEST(OcrRecognizerTest, TouchingLettersReadInPiecesKeptUpToSix)

@@ -185,6 +185,66 @@ TEST(OcrResultsTest, BlockListsAndLineNumbering)
     EXPECT_EQ(TOcrResults().MaxLine(), -1);
 }
 
+TEST(OcrResultsTest, ReadOnlyViewsOfTheLists)
+{
+    // The anchor falls back to the line box's top-left only when its x is negative.
+    TOcrLineInfo info;
+    info.rcLine = CRect(10, 20, 50, 40);
+    const struct
+    {
+        CPoint anchor, expected;
+    } anchors[] = { { CPoint(-1, -1), CPoint(10, 20) }, { CPoint(-1, 33), CPoint(10, 20) },
+        { CPoint(12, 30), CPoint(12, 30) }, { CPoint(0, -1), CPoint(0, -1) } };
+    for (const auto& c : anchors) {
+        info.AnchorPoint = c.anchor;
+        EXPECT_EQ(info.GetAnchor(), c.expected) << c.anchor.x << " " << c.anchor.y;
+    }
+
+    TOcrResults r;
+    r.symbols = { Sym("a", 1, CRect(0, 0, 5, 5)), Sym("x", 2, CRect(0, 10, 5, 15)),
+        Sym("b", 1, CRect(6, 0, 9, 5)), Sym("c", 1, CRect(10, 0, 15, 5)) };
+    const std::vector<TOcrSymbol*> one = r.SymbolsOfLine(1);
+    ASSERT_EQ(one.size(), 3u);
+    EXPECT_EQ(one[0], &r.symbols[0]);
+    EXPECT_EQ(one[1], &r.symbols[2]);
+    EXPECT_EQ(one[2], &r.symbols[3]);
+    EXPECT_TRUE(r.SymbolsOfLine(3).empty());
+
+    EXPECT_EQ(JoinTexts(one), CString("abc"));
+    EXPECT_EQ(JoinTexts(r.symbols), CString("axbc"));
+    EXPECT_EQ(JoinTexts(std::vector<TOcrSymbol*>()), CString(""));
+    EXPECT_EQ(JoinTexts(std::vector<TOcrSymbol>()), CString(""));
+}
+
+// A line keeps no anchor only while every symbol after its first is punctuation: a second letter
+// anchors it, whatever the first symbol was.
+TEST(OcrResultsTest, OnlyPunctuationLeavesALineWithoutAnchor)
+{
+    const struct
+    {
+        std::vector<const char*> texts;
+        int firstGroup;
+        bool anchored;
+    } cases[] = {
+        { { ".", "-", ",", "_" }, 1, false },
+        { { "r" }, -1, false },
+        { { "*", "." }, 1, false },
+        { { "t", "r" }, -1, true },
+        { { "*", "C" }, 1, true },
+        { { ".", "C", "." }, 1, true },
+        { { "r" }, 1, true },
+    };
+    for (const auto& c : cases) {
+        TOcrResults r;
+        for (std::size_t i = 0; i < c.texts.size(); ++i)
+            r.symbols.push_back(Sym(
+                c.texts[i], 1, CRect(10 + 12 * int(i), 10, 20 + 12 * int(i), 30), i == 0 ? c.firstGroup : 1));
+        r.RebuildLineInfos();
+        ASSERT_EQ(r.lineInfos.size(), 1u);
+        EXPECT_EQ(r.lineInfos[0].AnchorPoint.x >= 0, c.anchored) << c.texts[0] << " " << c.texts.size();
+    }
+}
+
 TEST(OcrResultsTest, OverlappedPiecesGiveWayToTheRereadGlyph)
 {
     TOcrResults r;
