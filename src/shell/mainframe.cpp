@@ -580,7 +580,8 @@ void CMainFrame::dropEvent(QDropEvent* pEvent)
 
 // --- Hints -----------------------------------------------------------------------------------------
 
-int CMainFrame::RunHintBox(DWORD nSetting, const QString& caption, const QString& text, const QString& checkText)
+int CMainFrame::RunHintBox(
+    DWORD nSetting, const QString& caption, const QString& text, const QString& checkText)
 {
     IPropertiesOwner* pSettings = MainFrameSettings();
     if (!pSettings || !pSettings->GetHiddenBool(nSetting))

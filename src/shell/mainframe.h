@@ -170,8 +170,8 @@ protected:
 
 private:
     void FillTabPages();
-    // Runs a hint box with a "Don't show this window again" check box; a ticked box clears the
-    // hidden setting. Answers the box's result.
+    // Runs a hint box with a check box of the given text ("Don't show this window again"); a ticked
+    // box clears the hidden setting. Answers the box's result.
     int RunHintBox(DWORD nSetting, const QString& caption, const QString& text, const QString& checkText);
 
     QWidget* m_pCentralWidget = nullptr;

@@ -358,8 +358,8 @@ TEST(MeasureTimingTest, AligningTakesTheOtherMeasuresPositionsForTheTimes)
         {}, {}, 0, false, {} };
     // Quarter, two eighths and a half, crowded at the start.
     const TTimingCase crowded { "", 4, 4, true, false,
-        { { 100, 0, { { 0, false, 4 } } }, { 200, 0, { { 0, false, 5 } } },
-            { 300, 0, { { 0, false, 5 } } }, { 400, 0, { { 0, false, 3 } } } },
+        { { 100, 0, { { 0, false, 4 } } }, { 200, 0, { { 0, false, 5 } } }, { 300, 0, { { 0, false, 5 } } },
+            { 400, 0, { { 0, false, 3 } } } },
         {}, {}, 0, false, {} };
     TimingMeasure other(spaced);
     TimingMeasure m(crowded);
