@@ -356,7 +356,7 @@ BOOL CDialogPropertiesManager::OnInitDialog()
         const CString strName = CLanguageManager::GetLanguageName(pLanguages->GetLanguageId());
         auto* pUiPage = dynamic_cast<QMQtPropertiesUIPage*>(GetPageWidget(kPropertiesPageUI));
         if (pUiPage && !strName.IsEmpty())
-            pUiPage->SetLanguageText(PropertiesManagerText(strName));
+            pUiPage->SetLanguageText(strName);
     }
 
     SetWindowText(m_strCaption);
@@ -810,7 +810,7 @@ void CDialogPropertiesManager::ApplyChanges()
     CLanguageManager* pLanguages = GetLanguageManager();
     if (pUiPage && pLanguages) {
         const int nBefore = pLanguages->GetLanguageId();
-        pLanguages->SetLanguageByName(PropertiesManagerToCString(pUiPage->GetLanguageText()));
+        pLanguages->SetLanguageByName(pUiPage->GetLanguageText());
         if (pLanguages->GetLanguageId() != nBefore) {
             const QString text = QCoreApplication::translate(
                 "CDialogPropertiesManager", "The language change will take effect after restart.");

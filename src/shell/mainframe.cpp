@@ -229,13 +229,16 @@ int CMainFrame::OnCreate(LPCREATESTRUCT)
     m_nPageState = -1;
     SetPageState(kPageStateNoDocument, false);
     m_pMiniConsole->Create(CQMMiniConsole::IDD);
+    // The zoom window's widget is made when a scan is first shown in it, with this frame as
+    // parent, so that the window manager keeps it above the frame: most sessions never open it.
     m_pMiniConsole->SetEnabled(false);
     m_pPaletteSelector = std::make_unique<CPaletteSelectorDlg>(this);
     m_pPaletteSelector->CreateHidden();
     palettes.RebuildHistoryBar(true);
     QMQtActionManager::Instance()->UpdateActions();
     HookWidgetEvents({ QEvent::Close, QEvent::Show });
-    // Files opened from elsewhere while the program runs come here.
+    // Files opened from elsewhere while the program runs come here. Started last, so that a
+    // request from a second instance finds the pages, consoles and palettes already built.
     m_pCommandServer = std::make_unique<DynamicDataExchange>();
     m_pCommandServer->DDEEnable(this);
     return 0;
@@ -577,7 +580,8 @@ void CMainFrame::dropEvent(QDropEvent* pEvent)
 
 // --- Hints -----------------------------------------------------------------------------------------
 
-int CMainFrame::RunHintBox(DWORD nSetting, const QString& caption, const QString& text)
+int CMainFrame::RunHintBox(
+    DWORD nSetting, const QString& caption, const QString& text, const QString& checkText)
 {
     IPropertiesOwner* pSettings = MainFrameSettings();
     if (!pSettings || !pSettings->GetHiddenBool(nSetting))
@@ -585,7 +589,7 @@ int CMainFrame::RunHintBox(DWORD nSetting, const QString& caption, const QString
     CCheckedMessageBox box(this);
     m_hintBoxes.push_back(&box);
     const int nResult = box.DoMessageBox(caption.toUtf8().constData(), text.toUtf8().constData(),
-        tr("Don't show this window again").toUtf8().constData(), MB_YESNO | MB_ICONQUESTION, 0);
+        checkText.toUtf8().constData(), MB_YESNO | MB_ICONQUESTION, 0);
     m_hintBoxes.erase(std::remove(m_hintBoxes.begin(), m_hintBoxes.end(), &box), m_hintBoxes.end());
     if (box.m_nCheck)
         pSettings->SetHiddenBool(nSetting, false);
@@ -595,7 +599,7 @@ int CMainFrame::RunHintBox(DWORD nSetting, const QString& caption, const QString
 void CMainFrame::OnUserGuideHint()
 {
     if (RunHintBox(kMainFrameUserGuideHintSetting, QString::fromUtf8(GetResourceString(64217)),
-            QString::fromUtf8(GetResourceString(64218)))
+            QString::fromUtf8(GetResourceString(64218)), QString::fromUtf8(GetResourceString(63051)))
         == IDYES)
         if (CQuavermont4App* pApp = GetQuavermont4App())
             pApp->OnHelpUsingQuavermontOffline();
@@ -604,7 +608,8 @@ void CMainFrame::OnUserGuideHint()
 void CMainFrame::ShowQuickKeysHint()
 {
     if (RunHintBox(kMainFrameQuickKeysHintSetting, tr("Quavermont 64 Quick-keys Map"),
-            tr("Do you want to open keyboard shortcuts for Quavermont 64 (Quick-keys Map)?"))
+            tr("Do you want to open keyboard shortcuts for Quavermont 64 (Quick-keys Map)?"),
+            tr("Don't show this window again"))
         == IDYES)
         if (CQuavermont4App* pApp = GetQuavermont4App())
             pApp->OnQuickKeysMap();

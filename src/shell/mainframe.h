@@ -135,9 +135,11 @@ public:
     void OnUpdateToggleMiniConsole(CCmdUI* pCmdUI);
     void OnEcho();
     void OnUpdateEcho(CCmdUI* pCmdUI);
-    // No device dialog exists yet: playback stops and the documents renew their device binding.
+    // Stops playback and runs the device dialog; applied devices re-time the scores and renew the
+    // documents' device binding. Then the Playback page is selected and the VST editor shown.
     void OnMidiDevices();
-    // No VST setup dialog exists yet: the scores' timing is recomputed, as after a cancelled setup.
+    // Runs the VST setup dialog: a confirmed setup reopens the VST device to load its plug-in list;
+    // otherwise the scores' timing is recomputed.
     void OnPlaybackSetupVst();
     // Runs the task window modally.
     void OnTaskWindow();
@@ -146,12 +148,13 @@ public:
     void OnToBeginning();
     void OnUpdatePlayback(CCmdUI* pCmdUI);
     void OnMidiPanic();
-    // No jukebox exists yet: nothing happens.
+    // Brings an open floating jukebox forward; otherwise runs the jukebox dialog and, when
+    // confirmed, shows the floating jukebox.
     void OnJukebox();
     void OnRecoverAutosaved();
     // The recovery of the latest autosaved job, as the posted start-up task runs it.
     void RecoverLatestJob() { OnRecoverAutosaved(); }
-    // The VST plug-in editor: no VST device exists yet, so the command stays disabled.
+    // Shows or hides the VST device's plug-in editor; without a VST device the command is disabled.
     void OnVstEditor();
     void OnUpdateVstEditor(CCmdUI* pCmdUI);
     void OnEmptyCommand() { }
@@ -167,9 +170,9 @@ protected:
 
 private:
     void FillTabPages();
-    // Runs a hint box with a "Don't show this window again" check box; a ticked box clears the
-    // hidden setting. Answers the box's result.
-    int RunHintBox(DWORD nSetting, const QString& caption, const QString& text);
+    // Runs a hint box with a check box of the given text ("Don't show this window again"); a ticked
+    // box clears the hidden setting. Answers the box's result.
+    int RunHintBox(DWORD nSetting, const QString& caption, const QString& text, const QString& checkText);
 
     QWidget* m_pCentralWidget = nullptr;
     QMQtMdiArea* m_pMdiArea = nullptr;

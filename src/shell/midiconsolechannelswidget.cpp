@@ -1,7 +1,7 @@
 #include "shell/midiconsolechannelswidget.h"
 
+#include "framework/controls/imagestylesheets.h"
 #include "framework/windows/widgethelpers.h"
-#include "resources/resourcepathtables.h"
 #include "resources/theme.h"
 
 #include <QFrame>
@@ -18,29 +18,6 @@ namespace qm {
 namespace {
 
 constexpr int kHeaderButtonImage = 647970;
-
-QString ImageUrl(UINT nImageId)
-{
-    const char* pPath = GetImagePath(int(nImageId));
-    return pPath ? QString::fromUtf8(pPath) : QString();
-}
-
-// A borderless tool button drawn from images, one rule per state that has an image.
-QString HeaderButtonStyleSheet(UINT nNormal, UINT nPressed, UINT nHover, UINT nDisabled)
-{
-    const QString rule
-        = QStringLiteral("QToolButton%1 { border: none; image: url(%2) top center no-repeat;}\n");
-    QString sheet = rule.arg(QString(), ImageUrl(nNormal));
-    if (nHover)
-        sheet += rule.arg(QStringLiteral(":hover"), ImageUrl(nHover));
-    if (nPressed) {
-        sheet += rule.arg(QStringLiteral(":checked"), ImageUrl(nPressed));
-        sheet += rule.arg(QStringLiteral(":pressed"), ImageUrl(nPressed));
-    }
-    if (nDisabled)
-        sheet += rule.arg(QStringLiteral(":disabled"), ImageUrl(nDisabled));
-    return sheet;
-}
 
 QFrame* MakeLine(const char* pName, QWidget* pParent)
 {
@@ -102,12 +79,12 @@ QMQtMidiConsoleChannelsWidget::QMQtMidiConsoleChannelsWidget(QWidget* pParent, Q
     : QWidget(pParent, flags)
 {
     BuildForm();
-    UINT images[4] = {};
+    int images[4] = {};
     if (CTheme* pTheme = GetCurrentTheme())
         for (int state = 0; state < 4; ++state)
-            images[state] = pTheme->GetIconId(kHeaderButtonImage, state, 0, false);
+            images[state] = int(pTheme->GetIconId(kHeaderButtonImage, state, 0, false));
     // Normal, pressed, hover and disabled are the theme's states 0, 2, 1 and 3.
-    const QString sheet = HeaderButtonStyleSheet(images[0], images[2], images[1], images[3]);
+    const QString sheet = ToolButtonStyleSheet(images[0], images[2], images[1], images[3]);
     for (QToolButton* pButton : { m_pPartNameButton, m_pPortButton, m_pLockButton })
         pButton->setStyleSheet(sheet);
     SetColumnWidths(true);

@@ -435,7 +435,8 @@ void CMapPtrToPtr::InitHashTable(UINT nHashSize, BOOL bAllocNow)
     m_nHashTableSize = nNewSize;
     if (!pOldTable)
         return;
-    // Rehash the pairs held so far.
+    // Rehash the pairs held so far rather than leave them unreachable: a caller resizing a filled
+    // map keeps its contents, and one resizing an empty map sees no difference.
     for (UINT nOldBucket = 0; nOldBucket < nOldSize; ++nOldBucket) {
         CAssoc* pAssoc = pOldTable[nOldBucket];
         while (pAssoc) {

@@ -166,7 +166,8 @@ public:
 
     UINT GetHashTableSize() const { return m_nHashTableSize; }
     // Replaces the table by one of nHashSize buckets (0 gives 17), allocated now or at first use.
-    // Pairs already held are moved into the new table.
+    // Pairs already held are moved into the new table (so a table is allocated for them even
+    // without bAllocNow): dropping them would lose pairs that Lookup can no longer reach.
     void InitHashTable(UINT nHashSize, BOOL bAllocNow = TRUE);
 
 protected:

@@ -169,6 +169,12 @@ bool CMeasureChunk::AlignWith(CEditTransaction* pTransaction, CMeasureChunk* pOt
     return true;
 }
 
+IScoreDocument* CMeasureChunk::GetDocumentProperties() const
+{
+    const CSystem* pSystem = m_pMeasure ? m_pMeasure->GetSystem() : nullptr;
+    return pSystem ? pSystem->GetDocumentProperties() : nullptr;
+}
+
 int CMeasureChunk::GetTime() const
 {
     if (!m_pMeasure)

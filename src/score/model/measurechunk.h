@@ -13,6 +13,7 @@ namespace qm {
 class CClefChunk;
 class CMeasure;
 class CPasteAssociationsMap;
+class IScoreDocument;
 struct TPasteOptions;
 class CStaff;
 class CVeBaseChunk;
@@ -93,6 +94,9 @@ public:
     virtual CClefChunk* AsClef() { return nullptr; }
 
     CMeasure* GetMeasure() const { return m_pMeasure; }
+    // The document whose properties the chunk's score reads, through its bar column; null when
+    // the chunk is detached or its score has no document.
+    IScoreDocument* GetDocumentProperties() const;
     int GetPosition() const { return m_nPosition; }
     // The measure's content start plus content width × position / 32768; 0 when detached.
     int GetX() const;

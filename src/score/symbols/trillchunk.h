@@ -50,6 +50,10 @@ public:
     void Read(CZAVReader& reader) override;
     void WriteBody(CZAVWriter& writer) override;
 
+    // The trill comes in one kind only; its value is the trill rate, not a kind, so a re-creation
+    // needs no subtype either.
+    int GetKind() const { return 0; }
+    int GetCreationValue() const override { return GetKind(); }
     // Trill notes per quarter note: the low six bits of the stored word.
     int GetValue() const { return m_nValue & 0x3F; }
     int GetStoredValue() const { return m_nValue; }

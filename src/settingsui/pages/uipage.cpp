@@ -16,11 +16,6 @@ QString UiPageLanguageText(const CString& name)
     return QString::fromUtf8(name.GetString());
 }
 
-[[maybe_unused]] QString UiPageLanguageText(const QString& name)
-{
-    return name;
-}
-
 } // namespace
 
 QMQtPropertiesUIPage::QMQtPropertiesUIPage(QWidget* pParent)
@@ -62,14 +57,15 @@ QMQtPropertiesUIPage::~QMQtPropertiesUIPage()
     delete m_pUi;
 }
 
-QString QMQtPropertiesUIPage::GetLanguageText() const
+CString QMQtPropertiesUIPage::GetLanguageText() const
 {
-    return m_pUi->comboBoxLanguage->currentText();
+    return CString(m_pUi->comboBoxLanguage->currentText());
 }
 
-void QMQtPropertiesUIPage::SetLanguageText(const QString& text)
+void QMQtPropertiesUIPage::SetLanguageText(const CString& text)
 {
-    const int nIndex = m_pUi->comboBoxLanguage->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int nIndex = m_pUi->comboBoxLanguage->findText(
+        UiPageLanguageText(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (nIndex >= 0)
         m_pUi->comboBoxLanguage->setCurrentIndex(nIndex);
 }

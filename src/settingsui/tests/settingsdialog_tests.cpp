@@ -623,7 +623,7 @@ TEST_F(SettingsDialogTest, ApplyStoresTheChosenLanguageAndSaysWhenItChanges)
         Run(owner, FALSE, -1, [&](CDialogPropertiesManager& dialog) {
             auto* pPage = dynamic_cast<QMQtPropertiesUIPage*>(dialog.GetPageWidget(50002));
             ASSERT_NE(pPage, nullptr);
-            EXPECT_EQ(pPage->GetLanguageText(), "English");
+            EXPECT_STREQ(pPage->GetLanguageText().GetString(), "English");
             pPage->SetLanguageText(c.pszPageText);
             // The settings dialog is modal itself, so only a message box counts.
             QTimer poll;

@@ -903,7 +903,7 @@ TEST(SettingsPagesTest, LanguageBoxOffersTheManagersLanguages)
     EXPECT_EQ(pLanguage->itemText(1), QStringLiteral("Deutsch"));
     EXPECT_FALSE(pLanguage->itemData(0).isValid());
     // With no language chosen the box shows the first.
-    EXPECT_EQ(page.GetLanguageText(), QStringLiteral("English"));
+    EXPECT_STREQ(page.GetLanguageText().GetString(), "English");
 
     const struct
     {
@@ -919,8 +919,8 @@ TEST(SettingsPagesTest, LanguageBoxOffersTheManagersLanguages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszSet);
         page.SetLanguageText("English");
-        page.SetLanguageText(QString::fromUtf8(c.pszSet));
-        EXPECT_EQ(page.GetLanguageText(), QString::fromUtf8(c.pszExpected));
+        page.SetLanguageText(c.pszSet);
+        EXPECT_STREQ(page.GetLanguageText().GetString(), c.pszExpected);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "midi/playback/driver/driverstate16.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "modalcloser.h"
+#include "resources/resourcestrings.h"
 #include "settings/propertiesowner.h"
 #include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -352,6 +354,48 @@ TEST_F(MainFrameTest, OwnCommandsToggleTheirState)
     ASSERT_NE(CMidiPlayback::GetInstance(), nullptr);
 }
 
+// Only one console stays open: showing the mini console closes a checked playback console by
+// triggering its command; hiding it, or showing it while that console is closed, leaves it alone.
+TEST_F(MainFrameTest, ShowingTheMiniConsoleClosesThePlaybackConsole)
+{
+    QMQtActionManager* pManager = QMQtActionManager::Instance();
+    QMQtAction* pMini = pManager->FindAction(32935);
+    QMQtAction* pPlayback = pManager->FindAction(32872);
+    ASSERT_NE(pMini, nullptr);
+    ASSERT_NE(pPlayback, nullptr);
+    int nPlaybackTriggers = 0;
+    const QMetaObject::Connection counter
+        = QObject::connect(pPlayback, &QAction::triggered, [&nPlaybackTriggers] { ++nPlaybackTriggers; });
+    const struct
+    {
+        bool bMiniShown;
+        bool bPlaybackChecked;
+        int nExpectedTriggers;
+    } cases[] = {
+        { false, true, 1 },
+        { false, false, 0 },
+        { true, true, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bMiniShown) + " " + std::to_string(c.bPlaybackChecked));
+        frame->GetMiniConsole()->SetVisible(c.bMiniShown);
+        // No document answers for the playback console here, so its state is set by hand.
+        pPlayback->setEnabled(true);
+        pPlayback->setCheckable(true);
+        pPlayback->setChecked(c.bPlaybackChecked);
+        nPlaybackTriggers = 0;
+        frame->OnToggleMiniConsole();
+        EXPECT_EQ(frame->GetMiniConsole()->IsVisible(), !c.bMiniShown);
+        EXPECT_EQ(nPlaybackTriggers, c.nExpectedTriggers);
+        if (c.nExpectedTriggers) {
+            EXPECT_FALSE(pPlayback->isChecked());
+        }
+    }
+    QObject::disconnect(counter);
+    frame->GetMiniConsole()->SetVisible(false);
+    pManager->UpdateActions();
+}
+
 TEST_F(MainFrameTest, MidiPanicSilencesHangingNotesWhenNothingPlays)
 {
     TMidiDriver16& driver = MidiDriver16();
@@ -383,6 +427,22 @@ TEST_F(MainFrameTest, HintBoxesCloseWithCancelAndKeepTheirSetting)
     EXPECT_TRUE(bListed);
     EXPECT_EQ(frame->GetOpenHintCount(), 0);
     EXPECT_TRUE(app->GetHiddenBool(kMainFrameQuickKeysHintSetting));
+
+    // The user guide's hint takes its check-box text from the string table.
+    app->SetHiddenBool(kMainFrameUserGuideHintSetting, true);
+    QString checkText;
+    QTimer reader;
+    reader.setSingleShot(true);
+    QObject::connect(&reader, &QTimer::timeout, [this, &checkText] {
+        if (QWidget* pBox = QApplication::activeModalWidget())
+            if (auto* pCheck = pBox->findChild<QCheckBox*>())
+                checkText = pCheck->text();
+        frame->CloseHintBoxes();
+    });
+    reader.start(50);
+    frame->OnUserGuideHint();
+    EXPECT_EQ(checkText, GetResourceString(63051).ToQString());
+    EXPECT_TRUE(app->GetHiddenBool(kMainFrameUserGuideHintSetting));
 
     // Switched off, the hint does not show at all.
     app->SetHiddenBool(kMainFrameUserGuideHintSetting, false);

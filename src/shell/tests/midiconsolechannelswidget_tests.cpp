@@ -2,6 +2,7 @@
 // first row, and the alternating row colours painted across the cell spacing.
 #include "shell/midiconsolechannelswidget.h"
 
+#include "framework/controls/imagestylesheets.h"
 #include "resources/resourcepathtables.h"
 #include "resources/theme.h"
 
@@ -78,6 +79,10 @@ TEST(MidiConsoleChannelsWidgetTest, HeaderButtonsShowTheThemesSettingsButton)
         QMQtMidiConsoleChannelsWidget widget;
         const QString sheet = widget.GetLockButton()->styleSheet();
         EXPECT_EQ(widget.GetPortButton()->styleSheet(), sheet);
+        auto* pPartName = widget.findChild<QToolButton*>(QStringLiteral("btnPartName"));
+        ASSERT_NE(pPartName, nullptr);
+        EXPECT_EQ(pPartName->styleSheet(), sheet);
+        EXPECT_EQ(sheet, ToolButtonStyleSheet(c.nNormal, c.nPressed, c.nHover, c.nDisabled));
         for (int nImage : { c.nNormal, c.nHover, c.nPressed, c.nDisabled }) {
             ASSERT_TRUE(GetImagePath(nImage)) << nImage;
             EXPECT_TRUE(sheet.contains(QString::fromUtf8(GetImagePath(nImage)))) << nImage;

@@ -15,6 +15,7 @@
 #include "score/model/scoreobjectregistry.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
 #include "score/symbols/barlinechunk.h"
 #include "score/symbols/clefchunk.h"
@@ -604,6 +605,22 @@ TEST(ChunkLayoutTest, NoChunkDrawsWithoutItsDrawnObject)
     qpainter.end();
     EXPECT_GT(nChunks, 20);
     EXPECT_EQ(image, blank);
+}
+
+// A chunk reads its document's properties through its measure; detached, or in a score without a
+// document, it has none.
+TEST(MeasureChunkTest, ReachesTheDocumentOfItsScore)
+{
+    test::CMeasureEditFixture f;
+    CVerticalEventChunk* pEvent = f.AddEvent(f.Measure(0), 4096);
+    EXPECT_EQ(pEvent->GetDocumentProperties(), &f.document);
+    f.document.SetPropertyInt(8242, 7);
+    EXPECT_EQ(pEvent->GetDocumentProperties()->GetPropertyInt(8242), 7);
+    f.pScore->SetOwner(nullptr);
+    EXPECT_EQ(pEvent->GetDocumentProperties(), nullptr);
+    f.pScore->SetOwner(&f.document);
+    CVerticalEventChunk loose(NextObjectId(*f.pScore->GetIdCounter()));
+    EXPECT_EQ(loose.GetDocumentProperties(), nullptr);
 }
 
 } // namespace

@@ -348,6 +348,36 @@ TEST(MeasureTimingTest, TimesConvertToPositionsBetweenTheEvents)
     EXPECT_EQ(measure.FindVerticalEventAtTime(5, false), nullptr);
 }
 
+// A measure takes another's spacing: each event moves to the position the other gives its time,
+// between the other's events where it has none at that time, and the times stay as they were.
+TEST(MeasureTimingTest, AligningTakesTheOtherMeasuresPositionsForTheTimes)
+{
+    const TTimingCase spaced { "", 4, 4, true, false,
+        { { 1000, 0, { { 0, false, 4 } } }, { 9000, 0, { { 0, false, 4 } } },
+            { 20000, 0, { { 0, false, 3 } } } },
+        {}, {}, 0, false, {} };
+    // Quarter, two eighths and a half, crowded at the start.
+    const TTimingCase crowded { "", 4, 4, true, false,
+        { { 100, 0, { { 0, false, 4 } } }, { 200, 0, { { 0, false, 5 } } }, { 300, 0, { { 0, false, 5 } } },
+            { 400, 0, { { 0, false, 3 } } } },
+        {}, {}, 0, false, {} };
+    TimingMeasure other(spaced);
+    TimingMeasure m(crowded);
+    m.pMeasure->AlignPositionsTo(nullptr, other.pMeasure);
+    const int expectedPositions[] = { 1000, 9000, 14500, 20000 };
+    const int expectedTimes[] = { 0, kQuarter, kQuarter + kQuarter / 2, 2 * kQuarter };
+    ASSERT_EQ(m.events.size(), 4u);
+    for (size_t i = 0; i < m.events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m.events[i]->GetPosition(), expectedPositions[i]);
+        EXPECT_EQ(int(m.events[i]->GetStartTime()), expectedTimes[i]);
+    }
+    // The other measure is left as it was; without one nothing moves.
+    EXPECT_EQ(other.events[2]->GetPosition(), 20000);
+    m.pMeasure->AlignPositionsTo(nullptr, nullptr);
+    EXPECT_EQ(m.events[2]->GetPosition(), 14500);
+}
+
 TEST(MeasureTimingTest, WithoutEventsTimesMapLinearlyOrToZero)
 {
     const TTimingCase whole { "", 4, 4, true, false, {}, {}, {}, 0, false, {} };

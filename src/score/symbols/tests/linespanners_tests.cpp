@@ -134,6 +134,9 @@ TEST(LineSpannerTest, NewSpannersTakeTheirKindsDefaults)
     EXPECT_EQ(trill.GetVoice(), 0);
     trill.SetValue(0x48);
     EXPECT_EQ(trill.GetValue(), 8);
+    // Whatever its value, a trill has no kind to re-create it with.
+    EXPECT_EQ(trill.GetKind(), 0);
+    EXPECT_EQ(static_cast<const CLongChunkData&>(trill).GetCreationValue(), 0);
 }
 
 TEST(LineSpannerTest, NotesUnderOctaveLinesSoundShifted)
