@@ -25,12 +25,18 @@ GlobalMemoryBlock* GlobalMemoryBlockOf(HGLOBAL hMem)
 }
 
 std::atomic<TGlobalAllocHook> g_globalAllocHook { nullptr };
+std::atomic<TGlobalAllocHook> g_globalReAllocHook { nullptr };
 
 } // namespace
 
 TGlobalAllocHook SetGlobalAllocHook(TGlobalAllocHook pHook)
 {
     return g_globalAllocHook.exchange(pHook);
+}
+
+TGlobalAllocHook SetGlobalReAllocHook(TGlobalAllocHook pHook)
+{
+    return g_globalReAllocHook.exchange(pHook);
 }
 
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
@@ -54,6 +60,9 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags)
 {
     GlobalMemoryBlock* block = GlobalMemoryBlockOf(hMem);
     if (!block)
+        return nullptr;
+    const TGlobalAllocHook pHook = g_globalReAllocHook.load();
+    if (pHook && !pHook(uFlags, dwBytes))
         return nullptr;
     if (dwBytes == block->nSize)
         return hMem;

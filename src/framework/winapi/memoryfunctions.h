@@ -34,6 +34,9 @@ TGlobalAllocHook SetGlobalAllocHook(TGlobalAllocHook pHook);
 // Resizes the block keeping min(old, new) bytes; GMEM_ZEROINIT clears the growth. The data may
 // move. Answers the same handle, or null (the block unchanged) when the bytes cannot be allocated.
 HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
+// The same kind of hook for GlobalReAlloc: asked with the new size before each resize, and a
+// refusal leaves the block unchanged as a full memory would. Returns the previous hook.
+TGlobalAllocHook SetGlobalReAllocHook(TGlobalAllocHook pHook);
 // Frees the block (null allowed); answers null.
 HGLOBAL GlobalFree(HGLOBAL hMem);
 // The block's data pointer; null for a null handle or a block without data.

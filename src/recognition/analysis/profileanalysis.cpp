@@ -225,6 +225,8 @@ void InterpolateNegativeEntries(std::int16_t* seq, int n)
         }
         for (int k = firstNeg; k < n && seq[k] < 0; ++k)
             seq[k] = std::int16_t(c == d ? f : f + (e - f) * (k - d) / (c - d));
+        // The line of a trailing stretch would fall below 0 after its target; those entries are
+        // taken again as a stretch from 0 to 0, so an edge never lies left of the page.
         i = firstNeg + 1;
     }
 }

@@ -100,6 +100,8 @@ bool TBilevelBitmapInfo::IsEncodable() const
 std::int64_t TBilevelBitmapInfo::EncodeRows(const BYTE* pBits, HGLOBAL& hBlock, std::int16_t*& pData,
     std::size_t& nBlockBytes, const TPageMessageFunc* pMessages) const
 {
+    // The page pass refuses a description no record can hold, with its own message, before it
+    // encodes; this guard only keeps a direct caller from writing past a record, so it is silent.
     if (!IsEncodable() || (!pBits && nImageSize > 0))
         return 0;
     const int height = nHeight;
@@ -171,6 +173,7 @@ std::int64_t TBilevelBitmapInfo::EncodeRows(const BYTE* pBits, HGLOBAL& hBlock, 
 std::int64_t TBilevelBitmapInfo::EncodeColumns(const BYTE* pBits, HGLOBAL& hBlock, std::int16_t*& pData,
     std::size_t& nBlockBytes, const TPageMessageFunc* pMessages) const
 {
+    // Silent for the same reason as in EncodeRows: the page pass has already said why.
     if (!IsEncodable() || (!pBits && nImageSize > 0))
         return 0;
     const int height = nHeight;

@@ -290,7 +290,8 @@ private:
 };
 
 // Replaces every negative entry by the line between the last valid entry before it (0 at index 0
-// when none) and the next valid one; a trailing stretch heads for 0 one past its first entry.
+// when none) and the next valid one; a trailing stretch heads for 0 one past its first entry and
+// stays at 0 from there.
 void InterpolateNegativeEntries(std::int16_t* pValues, int n);
 
 // Re-encodes rows, then columns, of the bits into the image's existing blocks. 1 when both

@@ -76,6 +76,9 @@ int CRecogPage::MergeStrokeRuns(
             break;
         const std::int16_t* n = lists[k]->Entry(at[k]);
         at[k] += 4;
+        // A measure's first run starts a new entry even beside the last stroke of the measure
+        // before: that entry has already been traced into an ink segment (its third value is a
+        // length, not a peak), and joining a run into it would widen a finished segment.
         if (measure.End() <= measure.Start()) {
             measure.Append(n[0] - d / 2, n[1] + (d & ~1), std::max(n[2] / 4, 2 * d), n[3]);
             continue;
@@ -95,7 +98,9 @@ int CRecogPage::MergeStrokeRuns(
 namespace {
 
 // Takes the objects' ink out of the band's profile: each object widened by S, clamped after the
-// previous one, reaching the band's top (bUpper) or bottom.
+// previous one, reaching the band's top (bUpper) or bottom. The clamp is S past the previous
+// removed (widened) rectangle in the band passes and in the measure pass alike, so both profiles
+// lose the same columns and a stroke between two close objects survives in both.
 void StrokeRemoveObjects(CRecogPage& page, const TShortRect& R, std::int16_t* pP1,
     const std::vector<TShortRect>& objects, bool bUpper, int S, bool bFromObject)
 {
@@ -151,6 +156,8 @@ int CRecogPage::FindMeasureStrokes(const TStaffTrace& trace, TMeasureStrokeWork&
         { &bands.staff, &work.upperObjects, true, &work.staff, true },
         { &bands.below, &work.lowerObjects, false, &work.below, false },
     };
+    // The profiles are per-call vectors rather than scratch buffers of the work record: they hold
+    // nothing of value after the pass, and a vector sized to its rectangle cannot be overrun.
     for (const TBandPass& pass : passes) {
         TColumnRunList& list = *pass.list;
         list.a[1] = list.a[0];

@@ -98,6 +98,8 @@ public:
     virtual int Compare(int i, int j) const;
     virtual void Swap(int i, int j);
     virtual int GetCount() const { return int(m_items.size()); }
+    // The item slots held; 0 after RemoveAll.
+    int GetCapacity() const { return int(m_items.capacity()); }
     // Inserts item i through the builder's cursor, already on the item's staff.
     virtual void TransferItem(int i, CPageScoreBuilder& builder, int nCursor);
     virtual void RemoveAll();
@@ -106,7 +108,9 @@ public:
     // Sorts the items and inserts each one. An item whose staff the builder cannot place is
     // skipped rather than inserted on whatever staff the cursor held before.
     virtual void TransferToScore(CPageScoreBuilder& builder, int nCursor);
-    // Appends the rectangles to be hidden from the page, in item order.
+    // Appends the rectangles to be hidden from the page, in item order. The managers only name
+    // rectangles: the page gathers those of every manager and draws the mask itself, so no
+    // manager needs the bitmap.
     virtual void AddRectsTo(std::vector<CRect>& mask) const;
     // The largest overlap area of the rectangle with an item's rectangle; 0 without items.
     virtual int MaxOverlap(const TRectXYWH& rect) const;

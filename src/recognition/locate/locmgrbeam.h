@@ -17,6 +17,9 @@ class CLocStem;
 class CPageScoreBuilder;
 struct TLocStaveParams;
 
+// Not a CLocMgr: a beam is a run of stem entries, each naming its stave, not an item of one
+// rectangle on one staff, so the staff-ordered sort, the per-item transfer and the overlap queries
+// of the managers do not apply; beams are kept sorted by their left ends and go with their stems.
 class CLocMgrBeam
 {
 public:

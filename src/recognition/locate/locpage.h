@@ -279,7 +279,7 @@ public:
     void FindGraceNotes();
     void RemoveGraceNoteHeads();
     // The rectangles of the located symbols hidden from the page before the marks are searched,
-    // manager by manager.
+    // manager by manager; a plain list, which BuildSymbolMask draws in one go.
     std::vector<CRect> CollectMaskRects() const;
     // Hides the stems and the located symbols from the page bitmap (staff lines kept), keeping
     // the untouched bitmap as the snapshot, and rebuilds the run-length image; stems still in

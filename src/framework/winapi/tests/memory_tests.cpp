@@ -80,6 +80,23 @@ TEST(WinMemoryTest, GlobalBlocksAllocateResizeAndFree)
     EXPECT_NE(allowed, nullptr);
     GlobalFree(allowed);
     SetGlobalAllocHook(pPrevious);
+
+    // The resize hook sees the new size; a refused resize keeps the block and its bytes.
+    HGLOBAL resized = GlobalAlloc(GHND, 8);
+    ASSERT_NE(resized, nullptr);
+    static_cast<BYTE*>(GlobalLock(resized))[0] = 7;
+    const TGlobalAllocHook pPreviousReAlloc = SetGlobalReAllocHook([](UINT, SIZE_T nBytes) {
+        s_nAsked = nBytes;
+        return nBytes != 64;
+    });
+    EXPECT_EQ(GlobalReAlloc(resized, 64, GMEM_ZEROINIT), nullptr);
+    EXPECT_EQ(s_nAsked, 64u);
+    EXPECT_EQ(GlobalSize(resized), 8u);
+    EXPECT_EQ(static_cast<BYTE*>(GlobalLock(resized))[0], 7);
+    EXPECT_EQ(GlobalReAlloc(resized, 65, GMEM_ZEROINIT), resized);
+    EXPECT_EQ(GlobalSize(resized), 65u);
+    GlobalFree(resized);
+    SetGlobalReAllocHook(pPreviousReAlloc);
 }
 
 TEST(WinMemoryTest, LoadStringCutsToTheBuffer)

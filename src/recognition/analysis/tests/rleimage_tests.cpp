@@ -258,5 +258,79 @@ TEST(RleImage, DescriptionsThatDoNotFitARecordAreRefused)
     EXPECT_EQ(h, nullptr);
 }
 
+// Refuses, while it lives, every resize and the one new block of a chosen size, as a full memory
+// would.
+class RefusedMemory
+{
+public:
+    explicit RefusedMemory(SIZE_T nRefusedAllocBytes, bool bRefuseResize)
+        : m_pPreviousAlloc(SetGlobalAllocHook(&RefuseAlloc))
+        , m_pPreviousReAlloc(SetGlobalReAllocHook(bRefuseResize ? &RefuseResize : nullptr))
+    {
+        s_nRefusedBytes = nRefusedAllocBytes;
+    }
+    ~RefusedMemory()
+    {
+        SetGlobalAllocHook(m_pPreviousAlloc);
+        SetGlobalReAllocHook(m_pPreviousReAlloc);
+    }
+    RefusedMemory(const RefusedMemory&) = delete;
+    RefusedMemory& operator=(const RefusedMemory&) = delete;
+
+private:
+    static bool RefuseAlloc(UINT, SIZE_T nBytes) { return nBytes != s_nRefusedBytes; }
+    static bool RefuseResize(UINT, SIZE_T) { return false; }
+    static inline SIZE_T s_nRefusedBytes = 0;
+    TGlobalAllocHook m_pPreviousAlloc;
+    TGlobalAllocHook m_pPreviousReAlloc;
+};
+
+// A block that cannot grow, or a column work buffer that cannot be had, is said with the memory
+// message and the encoder answers 0.
+TEST(RleImage, MemoryThatCannotBeHadIsSaidAndEncodesNothing)
+{
+    const test::TestPage page = RandomPage(64, 40, 5u, 0.5);
+    const TBilevelBitmapInfo info = page.Info(true);
+    const std::vector<BYTE> bits = page.Pack(true);
+    const SIZE_T workBufferBytes = SIZE_T(16) * (RLE_REC_HEADER + info.nHeight + 4) * 2;
+    const struct
+    {
+        const char* name;
+        bool rows;
+        SIZE_T refusedAllocBytes;
+        bool refuseResize;
+    } cases[] = {
+        { "rows cannot grow", true, 0, true },
+        { "columns cannot grow", false, 0, true },
+        { "no column work buffer", false, workBufferBytes, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> shown;
+        const TPageMessageFunc messages = [&shown](const CString& text, const CString& caption, UINT style) {
+            shown.push_back(
+                std::string(text.GetString()) + "|" + caption.GetString() + "|" + std::to_string(style));
+            return 0;
+        };
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8); // far too small: the encoder must grow it
+        ASSERT_NE(block, nullptr);
+        std::int16_t* pData = static_cast<std::int16_t*>(GlobalLock(block));
+        std::size_t blockBytes = 8;
+        std::int64_t words = -1;
+        {
+            const RefusedMemory refused(c.refusedAllocBytes, c.refuseResize);
+            words = c.rows ? info.EncodeRows(bits.data(), block, pData, blockBytes, &messages)
+                           : info.EncodeColumns(bits.data(), block, pData, blockBytes, &messages);
+        }
+        EXPECT_EQ(words, 0);
+        EXPECT_EQ(shown,
+            std::vector<std::string> { "Not enought memory. Check whether you really process music notation "
+                                       "sheet and whether staffline are horizaonally oriented|ERROR|16" });
+        // The caller's block is still its own, unchanged in size, and freed by the caller.
+        EXPECT_EQ(GlobalSize(block), 8u);
+        GlobalFree(block);
+    }
+}
+
 } // namespace
 } // namespace qm

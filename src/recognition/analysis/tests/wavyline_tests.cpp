@@ -141,5 +141,51 @@ TEST(WavyLine, ArpeggioOfTwoSwings)
     }
 }
 
+// An object may be as wide as half its height: a box of exactly twice its width in height around a
+// wavy line is still searched (and narrowed to the line), one pixel wider is not.
+TEST(WavyLine, ABoxTwiceAsTallAsWideIsStillSearched)
+{
+    const auto run = Encoded(WavyPage(5, 40, 8, 300, 300));
+    const struct
+    {
+        int width;
+        bool wavy;
+    } cases[] = { { 150, true }, { 151, false } };
+    for (const auto& c : cases) {
+        std::vector<std::int16_t> buffer(1000);
+        CRect box(25, 50, 25 + c.width, 350);
+        EXPECT_EQ(run->Page().IsWavyVerticalLine(box, buffer.data(), 1000, 60), c.wavy) << c.width;
+        if (c.wavy)
+            EXPECT_LT(box.Width(), 40) << c.width;
+    }
+}
+
+// Rows without a fitting run are filled along the line between their neighbours; before the first
+// valid entry the line starts from 0, and a trailing stretch heads for 0 one past its start and
+// stays there, never going below the page.
+TEST(WavyLine, MissingEdgeEntriesAreInterpolated)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::int16_t> values;
+        std::vector<std::int16_t> filled;
+    } cases[] = {
+        { "middle", { 10, -1, -1, 40 }, { 10, 20, 30, 40 } },
+        { "middle, truncated", { 10, -1, -1, 21 }, { 10, 13, 17, 21 } },
+        { "leading", { -1, -1, 8 }, { 0, 4, 8 } },
+        { "trailing", { 20, -1, -1, -1 }, { 20, 10, 0, 0 } },
+        { "long trailing", { 30, -1, -1, -1, -1, -1 }, { 30, 15, 0, 0, 0, 0 } },
+        { "all missing", { -1, -1, -1 }, { 0, 0, 0 } },
+        { "two stretches", { 5, -1, 9, -1, -1, 3 }, { 5, 7, 9, 7, 5, 3 } },
+        { "nothing missing", { 3, 0, 7 }, { 3, 0, 7 } },
+    };
+    for (const auto& c : cases) {
+        std::vector<std::int16_t> values = c.values;
+        InterpolateNegativeEntries(values.data(), int(values.size()));
+        EXPECT_EQ(values, c.filled) << c.name;
+    }
+}
+
 } // namespace
 } // namespace qm

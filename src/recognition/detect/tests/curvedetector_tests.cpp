@@ -1776,6 +1776,106 @@ TEST(FingeringsAndTuplets, ARestATupletReadsAsItsNumberGoes)
     EXPECT_EQ(page.m_mgrRest.GetRest(1).rect, CRect(630, 250, 656, 290));
 }
 
+// Which overlapping tuplet of the same stave and side hides another: a beam tuplet gives way to a
+// bracket or an earlier beam tuplet, a bracket to an earlier bracket, a curve tuplet to a bracket
+// or beam tuplet or an earlier curve one. Numbers are compared when both have one, else the whole
+// rectangles.
+TEST(CurveTransfer, TupletsOfOneStaveAndSideHideTheirOverlappingTwins)
+{
+    const CRect number(100, 100, 120, 110);
+    const CRect numberApart(150, 100, 170, 110);
+    const int beam = CTuplet::KIND_BEAM;
+    const int bracket = CTuplet::KIND_BRACKET;
+    const int curve = CTuplet::KIND_CURVE;
+    const struct
+    {
+        const char* name;
+        int kind; // of the tuplet asked about
+        int otherKind;
+        bool otherFirst; // the other tuplet is listed before it
+        int otherStave;
+        int otherSide;
+        CRect otherNumber;
+        int otherShift; // of the other tuplet's brackets
+        bool ownNumber;
+        bool hidden;
+    } cases[] = {
+        { "beam under a later bracket", beam, bracket, false, 0, 0, number, 0, true, true },
+        { "beam beside a curve", beam, curve, true, 0, 0, number, 0, true, false },
+        { "beam after a beam", beam, beam, true, 0, 0, number, 0, true, true },
+        { "beam before a beam", beam, beam, false, 0, 0, number, 0, true, false },
+        { "bracket after a bracket", bracket, bracket, true, 0, 0, number, 0, true, true },
+        { "bracket before a bracket", bracket, bracket, false, 0, 0, number, 0, true, false },
+        { "bracket after a beam", bracket, beam, true, 0, 0, number, 0, true, false },
+        { "curve under a later beam", curve, beam, false, 0, 0, number, 0, true, true },
+        { "curve before a curve", curve, curve, false, 0, 0, number, 0, true, false },
+        { "curve after a curve", curve, curve, true, 0, 0, number, 0, true, true },
+        { "another stave", beam, bracket, true, 1, 0, number, 0, true, false },
+        { "another side", beam, bracket, true, 0, 1, number, 0, true, false },
+        { "numbers apart", beam, bracket, true, 0, 0, numberApart, 0, true, false },
+        { "no own number: the rectangles meet", beam, bracket, true, 0, 0, numberApart, 0, false, true },
+        { "numbers meet, rectangles apart", beam, bracket, true, 0, 0, number, 300, true, true },
+        { "no own number, rectangles apart", beam, bracket, true, 0, 0, number, 300, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurvePage f;
+        f.AddStave(600);
+        CCurveDetector& d = f.Run();
+        const auto add = [&](int kind, int stave, int side, const CRect& numberRect, int shift) {
+            auto* p = new CTuplet(nullptr, &f.Located());
+            p->SetLeftPart(CRect(80 + shift, 120, 90 + shift, 130));
+            p->SetRightPart(CRect(130 + shift, 120, 140 + shift, 130));
+            p->SetKind(kind);
+            p->SetStave(stave);
+            p->SetSide(side);
+            p->SetNumber(3);
+            p->SetNumberRect(numberRect);
+            d.AppendTuplet(p);
+        };
+        const auto addOther
+            = [&] { add(c.otherKind, c.otherStave, c.otherSide, c.otherNumber, c.otherShift); };
+        if (c.otherFirst)
+            addOther();
+        add(c.kind, 0, 0, c.ownNumber ? number : CRect(), 0);
+        if (!c.otherFirst)
+            addOther();
+        EXPECT_EQ(d.HasOverlappingTwin(c.otherFirst ? 1 : 0), c.hidden);
+    }
+}
+
+// A tuplet meeting the rectangle of one already kept is dropped: nothing is added or merged.
+TEST(CurveTransfer, ATupletMeetingAKeptOneIsNotAdded)
+{
+    CurvePage f;
+    CCurveDetector& d = f.Run();
+    auto* pKept = new CTuplet(nullptr, &f.Located());
+    pKept->SetLeftPart(CRect(80, 120, 90, 130));
+    pKept->SetRightPart(CRect(130, 120, 140, 130));
+    pKept->SetKind(CTuplet::KIND_BRACKET);
+    pKept->SetNumber(3);
+    d.AppendTuplet(pKept);
+    const CRect keptRect = pKept->GetRect();
+
+    CTuplet meeting(nullptr, &f.Located());
+    meeting.SetLeftPart(CRect(135, 120, 145, 130));
+    meeting.SetKind(CTuplet::KIND_BEAM);
+    meeting.SetNumber(5);
+    d.AddTuplet(meeting);
+    ASSERT_EQ(d.GetTupletCount(), 1);
+    EXPECT_EQ(d.GetTuplet(0), pKept);
+    EXPECT_EQ(pKept->GetRect(), keptRect);
+    EXPECT_EQ(pKept->GetNumber(), 3);
+    EXPECT_EQ(pKept->GetKind(), CTuplet::KIND_BRACKET);
+
+    // One well apart is kept as a copy.
+    CTuplet apart(nullptr, &f.Located());
+    apart.SetLeftPart(CRect(700, 120, 710, 130));
+    apart.SetKind(CTuplet::KIND_BEAM);
+    d.AddTuplet(apart);
+    EXPECT_EQ(d.GetTupletCount(), 2);
+}
+
 TEST(CurveTransfer, ArcsMeetingAnArticulationMarkOrARestAreNotHandedOver)
 {
     CurvePage f;

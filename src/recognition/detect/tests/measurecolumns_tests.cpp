@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -295,6 +296,37 @@ TEST(MeasureStrokes, ThresholdsAndSegments)
     TMeasureStrokeWork untouched;
     EXPECT_EQ(page.FindMeasureStrokes(t->aStaff[0], untouched, empty), 0);
     EXPECT_EQ(untouched.measure.End(), 4);
+}
+
+// A measure of bare staff lines, without objects, adds nothing: every list keeps the entries of the
+// measure before and only moves its segment start to its end.
+TEST(MeasureStrokes, ABareMeasureLeavesTheListsAsTheyWere)
+{
+    StaffColumn f({ 300 });
+    CRecogPage& page = f.Run(0);
+    TStaffParamTable* t = page.m_pStaffParams;
+    std::vector<TBarEntry> bars = BarBlock({});
+    bars[0].nLeft = 1;
+    TMeasureBands bands;
+    TStaffLineSample L {}, R {};
+    ASSERT_EQ(page.GetMeasureBands(1, f.Neighbours(0), L, R, bands, bars.data()), 1);
+    TMeasureStrokeWork work;
+    for (TColumnRunList* list : { &work.measure, &work.above, &work.staff, &work.below })
+        list->Append(50, 3, 7, 123); // an entry of an earlier measure
+    const TMeasureStrokeWork before = work;
+    ASSERT_EQ(page.FindMeasureStrokes(t->aStaff[0], work, bands), 1);
+    const std::pair<const TColumnRunList*, const TColumnRunList*> lists[] = {
+        { &before.measure, &work.measure },
+        { &before.above, &work.above },
+        { &before.staff, &work.staff },
+        { &before.below, &work.below },
+    };
+    for (const auto& [old, now] : lists) {
+        EXPECT_EQ(now->End(), 8);
+        EXPECT_EQ(now->Start(), now->End());
+        EXPECT_TRUE(std::equal(now->a + 2, std::end(now->a), old->a + 2));
+        EXPECT_EQ(now->a[0], old->a[0]);
+    }
 }
 
 // A barline the barline table holds lies between two measures and is no measure's stroke; one the

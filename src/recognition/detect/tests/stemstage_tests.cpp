@@ -295,6 +295,34 @@ TEST(StemSplit, SplitRowsAndTheHeadsEachPartTakes)
     }
 }
 
+// A lower part has room for fifteen heads: a shared position whose two heads both lie right of
+// the stem sends every head down, and the sixteenth that would follow is refused.
+TEST(StemSplit, ALowerPartHoldsAtMostFifteenHeads)
+{
+    const struct
+    {
+        int heads;
+        bool refused;
+    } cases[] = { { 15, false }, { 16, true } };
+    for (const auto& c : cases) {
+        std::vector<Head> heads = { { 140, 100, 0, 1 }, { 140, 101, 0, 1 } };
+        for (int i = 2; i < c.heads; ++i)
+            heads.push_back({ 141 - i, 100 + 10 * i, 0, 1 });
+        CLocStem stem(nullptr, true);
+        test::SetStemRect(stem, 300, 60, 303, 300);
+        stem.m_overall = stem.m_stem;
+        SetHeads(stem, heads);
+        CLocStem lower(nullptr, true);
+        if (c.refused) {
+            EXPECT_THROW(stem.Split(lower), CLocExc_NoEmptyNote) << c.heads;
+        } else {
+            EXPECT_NO_THROW(stem.Split(lower)) << c.heads;
+            EXPECT_EQ(lower.m_nNotes, 15) << c.heads;
+            EXPECT_EQ(stem.m_nNotes, 0) << c.heads;
+        }
+    }
+}
+
 // Filled heads above hollow ones: the hollow heads go to the lower stem, which starts half a head
 // into their box; the upper stem ends half a head above the filled heads' bottom.
 TEST(StemSplit, FilledAboveHollowSendsTheHollowHeadsDown)

@@ -178,8 +178,21 @@ TEST(LocationManagers, TransferInStaffOrderRightToLeft)
     std::vector<CRect> mask;
     empty.AddRectsTo(mask);
     EXPECT_TRUE(mask.empty());
-    empty.RemoveAll();
-    EXPECT_EQ(empty.GetCount(), 0);
+    // Emptying gives the slots back, and may be repeated on an empty manager.
+    for (int round = 0; round < 2; ++round) {
+        empty.RemoveAll();
+        EXPECT_EQ(empty.GetCount(), 0) << round;
+        EXPECT_EQ(empty.GetCapacity(), 0) << round;
+    }
+    LocMgrProbe filled;
+    filled.Add(0, CRect(0, 0, 10, 10), 7);
+    filled.Add(1, CRect(20, 0, 30, 10), 8);
+    ASSERT_GE(filled.GetCapacity(), 2);
+    for (int round = 0; round < 2; ++round) {
+        filled.RemoveAll();
+        EXPECT_EQ(filled.GetCount(), 0) << round;
+        EXPECT_EQ(filled.GetCapacity(), 0) << round;
+    }
 }
 
 TEST(LocationManagers, BadIndicesThrowAndLeaveTheList)
