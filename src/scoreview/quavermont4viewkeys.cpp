@@ -88,6 +88,8 @@ void CQuavermont4View::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
         CMidi* pMidi = pDoc ? pDoc->GetMidi() : nullptr;
         if (pMidi && pMidi->IsPlaying() && !pMidi->IsRecording()) {
             CMidiPlayback::StepMeasures(*pMidi, nChar == VK_LEFT ? -1 : 1);
+            // Consumed: the step is the key's whole effect, and passed on, the arrow would also
+            // move the view under the playback.
             return;
         }
         // Deferred, as a scroll-bar message would be: the key's own handling finishes first.

@@ -152,6 +152,8 @@ void CQuavermont4View::OnLButtonUp(UINT /*nFlags*/, CPoint point)
 
 void CQuavermont4View::OnRButtonDown(UINT nFlags, CPoint point)
 {
+    // Before the menu test, so a release after the menu still finds the snapshot to check.
+    TakeScannedLayoutSnapshot();
     const CPaletteManager& palette = CPaletteManager::GetInstance();
     const unsigned mode = palette.GetMode();
     if ((mode & PALETTE_MODE_PROPERTIES)
@@ -161,7 +163,6 @@ void CQuavermont4View::OnRButtonDown(UINT nFlags, CPoint point)
         return;
     }
     SetCapture();
-    TakeScannedLayoutSnapshot();
     ShowPointerPosition(point);
     if (m_pContext && IsEditingPermitted())
         m_pContext->OnRButtonDown(ClientToPagePoint(point), nFlags);

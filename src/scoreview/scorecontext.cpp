@@ -71,6 +71,9 @@ CScoreContext::~CScoreContext()
 
 bool CScoreContext::SyncWithScore()
 {
+    // A layout task's worker runs the context's task members while the GUI thread waits, but never
+    // synchronises: the sync refreshes staff bounds through the painter's fonts and redraws the
+    // dropped highlight, both GUI-thread work. The task's caller synchronises again once it ends.
     if (!IsGuiThread()) {
         qCWarning(lcScoreContext) << "synchronisation asked outside the GUI thread; ignored";
         return false;
@@ -81,6 +84,7 @@ bool CScoreContext::SyncWithScore()
     if (m_nPageIndex >= nPages)
         m_nPageIndex = nPages - 1;
     if (m_nPageIndex < 0) {
+        // Index 0, not -1, even with no pages: navigation never takes an index below 0.
         m_nPageIndex = 0;
         if (nPages == 0) {
             // Nothing to point at: the cached pointers would outlive their layout.
@@ -97,6 +101,8 @@ bool CScoreContext::SyncWithScore()
     m_nPartIndex = m_pPart ? m_pScore->IndexOfPart(m_pPart) : 0;
     const int nLines = pPage ? pPage->GetLineCount() : 0;
     if (nLines == 0) {
+        // A page without lines has no line or staff to point at: keeping the old pointers would
+        // leave them aimed into a layout the page no longer has.
         m_pLine = nullptr;
         m_pStaff = nullptr;
         DropHighlight(false);

@@ -5,7 +5,8 @@
 // with a stamp of the score's change counter and reads them again whenever the stamp is stale
 // (every service synchronises lazily first). Nothing cached survives a re-layout unchecked: the
 // highlighted record is verified before it is redrawn, selections keep chunks and measures.
-// GUI thread only.
+// GUI thread only, but for the layout tasks, whose worker runs the context's task members while the
+// GUI thread waits in the progress dialog; synchronising refuses to run on that worker.
 #pragma once
 
 #include "framework/core/afxstr.h"

@@ -33,6 +33,9 @@ struct TRegionMoments
     double Phi5Root() const;
     double Phi6Root() const;
 
+    // No owned work buffer and no destructor: each measurement reads the rectangle's ink into a
+    // local vector, so a copy never shares or double-frees a buffer and nothing outlives Compute.
+    // The feature calculation keeps its own derived values; none of them is stored here.
     const CRleImage* m_pRle = nullptr;
     double m_dRadius = 0.0;
     double m_dCentreX = 0.0;

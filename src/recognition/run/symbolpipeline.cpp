@@ -20,7 +20,7 @@
 //            FindKeyChange; Step; Check
 //    6       FindTimeSignatures for columns 1 .. B - 1, the barline before a signature widened over
 //            it; Step; Check
-//    7       per system: SampleSystemLines, TraceSystemStrokes; Check
+//    7       per staff: SampleSystemLines, TraceSystemStrokes; Check
 //    8       Step; RunComponentPass (its work is the free-symbol locator's clean-up of stage 14);
 //            Step; Check
 //    —       (LocateDynamics runs in stage 14: before the stems are known its marks hid note heads)
@@ -115,22 +115,13 @@ constexpr int kPipelineSteps = 15;
 constexpr int kGridColumnBytes = 7800;
 constexpr int kGridRowWords = 3900;
 constexpr int kGridStaves = 100;
-constexpr int kGridRecordWords = 36;
 constexpr int kGridClefs = 0;
-constexpr int kGridRecords = 3 * kGridStaves;
 constexpr int kWorkBlocks = 10;
-constexpr int kMusicStartWord = 34;
 
-// The grid's record of a staff in a column.
-std::int16_t* GridRecord(std::int16_t* pGrid, int column, int staff)
+// nCount blocks cleared, both header words of each 4.
+void ResetTracerBlocks(std::int16_t* const* pBlocks, const std::size_t* pSizes, int nCount = 4)
 {
-    return pGrid + column * kGridRowWords + kGridRecords + staff * kGridRecordWords;
-}
-
-// Blocks 1 to 4 cleared, both header words 4.
-void ResetTracerBlocks(std::int16_t* const* pBlocks, const std::size_t* pSizes)
-{
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < nCount; ++k) {
         std::memset(pBlocks[k], 0, pSizes[k]);
         pBlocks[k][0] = pBlocks[k][1] = 4;
     }
@@ -461,11 +452,18 @@ int CRecogPage::RecognizeSymbols(
         return ReleaseOcr(0);
     }
     trace("MeasureGrid", int(gridBytes));
+    // The grid carries only the clefs, which the clef searches inherit column by column; the
+    // columns' keys, third values and signature records live in typed header columns instead of
+    // its word rows, where every reader finds them by name.
     const std::size_t side = std::size_t(std::max(PageWidth(), PageHeight()));
     const std::size_t blockSizes[kWorkBlocks]
         = { 2008, 2008, 2008, 2008, 8 * side, 8 * side, 2008, 2008, 204800, 206848 };
     CGlobalBlock blocks[kWorkBlocks];
     std::int16_t* pBlocks[kWorkBlocks] = {};
+    // The passes keep their work in typed buffers of their own (the stroke work, bands and column
+    // lists, the stave buffers); the blocks stay allocated at their sizes so a page too large for
+    // the memory fails here with its message, and their header words are set as each stage
+    // begins, though no pass reads them.
     for (int k = 0; k < kWorkBlocks; ++k) {
         blocks[k] = CGlobalBlock(GMEM_MOVEABLE | GMEM_ZEROINIT, blockSizes[k]);
         pBlocks[k] = blocks[k].Data<std::int16_t>();
@@ -559,7 +557,9 @@ int CRecogPage::RecognizeSymbols(
             start = std::max(start, headerEnd(headers[0], i));
         trace("FirstMeasureStart", start);
         // The opening barline spans the start area; a first barline beyond the header closes the
-        // first measure and stays as it is.
+        // first measure and stays as it is. Header word 7 of the block is entry 1's right edge, so
+        // widening entry 1 is what sets it; only when the measure after keeps its window, since a
+        // staff detector's search ends at the first measure without one.
         for (int i = first; i < end; ++i) {
             TBarEntry* pBlock = BarBlockA(i);
             if (pBlock && pBlock[0].nLeft >= 2 && pBlock[1].nLeft < start)
@@ -632,8 +632,10 @@ int CRecogPage::RecognizeSymbols(
         for (int m = 1; m <= n && m < B + 3; ++m) {
             if (i < kGridStaves)
                 pGrid[m * kGridRowWords + kGridClefs + i] = pGrid[(m - 1) * kGridRowWords + kGridClefs + i];
-            const int word34 = GridRecord(pGrid, m - 1, std::min(i, kGridStaves - 1))[kMusicStartWord];
-            int start = m == 1 ? std::max(clefStart, word34) : pBlock[m - 1].nRight;
+            // The first measure starts after the staff's clef: a time signature's music-start x stays
+            // in its header column and is not carried into this search, whose window every
+            // first-measure clef search on a page is measured with.
+            int start = m == 1 ? std::max(clefStart, 0) : pBlock[m - 1].nRight;
             const int close = m < n ? pBlock[m].nRight : staff.nLastX;
             if (m == n && std::abs(staff.nLastX - pBlock[n - 1].nRight) < h / 4)
                 break; // nothing after the last barline
@@ -652,6 +654,9 @@ int CRecogPage::RecognizeSymbols(
                 FindClefChange(range, projection.data(), int(projection.size()), clefWork.data(),
                     int(clefWork.size()), taken.data(), i);
             }
+            // No barline strip is stored for the column: the later stages read the barline entries
+            // themselves. A column closing before its start keeps its key search, which is anchored
+            // at the barline's right edge rather than at the start.
             if (m >= 2 && m - 1 <= B) {
                 trace("FindKeyChange");
                 THeaderColumn& col = headers[std::size_t(m - 1)];
@@ -702,7 +707,11 @@ int CRecogPage::RecognizeSymbols(
     if (cancelled())
         return ReleaseOcr(0);
     // Stage 7: the staff bands and the tall columns above each staff; the systems' line samples
-    // and strokes.
+    // and strokes. Run per staff with the staves beside it, not per system with the split-staff
+    // rule for its first staff: no later stage reads these samples and strokes (the staff
+    // detectors of stage 9 split their own windows), so the stage keeps its trace and its
+    // cancellation point, and neither the work blocks' resets nor their per-staff words would
+    // reach a result.
     TColumnRunList tallColumns;
     for (int i = 0; i < staves; ++i) {
         pStaffParams->SetCurrentWithNeighbours(i);
@@ -830,7 +839,7 @@ int CRecogPage::RecognizeSymbols(
                 m_locPage.m_mgrMultiRest.Add(d, reader.rect, reader.nNumber);
         }
         // (f) Jump signs; (g) the stave's location.
-        ResetTracerBlocks(pBlocks + 1, blockSizes + 1);
+        ResetTracerBlocks(pBlocks + 1, blockSizes + 1, 3);
         int jumpLimitX = 0;
         for (int k = 1; k <= n && bDetect; ++k) {
             TShortRect window;
@@ -839,6 +848,7 @@ int CRecogPage::RecognizeSymbols(
             trace("FindJumpSigns");
             m_locPage.FindJumpSigns(staff, window, jumpLimitX, d);
         }
+        pBlocks[2][0] = pBlocks[2][1] = 4;
         trace("SetupStave");
         const int profile = m_locPage.SetupStave(d, staff);
         trace("SetStaveParams", v);
@@ -887,12 +897,15 @@ int CRecogPage::RecognizeSymbols(
     m_locPage.m_mgrBarline.Process();
     trace("DropOverlaps");
     m_locPage.DropOverlaps();
+    // A stem found twice holds its heads twice; they are settled here, before the grace notes and
+    // the marks are placed by the heads, so no head is counted for two stems.
     trace("DropHeadsReadTwice");
     m_locPage.DropHeadsReadTwice();
     step();
     if (cancelled())
         return ReleaseOcr(0);
-    // Stage 12: grace notes.
+    // Stage 12: grace notes. Read here, where the stems are final: a small head left on a stem
+    // would otherwise stay a note of full value.
     trace("FindGraceNotes");
     m_locPage.FindGraceNotes();
     step();

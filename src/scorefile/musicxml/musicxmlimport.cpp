@@ -1036,8 +1036,7 @@ void ImportDynamics(
     for (const CQMXmlElement* pChild = pElement->m_pFirstChild; pChild; pChild = pChild->m_pNext) {
         const int nCode = ImportDynamicsCode(pChild->m_strName);
         if (nCode != 0)
-            context.pTransaction->InsertSimpleMeasureChunk(
-                pMeasure, CDynaSymbolChunk::TAG, nCode, Clamp(nPosition, 0, 32767));
+            CDynaSymbolChunk::Insert(context.pTransaction, pMeasure, nCode, Clamp(nPosition, 0, 32767));
     }
 }
 
@@ -1678,6 +1677,10 @@ void ImportWedge(MusicXmlImportContext& context, const CQMXmlElement* pElement, 
 
 // Jump words make their jump, tempo words a tempo symbol; other words (expressions such as
 // "poco rit.") make nothing, and the log names them so a user can see what the import left out.
+// Jump words are read (not ignored) because the play order needs them: a file that says "D.S." or
+// "To Coda" only in words would otherwise play straight through. A tempo word keeps its full text
+// when the file says more than the bare word ("Allegro ma non troppo"), so the score shows what the
+// file shows, and the direction's "sound" tempo is the one the file plays, so the symbol takes it.
 void ImportWords(MusicXmlImportContext& context, const CQMXmlElement* pElement, CMeasure* pMeasure, int nBar,
     std::int64_t nCursor, int nSoundTempo, bool& bTempoPlaced)
 {
@@ -1722,6 +1725,7 @@ void ImportDirectionType(MusicXmlImportContext& context, const CQMXmlElement* pE
         } else if (IsNamed(pChild, "dynamics")) {
             ImportDynamics(context, pChild, pMeasure, ImportEventPosition(context, nCursor, -2));
         } else if (IsNamed(pChild, "segno")) {
+            // Segno and coda signs are kept as jumps so the imported score plays in the file's order.
             AddImportJump(context, nBar, CRepeatWalker::JUMP_SEGNO);
         } else if (IsNamed(pChild, "coda")) {
             // A coda sign where the coda begins; a "To Coda" sign comes with the sound's "tocoda".

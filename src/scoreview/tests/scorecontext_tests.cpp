@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QImage>
@@ -216,6 +218,23 @@ TEST_F(ScoreContextTest, SynchronisationClampsTheIndexesAndFollowsTheLayout)
     EXPECT_EQ(Context().GetPageIndex(), LastPageOf(0));
     Context().PrevPageIndex();
     EXPECT_EQ(Context().GetPageIndex(), LastPageOf(0) - 1);
+}
+
+TEST_F(ScoreContextTest, ALayoutTasksWorkerCannotSynchroniseTheContext)
+{
+    MakeParts(1);
+    ASSERT_TRUE(Context().SyncWithScore());
+    const CZAVPage* pPage = Context().GetCurrentPage();
+    score.BumpChangeCounter();
+    Context().SetPageIndex(1000);
+    bool bSynced = true;
+    std::thread worker([&] { bSynced = Context().SyncWithScore(); });
+    worker.join();
+    EXPECT_FALSE(bSynced);
+    // Refused without a change: the index stays unclamped and the stamp stale.
+    EXPECT_EQ(Context().GetPageIndex(), 1000);
+    EXPECT_NE(Context().GetStamp(), score.GetChangeCounter());
+    EXPECT_EQ(Context().GetCurrentPage(), pPage);
 }
 
 TEST_F(ScoreContextTest, SteppingThroughLinesPagesAndParts)

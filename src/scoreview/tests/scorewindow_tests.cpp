@@ -2181,6 +2181,30 @@ TEST_F(ScoreWindowTest, MousePressesReachTheRulersTheMenuOrTheScoreByWhereAndWhi
         EXPECT_EQ(pImageContext->GetDragState(), CScoreContext::DRAG_NONE);
         pImagePane->OnLButtonUp(0, CPoint(200, 200));
     }
+    // Its rulers still take presses there: a press in either band picks the marker under it.
+    for (const bool bVertical : { false, true }) {
+        SCOPED_TRACE(bVertical ? "vertical" : "horizontal");
+        CScoreRuler& ruler = pImagePane->GetRuler(bVertical);
+        ruler.ClearMarkers();
+        ruler.AddMarker(100, 4242, false, false);
+        CPoint onMarker(-1, -1);
+        for (int nAlong = 20; nAlong < 1000 && onMarker.x < 0; ++nAlong) {
+            const CPoint candidate = bVertical ? CPoint(15, nAlong) : CPoint(nAlong, 15);
+            ruler.HitTest(candidate.x, candidate.y);
+            if (ruler.GetDraggedId() == 4242)
+                onMarker = candidate;
+        }
+        ASSERT_GE(onMarker.x, 0);
+        ruler.ClearMarkers();
+        ruler.HitTest(onMarker.x, onMarker.y);
+        ruler.AddMarker(100, 4242, false, false);
+        pImagePane->OnLButtonDown(MK_LBUTTON, onMarker);
+        EXPECT_EQ(ruler.GetDraggedId(), 4242);
+        // Nothing is dropped: the marker stands for no setting of the score.
+        ruler.ClearMarkers();
+        ruler.HitTest(onMarker.x, onMarker.y);
+        pImagePane->OnLButtonUp(0, onMarker);
+    }
     palette.SetMode(PALETTE_MODE_ZOOM);
     EXPECT_TRUE(pImagePane->IsEditingPermitted());
     EXPECT_EQ(pDoc->GetUndoStack().GetCount(), nSteps);
@@ -2602,6 +2626,25 @@ TEST_F(ScoreWindowTest, TheScanViewWindowFollowsThePointerOverTheImageEachMeasur
     pScore->ChangeParam(nullptr, 0, 0);
     pPane->OnLButtonUp(0, CPoint(200, 200));
     ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    // So does the right release after the Properties menu: the press took the snapshot first.
+    Run(kScanWindowShowCommand);
+    ASSERT_FALSE(CQuavermont4View::IsScanWindowVisible());
+    pScore->ChangeParam(nullptr, 0, 1);
+    palette.SetMode(PALETTE_MODE_PROPERTIES);
+    {
+        QTimer menuCloser;
+        menuCloser.setInterval(10);
+        QObject::connect(&menuCloser, &QTimer::timeout, [&]() {
+            if (QWidget* pMenu = QApplication::activePopupWidget())
+                pMenu->close();
+        });
+        menuCloser.start();
+        pPane->OnRButtonDown(MK_RBUTTON, CPoint(200, 200));
+    }
+    pScore->ChangeParam(nullptr, 0, 0);
+    pPane->OnRButtonUp(0, CPoint(200, 200));
+    ASSERT_TRUE(CQuavermont4View::IsScanWindowVisible());
+    palette.SetMode(PALETTE_MODE_SELECT);
     // So does Format Score, which gives it up.
     Run(kScanWindowShowCommand);
     pScore->ChangeParam(nullptr, 0, 1);

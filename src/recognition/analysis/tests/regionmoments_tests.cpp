@@ -45,6 +45,27 @@ TEST(RegionMomentsTest, ANewObjectHoldsNothing)
         EXPECT_EQ(v, 0.0);
 }
 
+TEST(RegionMomentsTest, ACopyKeepsItsOwnResultsWhenTheOriginalMeasuresAgain)
+{
+    test::TestPage page(80, 60);
+    page.FillRect(10, 10, 30, 20);
+    page.FillRect(50, 10, 55, 40);
+    const test::EncodedPage encoded(page);
+    TRegionMoments m(encoded.rle.get());
+    m.Compute(CRect(10, 10, 30, 20));
+    const TRegionMoments copy = m;
+    m.Compute(CRect(50, 10, 55, 40));
+    EXPECT_EQ(copy.m_nInk, 200);
+    EXPECT_EQ(m.m_nInk, 150);
+    EXPECT_EQ(copy.m_rect, CRect(10, 10, 30, 20));
+    EXPECT_GT(copy.CentralMoment(2, 0), copy.CentralMoment(0, 2));
+    EXPECT_LT(m.CentralMoment(2, 0), m.CentralMoment(0, 2));
+    // An order not stored is measured again, over the copy's own rectangle and ink.
+    TRegionMoments fresh(encoded.rle.get());
+    fresh.Compute(CRect(10, 10, 30, 20));
+    EXPECT_DOUBLE_EQ(copy.CentralMoment(4, 0), fresh.CentralMoment(4, 0));
+}
+
 TEST(RegionMomentsTest, ThinOrEmptyRectanglesHaveNoMoments)
 {
     test::TestPage page(100, 80);

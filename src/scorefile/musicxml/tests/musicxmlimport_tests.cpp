@@ -1143,6 +1143,36 @@ TEST(MusicXmlImport, EachMarkOfADynamicsElementIsASymbolAtTheSamePlace)
     EXPECT_EQ(marks[0]->GetPosition(), marks[1]->GetPosition());
 }
 
+TEST(MusicXmlImport, DynamicsStandTwoUnitsBeforeTheEndOfTheDivisionAtTheCursor)
+{
+    // Position (cursor + 1) x factor - 2, so the mark sorts before the note that starts there.
+    const int nQuarter = ComputeImportFactor(1, 4, 4);
+    const struct
+    {
+        int nQuartersBefore;
+        int nPosition;
+    } kCases[] = { { 0, nQuarter - 2 }, { 1, 2 * nQuarter - 2 }, { 3, 4 * nQuarter - 2 } };
+    for (const auto& testCase : kCases) {
+        SCOPED_TRACE(testCase.nQuartersBefore);
+        // A full bar of four quarters, the mark after the first nQuartersBefore of them.
+        QByteArray notesBefore;
+        QByteArray notesAfter;
+        for (int i = 0; i < 4; ++i)
+            (i < testCase.nQuartersBefore ? notesBefore : notesAfter) += Note("C", 4, 1, "quarter");
+        TMusicXmlImportRun run(OnePart("<measure>" + kAttributes4_4 + notesBefore
+                                   + "<direction><direction-type><dynamics><mf/></dynamics></direction-type>"
+                                     "</direction>"
+                                   + notesAfter + "</measure>"),
+            KeepCursorPlaces);
+        ASSERT_TRUE(run.bResult);
+        std::vector<int> positions;
+        for (const CMeasureChunk* pChunk : run.Measure(0, 0)->GetChunks())
+            if (auto* pMark = dynamic_cast<const CDynaSymbolChunk*>(pChunk))
+                positions.push_back(pMark->GetPosition());
+        EXPECT_EQ(positions, std::vector<int> { testCase.nPosition });
+    }
+}
+
 TEST(MusicXmlImport, HugeNumbersImportWithoutHarm)
 {
     TMusicXmlImportRun run(OnePart(
