@@ -155,8 +155,9 @@ TEST(WavyLine, ABoxTwiceAsTallAsWideIsStillSearched)
         std::vector<std::int16_t> buffer(1000);
         CRect box(25, 50, 25 + c.width, 350);
         EXPECT_EQ(run->Page().IsWavyVerticalLine(box, buffer.data(), 1000, 60), c.wavy) << c.width;
-        if (c.wavy)
+        if (c.wavy) {
             EXPECT_LT(box.Width(), 40) << c.width;
+        }
     }
 }
 
