@@ -179,6 +179,37 @@ int RowBeforeEndBreak(const CRleImage& rle, const CRect& stem, int nEnd, const T
     // stack, whose own stems run through its gaps; without them they are this stem's stack.
     if (crossed(breakFirst, body) || (pieces > 1 && !crossed(outerBreak[0], outerBreak[1])))
         return -1;
+    // Another group's beam has that group's stems leaving it on the side away from this stem; a
+    // stem's own outer beam, cut off from it where a thinned stem breaks between its beams, has
+    // none: a narrow column of ink from the band's far edge out for more than a head's height.
+    const auto stemLeavesBeyond = [&]() {
+        const int outward = -inward;
+        const int probe = endRow + outward * beam.nHeadWidth;
+        if (probe < 0 || probe >= rle.GetHeight())
+            return false;
+        for (int x = std::max(0, stem.left - reach); x < std::min(rle.GetWidth(), stem.right + reach);) {
+            int start = x;
+            int end = 0;
+            const int colour = rle.GetRunInRow(start, end, probe);
+            if (end <= x)
+                break;
+            if (colour == 0 && end - start <= stem.Width() + 2) {
+                int top = probe;
+                int bottom = 0;
+                if (rle.GetRunInColumn((start + end) / 2, top, bottom) == 0) {
+                    const int nearEnd = outward < 0 ? bottom - 1 : top;
+                    const int farEnd = outward < 0 ? top : bottom - 1;
+                    if ((nearEnd - endRow) * outward <= beam.nThickest
+                        && (farEnd - endRow) * outward >= 2 * beam.nHeadWidth)
+                        return true;
+                }
+            }
+            x = end;
+        }
+        return false;
+    };
+    if (!stemLeavesBeyond())
+        return -1;
     // The beam leaves the stem at the break: a band of a beam's thickness half a head and a head
     // and more out on one side, where a head or a dot beside the stem has ended.
     const int beamRow = rowAt(body);

@@ -1045,9 +1045,11 @@ TEST(StemRecognition, StemEndsAtItsBeamNotAtALineBeyondAGap)
 }
 
 // The bar finder bridges a beam's gap past the stem's own beam to the band beyond (another group's
-// beam, or its two beams, whose stems run through their gap), and the stem ends where its ink breaks
-// off. Where a stem of a group beamed from both sides runs through the gap next to the stem, or no
-// stem runs through the gap between two bands beyond, the bands are the stem's own group's.
+// beam, or its two beams, whose stems run through their gap and leave on the far side), and the stem
+// ends where its ink breaks off. Where a stem of a group beamed from both sides runs through the gap
+// next to the stem, no stem runs through the gap between two bands beyond, or no stem leaves the band
+// beyond on its far side (a thinned group's stems all broken between its beams), the bands are the
+// stem's own group's.
 TEST(StemRecognition, AStemEndsWhereItsInkBreaksOffBeforeABandBeyond)
 {
     const CRect below(330, 365, 520, 375);
@@ -1061,12 +1063,15 @@ TEST(StemRecognition, AStemEndsWhereItsInkBreaksOffBeforeABandBeyond)
         int top; // the stem's rows after the end segments are found
         int bottom;
     } cases[] = {
-        { "another group's beam below", 1, { below }, {}, 200, 360 },
+        { "another group's beam below", 1, { below }, { CRect(470, 365, 473, 450) }, 200, 360 },
+        { "the outer beam of the stem's own group, whose stems all break between its beams", 1, { below },
+            { CRect(470, 200, 473, 360) }, 200, 375 },
         { "another group's two beams below", 1, { below, furtherBelow }, { CRect(470, 365, 473, 450) }, 200,
             360 },
         { "two beams of the stem's own stack below", 1, { below, furtherBelow }, {}, 200, 390 },
         { "a stem through the gap", 1, { below }, { CRect(440, 340, 443, 450) }, 200, 375 },
-        { "another group's beam above", 0, { CRect(330, 115, 520, 125) }, {}, 130, 330 },
+        { "another group's beam above", 0, { CRect(330, 115, 520, 125) }, { CRect(470, 40, 473, 125) }, 130,
+            330 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
