@@ -792,37 +792,6 @@ TEST(FirstPass, OddPagesNeverBreakTheTables)
     }
 }
 
-// Refuses the global blocks of one size while it lives, as a full memory would; the first block
-// asked for when the size is 0.
-class RefusedBlocks
-{
-public:
-    explicit RefusedBlocks(SIZE_T nBytes)
-        : m_pPrevious(SetGlobalAllocHook(&Refuse))
-    {
-        s_nBytes = nBytes;
-        s_bFirst = true;
-        s_bUsed = false;
-    }
-    bool WasRefused() const { return s_bUsed; }
-    ~RefusedBlocks() { SetGlobalAllocHook(m_pPrevious); }
-    RefusedBlocks(const RefusedBlocks&) = delete;
-    RefusedBlocks& operator=(const RefusedBlocks&) = delete;
-
-private:
-    static bool Refuse(UINT, SIZE_T nBytes)
-    {
-        const bool bRefused = s_nBytes == 0 ? s_bFirst : nBytes == s_nBytes;
-        s_bFirst = false;
-        s_bUsed = s_bUsed || bRefused;
-        return !bRefused;
-    }
-    static inline SIZE_T s_nBytes = 0;
-    static inline bool s_bFirst = true;
-    static inline bool s_bUsed = false;
-    TGlobalAllocHook m_pPrevious;
-};
-
 // Each block the pass cannot get is said so, and the page yields no staves.
 TEST(FirstPass, BlocksThatCannotBeHadAreSaidSo)
 {
@@ -852,7 +821,7 @@ TEST(FirstPass, BlocksThatCannotBeHadAreSaidSo)
         SCOPED_TRACE(c.nBytes);
         std::unique_ptr<test::FirstPassRun> run;
         {
-            RefusedBlocks full(c.nBytes);
+            test::RefusedBlocks full(c.nBytes);
             run = test::RunFirstPass(page, 300);
             EXPECT_TRUE(full.WasRefused());
         }

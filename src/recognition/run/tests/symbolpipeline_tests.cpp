@@ -787,6 +787,44 @@ TEST(SymbolPipeline, HeadSizesComeFromTheFirstSampleOrTheSpacing)
     EXPECT_EQ(sizes[1] >> 8, sp + (sp + 2) / 4);
 }
 
+// Work memory the page cannot have ends the run with its message: the measure grid with the signs'
+// message, a work block with the chords' one; nothing of stage 1 runs, and the text engine is gone.
+TEST(SymbolPipeline, WorkMemoryThatCannotBeHadIsSaidAndEndsThePage)
+{
+    const test::TestBitmap bitmap = PipelinePage({ 200 }, { 600, 1100 });
+    PipelineRun measured(bitmap);
+    measured.Run();
+    ASSERT_EQ(measured.result, 1);
+    const int gridBytes = measured.Value("MeasureGrid");
+    ASSERT_GT(gridBytes, 0);
+    const struct
+    {
+        SIZE_T nBytes;
+        const char* text;
+    } cases[] = {
+        { SIZE_T(gridBytes), "RecognizeSigns: Not enough memory." },
+        { 204800, "RecognizeChords: Not enough memory." }, // the ninth work block
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        PipelineRun p(bitmap);
+        const std::size_t before = p.run->context.messages->size();
+        {
+            test::RefusedBlocks full(c.nBytes);
+            p.Run();
+            EXPECT_TRUE(full.WasRefused());
+        }
+        EXPECT_EQ(p.result, 0);
+        EXPECT_EQ(std::count(p.calls.begin(), p.calls.end(), "FindStaffClef"), 0);
+        EXPECT_EQ(p.Page().m_pOcr, nullptr);
+        ASSERT_EQ(p.run->context.messages->size(), before + 1);
+        const test::RecordingPage::Message& message = p.run->context.messages->back();
+        EXPECT_EQ(message.text, c.text);
+        EXPECT_EQ(message.caption, "ERROR");
+        EXPECT_EQ(message.style, 16u);
+    }
+}
+
 // A page without staves ends before any work memory, message or progress sub-step, and the
 // text engine is gone afterwards.
 TEST(SymbolPipeline, APageWithoutStavesEndsAtOnceWithZero)

@@ -5,6 +5,8 @@
 #include "recognition/analysis/rleimage.h"
 #include "recognition/run/recogpage.h"
 
+#include "framework/winapi/memoryfunctions.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +14,37 @@
 #include <vector>
 
 namespace qm::test {
+
+// Refuses the global blocks of one size while it lives, as a full memory would; the first block
+// asked for when the size is 0.
+class RefusedBlocks
+{
+public:
+    explicit RefusedBlocks(SIZE_T nBytes)
+        : m_pPrevious(SetGlobalAllocHook(&Refuse))
+    {
+        s_nBytes = nBytes;
+        s_bFirst = true;
+        s_bUsed = false;
+    }
+    bool WasRefused() const { return s_bUsed; }
+    ~RefusedBlocks() { SetGlobalAllocHook(m_pPrevious); }
+    RefusedBlocks(const RefusedBlocks&) = delete;
+    RefusedBlocks& operator=(const RefusedBlocks&) = delete;
+
+private:
+    static bool Refuse(UINT, SIZE_T nBytes)
+    {
+        const bool bRefused = s_nBytes == 0 ? s_bFirst : nBytes == s_nBytes;
+        s_bFirst = false;
+        s_bUsed = s_bUsed || bRefused;
+        return !bRefused;
+    }
+    static inline SIZE_T s_nBytes = 0;
+    static inline bool s_bFirst = true;
+    static inline bool s_bUsed = false;
+    TGlobalAllocHook m_pPrevious;
+};
 
 // One pixel per byte, 1 for ink; y from the top.
 class TestPage
