@@ -44,6 +44,24 @@ with open(os.path.join(REPO_ROOT, "tools", "common", "seeded-settings.ini"), enc
 
 DEFAULT_PROGRAM = os.path.join(REPO_ROOT, "build", "release", "app", "quavermont")
 
+# The sessions click at fixed places and read fields from the screen, so the program must lay its
+# windows out the same whatever text fonts the machine carries: the generic families the toolkit
+# asks for resolve to DejaVu first (named families resolve as usual). The rules come before the
+# system configuration, while a generic name is still the first family asked for.
+_GENERIC_FAMILIES = (("sans-serif", "DejaVu Sans"), ("Sans Serif", "DejaVu Sans"),
+                     ("sans", "DejaVu Sans"), ("serif", "DejaVu Serif"), ("Serif", "DejaVu Serif"),
+                     ("monospace", "DejaVu Sans Mono"), ("Monospace", "DejaVu Sans Mono"))
+SESSION_FONTS_CONF = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+%s  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+</fontconfig>
+""" % "".join("""  <match target="pattern">
+    <test qual="first" name="family" compare="eq" ignore-blanks="true"><string>%s</string></test>
+    <edit name="family" mode="prepend_first" binding="strong"><string>%s</string></edit>
+  </match>
+""" % pair for pair in _GENERIC_FAMILIES)
+
 
 class XSessionError(RuntimeError):
     pass
@@ -104,6 +122,8 @@ class XSession:
             with open(os.path.join(self.home, "config", "Tirvane", "Quavermont.ini"), "w") as f:
                 f.write(self.settings)
         self.log_path = os.path.join(self.home, "quavermont.log")
+        with open(os.path.join(self.home, "fonts.conf"), "w") as f:
+            f.write(SESSION_FONTS_CONF)
         self._start_xvfb()
         self._start_window_manager()
 
@@ -145,6 +165,7 @@ class XSession:
             # file from being handed to another session's program.
             "TMPDIR": os.path.join(self.home, "tmp"),
             "QT_QPA_PLATFORM": "xcb",
+            "FONTCONFIG_FILE": os.path.join(self.home, "fonts.conf"),
             "NO_AT_BRIDGE": "1",
         })
         for name in ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
