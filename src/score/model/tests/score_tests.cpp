@@ -24,6 +24,25 @@ TEST(ScoreTest, ANewScoreStartsFromItsDefaults)
     }
 }
 
+TEST(ScoreTest, ScalingTextStylesTruncatesTheAddedHeightsTowardZeroAndKeepsTheDefaults)
+{
+    CScore score;
+    CETextStyleMgr styles = score.GetTextStyles();
+    ASSERT_EQ(styles.GetCount(), CETextStyleMgr::FIRST_ADDED_STYLE);
+    tagETextStyle style = styles.GetAt(0);
+    style.lf.lfHeight = 11;
+    const int nPositive = styles.Add(style);
+    style.lf.lfHeight = -11;
+    const int nNegative = styles.Add(style);
+    score.SetTextStyles(styles);
+    score.ScaleTextStyles(nullptr, 150);
+    const CETextStyleMgr& scaled = score.GetTextStyles();
+    EXPECT_EQ(scaled.GetAt(nPositive).lf.lfHeight, 16);
+    EXPECT_EQ(scaled.GetAt(nNegative).lf.lfHeight, -16);
+    for (int i = 0; i < CETextStyleMgr::FIRST_ADDED_STYLE; ++i)
+        EXPECT_EQ(scaled.GetAt(i).lf.lfHeight, styles.GetAt(i).lf.lfHeight) << i;
+}
+
 TEST(ScoreTest, TheChangeCounterWrapsButNeverBecomesZero)
 {
     const struct
