@@ -354,7 +354,7 @@ BOOL CNewEmfDlg::OnInitDialog()
             m_settings.scoreType = 0;
         pList->setCurrentIndex(m_settings.scoreType);
         if (m_settings.scoreType == USER_DEFINED_TYPE) {
-            BuildNewScoreLayout(
+            FillStaffListFromTemplate(
                 m_layout, m_templates, USER_DEFINED_TYPE, m_pageTemplate.GetPaperKind() == PAPER_A4 ? 1 : 0);
             EnableNumericFields(true);
         } else {

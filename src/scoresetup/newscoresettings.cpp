@@ -166,7 +166,7 @@ void InitStaffListHeader(TNewScoreLayout& layout)
     layout.measuresPerSystem = 3;
 }
 
-int BuildNewScoreLayout(
+int FillStaffListFromTemplate(
     TNewScoreLayout& layout, const CSystemTemplateList& templates, int nIndex, int nPageKind)
 {
     const TSystemTemplate* pTemplate = templates.Get(nIndex);
@@ -195,7 +195,7 @@ int BuildNewScoreLayout(
 void ApplySystemTemplate(CNewScoreSettings& settings, TNewScoreLayout& layout,
     const CSystemTemplateList& templates, int nType, int nPageKind)
 {
-    if (!BuildNewScoreLayout(layout, templates, nType, nPageKind))
+    if (!FillStaffListFromTemplate(layout, templates, nType, nPageKind))
         return;
     settings.systems = layout.systems;
     settings.stavesPerSystem = layout.staffCount;

@@ -124,7 +124,7 @@ void InitStaffListHeader(TNewScoreLayout& layout);
 // Fills the layout from template nIndex for a page kind (1 = A4: its systems and A4 columns; else
 // the Letter ones); entries beyond the template's staves get the fresh values. Answers 1 (0 for
 // an index outside the list, leaving the layout as it was).
-int BuildNewScoreLayout(
+int FillStaffListFromTemplate(
     TNewScoreLayout& layout, const CSystemTemplateList& templates, int nIndex, int nPageKind);
 // The settings' layout values, clefs and keys from template nType, as the dialog shows a chosen
 // score type (the layout filled from the template for the page kind).

@@ -110,6 +110,9 @@ std::vector<BYTE> BuildStaffTemplateFile(const CSystemTemplateList& templates, i
     settings.scoreType = 0;
     settings.title = CString();
 
+    // A score without MIDI data writes every channel's program and bank as unset (0xFFFF), the
+    // drum template's too: a filler value such as 0xCCCC there would reach the MIDI output as a
+    // program of its own when a new drum score starts.
     CStandaloneScoreDocument document;
     CScore score;
     score.SetOwner(&document);

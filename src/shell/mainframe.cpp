@@ -221,16 +221,16 @@ int CMainFrame::OnCreate(LPCREATESTRUCT)
 {
     m_pTabBar = new CBlueTabBar(this);
     addToolBar(Qt::TopToolBarArea, m_pTabBar);
+    m_pMiniConsole->Create(CQMMiniConsole::IDD);
+    // The zoom window's widget is made when a scan is first shown in it, with this frame as
+    // parent, so that the window manager keeps it above the frame: most sessions never open it.
     FillTabPages();
 
     CPaletteManager& palettes = CPaletteManager::Instance();
     palettes.CreatePaletteBars(this);
-    palettes.PersistHistory(false);
     m_nPageState = -1;
     SetPageState(kPageStateNoDocument, false);
-    m_pMiniConsole->Create(CQMMiniConsole::IDD);
-    // The zoom window's widget is made when a scan is first shown in it, with this frame as
-    // parent, so that the window manager keeps it above the frame: most sessions never open it.
+    palettes.PersistHistory(false);
     m_pMiniConsole->SetEnabled(false);
     m_pPaletteSelector = std::make_unique<CPaletteSelectorDlg>(this);
     m_pPaletteSelector->CreateHidden();

@@ -10,6 +10,7 @@
 #include "midi/ui/midiconsole.h"
 #include "midi/ui/qmminiconsolewidget.h"
 #include "score/model/scoredocument.h"
+#include "scoreview/quavermont4view.h"
 #include "settings/propertiesowner.h"
 #include "shell/mainframe.h"
 #include "shell/quavermont4app.h"
@@ -223,8 +224,12 @@ void CQMMiniConsole::ShowNearView()
     QPoint topLeft(30, 60);
     if (QMdiArea* pArea = pFrame ? pFrame->GetMdiAreaWidget() : nullptr) {
         const QPoint areaTopLeft = pArea->mapToGlobal(QPoint(0, 0));
-        if (QMdiSubWindow* pView = pArea->activeSubWindow())
-            topLeft = QPoint(areaTopLeft.x() + 950, pView->mapToGlobal(QPoint(0, 0)).y() + 48);
+        CFrameWnd* pActive = pFrame->GetActiveFrame();
+        auto* pView = pActive && pActive != pFrame ? dynamic_cast<CQuavermont4View*>(pActive->GetActiveView())
+                                                   : nullptr;
+        QWidget* pViewWidget = pView ? pView->GetSafeHwnd() : nullptr;
+        if (pViewWidget)
+            topLeft = QPoint(areaTopLeft.x() + 950, pViewWidget->mapToGlobal(QPoint(0, 0)).y() + 48);
         else
             topLeft += areaTopLeft;
     }

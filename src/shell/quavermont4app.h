@@ -168,6 +168,10 @@ public:
     // with the scan command.
     bool IsRescanRequested() const { return m_bRescanRequested; }
     void SetRescanRequested(bool bRequested) { m_bRescanRequested = bRequested; }
+    // The page analysis's answer to a page of unusual resolution (0: not decided), so one run asks
+    // about it once.
+    int GetResolutionDecision() const { return m_nResolutionDecision; }
+    void SetResolutionDecision(int nDecision) { m_nResolutionDecision = nDecision; }
 
     // --- Application commands (appcommands.cpp) ----------------------------------------------------
     static void RegisterCommands(QMQtActionManager& manager);
@@ -326,6 +330,7 @@ private:
     std::unique_ptr<QSplashScreen> m_pSplash;
     bool m_bExited = false;
     bool m_bRescanRequested = false;
+    int m_nResolutionDecision = 0;
 };
 
 // Adds the application's command registration once.

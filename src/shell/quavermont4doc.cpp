@@ -623,8 +623,10 @@ void CQuavermont4Doc::FillDrumPatternTrack()
 int CQuavermont4Doc::RecognizeIntoDocument()
 {
     CQuavermont4App* pApp = GetQuavermont4App();
-    if (pApp)
+    if (pApp) {
         pApp->SetRescanRequested(false);
+        pApp->SetResolutionDecision(0);
+    }
     std::unique_ptr<CRecogList> pList = BuildRecognitionList();
     if (!pList) {
         if (CWinApp* pWinApp = AfxGetApp())
@@ -664,6 +666,7 @@ int CQuavermont4Doc::RecognizeIntoDocument()
         CString strFolder;
         if (IPropertiesOwner* pSettings = GetSettingsApp())
             strFolder = pSettings->GetHiddenString(kSettingLastScoreFolder);
+        // Without a folder the name stays relative: a lone "/" would put the score at the root.
         if (!strFolder.IsEmpty() && strFolder.Right(1) != "/")
             strFolder += "/";
         SetPathName(strFolder + strName, FALSE);
@@ -716,6 +719,7 @@ struct TScoreDocRecognition
 int RecognitionTask(CMultithreadProgressInterface* pProgress, void* pData)
 {
     auto* pRun = static_cast<TScoreDocRecognition*>(pData);
+    // Mode 0: the document's own run, finished as a whole new score.
     CRecogManager manager(pRun->pDocument->GetScore(), pRun->pList, 0);
     const int nResult = manager.Run(pProgress);
     if (nResult)
@@ -727,8 +731,11 @@ int RecognitionTask(CMultithreadProgressInterface* pProgress, void* pData)
 
 int CQuavermont4Doc::RunRecognition(CRecogList& list)
 {
+    // The score is made and bound here on the GUI thread, before the worker starts, so binding it
+    // (which reaches the document's MIDI side) never races the progress dialog.
     SetScore(std::make_unique<CScore>());
     TScoreDocRecognition run { this, &list, &m_recogSummary };
+    // The pages less the heading; at least one step, so a run of a lone heading still ends.
     const int nPages = std::max(list.GetCount() - 1, 1);
     CMultithreadProgressInterface progress(QThread::idealThreadCount(), nPages, &RecognitionTask, &run);
     return progress.Run();

@@ -16,6 +16,8 @@ CQMToolBoxSlider::CQMToolBoxSlider(QWidget* pParent)
     : QWidget(pParent)
 {
     setMouseTracking(true);
+    // The widget's own cursor gives the arrow over the slider without answering each posted
+    // set-cursor event.
     setCursor(Qt::ArrowCursor);
 }
 
@@ -120,6 +122,8 @@ void CQMToolBoxSlider::OnMouseMove(UINT nFlags, CPoint point)
         m_bHover = true;
         return;
     }
+    // Only entering the hover state changes the picture: repainting on every move would draw the
+    // same thumb again.
     const bool bWasHovered = m_bHover;
     m_bHover = true;
     if (!bWasHovered)

@@ -107,6 +107,7 @@ bool CQMToolBtn::IsStandardSize() const
 
 void CQMToolBtn::ApplyImages(int nIconId, bool bStandardSize)
 {
+    m_nIconId = nIconId;
     UINT images[kToolBtnIconStates] = {};
     if (CTheme* pTheme = GetCurrentTheme()) {
         for (int state = 0; state < kToolBtnIconStates; ++state)

@@ -57,6 +57,8 @@ public:
     int GetCommandId() const { return m_nCommandId; }
     // Shows the images of another icon id; the command stays bound.
     void SetIconId(int nIconId, bool bStandardSize);
+    // The icon id whose images the button shows (its command's id until SetIconId).
+    int GetIconId() const { return m_nIconId; }
     void SetIconMode(int nIconMode) { m_nIconMode = nIconMode; }
     int GetIconMode() const { return m_nIconMode; }
     // A drop-down with one button per command; choosing one binds this button to it.
@@ -81,6 +83,7 @@ private:
     bool IsStandardSize() const;
 
     int m_nCommandId = 0;
+    int m_nIconId = 0;
     bool m_bToolTip = false;
     QMQtToolBtnMenu* m_pDropDown = nullptr;
     QMQtToolBtnStyle* m_pButtonStyle = nullptr;

@@ -174,6 +174,7 @@ QObject* QMQtActionManager::GetParentWindow() const
 {
     if (m_pParentWindow)
         return m_pParentWindow.data();
+    // Without a main window the manager owns the actions, so none is left without an owner.
     return const_cast<QMQtActionManager*>(this);
 }
 

@@ -8,6 +8,7 @@
 #include "resources/resourcestrings.h"
 
 #include <QMenu>
+#include <QMenuBar>
 
 #include <algorithm>
 
@@ -81,6 +82,25 @@ bool QMQtAction::Execute()
     return false;
 }
 
+namespace {
+
+// True when the menu hangs from a menu bar, directly or through enclosing menus.
+bool HangsFromMenuBar(QMenu* pMenu, int nDepth = 0)
+{
+    // A menu cannot hold itself; the bound only guards against a cycle of submenus.
+    if (!pMenu || nDepth > 32)
+        return false;
+    for (QWidget* pWidget : pMenu->menuAction()->associatedWidgets()) {
+        if (qobject_cast<QMenuBar*>(pWidget))
+            return true;
+        if (HangsFromMenuBar(qobject_cast<QMenu*>(pWidget), nDepth + 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void QMQtAction::MakeCmdUI(CCmdUI& cmdUI)
 {
     cmdUI.m_nID = UINT(m_nCommandId);
@@ -88,7 +108,7 @@ void QMQtAction::MakeCmdUI(CCmdUI& cmdUI)
     const QList<QWidget*> widgets = associatedWidgets();
     for (QWidget* widget : widgets) {
         auto* menu = qobject_cast<QMenu*>(widget);
-        if (!menu)
+        if (!menu || !HangsFromMenuBar(menu))
             continue;
         const QList<QAction*> actions = menu->actions();
         cmdUI.m_pMenu = menu;

@@ -47,6 +47,8 @@ constexpr EventFilterRule kEventFilterRules[] = {
     { QEvent::Show, EventFilterAccept::Unchanged, true },
     { QEvent::Hide, EventFilterAccept::Unchanged, true },
     { QEvent::Close, EventFilterAccept::NotConsumed, true },
+    // Beyond the classic set: floating tool windows follow their activation, and drawn windows
+    // paint through their OnPaint.
     { QEvent::WindowActivate, EventFilterAccept::Unchanged, true },
     { QEvent::WindowDeactivate, EventFilterAccept::Unchanged, true },
     { QEvent::Wheel, EventFilterAccept::Unchanged, true },
@@ -179,6 +181,7 @@ bool Qt2MfcEventFilter::Translate(QObject* pWatched, QEvent* pEvent)
         const UINT nRepCnt = UINT(pKey->count());
         if (pEvent->type() == QEvent::KeyPress) {
             call("OnKeyDown", [&](CWnd* pWnd) { pWnd->OnKeyDown(nChar, nRepCnt, 0); });
+            // A key without text (a function key, a modifier) would post an event giving no char.
             if (!pKey->text().isEmpty())
                 post(new QMQtCharEvent(pKey->text()));
         } else {

@@ -101,7 +101,7 @@ bool CScore::NewFromTemplate(IScoreDocument* pDocument, const CPageTemplate& pag
             pManager->GetStaff(nStaff)->SyncTrackName(nullptr);
     }
     if (nType == kStaffListType) {
-        BuildNewScoreLayout(layout, templates, nType, PageKindOf(pageTemplate));
+        FillStaffListFromTemplate(layout, templates, nType, PageKindOf(pageTemplate));
         settings.ResetStaffValues();
         for (int i = 0; i < std::min(int(layout.staffCount), CNewScoreSettings::MAX_STAVES); ++i) {
             settings.staffClefs[i] = layout.staves[i].clef;

@@ -693,6 +693,8 @@ bool CScore::LinkLoadedObjects(CScoreObjectList& objects, const std::vector<DWOR
                 [id](const CPart* pPart) { return pPart->GetObjectId() == id; }))
             CScoreLoadDamageScope::NoteMissingId(id);
     }
+    // The missing parts leave no empty slots: every for-every-part operation takes its parts as
+    // present.
     m_parts.erase(std::remove(m_parts.begin(), m_parts.end(), nullptr), m_parts.end());
     for (CPart* pPart : m_parts)
         pPart->GetSystemManager()->RepairGrid();

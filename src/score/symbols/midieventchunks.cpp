@@ -229,7 +229,8 @@ CMidiChunk* CMidiChunk::Insert(
     if (bSystemMessage)
         data.nVoice = -1;
     const int nCreationValue = bSystemMessage ? int(data.subtype) : 0;
-    const int nPosition = data.tag == CProgramChangeChunk::TAG ? pMeasure->TimeToPosition(data.time) : 0;
+    const int nPosition
+        = data.tag == CProgramChangeChunk::TAG ? pMeasure->TimeToPositionSmooth(int(data.time)) : 0;
     if (pTransaction && pTransaction->IsRecording())
         pTransaction->Execute(
             std::make_unique<COpMeasureChunkIns>(pMeasure, data.tag, nPosition, id, nCreationValue));

@@ -73,7 +73,7 @@ TEST(SystemTemplateListTest, ParsingClampsTheCountAndReadsFlagsByTheirDigits)
     templates.Parse("0");
     EXPECT_EQ(templates.GetCount(), 0);
     TNewScoreLayout layout;
-    EXPECT_EQ(BuildNewScoreLayout(layout, templates, 0, 0), 0);
+    EXPECT_EQ(FillStaffListFromTemplate(layout, templates, 0, 0), 0);
 }
 
 TEST(SystemTemplateListTest, TheLayoutTakesThePageKindsColumnsAndFreshEntriesBeyond)
@@ -81,7 +81,7 @@ TEST(SystemTemplateListTest, TheLayoutTakesThePageKindsColumnsAndFreshEntriesBey
     const CSystemTemplateList templates;
     TNewScoreLayout layout;
     layout.staves[5].clef = 9;
-    ASSERT_EQ(BuildNewScoreLayout(layout, templates, 1, 1), 1);
+    ASSERT_EQ(FillStaffListFromTemplate(layout, templates, 1, 1), 1);
     EXPECT_EQ(layout.systems, 5);
     EXPECT_EQ(layout.staffCount, 2);
     EXPECT_EQ(layout.staves[1].spacing, 392);

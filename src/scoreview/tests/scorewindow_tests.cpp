@@ -21,6 +21,7 @@
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/qmqtspinbox.h"
 #include "framework/windows/widgethelpers.h"
+#include "framework/windows/winapp.h"
 #include "framework/windows/windowfunctions.h"
 #include "layout/drawnobject.h"
 #include "layout/pagetemplatelist.h"
@@ -1263,6 +1264,46 @@ TEST_F(ScoreWindowTest, TheMiniConsoleFollowsTheActiveScoreAndLetsGoOfAClosedOne
     EXPECT_EQ(pMini->GetPlaybackTransport()->GetMidi(), pDoc->GetMidi());
     test::DiscardAllDocuments(*m_app);
     EXPECT_EQ(pMini->GetPlaybackTransport(), nullptr);
+}
+
+TEST_F(ScoreWindowTest, TheMiniConsoleOffersItsCommandsForTheActiveScoreAndOpensBesideIt)
+{
+    CQuavermont4Doc* pDoc = OpenScore();
+    ASSERT_NE(pDoc, nullptr);
+    CMainFrame* pFrame = m_app->GetMainFrame();
+    CQMMiniConsole* pMini = pFrame->GetMiniConsole();
+    ASSERT_NE(pMini, nullptr);
+    ScorePane()->OnActivateView(TRUE, ScorePane(), nullptr);
+    ASSERT_EQ(m_app->GetActiveDocument(), pDoc);
+
+    // With a score active the transport follows the console's enabled state; the measure
+    // slider's own command stays off.
+    for (const bool bEnabled : { true, false }) {
+        pMini->SetEnabled(bEnabled);
+        for (UINT nId : { 1171u, 1172u, 1173u, 1174u }) {
+            CTestCmdUI ui;
+            ui.m_nID = nId;
+            pMini->OnUpdatePlayback(&ui);
+            EXPECT_EQ(bool(ui.m_bEnabled), bEnabled && nId != 1174u) << nId << " " << bEnabled;
+        }
+    }
+
+    // Opened beside the score view: 950 right of the window area's left edge, 48 below the view.
+    QMdiArea* pArea = pFrame->GetMdiAreaWidget();
+    QWidget* pView = ScorePane()->GetSafeHwnd();
+    ASSERT_TRUE(pArea && pView);
+    pMini->ShowNearView();
+    QDialog* pWindow = pMini->GetDialogWidget();
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_EQ(pWindow->pos(),
+        QPoint(pArea->mapToGlobal(QPoint(0, 0)).x() + 950, pView->mapToGlobal(QPoint(0, 0)).y() + 48));
+    pMini->SetVisible(false);
+
+    // Without a score view: near the window area's corner.
+    test::DiscardAllDocuments(*m_app);
+    pMini->ShowNearView();
+    EXPECT_EQ(pWindow->pos(), pArea->mapToGlobal(QPoint(0, 0)) + QPoint(30, 60));
+    pMini->SetVisible(false);
 }
 
 TEST_F(ScoreWindowTest, AnOpenMidiConsoleFollowsTheActiveScore)

@@ -2278,6 +2278,8 @@ public:
 protected:
     INT_PTR RunRecognitionDialog(CRecogList& list) override
     {
+        if (nDialogAnswer != IDOK)
+            return nDialogAnswer;
         list.AddTail(new CRecogItem("Sonatina", 0, new CRecogList));
         for (const QString& page : pages)
             list.AddTail(new CRecogItem(CString(page.toUtf8().constData()), 1));
@@ -2287,6 +2289,11 @@ protected:
     {
         ++nPreparations;
         bWithProgress = bProgress;
+        if (bCancelPreparation) {
+            CProgressInterface cancelled;
+            cancelled.Cancel();
+            return PrepareRecognitionList(list, &cancelled);
+        }
         return CQuavermont4Doc::RunListPreparation(list, false);
     }
     int RunRecognition(CRecogList& /*list*/) override
@@ -2305,6 +2312,8 @@ protected:
 public:
     bool bRequestRescan = false;
     int nClefsInFirstBar = 0;
+    INT_PTR nDialogAnswer = IDOK;
+    bool bCancelPreparation = false;
 };
 
 } // namespace
@@ -2336,6 +2345,26 @@ TEST_F(DocTemplatesTest, RecognitionListsArePreparedAndCountOnlyPagesOfUsableRes
         doc.pages.assign(std::size_t(nPages), Path("p200.tif"));
         ASSERT_NE(doc.BuildRecognitionList(), nullptr);
         EXPECT_EQ(doc.bWithProgress, nPages == 5) << nPages;
+    }
+
+    // A cancelled dialog or a cancelled preparation makes no list and no document, silently, and
+    // gives up the flags the request set.
+    constexpr DWORD kRequestFlags = 0x1 | 0x2 | 0x10 | 0x20 | 0x2000 | 0x8000;
+    for (const bool bDialogCancelled : { true, false }) {
+        ScoreDocRecognitionDoc doc;
+        doc.pages.assign(2, Path("p200.tif"));
+        doc.nDialogAnswer = bDialogCancelled ? IDCANCEL : IDOK;
+        doc.bCancelPreparation = !bDialogCancelled;
+        m_app->AddFlags(kRequestFlags);
+        m_app->SetRescanRequested(true);
+        m_app->SetResolutionDecision(2);
+        EXPECT_EQ(doc.RecognizeIntoDocument(), 0) << bDialogCancelled;
+        EXPECT_EQ(m_app->GetFlags() & kRequestFlags, 0u) << bDialogCancelled;
+        EXPECT_FALSE(m_app->IsRescanRequested());
+        EXPECT_EQ(m_app->GetResolutionDecision(), 0);
+        EXPECT_EQ(doc.nPreparations, bDialogCancelled ? 0 : 1);
+        EXPECT_EQ(doc.GetScore(), nullptr);
+        EXPECT_EQ(doc.GetRecogList(), nullptr);
     }
 }
 

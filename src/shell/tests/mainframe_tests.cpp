@@ -4,12 +4,14 @@
 #include "framework/docview/statusbarmac.h"
 #include "framework/io/macpreferences.h"
 #include "framework/widgets/bluetabbar.h"
+#include "framework/winapi/sysinfo.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
 #include "midi/playback/driver/driverstate16.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "modalcloser.h"
 #include "resources/resourcestrings.h"
+#include "resources/theme.h"
 #include "settings/propertiesowner.h"
 #include "shell/qmminiconsole.h"
 #include "shell/quavermont4app.h"
@@ -27,6 +29,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -205,6 +208,69 @@ TEST_F(MainFrameTest, TheSearchCommandFocusesTheShownStatusBarsSearchFieldWithIt
     ASSERT_NE(pField, nullptr);
     EXPECT_EQ(pField->window()->focusWidget(), pField);
     EXPECT_EQ(pField->selectedText(), QStringLiteral("old text"));
+}
+
+TEST_F(MainFrameTest, TheWindowItsStatusBarPromptsAndVoiceButtonsFollowTheFrameSettings)
+{
+    EXPECT_EQ(frame->objectName(), QStringLiteral("CMainFrame"));
+    EXPECT_EQ(frame->contextMenuPolicy(), Qt::PreventContextMenu);
+    EXPECT_TRUE(frame->acceptDrops());
+    EXPECT_EQ(frame->dockOptions(), QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+    auto* pArea = frame->findChild<QMdiArea*>(QStringLiteral("mdiArea"));
+    ASSERT_NE(pArea, nullptr);
+    EXPECT_EQ(pArea->activationOrder(), QMdiArea::StackingOrder);
+    // The status bar takes the theme's window colour in place of the template's grey.
+    ASSERT_NE(GetCurrentTheme(), nullptr);
+    const QString sheet = frame->statusBar()->styleSheet();
+    EXPECT_TRUE(sheet.startsWith(QStringLiteral("QStatusBar { background-color: "))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(GetCurrentTheme()->GetColor(WindowColor).name())) << sheet.toStdString();
+
+    CREATESTRUCT cs;
+    EXPECT_TRUE(frame->PreCreateWindow(cs));
+    EXPECT_STREQ(cs.lpszClass, "AfxMDIFrame70s");
+    cs.lpszClass = "OwnClass";
+    frame->PreCreateWindow(cs);
+    EXPECT_STREQ(cs.lpszClass, "OwnClass");
+    CRect client;
+    CRect screen;
+    frame->GetClientRect(&client);
+    GetAvailableScreenRect(screen);
+    EXPECT_EQ(client, screen);
+
+    // A hovered command's status text goes to the first pane of the active frame's bar.
+    CStatusBarMac* pBar = frame->GetStatusBar();
+    ASSERT_NE(pBar, nullptr);
+    frame->ShowCommandPrompt(57603);
+    EXPECT_EQ(pBar->GetPaneText(0), CString("Save the active document"));
+
+    // The voice buttons of every page show the visibility and the colour kind.
+    const struct
+    {
+        int nColorKind;
+        bool bVisible;
+        int nVisibilityIcon;
+        int nColorIcon;
+    } cases[] = {
+        { 2, false, 647958, 647906 },
+        { 3, true, 33189, 647907 },
+        { 4, true, 33189, 647908 },
+        { 9, false, 647958, 647908 }, // another kind leaves the colour button as it was
+        { 1, true, 33189, 32839 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nColorKind);
+        frame->UpdateVoiceButtons(c.nColorKind, c.bVisible);
+        for (int nPage : { kBlueTabNoteEditor, kBlueTabTools }) {
+            ASSERT_NE(bar->FindButton(nPage, 33189), nullptr);
+            EXPECT_EQ(bar->FindButton(nPage, 33189)->GetIconId(), c.nVisibilityIcon);
+            EXPECT_EQ(bar->FindButton(nPage, 32839)->GetIconId(), c.nColorIcon);
+        }
+    }
+
+    // Without a saved geometry the window opens maximised.
+    GetSettingsApp()->SetHiddenBinary(8346, QByteArray());
+    frame->ShowMainWindow();
+    EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
 }
 
 TEST_F(MainFrameTest, PageStatesSelectAndEnableTheirPages)

@@ -45,6 +45,8 @@ TEST(MidiConsoleChannelsWidgetTest, InsertingAtTheTopMovesEveryRowDown)
         ASSERT_TRUE(Cell(widget, row + 1, 4)) << row;
     EXPECT_EQ(Cell(widget, 1, 4)->text(), "0.4");
     EXPECT_EQ(Cell(widget, 3, 11)->text(), "2.11");
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(widget.GetGrid()->rowMinimumHeight(row), QMQtMidiConsoleChannelsWidget::kRowHeight) << row;
     EXPECT_GT(widget.GetScrollContent()->sizeHint().height(), 0);
 
     // Outside the rows and columns: refused; an index beyond the rows is ignored.
@@ -137,6 +139,10 @@ TEST(MidiConsoleChannelsWidgetTest, RowsArePaintedInAlternatingColoursAcrossTheS
         EXPECT_EQ(image.pixelColor(cell.right() + 1, cell.center().y()), expected) << row;
     }
     EXPECT_NE(pContent->GetRowColor(false), pContent->GetRowColor(true));
+    if (CTheme* pTheme = GetCurrentTheme()) {
+        EXPECT_EQ(pContent->GetRowColor(false), pTheme->GetColor(RowColor));
+        EXPECT_EQ(pContent->GetRowColor(true), pTheme->GetColor(AlternateRowColor));
+    }
 }
 
 } // namespace

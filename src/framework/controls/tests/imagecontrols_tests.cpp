@@ -267,6 +267,46 @@ TEST_F(ImageControlsTest, HeldButtonOpensItsDropDownAfterOneSecond)
     }
 }
 
+TEST_F(ImageControlsTest, RightClickOpensTheDropDownBesideAnEnabledButtonAndNewIconsKeepTheCommand)
+{
+    // Away from the screen's edges, which would push the drop-down back inside.
+    form.move(200, 200);
+    form.show();
+    CQMToolBtn button(QSize(30, 30), 64993, &form);
+    button.SetDropDown({ 64992, 64991 });
+    QMQtToolBtnMenu* pDropDown = button.GetDropDown();
+    ASSERT_NE(pDropDown, nullptr);
+    ASSERT_EQ(pDropDown->GetButtons().size(), 2u);
+    EXPECT_EQ(pDropDown->GetButtons()[1]->GetCommandId(), 64991);
+    EXPECT_EQ(pDropDown->GetButtons()[1]->size(), button.size());
+
+    // Disabled, the button keeps its drop-down shut.
+    button.setEnabled(false);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, QPointF(5, 5), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &release);
+    EXPECT_FALSE(pDropDown->isVisible());
+
+    // Enabled: right of the button, raised by the drop-down's top margin so its first item lines up.
+    button.setEnabled(true);
+    QApplication::sendEvent(&button, &release);
+    EXPECT_TRUE(pDropDown->isVisible());
+    // Compared with a plain popup placed there, as the platform may shift shown windows.
+    const QPoint target = button.mapToGlobal(QPoint(0, 0)) + QPoint(button.width(), -3);
+    QWidget reference(nullptr, Qt::Popup);
+    reference.resize(pDropDown->size());
+    reference.move(target);
+    reference.show();
+    EXPECT_EQ(pDropDown->pos(), reference.pos());
+    reference.close();
+    pDropDown->close();
+
+    // Other images, the same command.
+    button.SetIconId(647958, true);
+    EXPECT_EQ(button.GetIconId(), 647958);
+    EXPECT_EQ(button.GetCommandId(), 64993);
+}
+
 TEST_F(ImageControlsTest, DropDownChoiceRebindsTheButtonToItsAction)
 {
     CLightTheme theme;

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QThread>
@@ -391,15 +392,25 @@ TEST_F(ActionManagerTest, CmdUIOfAnActionInAMenu)
     const int id = NewId();
     Register<ActionTestApp>(id, kCommandLevelApplication);
     QMQtAction* action = manager->FindAction(id);
+    QMenuBar bar;
+    QMenu top;
     QMenu menu;
+    bar.addMenu(&top);
     menu.addAction(QStringLiteral("first"));
     menu.addAction(action);
     menu.addAction(QStringLiteral("last"));
 
+    // A menu that hangs from no menu bar (a loose popup) gives only the id and the action.
+    CCmdUI loose;
+    action->MakeCmdUI(loose);
+    EXPECT_EQ(loose.m_nID, UINT(id));
+    EXPECT_EQ(loose.m_pAction, action);
+    EXPECT_EQ(loose.m_pMenu, nullptr);
+
+    // Nested under a menu of the bar, the menu, the position and the count are found.
+    top.addMenu(&menu);
     CCmdUI cmdUI;
     action->MakeCmdUI(cmdUI);
-    EXPECT_EQ(cmdUI.m_nID, UINT(id));
-    EXPECT_EQ(cmdUI.m_pAction, action);
     EXPECT_EQ(cmdUI.m_pMenu, &menu);
     EXPECT_EQ(cmdUI.m_nIndex, 1u);
     EXPECT_EQ(cmdUI.m_nIndexMax, 3u);
@@ -408,6 +419,8 @@ TEST_F(ActionManagerTest, CmdUIOfAnActionInAMenu)
     manager->UpdateActions();
     EXPECT_FALSE(action->isEnabled());
     menu.removeAction(action);
+    top.removeAction(menu.menuAction());
+    bar.removeAction(top.menuAction());
 }
 
 // A refresh that disables a command already disabled tells nobody; a hidden action or one of a

@@ -22,6 +22,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QStyle>
 #include <QThread>
@@ -342,7 +343,10 @@ TEST_F(WinAppTest, RecentFilesInTheMenu)
     ASSERT_NE(manager->FindAction(ID_FILE_MRU_FILE16), nullptr);
     ASSERT_NE(manager->FindAction(ID_APP_EXIT), nullptr);
 
+    // The file menu of the menu bar: the list fills the menu its first item sits in.
+    QMenuBar bar;
     QMenu menu;
+    bar.addMenu(&menu);
     menu.addAction(QStringLiteral("New"));
     first->setText(QStringLiteral("Recent File"));
     menu.addAction(first);
@@ -378,6 +382,7 @@ TEST_F(WinAppTest, RecentFilesInTheMenu)
     EXPECT_FALSE(first->isEnabled());
     for (QAction* action : menu.actions())
         menu.removeAction(action);
+    bar.removeAction(menu.menuAction());
 }
 
 TEST_F(WinAppTest, OpeningARecentFileThatFailsRemovesIt)

@@ -24,6 +24,60 @@ TEST(ScoreTest, ANewScoreStartsFromItsDefaults)
     }
 }
 
+TEST(ScoreTest, ScalingTextStylesTruncatesTheAddedHeightsTowardZeroAndKeepsTheDefaults)
+{
+    CScore score;
+    CETextStyleMgr styles = score.GetTextStyles();
+    ASSERT_EQ(styles.GetCount(), CETextStyleMgr::FIRST_ADDED_STYLE);
+    tagETextStyle style = styles.GetAt(0);
+    style.lf.lfHeight = 11;
+    const int nPositive = styles.Add(style);
+    style.lf.lfHeight = -11;
+    const int nNegative = styles.Add(style);
+    score.SetTextStyles(styles);
+    score.ScaleTextStyles(nullptr, 150);
+    const CETextStyleMgr& scaled = score.GetTextStyles();
+    EXPECT_EQ(scaled.GetAt(nPositive).lf.lfHeight, 16);
+    EXPECT_EQ(scaled.GetAt(nNegative).lf.lfHeight, -16);
+    for (int i = 0; i < CETextStyleMgr::FIRST_ADDED_STYLE; ++i)
+        EXPECT_EQ(scaled.GetAt(i).lf.lfHeight, styles.GetAt(i).lf.lfHeight) << i;
+}
+
+TEST(PartTest, ParametersPagesAtTheEndsAndAppendedBarsFollowTheirRules)
+{
+    CStandaloneScoreDocument document;
+    auto pScore = test::MakeFixtureScore(document);
+    CPart* pPart = pScore->GetPart(0);
+    ASSERT_NE(pPart, nullptr);
+    // Parameters 0 and 1 are switches; there is no fifth.
+    pPart->SetParam(0, 7);
+    EXPECT_EQ(pPart->GetParam(0), 1);
+    pPart->SetParam(2, 7);
+    EXPECT_EQ(pPart->GetParam(2), 7);
+    EXPECT_EQ(pPart->GetParam(4), 0);
+
+    pPart->Reformat();
+    ASSERT_GT(pPart->GetPageCount(), 0);
+    EXPECT_EQ(pPart->GetNextPage(pPart->GetLastPage()), nullptr);
+    EXPECT_EQ(pPart->GetPrevPage(pPart->GetFirstPage()), nullptr);
+
+    // Split 0 appends as split 1 does; with a split of 3 only the first column of each group is
+    // made visible.
+    CSystemManager& manager = *pPart->GetSystemManager();
+    for (const int nSplit : { 0, 1, 3 }) {
+        SCOPED_TRACE(nSplit);
+        const int nBefore = manager.GetSystemCount();
+        pPart->AppendBars(nullptr, 2, nSplit);
+        const int nGroup = std::max(nSplit, 1);
+        ASSERT_EQ(manager.GetSystemCount(), nBefore + 2 * nGroup);
+        for (int i = nBefore; i < manager.GetSystemCount(); ++i) {
+            const bool bFirstOfGroup = (i - nBefore) % nGroup == 0;
+            EXPECT_EQ(manager.GetSystem(i)->GetMeasure(0)->IsVisible(), bFirstOfGroup) << i;
+        }
+    }
+    EXPECT_TRUE(test::ScoreGridsHold(*pScore));
+}
+
 TEST(ScoreTest, TheChangeCounterWrapsButNeverBecomesZero)
 {
     const struct

@@ -12,8 +12,10 @@
 #include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/system.h"
+#include "score/model/verticaleventchunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/palettemodes.h"
+#include "score/symbols/stemchunk.h"
 #include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,33 @@ struct CMidiChunkFixture
         return context.stack.GetUndoCount() == nBefore + 1;
     }
 };
+
+// A program change takes its place from its time by the measure's smooth interpolation, so one at
+// the time of a note stands at that note, the bar's first note included.
+TEST(MidiChunkEditTest, AProgramChangeStandsAtTheNoteOfItsTime)
+{
+    CMidiChunkFixture f;
+    CMeasure* pMeasure = f.Measure(2);
+    for (const int nPosition : { 2000, 18000 }) {
+        auto* pEvent = new CVerticalEventChunk(f.context.transaction.NewObjectId());
+        pEvent->SetPositionDirect(nPosition);
+        pMeasure->AddChunk(pEvent);
+        auto* pStem = new CStemChunk(f.context.transaction.NewObjectId(), 3, 0);
+        pStem->SetVoiceDirect(0);
+        ASSERT_TRUE(pStem->AttachToVerticalEvent(pEvent));
+    }
+    pMeasure->RecalcTimes();
+    const struct
+    {
+        DWORD time;
+        int nPosition;
+    } cases[] = { { 0, 2000 }, { 86016, 18000 }, { 43008, 10000 } };
+    for (const auto& c : cases) {
+        CMidiChunk* pChange = f.Insert(pMeasure, MidiData("pchg", c.time, 0, 0, 5, 0));
+        ASSERT_NE(pChange, nullptr) << c.time;
+        EXPECT_EQ(pChange->GetPosition(), c.nPosition) << c.time;
+    }
+}
 
 TEST(MidiChunkEditTest, DeletingAndUndoingRestoresTimeVoiceParametersAndBytes)
 {
