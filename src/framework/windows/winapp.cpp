@@ -225,6 +225,7 @@ void CRecentFileList::Add(const char* lpszPathName)
     if (size == 0)
         return;
     int last = size - 1;
+    // Compared with case: Linux file names that differ only by case name different files.
     for (int i = 0; i < size - 1; ++i) {
         if (m_arrNames[std::size_t(i)] == full) {
             last = i;
