@@ -677,6 +677,8 @@ void CWinApp::OnAppExit()
     });
 }
 
+// Shows the page set-up rather than nothing: the Print Setup command of the menus would otherwise
+// do nothing at all, and the views print with the printer chosen here.
 void CWinApp::OnFilePrintSetup()
 {
     if (!m_pPrinterSetup)

@@ -157,6 +157,8 @@ const bool g_bWindowLayerInstalled
 
 CWnd::CWnd() = default;
 
+// The insert-after markers (handles 0, 1, -1, -2) keep no handle: those values are no widgets, and
+// a window operation reaching one through its handle would dereference it.
 CWnd::CWnd(QWidget* hWnd)
 {
     if (!WndIsMarkerHandle(hWnd))

@@ -160,7 +160,8 @@ TEST(RuntimeClassRecordTest, EveryFrameworkClassHasItsOwnRecordOnItsBase)
 TEST(RuntimeClassRecordTest, SerialClassListReadsNewestRegistrationFirst)
 {
     int nDockState = -1, nObList = -1, nStringArray = -1, nIndex = 0;
-    for (const CRuntimeClass* cls = AfxGetRuntimeClassList().m_pHead; cls; cls = cls->m_pNextClass, ++nIndex) {
+    for (const CRuntimeClass* cls = AfxGetRuntimeClassList().m_pHead; cls;
+         cls = cls->m_pNextClass, ++nIndex) {
         if (cls == RUNTIME_CLASS(CDockState))
             nDockState = nIndex;
         else if (cls == RUNTIME_CLASS(CObList))

@@ -7,9 +7,12 @@
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/taskevent.h"
+#include "framework/windows/windowfunctions.h"
 #include "framework/windows/wndtimer.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -396,6 +399,19 @@ TEST(WndTest, ShowNoActivateShowsWithoutActivating)
         EXPECT_FALSE(other.testAttribute(Qt::WA_ShowWithoutActivating)) << nCmdShow;
         wnd.Detach();
     }
+}
+
+// The insert-after markers are four distinct windows bound to no widget: their handle values are
+// not widgets, so nothing may reach a widget through them. New frames start on the default rectangle.
+TEST(WndTest, InsertAfterMarkersAndTheDefaultFrameRectangle)
+{
+    const CWnd* markers[] = { &CWnd::wndTop, &CWnd::wndBottom, &CWnd::wndTopMost, &CWnd::wndNoTopMost };
+    for (const CWnd* pMarker : markers) {
+        EXPECT_EQ(pMarker->GetSafeHwnd(), nullptr);
+        EXPECT_EQ(pMarker->GetParent(), nullptr);
+    }
+    EXPECT_EQ(std::set<const CWnd*>(std::begin(markers), std::end(markers)).size(), 4u);
+    EXPECT_EQ(kAfxDefaultFrameRect, CRect(400, 400, 800, 800));
 }
 
 TEST(WndTest, WindowWithoutWidgetAnswersNothing)
