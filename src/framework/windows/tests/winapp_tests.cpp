@@ -581,6 +581,14 @@ TEST_F(WinAppTest, WaitCursorNestsAndRestores)
         EXPECT_NE(QApplication::overrideCursor(), nullptr);
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Every command target can show it too.
+    CCmdTarget target;
+    target.BeginWaitCursor();
+    EXPECT_EQ(app->GetWaitCursorCount(), 1);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    target.EndWaitCursor();
+    EXPECT_EQ(app->GetWaitCursorCount(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     // An unmatched end is ignored.
     AfxDoWaitCursor(-1);
     EXPECT_EQ(app->GetWaitCursorCount(), 0);
