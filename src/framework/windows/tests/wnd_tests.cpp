@@ -377,6 +377,82 @@ TEST(WndTest, ShowWindowMaximizeAndRestore)
     EXPECT_EQ(place, CRect(10, 10, 60, 60));
 }
 
+// Records which painting request reached the window.
+class CWndUpdateRecorder : public CWnd
+{
+public:
+    void UpdateRect(const CRect& rect) override { calls.push_back(rect); }
+    void Update() override { calls.push_back(CRect(-1, -1, -1, -1)); }
+    std::vector<CRect> calls;
+};
+
+// Invalidating a part asks for that part, a whole window (or no rectangle) for the whole; a
+// window without widget asks for nothing.
+TEST(WndTest, InvalidationReachesUpdateOrUpdateRect)
+{
+    QWidget top;
+    CWndUpdateRecorder wnd;
+    wnd.Attach(&top);
+    const CRect part(1, 2, 30, 40);
+    wnd.InvalidateRect(&part);
+    wnd.InvalidateRect(nullptr);
+    wnd.Invalidate();
+    wnd.UpdateWindow();
+    const CRect whole(-1, -1, -1, -1);
+    EXPECT_EQ(wnd.calls, (std::vector<CRect> { part, whole, whole, whole }));
+    wnd.Detach();
+
+    CWndUpdateRecorder bare;
+    bare.Invalidate();
+    EXPECT_TRUE(bare.calls.empty());
+}
+
+// A widget's window is found through its "CWnd" property, whatever pointer type the property holds;
+// an object without one has none. The window states follow the widget.
+TEST(WndTest, WindowOfAnObjectAndTheWidgetStates)
+{
+    QWidget top;
+    CWnd wnd;
+    wnd.Attach(&top);
+    EXPECT_EQ(CWnd::GetCWndFromObject(&top), &wnd);
+    QObject plain;
+    EXPECT_EQ(CWnd::GetCWndFromObject(&plain), nullptr);
+    plain.setProperty("CWnd", QVariant::fromValue(static_cast<void*>(&wnd)));
+    EXPECT_EQ(CWnd::FromHandle(&plain), &wnd);
+
+    wnd.ShowWindow(SW_SHOW);
+    EXPECT_FALSE(wnd.IsIconic());
+    wnd.ShowWindow(SW_MINIMIZE);
+    EXPECT_TRUE(wnd.IsIconic());
+    EXPECT_EQ(wnd.GetExStyle(), DWORD(GetWindowLong(&top, GWL_EXSTYLE)));
+    wnd.Detach();
+    EXPECT_EQ(CWnd::GetCWndFromObject(&top), nullptr);
+}
+
+// The top parent is active when Qt's active window is its last active popup, that is itself.
+TEST(WndTest, TopParentIsActiveWhenItIsTheActiveWindow)
+{
+    QWidget first;
+    QWidget second;
+    CWnd firstWnd;
+    CWnd secondWnd;
+    firstWnd.Attach(&first);
+    secondWnd.Attach(&second);
+    first.show();
+    second.show();
+    first.activateWindow();
+    for (int pass = 0; pass < 50 && QApplication::activeWindow() != &first; ++pass)
+        QCoreApplication::processEvents();
+    if (QApplication::activeWindow() != &first)
+        GTEST_SKIP() << "the platform does not activate windows";
+    EXPECT_EQ(firstWnd.GetLastActivePopup(), &firstWnd);
+    EXPECT_TRUE(firstWnd.IsTopParentActive());
+    EXPECT_EQ(secondWnd.GetLastActivePopup(), nullptr);
+    EXPECT_FALSE(secondWnd.IsTopParentActive());
+    firstWnd.Detach();
+    secondWnd.Detach();
+}
+
 TEST(WndTest, ShowNoActivateShowsWithoutActivating)
 {
     // The offscreen platform activates every window it shows, so the test looks at what the
