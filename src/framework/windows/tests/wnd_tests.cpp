@@ -453,6 +453,41 @@ TEST(WndTest, TopParentIsActiveWhenItIsTheActiveWindow)
     secondWnd.Detach();
 }
 
+// The default hit test knows only the client area of a control; the child lookup answers a
+// descendant's permanent window by id for every kind of request but 1.
+TEST(WndTest, DefaultHitTestAndChildLookup)
+{
+    QWidget form;
+    form.resize(200, 100);
+    auto* pEdit = new QLineEdit(&form);
+    pEdit->setGeometry(10, 10, 80, 20);
+    CWnd::SetControlId(pEdit, 41, kind::Edit);
+    form.show();
+    CWnd formWnd;
+    formWnd.Attach(&form);
+    CWnd editWnd;
+    editWnd.Attach(pEdit);
+
+    const QPoint inside = pEdit->mapToGlobal(QPoint(5, 5));
+    const QPoint outside = pEdit->mapToGlobal(QPoint(85, 5));
+    EXPECT_EQ(editWnd.OnNcHitTest(CPoint(inside.x(), inside.y())), UINT(HTCLIENT));
+    EXPECT_EQ(editWnd.OnNcHitTest(CPoint(outside.x(), outside.y())), UINT(HTNOWHERE));
+    EXPECT_EQ(formWnd.OnNcHitTest(CPoint(inside.x(), inside.y())), UINT(HTNOWHERE)) << "not a control";
+
+    AFX_CHILDQUERY query;
+    query.nKind = 0;
+    query.nID = 41;
+    EXPECT_EQ(formWnd.OnQueryChild(&query), &editWnd);
+    query.nKind = 1;
+    EXPECT_EQ(formWnd.OnQueryChild(&query), nullptr);
+    query.nKind = 2;
+    query.nID = 42;
+    EXPECT_EQ(formWnd.OnQueryChild(&query), nullptr);
+    EXPECT_EQ(formWnd.OnQueryChild(nullptr), nullptr);
+    editWnd.Detach();
+    formWnd.Detach();
+}
+
 TEST(WndTest, ShowNoActivateShowsWithoutActivating)
 {
     // The offscreen platform activates every window it shows, so the test looks at what the
