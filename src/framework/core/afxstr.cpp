@@ -26,7 +26,9 @@ struct CString::Data
     {
     }
 
-    std::atomic<int> nRefs; // -1 only for the static empty block, which is never counted
+    // Atomic rather than plain counts: copies of one text reach worker threads (recognition, playback)
+    // through Qt's queued signals. -1 only for the static empty block, which is never counted.
+    std::atomic<int> nRefs;
     int nDataLength;
     int nAllocLength;
 
@@ -562,6 +564,7 @@ void CString::Empty()
 
 void CString::SetAt(int nIndex, char ch)
 {
+    // An index outside the text is ignored instead of writing outside the block.
     if (nIndex < 0 || nIndex >= GetLength())
         return;
     CopyBeforeWrite();

@@ -238,6 +238,7 @@ template <class T> POSITION TPtrList<T>::AddTail(T newElement)
 template <class T> T TPtrList<T>::RemoveHead()
 {
     CNode* pNode = m_pNodeHead;
+    // An empty list gives null instead of reading through a null node.
     if (!pNode)
         return nullptr;
     T data = pNode->data;
@@ -253,6 +254,7 @@ template <class T> T TPtrList<T>::RemoveHead()
 template <class T> T TPtrList<T>::RemoveTail()
 {
     CNode* pNode = m_pNodeTail;
+    // An empty list gives null instead of reading through a null node.
     if (!pNode)
         return nullptr;
     T data = pNode->data;

@@ -13,6 +13,8 @@ namespace qm {
 namespace {
 
 constexpr UINT kFileExceptionTextBase = 61856;
+// The string table words the archive texts: with empty ones a failed load or save would show the
+// user an empty box.
 constexpr UINT kArchiveExceptionTextBase = 61872;
 constexpr UINT kUnnamedFileText = 61446;
 
@@ -223,6 +225,8 @@ BOOL CSimpleException::GetErrorMessage(char* lpszError, UINT nMaxError, UINT* pn
 }
 
 namespace {
+// One frame stack per thread: recognition and playback threads open frames of their own while the
+// GUI thread has frames open.
 thread_local CExceptionLink* tExceptionContext = nullptr;
 }
 

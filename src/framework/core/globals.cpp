@@ -27,6 +27,8 @@ AFX_MODULE_STATE* AfxGetModuleState()
 
 _AFX_THREAD_STATE* AfxGetThreadState()
 {
+    // One record per thread rather than one for all: worker threads route no commands, and a shared
+    // routing stack would let a worker's push show up in the GUI thread's routing.
     thread_local _AFX_THREAD_STATE state;
     return &state;
 }
@@ -204,6 +206,8 @@ BOOL AfxFullPath(char* lpszPathOut, UINT nMaxPath, const char* lpszFileIn)
 {
     if (!lpszPathOut || nMaxPath == 0 || !lpszFileIn || !*lpszFileIn)
         return FALSE;
+    // Paths have no 259-character limit here and are UTF-8 throughout: the caller's buffer is the
+    // only bound, and a path that does not fit fails instead of being cut to another file's name.
     const QString full = QDir::cleanPath(QFileInfo(QString::fromUtf8(lpszFileIn)).absoluteFilePath());
     const QByteArray bytes = full.toUtf8();
     if (UINT(bytes.size()) >= nMaxPath)
@@ -214,7 +218,8 @@ BOOL AfxFullPath(char* lpszPathOut, UINT nMaxPath, const char* lpszFileIn)
 
 namespace {
 
-// The last "." of the final path component, or null.
+// The last "." of the final path component, or null. A dot in a folder name is no extension:
+// cutting at the path's last dot first would turn "/dir.old/file" into the title "dir".
 const char* GlobalsExtensionDot(const char* lpszPath)
 {
     const char* dot = std::strrchr(lpszPath, '.');
@@ -234,6 +239,7 @@ UINT AfxGetFileTitle(const char* lpszPathName, char* lpszTitle, UINT nMax)
     const char* start = slash ? slash + 1 : lpszPathName;
     const char* dot = GlobalsExtensionDot(lpszPathName);
     std::size_t len = dot ? std::size_t(dot - start) : std::strlen(start);
+    // Cut to the caller's buffer instead of writing past it.
     len = std::min<std::size_t>(len, nMax - 1);
     std::memcpy(lpszTitle, start, len);
     lpszTitle[len] = '\0';
@@ -308,6 +314,8 @@ CTime::CTime(const QDateTime& fileTime, int nDST)
     broken.tm_sec = time.second();
     broken.tm_isdst = nDST;
     const std::time_t result = std::mktime(&broken);
+    // A framework exception in place of a bare integer, so the framework's catch frames and the
+    // event filter's last-chance handler see and report it.
     if (result == std::time_t(-1))
         AfxThrowInvalidArgException();
     m_time = std::int64_t(result);

@@ -18,6 +18,8 @@ CMacThread::~CMacThread()
 bool CMacThread::Start()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // A second start while the thread runs is refused instead of ending the process, as overwriting
+    // a joinable std::thread would.
     if (m_thread.joinable())
         return false;
     // The new thread waits for the mutex, so it sees m_thread and m_threadId set.
@@ -41,6 +43,8 @@ void CMacThread::Join()
         thread = std::move(m_thread);
         m_threadId = std::thread::id();
     }
+    // A body that deletes its own object cannot wait for itself: detached, it ends on its own,
+    // where join would throw a deadlock error out of a destructor.
     if (thread.get_id() == std::this_thread::get_id()) {
         thread.detach();
         return;

@@ -56,6 +56,8 @@ BOOL CCriticalSection::TryLock()
 
 BOOL CCriticalSection::Unlock()
 {
+    // Unlocking a recursive mutex one does not hold is undefined; refused with the runtime's error
+    // for a thread without permission, which is what the mutex functions report.
     if (m_owner.load() != std::this_thread::get_id())
         throw std::system_error(EPERM, std::generic_category(), "CCriticalSection::Unlock");
     if (--m_nDepth == 0) {
@@ -73,7 +75,7 @@ BOOL CCriticalSection::Unlock(LONG, LONG*)
 // CSemaphore
 
 CSemaphore::CSemaphore(LONG lInitialCount, LONG lMaxCount)
-    : m_lMaxCount(std::max<LONG>(lMaxCount, 1))
+    : m_lMaxCount(std::max<LONG>(lMaxCount, 1)) // a maximum of 0 would make every Lock wait forever
 {
     const std::int64_t inUse = std::int64_t(m_lMaxCount) - lInitialCount;
     m_lInUse = LONG(std::clamp<std::int64_t>(inUse, 0, m_lMaxCount));
@@ -89,6 +91,7 @@ BOOL CSemaphore::Lock(DWORD)
 
 BOOL CSemaphore::Unlock(LONG lCount, LONG* lpPrevCount)
 {
+    // A negative release would take slots without waiting for them.
     if (lCount < 0)
         return FALSE;
     {

@@ -473,6 +473,9 @@ void CDC::ApplyRasterMode(QPainter* pPainter) const
         pPainter->setCompositionMode(DcCompositionOf(m_nROP2));
 }
 
+// Every binary raster mode the paint engine offers, not only inversion, and the previous mode as
+// the result: the editors' rubber bands and the score's highlight draw with XOR and NOT-XOR pens
+// and put the former mode back afterwards. Only an engine without raster modes gets the warning.
 int CDC::SetROP2(int nDrawMode)
 {
     if (nDrawMode < R2_BLACK || nDrawMode > R2_WHITE)
@@ -821,6 +824,7 @@ BOOL CDC::Polygon(const POINT* lpPoints, int nCount)
 BOOL CDC::PolyBezier(const POINT* lpPoints, int nCount)
 {
     QPainter* pPainter = Painter();
+    // A cubic curve needs four points; fewer would read past the caller's array.
     if (!pPainter || !lpPoints || nCount < 4)
         return FALSE;
     UsePen(pPainter);
@@ -902,6 +906,8 @@ void CDC::DrawTextAt(QPainter* pPainter, float x, float y, const QString& text, 
             at = QPointF(int(x), y);
         }
     }
+    // An opaque background mode fills the text's box with the background colour, as list and
+    // status texts drawn over older text need; the transparent mode leaves the pixels.
     if (m_nBkMode == OPAQUE) {
         const QFontMetrics metrics(pPainter->font(), pPainter->device());
         const int width = nTextWidth >= 0 ? nTextWidth : metrics.horizontalAdvance(text);
@@ -920,6 +926,8 @@ void CDC::DrawTextAt(QPainter* pPainter, float x, float y, const QString& text, 
 BOOL CDC::TextOut(int x, int y, LPCTSTR lpszString, int nCount)
 {
     QPainter* pPainter = Painter();
+    // Exactly nCount bytes (fewer at a NUL), not the whole string: callers pass a part of a longer
+    // buffer, and reading on to a NUL could run past it. A negative count draws nothing.
     if (!pPainter || !lpszString || nCount < 0)
         return FALSE;
     const int length = int(strnlen(lpszString, std::size_t(nCount)));
@@ -983,6 +991,8 @@ BOOL CDC::TextOut(int x, int y, const CString& str)
     return TextOut(x, y, str.GetString(), str.GetLength());
 }
 
+// Drawn as TextOut draws at (x, y), with the origin and the alignment: a baseline taken from the
+// rectangle's top and an x without the origin put the text elsewhere than TextOut at that point.
 BOOL CDC::ExtTextOut(int x, int y, UINT nOptions, LPCRECT lpRect, const CString& str)
 {
     if (!m_pFont || !Painter())
@@ -1017,6 +1027,7 @@ int CDC::DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat)
     QPainter* pPainter = Painter();
     if (!pPainter || !lpszString || !lpRect || !m_pFont)
         return 0;
+    // The count bounds the text (a negative count: up to the NUL), as in TextOut.
     const int length
         = nCount < 0 ? int(std::strlen(lpszString)) : int(strnlen(lpszString, std::size_t(nCount)));
     QString text = m_pFont->DecodeText(lpszString, length);

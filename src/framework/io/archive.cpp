@@ -442,6 +442,8 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested)
     const CRuntimeClass* pClassRef = ReadClass(pClassRefRequested, &nSchema, &dwTag);
 
     if (!pClassRef) {
+        // An object tag that names a class's index is corrupt: handing the class record out as an
+        // object would let the caller call through a record that is no object.
         if (dwTag >= m_nMapCount || m_loadEntries[dwTag] == LoadEntry::Class)
             ThrowArchive(CArchiveException::badIndex);
         CObject* pOb = static_cast<CObject*>(m_pLoadArray->GetAt(int(dwTag)));

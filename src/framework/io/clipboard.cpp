@@ -109,6 +109,8 @@ CString GetClipboardText()
     CString text;
     if (const CGlobalBlock block(static_cast<HGLOBAL>(GetClipboardData(CF_TEXT))); block) {
         const auto* bytes = block.Data<const char>();
+        // The text up to its terminator, not the block's whole size: a pasted text that carries its
+        // NUL would compare unequal to the same text typed in.
         text = CString(bytes, int(strnlen(bytes, GlobalSize(block.Get()))));
     }
     CloseClipboard();
@@ -117,6 +119,7 @@ CString GetClipboardText()
 
 BOOL SetClipboardText(const char* lpszText)
 {
+    // No owner window: Qt's clipboard belongs to the application, not to a window.
     if (!OpenClipboard(nullptr))
         return FALSE;
     EmptyClipboard();

@@ -165,6 +165,8 @@ ULONGLONG CFile::GetPosition() const
     return ULONGLONG(position);
 }
 
+// The name and title of the open file rather than empty texts: the document code shows them in
+// messages about the file.
 CString CFile::GetFileName() const
 {
     const int slash = m_strFileName.ReverseFind('/');
@@ -214,9 +216,13 @@ BOOL CFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException* pErr
         return TRUE;
     }
 
+    // Names have no 260-character limit here; only a name that cannot be made absolute fails.
     const CString fullPath = FileFullPath(lpszFileName);
     if (fullPath.IsEmpty())
         return FALSE;
+
+    // Read-write and create-keeping-contents open as "r+", not "a+": with "a+" every write goes to
+    // the end, so seeking back to patch a header would silently append instead.
 
     int flags = 0;
     const char* mode = nullptr;
@@ -292,11 +298,15 @@ CFile* CFile::Duplicate() const
             ThrowErrno(err, m_strFileName);
         }
         copy->m_pStream = stream;
-        copy->m_bCloseOnDelete = TRUE; // the handle is the copy's own
+        // A duplicated descriptor of its own, so that either object may close without closing the
+        // other's stream.
+        copy->m_bCloseOnDelete = TRUE;
     }
     return copy.release();
 }
 
+// Answers the position reached rather than the offset passed: callers seeking from the end or
+// the current position need the result, and the two agree for seeks from the beginning.
 ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
 {
     if (m_pResourceFile) {
@@ -316,6 +326,7 @@ ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
     return GetPosition();
 }
 
+// Really sets the length, so that rewriting a file shorter than before leaves no stale tail.
 void CFile::SetLength(ULONGLONG dwNewLen)
 {
     if (m_pResourceFile) {
@@ -498,6 +509,8 @@ BOOL CFile::GetStatus(const char* lpszFileName, CFileStatus& rStatus)
         rStatus.m_size = resource.size();
         return TRUE;
     }
+    // stat in place of a find-first search: one call gives the kind, size and write permission, and
+    // a name with wildcard characters names one file, not a pattern.
     rStatus.m_strFullName = FileFullPath(lpszFileName);
     if (rStatus.m_strFullName.IsEmpty())
         return FALSE;

@@ -135,6 +135,8 @@ BOOL CFileFind::FindFile(const char* pstrName, DWORD)
         Close();
         return FALSE;
     }
+    // The root of a bare pattern is the current folder, not the pattern: a root of "*.*" would make
+    // GetFilePath answer "*.*/name", a path that names nothing. Patterns have no length limit.
     m_strRoot = slash < 0 ? CString(".") : pattern.Left(slash);
     return TRUE;
 }

@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<WIN32_FIND_DATA> m_pNextInfo;
     HANDLE m_hContext = nullptr;
     CString m_strRoot;
-    char m_chDirSeparator = '/';
+    char m_chDirSeparator = '/'; // the path separator of this platform, not a backslash
 
 private:
     BOOL GetTime(const FILETIME WIN32_FIND_DATA::*pField, CTime& refTime) const;

@@ -7,6 +7,8 @@ namespace qm {
 
 namespace {
 
+// Names and texts are decoded as UTF-8, not Latin-1: every CString text is UTF-8 here, and a
+// Latin-1 write would not read back as the same bytes.
 QString MacPreferencesName(const char* lpsz)
 {
     return QString::fromUtf8(lpsz ? lpsz : "");
@@ -31,6 +33,8 @@ CMacPreferences::~CMacPreferences() = default;
 
 std::unique_ptr<QSettings> CMacPreferences::OpenStore() const
 {
+    // An INI file rather than the native format: on Linux that is the same store, and the format
+    // stays readable and the same on every machine.
     auto settings = std::make_unique<QSettings>(
         QSettings::IniFormat, QSettings::UserScope, m_organisation, m_application);
     // Texts are kept as UTF-8 in the file rather than as Qt's escapes, so other readers see them.
@@ -141,6 +145,7 @@ BOOL CMacPreferences::WriteProfileString(
 BOOL CMacPreferences::WriteProfileBinary(
     const char* lpszSection, const char* lpszEntry, const BYTE* pData, UINT nBytes)
 {
+    // QByteArray sizes are int: a larger block cannot be stored.
     if (!pData || nBytes == 0 || nBytes > UINT(INT_MAX))
         return FALSE;
     return WriteValue(

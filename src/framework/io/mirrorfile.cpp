@@ -56,6 +56,10 @@ BOOL CMirrorFile::Open(const char* lpszFileName, UINT nOpenFlags, CFileException
         || !CFile::GetStatus(lpszFileName, status))
         return CFile::Open(lpszFileName, nOpenFlags, pError);
 
+    // An existing target is always written through a mirror, whatever the free space: writing it
+    // in place would destroy it when the write fails half-way. When no mirror can be made the open
+    // fails rather than falling back to the target. The mirror is made beside the file a symbolic
+    // link points to, so that the rename replaces that file and keeps the link.
     if (IsOpen())
         CFile::Abort();
     int err = 0;
@@ -128,6 +132,8 @@ void CMirrorFile::Close()
     }
     m_strMirrorName.Empty();
     m_strTargetPath.Empty();
+    // One rename over the target instead of removing it first: at every moment the target holds
+    // either its old or its new contents.
     if (::rename(mirror, target) != 0) {
         const int err = errno;
         ::unlink(mirror);

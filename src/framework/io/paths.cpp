@@ -116,6 +116,7 @@ CString GetPathExtension(const char* lpszPath)
 {
     if (!lpszPath)
         return CString();
+    // Searched in the file name only: a dot in a folder name ("a.b/c") is no extension of the file.
     const char* name = PathsNamePart(lpszPath);
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return CString();
@@ -127,6 +128,7 @@ void CreateDirectoryPath(const char* lpszPath)
 {
     if (!lpszPath || !*lpszPath)
         return;
+    // Only "/" separates folders: on Linux a backslash is an ordinary character of a name.
     const std::size_t length = std::strlen(lpszPath);
     for (std::size_t i = 1; i < length; ++i) {
         if (lpszPath[i] == '/' && lpszPath[i - 1] != '/')
@@ -153,6 +155,7 @@ void ListFolderFiles(const char* lpszFolder, CStringArray& files, bool bRecursiv
         struct stat st
         {
         };
+        // Linked folders are not entered: a link to a parent folder would make the walk endless.
         if (bRecursive && ::lstat(path, &st) == 0 && !S_ISLNK(st.st_mode))
             ListFolderFiles(path, files, true);
     }
@@ -164,6 +167,8 @@ CString MakeTempFilePath(const char* lpszExtension)
     std::vector<char> folder(4096);
     if (GetTempPath(DWORD(folder.size()), folder.data()) == 0)
         return CString();
+    // The file is created exclusively, so the name is ours: a name only generated could be taken by
+    // another program before the caller opens it.
     CString path;
     const int fd
         = CreateTempFileExclusive(folder.data(), extension, (CString(".") + extension).GetString(), path);
@@ -175,6 +180,8 @@ CString MakeTempFilePath(const char* lpszExtension)
 
 bool OpenUrl(const char* lpszPath)
 {
+    // A file URL built by Qt from the absolute path: pasting the path behind "file:///" would leave
+    // "#", "?" and "%" in file names unescaped and relative paths unresolved.
     const QUrl url = QUrl::fromLocalFile(FileFullPath(lpszPath).ToQString());
     if (lpszPath && *lpszPath && QDesktopServices::openUrl(url))
         return true;

@@ -60,6 +60,9 @@ ON_WM_NCCREATE()
 ON_WM_SYSCOMMAND()
 ON_WM_CANCELMODE()
 ON_WM_MOUSEWHEEL()
+// The three display messages reach CWnd's OnDisplayChange shape (w, l; result 0) rather than a
+// handler without arguments: the splitter overrides the window's own handler, so a display change
+// sent to any window lays the panes out again, and the stored result is 0 either way.
 ON_WM_DISPLAYCHANGE()
 ON_MESSAGE(WM_WININICHANGE, OnDisplayChange)
 ON_MESSAGE(WM_SETTINGCHANGE, OnDisplayChange)

@@ -14,6 +14,9 @@ struct LastErrorMapping
 };
 
 // Linux errno values by meaning; the first entry for a code is the errno SetLastError chooses.
+// Translated by meaning, not by number: Linux numbers its errors differently from the Windows C
+// runtime the numeric table was made for (EDEADLK is 35 here and 36 there, for example), and it
+// has errors of its own (ENOTDIR, ELOOP, EROFS) that deserve a code of their meaning.
 constexpr LastErrorMapping kLastErrorMappings[] = {
     { ENOENT, ERROR_FILE_NOT_FOUND },
     { ENOTDIR, ERROR_PATH_NOT_FOUND },

@@ -128,6 +128,8 @@ BOOL CopyRect(LPRECT lprcDst, LPCRECT lprcSrc)
     return TRUE;
 }
 
+// Atomic, as the name promises, rather than plain: counters kept with these may be shared by
+// worker threads.
 LONG InterlockedIncrement(LONG volatile* lpAddend)
 {
     return lpAddend ? __atomic_add_fetch(lpAddend, 1, __ATOMIC_SEQ_CST) : 0;

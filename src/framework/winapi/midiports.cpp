@@ -136,6 +136,7 @@ MMRESULT midiOutGetDevCaps(UINT_PTR uDeviceID, MIDIOUTCAPSA* pmoc, UINT cbmoc)
     std::string name;
     try {
         IMidiOutputClient& client = *ports->m_pOutputClient;
+        // A device the system does not have is a bad parameter, not a client error.
         if (uDeviceID >= client.GetPortCount())
             return MMSYSERR_INVALPARAM;
         name = client.GetPortName(unsigned(uDeviceID));

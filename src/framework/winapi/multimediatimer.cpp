@@ -18,7 +18,9 @@ namespace {
 
 using MultimediaTimerClock = std::chrono::steady_clock;
 
-// Sleeps until the deadline; false when the timer was stopped first.
+// Sleeps until the deadline; false when the timer was stopped first. The sleep waits on a
+// condition that a stop signals, so a stop ends it at once: timeKillEvent and the destructor do not
+// wait up to a whole period for the timer's thread.
 bool multimediatimerSleepUntil(std::mutex& mutex, std::condition_variable& wake,
     const std::atomic<bool>& running, MultimediaTimerClock::time_point deadline)
 {
@@ -65,6 +67,8 @@ CMultimediaTimer::~CMultimediaTimer()
 
 bool CMultimediaTimer::Start(UINT nPeriod, UINT, LPTIMECALLBACK pCallback, DWORD_PTR dwUser, UINT nFlags)
 {
+    // A period of 0 would call the callback in a tight loop; a second start would leave the first
+    // thread running unowned.
     if (nFlags != TIME_PERIODIC || nPeriod == 0 || m_pThread)
         return false;
     m_pCallback = pCallback;

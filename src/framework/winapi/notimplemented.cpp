@@ -26,7 +26,8 @@ void NotImplementedPrint(const char* lpszTags, const char* lpszFile, int nLine)
 {
     if (NotImplementedSilenced())
         return;
-    // One write per line, so that lines from several threads never interleave.
+    // One write per line, so that lines from several threads never interleave. The path is this
+    // project's part of __FILE__, which otherwise carries the build machine's folders.
     if (lpszTags)
         std::fprintf(
             stderr, "NOT_IMPLEMENTED_WARN: %s at %s:%d\n", lpszTags, SourcePathForLog(lpszFile), nLine);

@@ -202,6 +202,7 @@ bool WinFilesListFolder(const std::string& folder, std::vector<std::string>& nam
 
 // ---- temporary names
 
+// Under a lock: temporary names are made on worker threads too (recognition, audio export).
 struct WinFilesTempNames
 {
     std::mutex mutex;
@@ -377,6 +378,8 @@ HANDLE FindFirstFile(const char* lpFileName, WIN32_FIND_DATA* lpFindFileData)
     auto search = std::make_unique<WinFilesSearch>();
     search->folder.assign(lpFileName, std::size_t(slash - lpFileName) + 1);
     const char* pattern = slash + 1;
+    // "*.*" asks for every entry, as it does on Windows; matched literally it would leave out every
+    // name without a dot, and the folder walks that search "*.*" would miss such files.
     if (std::strcmp(pattern, "*.*") == 0)
         pattern = "*";
 
@@ -412,6 +415,8 @@ BOOL FindNextFile(HANDLE hFindFile, WIN32_FIND_DATA* lpFindFileData)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    // An entry removed since the listing is skipped rather than ending the search: the entries
+    // after it still exist and belong to the result.
     while (search->next < search->names.size()) {
         const std::string& name = search->names[search->next++];
         if (WinFilesFillRecord(search->folder + name, name, lpFindFileData))
@@ -486,6 +491,8 @@ UINT GetTempFileName(const char* lpPathName, const char* lpPrefixString, UINT uU
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    // Without a unique number the name is also created, exclusively, so that nobody can take it
+    // between this call and the caller's open.
     if (uUnique == 0) {
         CString name;
         const int fd = CreateTempFileExclusive(lpPathName, lpPrefixString, "", name);

@@ -155,7 +155,8 @@ std::unique_ptr<CNamedPixMapCursor> CreateCursorFromFile(const char* lpszPath)
     CBitmap bitmap;
     bitmap.LoadBitmapFromPath(lpszPath);
     const QPixmap* pPicture = bitmap.GetPixmap();
-    // A picture that does not load leaves the cursor without one (the arrow shows).
+    // A picture that does not load leaves the cursor without one: the arrow stands for the empty
+    // picture, since Qt makes no cursor of a null pixmap and would show whatever the platform picks.
     if (!pPicture || pPicture->isNull())
         return std::make_unique<CNamedPixMapCursor>(QCursor(Qt::ArrowCursor));
     return std::make_unique<CNamedPixMapCursor>(QCursor(*pPicture, hotX, hotY));

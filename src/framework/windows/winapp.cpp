@@ -225,6 +225,7 @@ void CRecentFileList::Add(const char* lpszPathName)
     if (size == 0)
         return;
     int last = size - 1;
+    // Compared with case: Linux file names that differ only by case name different files.
     for (int i = 0; i < size - 1; ++i) {
         if (m_arrNames[std::size_t(i)] == full) {
             last = i;
@@ -676,6 +677,8 @@ void CWinApp::OnAppExit()
     });
 }
 
+// Shows the page set-up rather than nothing: the Print Setup command of the menus would otherwise
+// do nothing at all, and the views print with the printer chosen here.
 void CWinApp::OnFilePrintSetup()
 {
     if (!m_pPrinterSetup)

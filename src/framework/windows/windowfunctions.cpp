@@ -17,6 +17,7 @@ namespace qm {
 
 void AfxSetWindowText(QWidget* pWidget, const char* lpszNew)
 {
+    // Decoded as UTF-8, not Latin-1: window titles carry file names, which are UTF-8 here.
     if (pWidget)
         pWidget->setWindowTitle(QString::fromUtf8(lpszNew ? lpszNew : ""));
 }

@@ -84,6 +84,8 @@ void WndShowWithoutActivating(QWidget* pWidget, bool bMinimized)
     pWidget->setAttribute(Qt::WA_ShowWithoutActivating, bWasSet);
 }
 
+// To the verbose log, not to standard output: controls shown through ShowWindow meet it in every
+// dialog, and a line on standard output for each would bury the program's real output.
 void WndPrintNotAWindow()
 {
     QM_VLOG(1) << "CWnd::ShowWindow() : not a window";
@@ -155,6 +157,8 @@ const bool g_bWindowLayerInstalled
 
 CWnd::CWnd() = default;
 
+// The insert-after markers (handles 0, 1, -1, -2) keep no handle: those values are no widgets, and
+// a window operation reaching one through its handle would dereference it.
 CWnd::CWnd(QWidget* hWnd)
 {
     if (!WndIsMarkerHandle(hWnd))
@@ -1010,6 +1014,8 @@ BOOL CWnd::ShowWindow(int nCmdShow)
             m_hWnd->showMaximized();
             return TRUE;
         }
+        // The no-activate codes show without activating, as their names say: activating would take
+        // the focus from the window the user is working in (palettes and consoles shown beside it).
         case SW_SHOWNOACTIVATE:
         case SW_SHOWNA:
             WndShowWithoutActivating(m_hWnd, false);
@@ -1180,6 +1186,8 @@ CDC* CWnd::GetDC()
 
 int CWnd::ReleaseDC(CDC* pDC)
 {
+    // Only this window's own context is released: deleting a context handed out by another window
+    // would leave that window pointing at freed memory.
     if (!pDC || pDC->IsPaintContext() || pDC != m_pDC)
         return 1;
     if (m_nDCNesting > 0) {

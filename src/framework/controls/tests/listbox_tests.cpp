@@ -1,9 +1,14 @@
 #include "framework/controls/listbox.h"
 
 #include "controlstestform.h"
+#include "framework/controls/listboxdelegate.h"
 #include "framework/controls/listctrl.h"
+#include "framework/gdi/dc.h"
 
+#include <QImage>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 
 #include <string>
@@ -100,6 +105,25 @@ class CDrawItemParentWnd : public CWnd
 public:
     void OnDrawItem(int nIDCtl, DRAWITEMSTRUCT* pDrawItem) override { drawn.emplace_back(nIDCtl, pDrawItem); }
     std::vector<std::pair<int, DRAWITEMSTRUCT*>> drawn;
+};
+
+// Keeps what the item delegate hands to DrawItem.
+class CRecordingDrawListBox : public CListBox
+{
+public:
+    struct Drawn
+    {
+        DRAWITEMSTRUCT record;
+        COLORREF text;
+        COLORREF background;
+    };
+    void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override
+    {
+        CDC* pDC = CDC::FromHandle(lpDrawItemStruct->hDC);
+        drawn.push_back({ *lpDrawItemStruct, pDC ? pDC->GetTextColor() : 0xFFFFFFFFu,
+            pDC ? pDC->GetBkColor() : 0xFFFFFFFFu });
+    }
+    std::vector<Drawn> drawn;
 };
 
 } // namespace
@@ -246,6 +270,56 @@ TEST_F(ListBoxTest, ItemDataCaretAndTabStops)
     pList->GetTabStops(2, copy);
     EXPECT_EQ(copy[1], 80);
     EXPECT_FALSE(pList->SetTabStops(2, nullptr));
+}
+
+// The delegate draws each row through DrawItem with the owner-draw record of a list box: its id, the
+// row, the selection state, the row's data and rectangle (after the check box, when there is one),
+// and a context over the painter whose colours are the painter's pen and brush.
+TEST_F(ListBoxTest, ItemDelegateHandsEachRowToDrawItem)
+{
+    auto* pOther = Add(new QListWidget(&form), 202);
+    CRecordingDrawListBox list;
+    ASSERT_TRUE(list.SubclassDlgItem(202, &wnd));
+    list.AddString("plain");
+    list.AddString("checked");
+    list.SetItemData(1, 77);
+    pOther->item(1)->setCheckState(Qt::Checked);
+    list.InstallItemDelegate();
+    QAbstractItemDelegate* pDelegate = pOther->itemDelegate();
+    ASSERT_NE(dynamic_cast<QMQtListBoxDelegate*>(pDelegate), nullptr);
+
+    QImage canvas(200, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    painter.setPen(QColor(10, 20, 30));
+    painter.setBrush(QColor(40, 50, 60));
+    QStyleOptionViewItem option;
+    option.initFrom(pOther);
+    option.rect = QRect(0, 0, 200, 20);
+    option.state = QStyle::State_Enabled;
+    pDelegate->paint(&painter, option, pOther->model()->index(0, 0));
+    option.rect = QRect(0, 20, 200, 20);
+    option.state |= QStyle::State_Selected;
+    pDelegate->paint(&painter, option, pOther->model()->index(1, 0));
+    painter.end();
+
+    ASSERT_EQ(list.drawn.size(), 2u);
+    const DRAWITEMSTRUCT& first = list.drawn[0].record;
+    EXPECT_EQ(first.CtlType, UINT(ODT_LISTBOX));
+    EXPECT_EQ(first.CtlID, 202u);
+    EXPECT_EQ(first.itemID, 0u);
+    EXPECT_EQ(first.itemAction, UINT(ODA_DRAWENTIRE));
+    EXPECT_EQ(first.itemState, 0u);
+    EXPECT_EQ(CRect(first.rcItem), CRect(0, 0, 200, 20));
+    EXPECT_EQ(list.drawn[0].text, RGB(10, 20, 30));
+    EXPECT_EQ(list.drawn[0].background, RGB(40, 50, 60));
+    const DRAWITEMSTRUCT& second = list.drawn[1].record;
+    EXPECT_EQ(second.itemID, 1u);
+    EXPECT_EQ(second.itemState, UINT(ODS_SELECTED));
+    EXPECT_EQ(second.itemData, 77u);
+    EXPECT_GT(second.rcItem.left, 0) << "the row starts after its check box";
+    EXPECT_EQ(second.rcItem.right, 200);
+    EXPECT_EQ(second.rcItem.top, 20);
+    list.Detach();
 }
 
 TEST_F(ListBoxTest, HooksSeeEveryInsertDeleteAndReset)

@@ -86,13 +86,17 @@ TEST(ExceptionTest, FileExceptionMessagesAndHelpContexts)
 
 TEST(ExceptionTest, ArchiveAndUserExceptionMessages)
 {
-    char buffer[64] = "junk";
+    char buffer[128] = "junk";
     UINT help = 0;
     CArchiveException archive(CArchiveException::endOfFile, "a.zav");
     EXPECT_TRUE(archive.GetErrorMessage(buffer, sizeof buffer, &help));
     EXPECT_STREQ(buffer, "a.zav: unexpected end of file.");
     EXPECT_EQ(help, 61875u);
     EXPECT_FALSE(archive.GetErrorMessage(buffer, 0));
+    CArchiveException unnamed(CArchiveException::badSchema, "");
+    EXPECT_TRUE(unnamed.GetErrorMessage(buffer, sizeof buffer, &help));
+    EXPECT_STREQ(buffer, "The file is unnamed: the file holds an object of an unsupported version.");
+    EXPECT_EQ(help, 61879u);
 
     std::strcpy(buffer, "junk");
     CUserException user;

@@ -64,6 +64,8 @@ TEST(Geometry, PointAndSizeArithmetic)
     EXPECT_EQ(point, CPoint(-6, -5));
     point.Offset(6, 5);
     EXPECT_EQ(point, CPoint(0, 0));
+    point.SetPoint(-7, 8);
+    EXPECT_EQ(point, CPoint(-7, 8));
     EXPECT_EQ(CSize(5, 6) - CSize(1, 8), CSize(4, -2));
 }
 
@@ -108,6 +110,20 @@ TEST(Geometry, RectMeasuresAndMoves)
     EXPECT_EQ(rect, CRect(-1, 0, 13, 11));
     rect.DeflateRect(1, 2);
     EXPECT_EQ(rect, CRect(0, 2, 12, 9));
+    rect.InflateRect(2, 1);
+    EXPECT_EQ(rect, CRect(-2, 1, 14, 10));
+    rect.DeflateRect(1, 2, 3, 4);
+    EXPECT_EQ(rect, CRect(-1, 3, 11, 6));
+    rect.MoveToX(5);
+    EXPECT_EQ(rect, CRect(5, 3, 17, 6));
+    rect.MoveToY(-2);
+    EXPECT_EQ(rect, CRect(5, -2, 17, 1));
+    rect.MoveToXY(0, 0);
+    EXPECT_EQ(rect, CRect(0, 0, 12, 3));
+    rect.SetRect(CPoint(1, 2), CPoint(3, 4));
+    EXPECT_EQ(rect, CRect(1, 2, 3, 4));
+    rect.SetRectEmpty();
+    EXPECT_TRUE(rect.IsRectNull());
 
     CRect inverted(10, 8, 2, 3);
     EXPECT_TRUE(inverted.IsRectEmpty());

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 namespace qm {
 namespace {
 
@@ -32,6 +35,14 @@ public:
     }
 };
 IMPLEMENT_DYNCREATE(CObjTestThrowing, CObject)
+
+class CObjTestThrowingOther : public CObject
+{
+    DECLARE_DYNCREATE(CObjTestThrowingOther)
+public:
+    CObjTestThrowingOther() { throw std::runtime_error("not a framework exception"); }
+};
+IMPLEMENT_DYNCREATE(CObjTestThrowingOther, CObject)
 
 class CObjTestSerial : public CObject
 {
@@ -79,6 +90,13 @@ TEST(ObjectTest, CreateFunctionThatThrowsGivesNullAndLeavesNoFrameBehind)
     CExceptionLink* before = *AfxGetExceptionContext();
     EXPECT_EQ(RUNTIME_CLASS(CObjTestThrowing)->CreateObject(), nullptr);
     EXPECT_EQ(gLiveThrowingObjects, 1);
+    EXPECT_EQ(*AfxGetExceptionContext(), before);
+}
+
+TEST(ObjectTest, CreateFunctionThatThrowsAnythingElsePassesItThrough)
+{
+    CExceptionLink* before = *AfxGetExceptionContext();
+    EXPECT_THROW(RUNTIME_CLASS(CObjTestThrowingOther)->CreateObject(), std::runtime_error);
     EXPECT_EQ(*AfxGetExceptionContext(), before);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -487,6 +488,23 @@ TEST(CStringFormat, PrintfOutputWithCarriageReturnsAsLineFeeds)
     s = "abc";
     s.Format("%s+%s", s.GetString(), s.GetString()); // arguments taken from the string itself
     EXPECT_STREQ(s, "abc+abc");
+}
+
+CString StringFormatThroughList(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    CString s("previous");
+    s.FormatV(pszFormat, args);
+    va_end(args);
+    return s;
+}
+
+TEST(CStringFormat, FormatVTakesAnArgumentList)
+{
+    EXPECT_STREQ(StringFormatThroughList("%s=%d\r", "n", -3), "n=-3\n");
+    EXPECT_STREQ(StringFormatThroughList(nullptr), "");
+    EXPECT_STREQ(StringFormatThroughList("%s", ""), "");
 }
 
 TEST(CStringFormat, LongConversionsAreWrittenWhole)

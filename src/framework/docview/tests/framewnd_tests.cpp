@@ -1,16 +1,20 @@
 #include "docviewtestsupport.h"
 
+#include "framework/controls/qmtoolbtn.h"
 #include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
+#include "framework/widgets/toolsearchwidget.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/qmqtaction.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -188,6 +192,45 @@ TEST_F(FrameTest, ActivatingADocumentWindowShowsItsMenuBarAndStatusBar)
     pPicture->OnCloseDocument();
     Settle();
     EXPECT_EQ(m_pMain->GetShownMenuBarId(), UINT(kMenuBarNoDocument));
+}
+
+// The panes as built: four borderless text panes, the five picture buttons of their commands, the
+// drop-down pane with the zoom popup, laid out after the search field with the spacer after pane 0.
+TEST_F(FrameTest, StatusBarIsBuiltFromItsPanesInOrder)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    CStatusBarMac* pBar = FramesOf(pDoc).front()->GetStatusBar();
+    ASSERT_EQ(pBar->GetPaneCount(), 10);
+    for (int i : { 0, 1, 2, 3 }) {
+        EXPECT_EQ(pBar->GetPane(i)->styleSheet(), "QToolButton { border: none; }") << i;
+        EXPECT_EQ(dynamic_cast<CQMToolBtn*>(pBar->GetPane(i)), nullptr) << i;
+    }
+    EXPECT_GE(pBar->GetPane(0)->minimumWidth(), 50);
+    const int ids[] = { 906, 904, 905, 903, 902 };
+    for (int i = 0; i < 5; ++i) {
+        auto* pButton = dynamic_cast<CQMToolBtn*>(pBar->GetPane(4 + i));
+        ASSERT_NE(pButton, nullptr) << 4 + i;
+        EXPECT_EQ(pButton->GetCommandId(), ids[i]);
+        EXPECT_EQ(pButton->size(), QSize(30, 20)) << 4 + i;
+    }
+    QToolButton* pDropDown = pBar->GetPane(9);
+    EXPECT_EQ(pDropDown->popupMode(), QToolButton::InstantPopup);
+    EXPECT_TRUE(pDropDown->styleSheet().startsWith("QToolButton { border: none; padding-right: 5px;}"));
+    EXPECT_TRUE(pDropDown->styleSheet().contains("arrow_grey.svg"));
+    ASSERT_NE(pDropDown->menu(), nullptr);
+    EXPECT_FALSE(pDropDown->menu()->actions().isEmpty());
+    EXPECT_EQ(pBar->GetToolSearch()->maximumWidth(), 250);
+
+    auto* pLayout = qobject_cast<QHBoxLayout*>(pBar->layout());
+    ASSERT_NE(pLayout, nullptr);
+    ASSERT_EQ(pLayout->count(), 12);
+    EXPECT_EQ(pLayout->itemAt(0)->widget(), static_cast<QWidget*>(pBar->GetToolSearch()));
+    EXPECT_EQ(pLayout->itemAt(1)->widget(), pBar->GetPane(0));
+    EXPECT_NE(pLayout->itemAt(2)->spacerItem(), nullptr);
+    for (int i = 1; i < 10; ++i)
+        EXPECT_EQ(pLayout->itemAt(2 + i)->widget(), pBar->GetPane(i)) << i;
 }
 
 TEST_F(FrameTest, StatusBarPanes)

@@ -230,6 +230,98 @@ TEST(DcPainterTest, AContextWithoutPainterDrawsNothingAndAnswersErrors)
     EXPECT_FALSE(dc.DeleteDC());
 }
 
+// Attributes are stored and answer the value they replace; selecting a bitmap changes nothing;
+// the GDI operations without a Qt counterpart answer their fixed values and leave the pixels alone.
+TEST(DcPainterTest, AttributesAnswerTheirFormerValueAndUnsupportedCallsTheirFixedOne)
+{
+    GdiCanvas canvas(8, 8);
+    CDC& dc = *canvas.dc;
+    EXPECT_EQ(dc.SetTextColor(kRed), RGB(0, 0, 0));
+    EXPECT_EQ(dc.SetTextColor(kBlue), kRed);
+    EXPECT_EQ(dc.SetBkColor(kRed), RGB(255, 255, 255));
+    EXPECT_EQ(dc.SetBkColor(kBlue), kRed);
+    EXPECT_EQ(dc.SetTextAlign(TA_BASELINE), 0u);
+    EXPECT_EQ(dc.SetTextAlign(0), UINT(TA_BASELINE));
+    const int nMode = dc.SetBkMode(OPAQUE);
+    EXPECT_EQ(dc.SetBkMode(nMode), OPAQUE);
+    EXPECT_EQ(dc.GetNearestColor(0x123456), 0x123456u);
+
+    CPen pen(PS_SOLID, 1, kRed);
+    CBrush brush(kBlue);
+    CFont font;
+    CBitmap bitmap;
+    EXPECT_EQ(dc.SelectObject(&pen), nullptr);
+    EXPECT_EQ(dc.SelectObject(static_cast<CPen*>(nullptr)), &pen);
+    EXPECT_EQ(dc.SelectObject(&brush), nullptr);
+    EXPECT_EQ(dc.SelectObject(static_cast<CBrush*>(nullptr)), &brush);
+    CFont* pDefault = dc.SelectObject(&font);
+    ASSERT_NE(pDefault, nullptr) << "every context starts with the default font";
+    EXPECT_EQ(dc.SelectObject(pDefault), &font);
+    EXPECT_EQ(dc.SelectObject(&bitmap), nullptr);
+
+    EXPECT_EQ(dc.SetViewportOrg(3, 4), CPoint(0, 0));
+    EXPECT_EQ(dc.OffsetViewportOrg(1, -1), CPoint(3, 4));
+    EXPECT_EQ(dc.GetViewportOrg(), CPoint(4, 3));
+    EXPECT_EQ(dc.SetViewportOrg(CPoint(0, 0)), CPoint(4, 3));
+
+    CRect rect(0, 0, 4, 4);
+    EXPECT_EQ(dc.SaveDC(), 0);
+    EXPECT_FALSE(dc.RestoreDC(-1));
+    EXPECT_EQ(dc.SelectStockObject(NULL_PEN), nullptr);
+    EXPECT_EQ(dc.SetMapMode(1), 0);
+    EXPECT_FALSE(dc.PtVisible(1, 1));
+    EXPECT_FALSE(dc.RectVisible(&rect));
+    EXPECT_FALSE(dc.CreateCompatibleDC(&dc));
+    EXPECT_FALSE(dc.BitBlt(0, 0, 4, 4, &dc, 0, 0, 0));
+    dc.SetViewportExt(10, 10);
+    dc.SetWindowExt(CSize(10, 10));
+    dc.ScaleViewportExt(1, 2, 1, 2);
+    dc.ScaleWindowExt(1, 2, 1, 2);
+    const QImage& image = canvas.Finish();
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x)
+            ASSERT_TRUE(canvas.IsWhite(x, y)) << x << "," << y;
+    }
+    EXPECT_FALSE(image.isNull());
+}
+
+// The painter slots: Attach makes the painter both the output and the attribute painter; the
+// slot operations store and clear without deleting anything.
+TEST(DcPainterTest, PainterSlotsStoreAndClearWithoutDeleting)
+{
+    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    CDC dc;
+    dc.SetOutputDC(&painter);
+    dc.SetAttribDC(&painter);
+    EXPECT_EQ(dc.GetOutputPainter(), &painter);
+    EXPECT_EQ(dc.GetAttribPainter(), &painter);
+    dc.ReleaseAttribDC();
+    EXPECT_EQ(dc.GetAttribPainter(), nullptr);
+    dc.ReleaseOutputDC();
+    EXPECT_EQ(dc.GetOutputPainter(), nullptr);
+    EXPECT_TRUE(painter.isActive()) << "releasing a slot does not end or delete the painter";
+}
+
+// A transparent brush fills nothing; made opaque again the same colour fills.
+TEST(DcShapeTest, TransparentAndOpaqueBrushesKeepTheirColour)
+{
+    GdiCanvas canvas(10, 10);
+    CDC& dc = *canvas.dc;
+    CPen nullPen(PS_NULL, 0, 0);
+    dc.SelectObject(&nullPen);
+    dc.GetSafeHdc()->setBrush(QBrush(QColor(255, 0, 0), Qt::SolidPattern));
+    dc.SetTransparentBrush();
+    EXPECT_EQ(dc.GetSafeHdc()->brush().color().alpha(), 0);
+    dc.Rectangle(0, 0, 5, 10);
+    dc.SetOpaqueBrush();
+    EXPECT_EQ(dc.GetSafeHdc()->brush().color(), QColor(255, 0, 0));
+    dc.Rectangle(5, 0, 10, 10);
+    canvas.Finish();
+    EXPECT_TRUE(canvas.IsWhite(2, 2));
+    EXPECT_EQ(canvas.Pixel(7, 2), kRedPixel);
+}
+
 TEST(DcPainterTest, FromHandleFindsTheFirstLiveContextOfAPainter)
 {
     QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QRegion>
 
 #include <cstring>
@@ -201,6 +202,35 @@ TEST(GdiFontTest, RecordsCopyInAndOutWithTheirSizeChecked)
     ASSERT_TRUE(font.CreateFontFromQFont(qtFont, &device));
     EXPECT_EQ(font.GetLogFontRecord().lfHeight, -16);
     EXPECT_EQ(font.GetLogFontRecord().lfWeight, FW_BOLD);
+}
+
+TEST(GdiFontTest, SelectIntoPainterSetsTheRecordsFontForThatDevice)
+{
+    CFont font;
+    ASSERT_TRUE(font.CreateFont(-13, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, 0, 0, 0, 0, 0, "Liberation Sans"));
+    QImage device(10, 10, QImage::Format_ARGB32);
+    device.setDotsPerMeterX(3780);
+    device.setDotsPerMeterY(3780);
+    QPainter painter(&device);
+    font.SelectIntoPainter(&painter);
+    const QFont expected = LogFontToQFont(font.GetLogFontRecord(), &device);
+    EXPECT_EQ(painter.font().family(), expected.family());
+    EXPECT_DOUBLE_EQ(painter.font().pointSizeF(), expected.pointSizeF());
+    EXPECT_EQ(painter.font().weight(), 75);
+    EXPECT_TRUE(painter.font().italic());
+}
+
+TEST(GdiObjectTest, AttachTakesOnlyARealHandleAndDeleteOnlyClearsIt)
+{
+    CBrush brush;
+    EXPECT_FALSE(brush.Attach(nullptr));
+    EXPECT_EQ(brush.GetSafeHandle(), nullptr);
+    EXPECT_FALSE(brush.DeleteObject());
+    EXPECT_TRUE(brush.Attach(&brush));
+    EXPECT_EQ(brush.GetSafeHandle(), &brush);
+    EXPECT_TRUE(brush.DeleteObject());
+    EXPECT_EQ(brush.GetSafeHandle(), nullptr);
+    EXPECT_FALSE(brush.CreateStockObject(8)) << "the base class makes no stock object";
 }
 
 TEST(GdiFontTest, SymbolBytesArePrivateUseCharacters)

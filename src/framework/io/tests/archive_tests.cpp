@@ -341,6 +341,35 @@ TEST(ArchiveTest, CorruptStreamsThrowTheirCause)
     }
 }
 
+// ReadClass answers a class with its schema, and for an object reference the tag instead; without
+// a place for the tag an object reference is a bad index.
+TEST(ArchiveTest, ReadClassAnswersTheClassOrTheObjectTag)
+{
+    const Bytes newClass = { 0xFF, 0xFF, 0x05, 0x00, 16, 0x00 };
+    const Bytes stream = Concat({ newClass, Text("CArchiveTestNode"), { 0x01, 0x80 }, { 0x07, 0x00 } });
+    test::MemoryFile file(stream);
+    CArchive ar(&file, CArchive::load);
+    UINT nSchema = 99;
+    DWORD dwTag = 0;
+    EXPECT_EQ(ar.ReadClass(RUNTIME_CLASS(CObject), &nSchema, &dwTag), RUNTIME_CLASS(CArchiveTestNode));
+    EXPECT_EQ(nSchema, 5u);
+    nSchema = 99;
+    EXPECT_EQ(ar.ReadClass(nullptr, &nSchema, &dwTag), RUNTIME_CLASS(CArchiveTestNode))
+        << "a class reference";
+    EXPECT_EQ(nSchema, 0u) << "a class reference carries no schema";
+    EXPECT_EQ(ar.ReadClass(nullptr, nullptr, &dwTag), nullptr);
+    EXPECT_EQ(dwTag, 7u) << "an object reference comes back as its tag";
+
+    test::MemoryFile again(stream);
+    CArchive second(&again, CArchive::load);
+    EXPECT_EQ(ArchiveCauseOf([&] { second.ReadClass(RUNTIME_CLASS(CObList), nullptr, nullptr); }),
+        int(CArchiveException::badClass));
+    test::MemoryFile reference(Bytes { 0x07, 0x00 });
+    CArchive third(&reference, CArchive::load);
+    EXPECT_EQ(ArchiveCauseOf([&] { third.ReadClass(nullptr, nullptr, nullptr); }),
+        int(CArchiveException::badIndex));
+}
+
 TEST(ArchiveTest, ReadingAStoringArchiveOrWritingALoadingOneThrows)
 {
     test::MemoryFile storeFile;

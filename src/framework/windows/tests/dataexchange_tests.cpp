@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSlider>
 
 #include <functional>
@@ -258,6 +259,34 @@ TEST_F(DataExchangeTest, RealsLoadWithTwoDecimalsAndSaveWhateverTheLocale)
     edit->setText(QStringLiteral("0.25"));
     ASSERT_TRUE(Exchange(TRUE, [&](CDataExchange* pDX) { DDX_TextFloat(pDX, kDdxEdit, single); }));
     EXPECT_FLOAT_EQ(single, 0.25f);
+}
+
+// A scroll bar's position is exchanged as it is, and loading it tells nobody; long integers load and
+// save through the same check as integers.
+TEST_F(DataExchangeTest, ScrollPositionsAndLongIntegers)
+{
+    auto* bar = new QScrollBar(Qt::Horizontal, &root);
+    bar->setRange(0, 50);
+    CWnd::SetControlId(bar, 1030, kind::ScrollBar);
+    int moves = 0;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&] { ++moves; });
+    int position = 17;
+    ASSERT_TRUE(Exchange(FALSE, [&](CDataExchange* pDX) { DDX_Scroll(pDX, 1030, position); }));
+    EXPECT_EQ(bar->value(), 17);
+    EXPECT_EQ(moves, 0);
+    bar->setValue(33);
+    ASSERT_TRUE(Exchange(TRUE, [&](CDataExchange* pDX) { DDX_Scroll(pDX, 1030, position); }));
+    EXPECT_EQ(position, 33);
+
+    LONG longValue = 0;
+    edit->setText(QStringLiteral("-123456"));
+    ASSERT_TRUE(Exchange(TRUE, [&](CDataExchange* pDX) { DDX_TextLong(pDX, kDdxEdit, longValue); }));
+    EXPECT_EQ(longValue, -123456);
+    edit->setText(QStringLiteral("12a"));
+    test::ModalCloser closer(ClickOk());
+    EXPECT_FALSE(Exchange(TRUE, [&](CDataExchange* pDX) { DDX_TextLong(pDX, kDdxEdit, longValue); }));
+    EXPECT_EQ(closer.seenText(), QStringLiteral("Please enter an integer"));
+    EXPECT_EQ(longValue, -123456);
 }
 
 TEST_F(DataExchangeTest, CheckBoxesAndRadioButtons)

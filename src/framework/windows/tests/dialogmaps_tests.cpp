@@ -10,6 +10,7 @@
 #include "framework/controls/tabctrl.h"
 #include "framework/controls/treectrl.h"
 #include "framework/controls/voicecolorslistbox.h"
+#include "framework/core/cmdui.h"
 #include "framework/docview/mdiframewnd.h"
 #include "framework/docview/scrollview.h"
 #include "framework/docview/view.h"
@@ -172,6 +173,8 @@ TEST(DialogMapsTest, MessagesReachTheirEntriesOwnOrInherited)
         { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), 0x112, 0, 0, kOwn, 27 },
         { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), 0x1F, 0, 0, kOwn, 16 },
         { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), WM_MOUSEWHEEL, 0, 0, kOwn, 52 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), 0x7E, 0, 0, kOwn, 14 },
+        { "CSplitterWnd", CSplitterWnd::GetThisMessageMap(), 0x1A, 0, 0, kOwn, 14 },
         { "CStatic", CStatic::GetThisMessageMap(), WM_LBUTTONDOWN, 0, 0, kOwn, 50 },
         { "CStatic", CStatic::GetThisMessageMap(), WM_PAINT, 0, 0, kOwn, 16 },
         { "CListCtrl", CListCtrl::GetThisMessageMap(), WM_NCDESTROY, 0, 0, kOwn, 16 },
@@ -252,6 +255,28 @@ TEST(DialogMapsTest, CommandHelpUsesTheHelpIdOrTheGivenContext)
     CDialog templated(0x1234u, nullptr);
     EXPECT_TRUE(templated.OnCommandHelp(0, 0));
     EXPECT_EQ(templated.OnHelpHitTest(0, 0), LRESULT(0x21234));
+}
+
+// A view that only draws: the view's own pane and zoom commands.
+class CMapsTestView : public CView
+{
+public:
+    void OnDraw(CDC*) override { }
+};
+
+// The view's next-pane and zoom commands are empty defaults: the command answers 0, so routing goes
+// on to the frame, and the update handler handles the request without changing the state.
+TEST(DialogMapsTest, ViewPaneCommandsRouteOnAndTheirUpdatesChangeNothing)
+{
+    CMapsTestView view;
+    for (UINT nID : { 57653u, 57680u, 57681u }) {
+        SCOPED_TRACE(nID);
+        EXPECT_FALSE(view.OnCmdMsg(nID, 0, nullptr, nullptr));
+        CCmdUI state;
+        state.m_nID = nID;
+        EXPECT_TRUE(view.OnCmdMsg(nID, int(CN_UPDATE_COMMAND_UI), &state, nullptr));
+        EXPECT_FALSE(state.m_bEnableChanged);
+    }
 }
 
 } // namespace

@@ -156,6 +156,26 @@ TEST(RuntimeClassRecordTest, EveryFrameworkClassHasItsOwnRecordOnItsBase)
     }
 }
 
+// The framework's serialisable classes register in link order, each on the front of the list.
+TEST(RuntimeClassRecordTest, SerialClassListReadsNewestRegistrationFirst)
+{
+    int nDockState = -1, nObList = -1, nStringArray = -1, nIndex = 0;
+    for (const CRuntimeClass* cls = AfxGetRuntimeClassList().m_pHead; cls;
+         cls = cls->m_pNextClass, ++nIndex) {
+        if (cls == RUNTIME_CLASS(CDockState))
+            nDockState = nIndex;
+        else if (cls == RUNTIME_CLASS(CObList))
+            nObList = nIndex;
+        else if (cls == RUNTIME_CLASS(CStringArray))
+            nStringArray = nIndex;
+    }
+    EXPECT_GE(nDockState, 0);
+    EXPECT_LT(nObList, nStringArray);
+    EXPECT_GE(nObList, 0);
+    EXPECT_EQ(AfxGetRuntimeClassList().m_nNextOffset, offsetof(CRuntimeClass, m_pNextClass));
+    EXPECT_EQ(CRuntimeClass::FromName("CDockState"), RUNTIME_CLASS(CDockState));
+}
+
 // Objects of the classes that only carry a record report it, and the kind walk reaches their
 // bases; a record without a create function creates nothing.
 TEST(RuntimeClassRecordTest, RecordOnlyClassesReportTheirKind)

@@ -409,6 +409,48 @@ TEST_F(WinAppTest, OpeningARecentFileThatFailsRemovesIt)
     EXPECT_TRUE(app->opened.empty());
 }
 
+// Without a document manager the document calls answer their defaults; hiding the application
+// hides its main window.
+TEST_F(WinAppTest, DocumentCallsWithoutAManagerAnswerTheirDefaultsAndHidingHidesTheMainWindow)
+{
+    ASSERT_EQ(app->GetDocManager(), nullptr);
+    EXPECT_TRUE(app->SaveAllModified());
+    EXPECT_FALSE(app->OnDDECommand("[open(\"x.zav\")]"));
+    app->CloseAllDocuments(FALSE);
+    EXPECT_EQ(app->GetFirstDocTemplatePosition(), nullptr);
+
+    QMQtActionManager::Instance();
+    QWidget widget;
+    widget.show();
+    CWnd mainWnd;
+    mainWnd.Attach(&widget);
+    app->m_pMainWnd = &mainWnd;
+    app->HideApplication();
+    EXPECT_FALSE(widget.isVisible());
+    app->m_pMainWnd = nullptr;
+    mainWnd.Detach();
+}
+
+// Print Setup shows the page set-up and keeps the printer it set up for the views' printing.
+TEST_F(WinAppTest, PrintSetupKeepsThePrinterForPrinting)
+{
+    EXPECT_EQ(app->GetPrinterSetup(), nullptr);
+    bool bShown = false;
+    {
+        test::ModalCloser closer([&](QWidget* modal) {
+            bShown = modal->inherits("QPageSetupDialog");
+            test::ModalCloser::closeWidget(modal);
+        });
+        app->OnFilePrintSetup();
+    }
+    EXPECT_TRUE(bShown);
+    QPrinter* pPrinter = app->GetPrinterSetup();
+    ASSERT_NE(pPrinter, nullptr);
+    test::ModalCloser closer;
+    app->OnFilePrintSetup();
+    EXPECT_EQ(app->GetPrinterSetup(), pPrinter) << "one printer for the whole session";
+}
+
 TEST_F(WinAppTest, ExitClosesTheMainWindowOnTheNextLoopPass)
 {
     // The action manager exists before this short-lived main window does, so its actions do
@@ -543,6 +585,14 @@ TEST_F(WinAppTest, WaitCursorNestsAndRestores)
         }
         EXPECT_NE(QApplication::overrideCursor(), nullptr);
     }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Every command target can show it too.
+    CCmdTarget target;
+    target.BeginWaitCursor();
+    EXPECT_EQ(app->GetWaitCursorCount(), 1);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    target.EndWaitCursor();
+    EXPECT_EQ(app->GetWaitCursorCount(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     // An unmatched end is ignored.
     AfxDoWaitCursor(-1);

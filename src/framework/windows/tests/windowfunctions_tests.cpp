@@ -65,6 +65,23 @@ TEST(WindowFunctionsTest, ControlStyleIsKeptAsLittleEndianBytes)
     EXPECT_EQ(SetWindowLongA(&form, GWL_ID, 3), 0);
 }
 
+TEST(WindowFunctionsTest, ModifyWindowStyleStoresOnlyAChangedStyle)
+{
+    QWidget form;
+    QLineEdit edit(&form);
+    CWnd::SetControlId(&edit, 9);
+    SetWindowLongA(&edit, GWL_STYLE, LONG(WS_CHILD | WS_VISIBLE));
+    EXPECT_FALSE(ModifyWindowStyle(&edit, GWL_STYLE, WS_BORDER, WS_CHILD, 0)); // nothing changes
+    EXPECT_EQ(DWORD(GetWindowLong(&edit, GWL_STYLE)), DWORD(WS_CHILD | WS_VISIBLE));
+    EXPECT_TRUE(ModifyWindowStyle(&edit, GWL_STYLE, WS_VISIBLE, WS_TABSTOP, 0));
+    EXPECT_EQ(DWORD(GetWindowLong(&edit, GWL_STYLE)), DWORD(WS_CHILD | WS_TABSTOP));
+    // With position flags the window is neither moved nor sized.
+    edit.setGeometry(3, 4, 50, 20);
+    EXPECT_TRUE(ModifyWindowStyle(&edit, GWL_STYLE, 0, WS_GROUP, SWP_FRAMECHANGED));
+    EXPECT_EQ(DWORD(GetWindowLong(&edit, GWL_STYLE)), DWORD(WS_CHILD | WS_TABSTOP | WS_GROUP));
+    EXPECT_EQ(edit.geometry(), QRect(3, 4, 50, 20));
+}
+
 TEST(WindowFunctionsTest, ViewWindowStyleFollowsTheWindowFlagsAndState)
 {
     const struct

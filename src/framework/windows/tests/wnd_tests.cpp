@@ -7,9 +7,12 @@
 #include "framework/windows/lambdaeventfilter.h"
 #include "framework/windows/signalblocker.h"
 #include "framework/windows/taskevent.h"
+#include "framework/windows/windowfunctions.h"
 #include "framework/windows/wndtimer.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -374,6 +377,117 @@ TEST(WndTest, ShowWindowMaximizeAndRestore)
     EXPECT_EQ(place, CRect(10, 10, 60, 60));
 }
 
+// Records which painting request reached the window.
+class CWndUpdateRecorder : public CWnd
+{
+public:
+    void UpdateRect(const CRect& rect) override { calls.push_back(rect); }
+    void Update() override { calls.push_back(CRect(-1, -1, -1, -1)); }
+    std::vector<CRect> calls;
+};
+
+// Invalidating a part asks for that part, a whole window (or no rectangle) for the whole; a
+// window without widget asks for nothing.
+TEST(WndTest, InvalidationReachesUpdateOrUpdateRect)
+{
+    QWidget top;
+    CWndUpdateRecorder wnd;
+    wnd.Attach(&top);
+    const CRect part(1, 2, 30, 40);
+    wnd.InvalidateRect(&part);
+    wnd.InvalidateRect(nullptr);
+    wnd.Invalidate();
+    wnd.UpdateWindow();
+    const CRect whole(-1, -1, -1, -1);
+    EXPECT_EQ(wnd.calls, (std::vector<CRect> { part, whole, whole, whole }));
+    wnd.Detach();
+
+    CWndUpdateRecorder bare;
+    bare.Invalidate();
+    EXPECT_TRUE(bare.calls.empty());
+}
+
+// A widget's window is found through its "CWnd" property, whatever pointer type the property holds;
+// an object without one has none. The window states follow the widget.
+TEST(WndTest, WindowOfAnObjectAndTheWidgetStates)
+{
+    QWidget top;
+    CWnd wnd;
+    wnd.Attach(&top);
+    EXPECT_EQ(CWnd::GetCWndFromObject(&top), &wnd);
+    QObject plain;
+    EXPECT_EQ(CWnd::GetCWndFromObject(&plain), nullptr);
+    plain.setProperty("CWnd", QVariant::fromValue(static_cast<void*>(&wnd)));
+    EXPECT_EQ(CWnd::FromHandle(&plain), &wnd);
+
+    wnd.ShowWindow(SW_SHOW);
+    EXPECT_FALSE(wnd.IsIconic());
+    wnd.ShowWindow(SW_MINIMIZE);
+    EXPECT_TRUE(wnd.IsIconic());
+    EXPECT_EQ(wnd.GetExStyle(), DWORD(GetWindowLong(&top, GWL_EXSTYLE)));
+    wnd.Detach();
+    EXPECT_EQ(CWnd::GetCWndFromObject(&top), nullptr);
+}
+
+// The top parent is active when Qt's active window is its last active popup, that is itself.
+TEST(WndTest, TopParentIsActiveWhenItIsTheActiveWindow)
+{
+    QWidget first;
+    QWidget second;
+    CWnd firstWnd;
+    CWnd secondWnd;
+    firstWnd.Attach(&first);
+    secondWnd.Attach(&second);
+    first.show();
+    second.show();
+    first.activateWindow();
+    for (int pass = 0; pass < 50 && QApplication::activeWindow() != &first; ++pass)
+        QCoreApplication::processEvents();
+    if (QApplication::activeWindow() != &first)
+        GTEST_SKIP() << "the platform does not activate windows";
+    EXPECT_EQ(firstWnd.GetLastActivePopup(), &firstWnd);
+    EXPECT_TRUE(firstWnd.IsTopParentActive());
+    EXPECT_EQ(secondWnd.GetLastActivePopup(), nullptr);
+    EXPECT_FALSE(secondWnd.IsTopParentActive());
+    firstWnd.Detach();
+    secondWnd.Detach();
+}
+
+// The default hit test knows only the client area of a control; the child lookup answers a
+// descendant's permanent window by id for every kind of request but 1.
+TEST(WndTest, DefaultHitTestAndChildLookup)
+{
+    QWidget form;
+    form.resize(200, 100);
+    auto* pEdit = new QLineEdit(&form);
+    pEdit->setGeometry(10, 10, 80, 20);
+    CWnd::SetControlId(pEdit, 41, kind::Edit);
+    form.show();
+    CWnd formWnd;
+    formWnd.Attach(&form);
+    CWnd editWnd;
+    editWnd.Attach(pEdit);
+
+    const QPoint inside = pEdit->mapToGlobal(QPoint(5, 5));
+    const QPoint outside = pEdit->mapToGlobal(QPoint(85, 5));
+    EXPECT_EQ(editWnd.OnNcHitTest(CPoint(inside.x(), inside.y())), UINT(HTCLIENT));
+    EXPECT_EQ(editWnd.OnNcHitTest(CPoint(outside.x(), outside.y())), UINT(HTNOWHERE));
+    EXPECT_EQ(formWnd.OnNcHitTest(CPoint(inside.x(), inside.y())), UINT(HTNOWHERE)) << "not a control";
+
+    AFX_CHILDQUERY query;
+    query.nKind = 0;
+    query.nID = 41;
+    EXPECT_EQ(formWnd.OnQueryChild(&query), &editWnd);
+    query.nKind = 1;
+    EXPECT_EQ(formWnd.OnQueryChild(&query), nullptr);
+    query.nKind = 2;
+    query.nID = 42;
+    EXPECT_EQ(formWnd.OnQueryChild(&query), nullptr);
+    EXPECT_EQ(formWnd.OnQueryChild(nullptr), nullptr);
+    editWnd.Detach();
+    formWnd.Detach();
+}
+
 TEST(WndTest, ShowNoActivateShowsWithoutActivating)
 {
     // The offscreen platform activates every window it shows, so the test looks at what the
@@ -396,6 +510,19 @@ TEST(WndTest, ShowNoActivateShowsWithoutActivating)
         EXPECT_FALSE(other.testAttribute(Qt::WA_ShowWithoutActivating)) << nCmdShow;
         wnd.Detach();
     }
+}
+
+// The insert-after markers are four distinct windows bound to no widget: their handle values are
+// not widgets, so nothing may reach a widget through them. New frames start on the default rectangle.
+TEST(WndTest, InsertAfterMarkersAndTheDefaultFrameRectangle)
+{
+    const CWnd* markers[] = { &CWnd::wndTop, &CWnd::wndBottom, &CWnd::wndTopMost, &CWnd::wndNoTopMost };
+    for (const CWnd* pMarker : markers) {
+        EXPECT_EQ(pMarker->GetSafeHwnd(), nullptr);
+        EXPECT_EQ(pMarker->GetParent(), nullptr);
+    }
+    EXPECT_EQ(std::set<const CWnd*>(std::begin(markers), std::end(markers)).size(), 4u);
+    EXPECT_EQ(kAfxDefaultFrameRect, CRect(400, 400, 800, 800));
 }
 
 TEST(WndTest, WindowWithoutWidgetAnswersNothing)
