@@ -340,7 +340,8 @@ int CListBox::SetTopIndex(int nIndex)
     CSignalBlocker blocker(pList);
     if (!pList->visualItemRect(pList->item(nIndex)).isValid())
         pList->doItemsLayout();
-    // The item becomes the first one shown, as far as the rows below it fill the list.
+    // The item becomes the first one shown, as far as the rows below it fill the list: merely
+    // making it visible would leave GetTopIndex answering another row than the one just set.
     pList->scrollToItem(pList->item(nIndex), QAbstractItemView::PositionAtTop);
     return 0;
 }
