@@ -1,4 +1,6 @@
 #include "framework/docview/framewnd.h"
+
+#include "framework/windows/dialog.h"
 #include "framework/windows/windowfunctions.h"
 
 #include "framework/docview/controlbar.h"
@@ -714,8 +716,11 @@ BOOL CFrameWnd::OnCommandHelp(UINT nID)
         else
             nID = m_nIDHelp + 0x20000;
     }
-    // The application's help entry does nothing.
-    return nID != 0 ? TRUE : FALSE;
+    if (nID == 0)
+        return FALSE;
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->WinHelp(DWORD_PTR(nID), HELP_CONTEXT);
+    return TRUE;
 }
 
 LRESULT CFrameWnd::OnHelpHitTest()
