@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -123,15 +124,22 @@ TEST(ZoomWnd, LoadsAPageOnceAndScalesItOncePerPercentage)
     EXPECT_EQ(pHalf->GetPixmap() ? pHalf->GetPixmap()->cacheKey() : -1, firstKey);
     EXPECT_EQ(wnd.GetCachedPercent(), 50);
 
-    // The same file (in any letter case) and page: nothing reloads, the bitmap stays.
-    std::string upper = path;
-    upper.replace(upper.size() - 8, 4, "PAGE");
-    EXPECT_FALSE(wnd.LoadImage(upper.c_str(), 1));
+    // The same file and page: nothing reloads, the bitmap stays.
+    EXPECT_FALSE(wnd.LoadImage(path.c_str(), 1));
     EXPECT_EQ(wnd.GetCachedPercent(), 50);
 
-    const std::string tooLong(300, 'x');
-    EXPECT_FALSE(wnd.LoadImage(tooLong.c_str(), 1));
-    EXPECT_STREQ(wnd.GetImagePath(), path.c_str());
+    // A name differing in letter case is another file; a path of any length is taken.
+    const std::string upper = dir.filePath("PAGE.bmp").toStdString();
+    ASSERT_TRUE(page.save(QString::fromStdString(upper), "BMP"));
+    EXPECT_TRUE(wnd.LoadImage(upper.c_str(), 1));
+    EXPECT_EQ(wnd.GetCachedPercent(), 0);
+    const QString folders = QString(100, 'a') + "/" + QString(100, 'b') + "/" + QString(100, 'c');
+    ASSERT_TRUE(QDir(dir.path()).mkpath(folders));
+    const std::string longPath = dir.filePath(folders + "/page.bmp").toStdString();
+    ASSERT_GT(longPath.size(), 300u);
+    ASSERT_TRUE(page.save(QString::fromStdString(longPath), "BMP"));
+    EXPECT_TRUE(wnd.LoadImage(longPath.c_str(), 1));
+    EXPECT_STREQ(wnd.GetImagePath(), longPath.c_str());
 
     EXPECT_FALSE(wnd.LoadImage(nullptr, 0));
     EXPECT_STREQ(wnd.GetImagePath(), "");
