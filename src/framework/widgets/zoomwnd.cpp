@@ -52,10 +52,16 @@ CZoomWnd::CZoomWnd(CWnd* pOwner, int nDrawArgument)
 
 CZoomWnd::~CZoomWnd()
 {
+    DestroyOnDelete();
+}
+
+void CZoomWnd::PreDetachWidget()
+{
     if (QMQtDialog* pWindow = GetDialogWidget()) {
         if (auto* pUi = pWindow->GetFormUi<Ui::CZoomWnd>())
             pUi->frame->SetDrawTarget(nullptr);
     }
+    CDialog::PreDetachWidget();
 }
 
 bool CZoomWnd::LoadImage(const char* lpszPath, int nPage)

@@ -73,6 +73,9 @@ public:
     int GetPageIndex() const { return m_nPage; }
     int GetCachedPercent() const { return m_nCachedPercent; }
 
+    // The window's widget may outlive this object until its deferred deletion: its paint frame
+    // must stop drawing through this object first.
+    void PreDetachWidget() override;
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;
     void OnClose() override;

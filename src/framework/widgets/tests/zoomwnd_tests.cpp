@@ -3,16 +3,23 @@
 
 #include "framework/core/shortrect.h"
 #include "framework/gdi/dc.h"
+#include "framework/io/macpreferences.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/menu.h"
+#include "framework/windows/widgethelpers.h"
+#include "framework/windows/winapp.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,6 +192,55 @@ TEST(ZoomWnd, ClosingWithoutAnOwnerHidesTheWindow)
         EXPECT_EQ(wnd.GetShownFlag(), pOwner ? 1 : 0);
         wnd.DestroyWindow();
     }
+}
+
+// A destroyed window's widget may still be painted before its deferred deletion; it then draws
+// nothing through the window object that is gone.
+TEST(ZoomWnd, AWidgetLeftByADestroyedWindowPaintsWithoutIt)
+{
+    CWnd owner;
+    QPointer<QWidget> pWidget;
+    {
+        CZoomWnd wnd(&owner);
+        ASSERT_TRUE(wnd.Create(CZoomWnd::IDD, nullptr));
+        wnd.ShowWindow(SW_SHOW);
+        pWidget = wnd.GetSafeHwnd();
+        auto* pFrame = pWidget->findChild<QMQtPaintFrame*>();
+        ASSERT_NE(pFrame, nullptr);
+        EXPECT_EQ(pFrame->GetDrawTarget(), static_cast<IPaintTarget*>(&wnd));
+        wnd.DestroyWindow();
+        EXPECT_EQ(pFrame->GetDrawTarget(), nullptr);
+    }
+    ASSERT_FALSE(pWidget.isNull()) << "the widget goes with the next deferred deletion";
+    pWidget->repaint();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pWidget.isNull());
+}
+
+// Hiding the window stores its zoom flags in the profile; showing it reads them back.
+TEST(ZoomWnd, HidingStoresTheZoomFlagsAndShowingReadsThemBack)
+{
+    const char* pszName = "ZoomWndProfileTest";
+    auto app = std::make_unique<CWinApp>(pszName);
+    {
+        CZoomWnd wnd;
+        ASSERT_TRUE(wnd.Create(CZoomWnd::IDD, nullptr));
+        wnd.SetZoomMode(2);
+        ASSERT_EQ(wnd.GetZoomFlags(), 0x10104u);
+        wnd.ShowWindow(SW_SHOW);
+        wnd.ShowWindow(SW_HIDE);
+        EXPECT_EQ(app->GetProfileInt("Settings", "ZoomWndFlags", 0), 0x10104);
+
+        app->WriteProfileInt("Settings", "ZoomWndFlags", 0x10101);
+        wnd.ShowWindow(SW_SHOW);
+        EXPECT_EQ(wnd.GetZoomFlags(), 0x10101u);
+        EXPECT_EQ(wnd.GetZoomPercent(), 100);
+        wnd.DestroyWindow();
+    }
+    const QString path = CMacPreferences(app->GetRegistryKey(), pszName).GetStorePath();
+    app.reset();
+    QFile::remove(path);
 }
 
 TEST(ZoomWnd, WindowPlacementStaysOnTheAvailableArea)
