@@ -197,6 +197,23 @@ TEST_F(FrameTest, ActivatingAFrameShowsAndRaisesByTheShowCode)
     frame.GetSafeHwnd()->hide();
 }
 
+// A frame whose client part makes a status bar says it is ready once it is created.
+TEST_F(FrameTest, AFrameCreatedWithAStatusBarSaysReady)
+{
+    struct StatusFrame : TitleFrame
+    {
+        BOOL OnCreateClient(LPCREATESTRUCT, CCreateContext*) override
+        {
+            GetStatusBar();
+            return TRUE;
+        }
+    } frame;
+    CREATESTRUCT cs {};
+    EXPECT_EQ(frame.OnCreate(&cs), 0);
+    ASSERT_NE(frame.GetStatusBar(), nullptr);
+    EXPECT_STREQ(frame.GetStatusBar()->GetPaneText(0), QObject::tr("Ready").toUtf8().constData());
+}
+
 TEST_F(FrameTest, MessageStringsGoToTheStatusBarAndAnswerThePreviousId)
 {
     TitleFrame frame;
