@@ -214,6 +214,23 @@ TEST_F(FrameTest, AFrameCreatedWithAStatusBarSaysReady)
     EXPECT_STREQ(frame.GetStatusBar()->GetPaneText(0), QObject::tr("Ready").toUtf8().constData());
 }
 
+// A system shutdown reaching the main window closes every document; one that is not ending, or
+// that reaches another frame, closes nothing.
+TEST_F(FrameTest, AnEndingSessionClosesEveryDocumentThroughTheMainWindow)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    ASSERT_EQ(AfxGetApp()->m_pMainWnd, m_pMain);
+    CFrameWnd* pChild = FramesOf(pDoc).front();
+    pChild->OnShutdown(TRUE);
+    m_pMain->OnShutdown(FALSE);
+    EXPECT_EQ(m_app->GetDocManager()->GetOpenDocumentCount(), 1);
+    m_pMain->OnShutdown(TRUE);
+    Settle();
+    EXPECT_EQ(m_app->GetDocManager()->GetOpenDocumentCount(), 0);
+}
+
 TEST_F(FrameTest, MessageStringsGoToTheStatusBarAndAnswerThePreviousId)
 {
     TitleFrame frame;
