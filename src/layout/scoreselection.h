@@ -56,7 +56,8 @@ public:
     const std::vector<CMeasure*>& GetMeasures() const { return m_measures; }
 
     // Anew: the chunk of every object that accepts the palette's selected tool (mode masked with
-    // the editing modes), in object order (the score view's FilterByTool).
+    // the editing modes), in object order (the score view's FilterByTool). Takes the palette's
+    // mode word and tool rather than the palette manager, which lives in the view layer above.
     void CollectChunks(unsigned nMode, int nSelectedTool);
     // The voice all chunks share; -2 without chunks, -1 as soon as two differ.
     int GetCommonVoice() const;

@@ -13,6 +13,8 @@ CPropertyStringManager::~CPropertyStringManager() = default;
 
 void CPropertyStringManager::Load()
 {
+    // Without settings (no application, or no hidden map yet) the object gets the text of an
+    // absent id, "error", rather than an empty text it might take for a valid empty list.
     IPropertiesOwner* pOwner = GetSettingsApp();
     const CString text
         = pOwner && pOwner->GetHiddenMap() ? pOwner->GetHiddenString(m_nPropertyId) : CString("error");

@@ -594,7 +594,9 @@ void CDialogPropertiesManager::ExchangeItem(CDataExchange* pDX, CPropertyItem& i
             if (bSave) {
                 const auto it = std::find_if(radios.begin(), radios.end(),
                     [](QAbstractButton* pButton) { return pButton->isChecked(); });
-                // With no button checked the value stays: there is no position to store.
+                // With no button checked the value stays: there is no position to store, and
+                // storing the number of buttons would turn a rule the page cannot show (3) into
+                // another one (2) although the user chose nothing.
                 if (it != radios.end())
                     pInt->SetWorkingCopy(int(it - radios.begin()));
             } else {

@@ -57,6 +57,8 @@ void CEdit::SetSel(int nStartChar, int nEndChar, BOOL)
         pEdit->selectAll();
         return;
     }
+    // The pair is a start and an end, as callers pass it; handing the end to Qt as a length would
+    // select the wrong span. Reversed pairs select between them, as MFC's edit does.
     const int nLength = pEdit->text().length();
     const int nStart = qBound(0, nStartChar, nLength);
     const int nEnd = nEndChar < 0 ? nLength : qBound(0, nEndChar, nLength);

@@ -80,6 +80,7 @@ int CListBox::AddString(LPCTSTR lpszItem)
     QListWidget* pList = GetListWidget();
     if (!pList)
         return LB_ERR;
+    // Items without strings hold only their data: there is no text to sort them by.
     if ((GetStyle() & LBS_SORT) == 0 || !m_bHasStrings)
         return InsertString(pList->count(), lpszItem);
     const QByteArray text(lpszItem ? lpszItem : "");
@@ -152,6 +153,8 @@ int CListBox::GetCurSel() const
 int CListBox::SetCurSel(int nSelect)
 {
     QListWidget* pList = GetListWidget();
+    // An index outside the items is refused as a Windows list box refuses it, rather than left
+    // to Qt, which would clear the current row and leave the old selection standing.
     if (!pList || !m_pChildWidget || pList->count() == 0 || nSelect < -1 || nSelect >= pList->count())
         return LB_ERR;
     CSignalBlocker blocker(pList);
@@ -340,7 +343,8 @@ int CListBox::SetTopIndex(int nIndex)
     CSignalBlocker blocker(pList);
     if (!pList->visualItemRect(pList->item(nIndex)).isValid())
         pList->doItemsLayout();
-    // The item becomes the first one shown, as far as the rows below it fill the list.
+    // The item becomes the first one shown, as far as the rows below it fill the list: merely
+    // making it visible would leave GetTopIndex answering another row than the one just set.
     pList->scrollToItem(pList->item(nIndex), QAbstractItemView::PositionAtTop);
     return 0;
 }

@@ -124,6 +124,9 @@ CString CListCtrl::GetItemText(int nItem, int nSubItem) const
 
 int CListCtrl::GetItemText(int nItem, int nSubItem, char* lpszText, int nLen) const
 {
+    // The copy is always terminated and never ends inside a character, and the answer counts the
+    // bytes copied: an unterminated buffer, or a count in characters of a text that is longer in
+    // bytes, would have callers read past what was written.
     const QByteArray text = GetItemText(nItem, nSubItem).ToQString().toUtf8();
     if (!lpszText)
         return text.size();

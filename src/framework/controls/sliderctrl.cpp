@@ -55,6 +55,7 @@ BOOL CSliderCtrl::CreateWidget(QWidget* pParentWidget, const CRect& rect, DWORD,
     pSlider->setRange(0, 100);
     pSlider->setValue(50);
     pSlider->setGeometry(rect.ToQRect());
+    // InitOnce connects the action signal once the slider is bound, as for form sliders.
     m_nKind = kind::Slider;
     m_pChildWidget = pSlider;
     return TRUE;

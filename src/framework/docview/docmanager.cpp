@@ -68,6 +68,7 @@ void CDocManager::AddDocTemplate(CDocTemplate* pTemplate)
 {
     if (pTemplate) {
         pTemplate->LoadTemplate();
+        // A template listed twice would be deleted twice by the destructor.
         if (!m_templateList.Find(pTemplate))
             m_templateList.AddTail(pTemplate);
         return;

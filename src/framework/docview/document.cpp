@@ -68,6 +68,7 @@ void CDocument::SetTitle(const char* lpszTitle)
 
 void CDocument::SetPathName(const char* lpszPathName, BOOL bAddToMRU)
 {
+    // Paths have no 260-character limit here: only a path that cannot be made absolute is bad.
     const CString full = (lpszPathName && *lpszPathName) ? FileFullPath(lpszPathName) : CString();
     if (full.IsEmpty())
         AfxThrowFileException(CFileException::badPath);
@@ -207,6 +208,8 @@ BOOL CDocument::OnOpenDocument(const char* lpszPathName)
     return TRUE;
 }
 
+// The base saves through Serialize, as it loads through it, so a document whose Serialize writes
+// its contents needs no save of its own; the score document overrides this.
 BOOL CDocument::OnSaveDocument(const char* lpszPathName)
 {
     CFileException fe(CFileException::none, -1);

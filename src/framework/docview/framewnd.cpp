@@ -14,13 +14,16 @@
 #include "framework/widgets/scrview.h"
 #include "framework/winapi/keycodes.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/dialog.h"
 #include "framework/windows/menu.h"
 #include "framework/windows/qmqtaction.h"
 #include "framework/windows/winapp.h"
 #include "framework/windows/windowmessages.h"
 
+#include <QAbstractScrollArea>
 #include <QObject>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -199,8 +202,37 @@ BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext)
     return TRUE;
 }
 
+namespace {
+
+// A scroll area that shows the bar gets a plain bar of its own in its place first: the area
+// keeps a bare pointer to the bar it shows, so deleting the bar under it would leave the area of
+// an earlier view of the frame laying out a deleted widget.
+void FrameReleaseScrollBar(CScrollBar* pBar)
+{
+    auto* pWidget = pBar ? qobject_cast<QScrollBar*>(pBar->GetSafeHwnd()) : nullptr;
+    if (!pWidget)
+        return;
+    for (QWidget* pParent = pWidget->parentWidget(); pParent; pParent = pParent->parentWidget()) {
+        auto* pArea = qobject_cast<QAbstractScrollArea*>(pParent);
+        if (!pArea)
+            continue;
+        // The area deletes the bar it lets go of.
+        if (pArea->horizontalScrollBar() == pWidget)
+            pArea->setHorizontalScrollBar(new QScrollBar(Qt::Horizontal));
+        else if (pArea->verticalScrollBar() == pWidget)
+            pArea->setVerticalScrollBar(new QScrollBar(Qt::Vertical));
+        else
+            continue;
+        return;
+    }
+}
+
+} // namespace
+
 void CFrameWnd::CreateScrollBars()
 {
+    FrameReleaseScrollBar(m_pHScrollBar);
+    FrameReleaseScrollBar(m_pVScrollBar);
     delete m_pHScrollBar;
     delete m_pVScrollBar;
     m_pHScrollBar = new CScrollBar;
@@ -714,8 +746,11 @@ BOOL CFrameWnd::OnCommandHelp(UINT nID)
         else
             nID = m_nIDHelp + 0x20000;
     }
-    // The application's help entry does nothing.
-    return nID != 0 ? TRUE : FALSE;
+    if (nID == 0)
+        return FALSE;
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->WinHelp(DWORD_PTR(nID), HELP_CONTEXT);
+    return TRUE;
 }
 
 LRESULT CFrameWnd::OnHelpHitTest()

@@ -438,7 +438,10 @@ BOOL CFormView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
     if (!CView::Create(lpszClassName, lpszWindowName, dwStyle, rect, pParentWnd, nID, pContext))
         return FALSE;
     if (m_hWnd) {
+        // A view's window keeps no style bits of its own (it is no control), so the caption and
+        // border bits and the client edge change nothing there; they are kept for the record.
         ModifyStyle(0, dwRequested & WS_CAPTION);
+        ModifyStyleEx(0, WS_EX_CLIENTEDGE);
         CRect window;
         GetWindowRect(&window);
         SetScrollSizes(MM_TEXT, CSize(window.Width(), window.Height()));
@@ -486,6 +489,8 @@ BOOL CFormView::PreTranslateMessage(MSG* pMsg)
         if (pFrame->PreTranslateMessage(pMsg))
             return TRUE;
     }
+    // Dialog-style navigation between the form's controls is Qt's own focus chain (Tab, Backtab),
+    // which needs no message of ours.
     return FALSE;
 }
 

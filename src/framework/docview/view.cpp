@@ -102,6 +102,7 @@ CFrameWnd* CView::GetParentFrame() const
 BOOL CView::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
     CWnd* pParentWnd, UINT nID, CCreateContext* pContext)
 {
+    // The warning names this source and line and the view's native widget interface in Qt terms.
     QM_NOT_IMPLEMENTED_WARN_TAGS("view widget API");
     m_hWnd = nullptr;
     m_pChildWidget = nullptr;

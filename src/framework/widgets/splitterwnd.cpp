@@ -197,6 +197,7 @@ BOOL CSplitterWnd::CreateView(
     if (QSplitter* pSplitter = GetSplitter(); pSplitter && pSplitter->indexOf(pWnd->GetSafeHwnd()) < 0)
         pSplitter->addWidget(pWnd->GetSafeHwnd());
     pWnd->GetSafeHwnd()->show();
+    // Names this source and line and the pane's native view interface in Qt terms.
     QM_NOT_IMPLEMENTED_WARN_TAGS("view widget API");
     if (bSendInitialUpdate) {
         if (auto* pView = dynamic_cast<CView*>(pWnd))

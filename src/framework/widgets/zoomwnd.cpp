@@ -16,7 +16,6 @@
 #include <QScopeGuard>
 
 #include <cstring>
-#include <strings.h>
 
 namespace qm {
 
@@ -53,32 +52,35 @@ CZoomWnd::CZoomWnd(CWnd* pOwner, int nDrawArgument)
 
 CZoomWnd::~CZoomWnd()
 {
+    DestroyOnDelete();
+}
+
+void CZoomWnd::PreDetachWidget()
+{
     if (QMQtDialog* pWindow = GetDialogWidget()) {
         if (auto* pUi = pWindow->GetFormUi<Ui::CZoomWnd>())
             pUi->frame->SetDrawTarget(nullptr);
     }
+    CDialog::PreDetachWidget();
 }
 
 bool CZoomWnd::LoadImage(const char* lpszPath, int nPage)
 {
     if (!lpszPath) {
-        m_szImagePath[0] = '\0';
+        m_strImagePath.Empty();
         m_nPage = 0;
         m_page.FreeImages();
         return false;
     }
-    if (std::strlen(lpszPath) > kMaxPathLength)
+    if (m_page.m_pPage && m_nPage == nPage && m_strImagePath == lpszPath)
         return false;
-    if (m_page.m_pPage && m_nPage == nPage && strcasecmp(m_szImagePath, lpszPath) == 0)
-        return false;
-    std::strncpy(m_szImagePath, lpszPath, kMaxPathLength);
-    m_szImagePath[kMaxPathLength] = '\0';
+    m_strImagePath = lpszPath;
     m_nPage = nPage;
     m_page.FreeImages();
     CFileStatus status;
-    if (m_szImagePath[0] == '\0' || !CFile::GetStatus(m_szImagePath, status))
+    if (m_strImagePath.IsEmpty() || !CFile::GetStatus(m_strImagePath, status))
         return false;
-    if (m_page.LoadPage(m_szImagePath, nPage, 0, ImgMemoryBudgetBytes()) != 0 || !m_page.m_pPage)
+    if (m_page.LoadPage(m_strImagePath, nPage, 0, ImgMemoryBudgetBytes()) != 0 || !m_page.m_pPage)
         return false;
     m_nCachedPercent = 0;
     return true;

@@ -37,7 +37,6 @@ public:
         kRectProfileId = 297,
         kSkipRefreshFlag = 0x8000,
         kInitialFlags = 0x10102,
-        kMaxPathLength = 259,
     };
 
     // The owner receives the close command and, when it is an IZoomWndOwner, draws the contents.
@@ -70,10 +69,13 @@ public:
     void SetFlagsMiddleByte(DWORD dwMask, DWORD dwValue);
     BYTE GetShownFlag() const { return m_bShown; }
     void SetShownFlag(BYTE bShown) { m_bShown = bShown; }
-    const char* GetImagePath() const { return m_szImagePath; }
+    const char* GetImagePath() const { return m_strImagePath; }
     int GetPageIndex() const { return m_nPage; }
     int GetCachedPercent() const { return m_nCachedPercent; }
 
+    // The window's widget may outlive this object until its deferred deletion: its paint frame
+    // must stop drawing through this object first.
+    void PreDetachWidget() override;
     BOOL OnInitDialog() override;
     void OnShowWindow(BOOL bShow, UINT nStatus) override;
     void OnClose() override;
@@ -97,7 +99,9 @@ private:
     int m_nDrawArgument;
     BYTE m_bShown = 0;
     DWORD m_dwZoomFlags = kInitialFlags;
-    char m_szImagePath[kMaxPathLength + 1] = {};
+    // Any length, compared case-sensitively: Linux paths have no 260-character limit, and two
+    // names that differ only in letter case are two files.
+    CString m_strImagePath;
     int m_nPage = 0;
     CGear m_page;
     CBitmap m_scaledBitmap;

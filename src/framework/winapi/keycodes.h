@@ -11,6 +11,7 @@ namespace qm {
 using SHORT = std::int16_t;
 
 enum : int {
+    VK_CANCEL = 0x03,
     VK_BACK = 0x08,
     VK_TAB = 0x09,
     VK_RETURN = 0x0D,

@@ -21,6 +21,10 @@ UINT_PTR CommonDialogEmptyHook(QWidget*, UINT, WPARAM, LPARAM)
     return 0;
 }
 
+// The Win32 sizes of the records, which callers read as the records' sizes.
+constexpr DWORD kChooseFontRecordSize = 104;
+constexpr DWORD kPrintDlgRecordSize = 120;
+
 CFontDialog*& CommonDialogOpenFontDialog()
 {
     static CFontDialog* pOpen = nullptr;
@@ -77,7 +81,7 @@ CFontDialog::CFontDialog(LPLOGFONT lplfInitial, DWORD dwFlags, CDC* pdcPrinter, 
 {
     std::memset(&m_lf, 0, sizeof(m_lf));
     std::memset(m_szStyleName, 0, sizeof(m_szStyleName));
-    m_cf.lStructSize = 104;
+    m_cf.lStructSize = kChooseFontRecordSize;
     m_cf.Flags = dwFlags | CF_ENABLEHOOK;
     m_cf.lpfnHook = &CommonDialogEmptyHook;
     m_cf.lpszStyle = m_szStyleName;
@@ -106,6 +110,8 @@ CFontDialog::~CFontDialog()
 INT_PTR CFontDialog::DoModal()
 {
     CFontDialog*& pOpen = CommonDialogOpenFontDialog();
+    // A font dialog opened from a running one hands the pointer back to it when it ends, so
+    // CloseOpenFontDialog can still reach the outer one.
     CFontDialog* const pOuter = pOpen;
     pOpen = this;
     bool bAccepted = false;
@@ -184,7 +190,7 @@ CPrintDialog::CPrintDialog(BOOL bPrintSetupOnly, DWORD dwFlags, CWnd* pParentWnd
     : CCommonDialog(pParentWnd)
     , m_pPD(&m_pd)
 {
-    m_pd.lStructSize = sizeof(PRINTDLG);
+    m_pd.lStructSize = kPrintDlgRecordSize;
     m_pd.Flags = dwFlags | PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK;
     m_pd.lpfnPrintHook = &CommonDialogEmptyHook;
     m_pd.lpfnSetupHook = &CommonDialogEmptyHook;
@@ -202,7 +208,7 @@ CPrintDialog::CPrintDialog(PRINTDLG* pShared, CWnd* pParentWnd)
     : CCommonDialog(pParentWnd)
     , m_pPD(pShared)
 {
-    m_pd.lStructSize = sizeof(PRINTDLG);
+    m_pd.lStructSize = kPrintDlgRecordSize;
     m_nIDHelp = HID_PRINT_SETUP_DIALOG;
 }
 

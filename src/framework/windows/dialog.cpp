@@ -1,11 +1,16 @@
 #include "framework/windows/dialog.h"
 
+#include "framework/controls/edit.h"
 #include "framework/controls/scrollbar.h"
 #include "framework/core/globals.h"
+#include "framework/docview/framewnd.h"
+#include "framework/winapi/keycodes.h"
 #include "framework/winapi/notimplemented.h"
+#include "framework/windows/cursor.h"
 #include "framework/windows/eventguard.h"
 #include "framework/windows/widgethelpers.h"
 #include "framework/windows/winapp.h"
+#include "framework/windows/windowfunctions.h"
 
 #include <QDialogButtonBox>
 #include <QLayout>
@@ -233,7 +238,7 @@ INT_PTR CDialog::DoModal()
     m_nModalResult = IDCANCEL;
     if (!m_hWnd && !BuildWindow())
         return IDCANCEL;
-    m_hWnd->setCursor(Qt::ArrowCursor);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
     m_bInitFailed = false;
     OnInitDialog();
     ApplySizePolicy();
@@ -307,7 +312,8 @@ LRESULT CDialog::OnCommandHelp(WPARAM, LPARAM lParam)
         nContext = LPARAM(m_nIDHelp) + HID_BASE_RESOURCE;
     if (m_nIDHelp == 0 || nContext == 0)
         return FALSE;
-    // The application's help entry (HELP_CONTEXT) has nothing to show.
+    if (CWinApp* pApp = AfxGetApp())
+        pApp->WinHelp(DWORD_PTR(nContext), HELP_CONTEXT);
     return TRUE;
 }
 
@@ -346,11 +352,20 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
     return FALSE;
 }
 
-BOOL CDialog::PreTranslateMessage(MSG*)
+BOOL CDialog::PreTranslateMessage(MSG* pMsg)
 {
-    // No frame is ever in help mode, and no control of this framework has the class name "Edit",
-    // so Escape always reaches the dialog's shortcut.
-    return FALSE;
+    if (CFrameWnd* pFrame = GetTopLevelFrame(); pFrame && pFrame->m_bHelpMode)
+        return FALSE;
+    if (!pMsg || pMsg->message != WM_KEYDOWN || (pMsg->wParam != VK_ESCAPE && pMsg->wParam != VK_CANCEL))
+        return FALSE;
+    // Escape in a multi-line edit is the edit's own; CompareClassName never matches "Edit" here,
+    // so in practice Escape always reaches the dialog's shortcut.
+    auto* pTarget = qobject_cast<QWidget*>(pMsg->hwnd);
+    CWnd* pTargetWnd = pTarget ? CWnd::FromHandle(pTarget) : nullptr;
+    if (!pTargetWnd || (pTargetWnd->GetStyle() & ES_MULTILINE) == 0 || !CompareClassName(pTarget, "Edit"))
+        return FALSE;
+    CWnd* pCancel = GetDlgItem(IDCANCEL);
+    return (!pCancel || pCancel->IsWindowEnabled()) ? TRUE : FALSE;
 }
 
 void CDialog::SetSizePolicy(int nWidthMode, int nHeightMode)

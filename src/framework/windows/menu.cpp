@@ -297,6 +297,7 @@ BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR
         return 0;
     if (pAction != pBefore)
         insertAction(pBefore, pAction);
+    // Texts are UTF-8 like every 8-bit text that meets Qt here, so accented item names survive.
     pAction->setText(QString::fromUtf8(lpszNewItem ? lpszNewItem : ""));
     return 1;
 }

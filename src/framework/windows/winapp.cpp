@@ -535,6 +535,8 @@ void CWinApp::CloseAllDocuments(BOOL bEndSession)
         m_pDocManager->CloseAllDocuments(bEndSession);
 }
 
+void CWinApp::WinHelp(DWORD_PTR, UINT) { }
+
 void CWinApp::HideApplication()
 {
     if (m_pMainWnd)

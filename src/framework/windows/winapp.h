@@ -157,6 +157,8 @@ public:
     virtual BOOL SaveAllModified();
     virtual BOOL OnDDECommand(const char* lpszCommand);
     virtual void CloseAllDocuments(BOOL bEndSession);
+    // The help entry: there is no help system, so it does nothing.
+    virtual void WinHelp(DWORD_PTR dwData, UINT nCmd);
     void HideApplication();
     // Creates the document manager on first use and adds the template to it.
     void AddDocTemplate(CDocTemplate* pTemplate);

@@ -208,6 +208,28 @@ TEST_F(PropertiesOwnerTest, RegistrationLoadsTheProfileOnlyWithTheLoadFlag)
     EXPECT_STREQ(owner.GetDialogString(0x54), "missing");
 }
 
+// Controls registered before any item and groups registered before any page attach nothing;
+// the title always goes to the dialog map.
+TEST_F(PropertiesOwnerTest, ControlsWithoutAnItemAndGroupsWithoutAPageAttachNothing)
+{
+    IPropertiesOwner owner;
+    owner.CreateDialogProperties(false);
+    owner.CreateHiddenProperties(false);
+    owner.SetDialogTitle("Document Preferences");
+    owner.AddGroup("Orphan", CRect(0, 0, 10, 10));
+    owner.AddLabel("Loose", CRect(0, 0, 10, 10), 1, 0, 0);
+    owner.AddCheckBox("Loose", CRect(0, 0, 10, 10), 1);
+    auto* pItem = owner.AddBool(0x70, false, true);
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(pItem->GetGroup(), nullptr);
+    EXPECT_TRUE(pItem->GetControls().empty());
+    EXPECT_TRUE(owner.GetHiddenMap()->GetPages().empty());
+    EXPECT_STREQ(owner.GetDialogMap()->GetTitle(), "Document Preferences");
+    EXPECT_STREQ(owner.GetHiddenMap()->GetTitle(), "");
+    EXPECT_TRUE(owner.GetHiddenBool(0x70));
+    EXPECT_FALSE(owner.GetDialogBool(0x70)) << "registered into the hidden map, the builder's target";
+}
+
 TEST_F(PropertiesOwnerTest, ResetToDefaultsThenReloadFromProfile)
 {
     app->WriteProfileInt("Settings", "200", 10);

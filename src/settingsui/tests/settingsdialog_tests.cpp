@@ -515,6 +515,34 @@ TEST_F(SettingsDialogTest, RadioGroupWithNoButtonCheckedKeepsItsValue)
     EXPECT_EQ(owner.GetDialogInt(112), nBefore);
 }
 
+// The page offers the first two save rules only: a stored rule beyond them checks neither
+// button, leaves both counts enabled, and OK keeps it.
+TEST_F(SettingsDialogTest, ASaveRuleThePageDoesNotOfferEnablesBothCountsAndIsKept)
+{
+    for (const int nRule : { 2, 3 }) {
+        SCOPED_TRACE(nRule);
+        IPropertiesOwner owner;
+        RegisterSettings(owner);
+        owner.SetDialogInt(112, nRule);
+        Run(owner, FALSE, 50020, [&](CDialogPropertiesManager& dialog) {
+            QWidget* pPage = dialog.GetPageWidget(50020);
+            ASSERT_NE(pPage, nullptr);
+            for (UINT nId : { 112u, 113u }) {
+                auto* pRadio = Control<QRadioButton>(pPage, nId);
+                ASSERT_NE(pRadio, nullptr) << nId;
+                EXPECT_FALSE(pRadio->isChecked()) << nId;
+            }
+            for (UINT nId : { 116u, 117u, 118u, 119u }) {
+                auto* pControl = Control<QWidget>(pPage, nId);
+                ASSERT_NE(pControl, nullptr) << nId;
+                EXPECT_TRUE(pControl->isEnabled()) << nId;
+            }
+            SettingsBoxButton(dialog, QDialogButtonBox::Ok)->click();
+        });
+        EXPECT_EQ(owner.GetDialogInt(112), nRule);
+    }
+}
+
 TEST_F(SettingsDialogTest, FontNameKeepsAStoredFamilyThatIsNotInstalled)
 {
     QStringList families = QFontDatabase().families(QFontDatabase::Latin);

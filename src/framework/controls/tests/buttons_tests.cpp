@@ -115,6 +115,7 @@ TEST_F(ButtonsTest, StaticAlignmentAndNotifyClicks)
         { SS_LEFT, Qt::AlignLeft },
         { SS_CENTER, Qt::AlignHCenter },
         { SS_RIGHT, Qt::AlignRight },
+        { SS_BLACKFRAME, QLabel().alignment() & Qt::AlignHorizontal_Mask },
     };
     for (const auto& c : cases) {
         CStatic label;
@@ -217,6 +218,35 @@ TEST_F(ButtonsTest, EditSetSelTakesAnEnd)
         EXPECT_EQ(pLine->selectedText(), QString(c.lpszSelected)) << c.nStart << " " << c.nEnd;
     }
     EXPECT_EQ(*pSelection, 0);
+
+    CEdit unbound;
+    unbound.SetSel(0, -1); // no widget: nothing happens
+    EXPECT_EQ(unbound.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(ButtonsTest, EditIsASingleLineFieldAlignedByItsStyle)
+{
+    const QLineEdit defaultEdit;
+    const struct
+    {
+        DWORD dwStyle;
+        Qt::Alignment horizontal;
+    } cases[] = {
+        { ES_LEFT, Qt::AlignLeft },
+        { ES_CENTER, Qt::AlignHCenter },
+        { ES_RIGHT, Qt::AlignRight },
+        { ES_MULTILINE, defaultEdit.alignment() & Qt::AlignHorizontal_Mask },
+        { ES_MULTILINE | ES_CENTER, defaultEdit.alignment() & Qt::AlignHorizontal_Mask },
+    };
+    for (const auto& c : cases) {
+        CEdit edit;
+        ASSERT_TRUE(edit.Create(c.dwStyle, CRect(0, 0, 100, 20), &wnd, 51)) << c.dwStyle;
+        auto* pLine = qobject_cast<QLineEdit*>(edit.GetSafeHwnd());
+        ASSERT_NE(pLine, nullptr) << c.dwStyle;
+        EXPECT_EQ(pLine->alignment() & Qt::AlignHorizontal_Mask, c.horizontal) << c.dwStyle;
+        EXPECT_TRUE(pLine->text().isEmpty());
+        EXPECT_EQ(edit.GetKind(), kind::Edit);
+    }
 }
 
 TEST_F(ButtonsTest, EditUndoesTypingUntilItsBufferIsEmptied)

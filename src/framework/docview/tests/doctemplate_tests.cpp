@@ -2,6 +2,7 @@
 
 #include "framework/docview/framewnd.h"
 #include "framework/docview/scrollview.h"
+#include "framework/widgets/qmqtwindowstyle.h"
 
 #include "modalcloser.h"
 
@@ -306,6 +307,7 @@ TEST_F(TemplateTest, OpeningAFileCreatesDocumentFrameAndViewInTheMdiArea)
     EXPECT_EQ(m_pMain->GetActiveFrame(), pFrame);
     EXPECT_EQ(m_pMain->m_pArea->subWindowList().size(), 1);
     EXPECT_FALSE(m_pMain->m_pArea->subWindowList().first()->windowIcon().isNull());
+    EXPECT_NE(dynamic_cast<QMQtWindowStyle*>(m_pMain->m_pArea->subWindowList().first()->style()), nullptr);
 
     EXPECT_EQ(m_app->m_recent, std::vector<CString>({ CString(path.toUtf8().constData()) }));
 
@@ -329,6 +331,13 @@ TEST_F(TemplateTest, OpeningAFileCreatesDocumentFrameAndViewInTheMdiArea)
     Settle();
     EXPECT_EQ(pZav->GetDocumentCount(), 1);
     EXPECT_EQ(m_pMain->m_pArea->subWindowList().size(), 1);
+
+    // Closing all closes every document of every template, also when closing removes them.
+    ASSERT_NE(NewDocument(pZav), nullptr);
+    EXPECT_EQ(m_app->GetDocManager()->GetOpenDocumentCount(), 2);
+    m_app->GetDocManager()->CloseAllDocuments(FALSE);
+    Settle();
+    EXPECT_EQ(m_app->GetDocManager()->GetOpenDocumentCount(), 0);
 }
 
 TEST_F(TemplateTest, AFrameWhoseViewCannotBeMadeIsReportedAndLeavesNothingOpen)

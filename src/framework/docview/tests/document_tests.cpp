@@ -13,6 +13,9 @@
 #include <QPointer>
 
 #include <functional>
+
+#include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,32 @@ void WriteAll(const QString& path, const QByteArray& bytes)
 }
 
 using DocumentTest = DocViewTest;
+
+TEST_F(DocumentTest, PathNamesOfAnyLengthAreTakenAndAnEmptyOneIsABadPath)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    // Longer than 260 characters, in folders of ordinary length.
+    const std::string folders = std::string(60, 'a') + "/" + std::string(60, 'b') + "/" + std::string(60, 'c')
+        + "/" + std::string(60, 'd') + "/";
+    const QString longPath = TempPath((folders + "Sonata.zav").c_str());
+    ASSERT_GT(longPath.size(), 260);
+    pDoc->SetPathName(longPath.toUtf8().constData(), FALSE);
+    EXPECT_STREQ(pDoc->GetPathName(), longPath.toUtf8().constData());
+    EXPECT_STREQ(pDoc->GetTitle(), "Sonata");
+    EXPECT_TRUE(m_app->m_recent.empty());
+
+    int nCause = -1;
+    try {
+        pDoc->SetPathName("", TRUE);
+    } catch (CFileException* e) {
+        nCause = e->m_cause;
+        e->Delete();
+    }
+    EXPECT_EQ(nCause, int(CFileException::badPath));
+    EXPECT_STREQ(pDoc->GetPathName(), longPath.toUtf8().constData());
+}
 
 TEST_F(DocumentTest, ModifiedNeverSavedDocumentAsksWithItsTitleAndCancelKeepsItOpen)
 {
@@ -241,6 +270,35 @@ TEST_F(DocumentTest, SavingANeverSavedDocumentProposesItsTitleCutAtAPathCharacte
     EXPECT_STREQ(pDoc->GetPathName(), path.toUtf8().constData());
     EXPECT_STREQ(pDoc->GetTitle(), "Chosen");
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// A file made read-only is not written in place: the dialog proposes its bare name, and the file
+// keeps its contents when the user cancels.
+TEST_F(DocumentTest, SavingOverAReadOnlyFileAsksForANewName)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the super-user may write read-only files";
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    const QString path = TempPath("Locked.zav");
+    pDoc->m_strContent = "kept";
+    ASSERT_TRUE(pDoc->DoSave(path.toUtf8().constData(), TRUE));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
+    const QByteArray before = ReadAll(path);
+    QString proposed;
+    CDocManager::SetSaveDialogHook([&](const QString& initial, const QString&) {
+        proposed = initial;
+        return QString();
+    });
+    pDoc->m_strContent = "changed";
+    pDoc->SetModifiedFlag(TRUE);
+    EXPECT_FALSE(pDoc->DoFileSave());
+    EXPECT_TRUE(proposed.endsWith("/Locked.zav")) << proposed.toStdString();
+    EXPECT_NE(proposed, path);
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_STREQ(pDoc->GetPathName(), path.toUtf8().constData());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST_F(DocumentTest, SaveCommandReachesTheActiveDocumentThroughTheActionManager)

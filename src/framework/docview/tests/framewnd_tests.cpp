@@ -2,6 +2,7 @@
 
 #include "framework/controls/qmtoolbtn.h"
 #include "framework/controls/scrollbar.h"
+#include "framework/core/cmdui.h"
 #include "framework/core/globals.h"
 #include "framework/docview/framewnd.h"
 #include "framework/docview/statusbarmac.h"
@@ -139,6 +140,114 @@ TEST_F(FrameTest, MenuSelectTracksTheItemsPromptIdUntilTheMenuCloses)
         EXPECT_EQ(frame.IsTracking(), c.expectedIsTracking);
         EXPECT_TRUE(frame.OnCommandHelp(0)) << "the tracked item or the frame's own help id answers";
     }
+}
+
+// A command update that records what the handler did to it.
+class FrameTestCmdUI : public CCmdUI
+{
+public:
+    void Enable(BOOL bOn) override { nEnabled = bOn ? 1 : 0; }
+    int nEnabled = -1;
+};
+
+TEST_F(FrameTest, SystemCommandsHelpModeAndKeyIndicators)
+{
+    TitleFrame frame;
+    frame.GetSafeHwnd()->show();
+    frame.OnSysCommand(0xF030, 0);
+    EXPECT_TRUE(frame.GetSafeHwnd()->isMaximized());
+    frame.OnSysCommand(0xF120, 0);
+    EXPECT_FALSE(frame.GetSafeHwnd()->isMaximized());
+    frame.OnSysCommand(0xF060, 0); // another system command does nothing
+    EXPECT_TRUE(frame.GetSafeHwnd()->isVisible());
+
+    // While the top-level frame is in help mode every command but the help commands is swallowed.
+    CFrameWnd* pTop = frame.GetTopLevelFrame();
+    ASSERT_NE(pTop, nullptr);
+    pTop->m_bHelpMode = TRUE;
+    EXPECT_TRUE(frame.OnCommand(WPARAM(32771), 0));
+    EXPECT_FALSE(frame.OnCommand(WPARAM(57670), 0)) << "a help command goes on to the message map";
+    pTop->m_bHelpMode = FALSE;
+    EXPECT_FALSE(frame.OnCommand(WPARAM(32771), 0));
+
+    EXPECT_EQ(frame.OnHelpHitTest(), 0) << "no resource id";
+    EXPECT_TRUE(frame.OnCommandHelp(0)) << "the help id of the frame's resource";
+    EXPECT_TRUE(frame.OnCommandHelp(0x1234));
+
+    // Caps Lock, Num Lock and the two ids of key 0 are indicators; other ids route on.
+    for (const UINT nID : { 59137u, 59138u, 59139u, 59142u, 59140u }) {
+        FrameTestCmdUI cmdUI;
+        cmdUI.m_nID = nID;
+        frame.OnUpdateKeyIndicator(&cmdUI);
+        const bool bIndicator = nID != 59140u;
+        EXPECT_EQ(cmdUI.nEnabled != -1, bIndicator) << nID;
+        EXPECT_EQ(cmdUI.m_bContinueRouting != FALSE, !bIndicator) << nID;
+    }
+    frame.GetSafeHwnd()->hide();
+}
+
+TEST_F(FrameTest, ActivatingAFrameShowsAndRaisesByTheShowCode)
+{
+    TitleFrame frame;
+    ASSERT_TRUE(frame.GetSafeHwnd()->isHidden());
+    frame.ActivateFrame(-1); // hidden: shown normally
+    EXPECT_TRUE(frame.GetSafeHwnd()->isVisible());
+    frame.ActivateFrame(SW_HIDE);
+    EXPECT_TRUE(frame.GetSafeHwnd()->isHidden());
+    frame.ActivateFrame(SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(frame.GetSafeHwnd()->isMaximized());
+    frame.ActivateFrame(-1); // visible and not minimised: left as it is
+    EXPECT_TRUE(frame.GetSafeHwnd()->isMaximized());
+    frame.GetSafeHwnd()->hide();
+}
+
+// A frame whose client part makes a status bar says it is ready once it is created.
+TEST_F(FrameTest, AFrameCreatedWithAStatusBarSaysReady)
+{
+    struct StatusFrame : TitleFrame
+    {
+        BOOL OnCreateClient(LPCREATESTRUCT, CCreateContext*) override
+        {
+            GetStatusBar();
+            return TRUE;
+        }
+    } frame;
+    CREATESTRUCT cs {};
+    EXPECT_EQ(frame.OnCreate(&cs), 0);
+    ASSERT_NE(frame.GetStatusBar(), nullptr);
+    EXPECT_STREQ(frame.GetStatusBar()->GetPaneText(0), QObject::tr("Ready").toUtf8().constData());
+}
+
+// A system shutdown reaching the main window closes every document; one that is not ending, or
+// that reaches another frame, closes nothing.
+TEST_F(FrameTest, AnEndingSessionClosesEveryDocumentThroughTheMainWindow)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    ASSERT_EQ(AfxGetApp()->m_pMainWnd, m_pMain);
+    CFrameWnd* pChild = FramesOf(pDoc).front();
+    pChild->OnShutdown(TRUE);
+    m_pMain->OnShutdown(FALSE);
+    EXPECT_EQ(m_app->GetDocManager()->GetOpenDocumentCount(), 1);
+    m_pMain->OnShutdown(TRUE);
+    Settle();
+    EXPECT_EQ(m_app->GetDocManager()->GetOpenDocumentCount(), 0);
+}
+
+TEST_F(FrameTest, MessageStringsGoToTheStatusBarAndAnswerThePreviousId)
+{
+    TitleFrame frame;
+    CStatusBarMac* pBar = frame.GetStatusBar();
+    ASSERT_NE(pBar, nullptr);
+    EXPECT_EQ(frame.GetMessageBar(), pBar);
+    EXPECT_EQ(frame.OnSetMessageString(0, LPARAM("Tempo 120")), 0);
+    EXPECT_STREQ(pBar->GetPaneText(0), "Tempo 120");
+    EXPECT_EQ(frame.OnSetMessageString(32771, LPARAM("Next")), 0);
+    EXPECT_STREQ(pBar->GetPaneText(0), "Next");
+    EXPECT_EQ(frame.GetLastMessageID(), 32771u);
+    EXPECT_EQ(frame.GetTrackingID(), 32771u);
+    EXPECT_EQ(frame.OnSetMessageString(0, LPARAM("")), LRESULT(32771)) << "the previous id";
 }
 
 TEST_F(FrameTest, StatusBarAndBothScrollBarsLeaveTheViewItsRest)

@@ -8,6 +8,8 @@
 #include <QShortcut>
 #include <QSplitter>
 
+#include <string>
+
 namespace qm::test {
 namespace {
 
@@ -235,6 +237,42 @@ TEST_F(MdiTest, NewWindowWithoutADocumentWindowOnlyShowsABox)
     m_pMain->OnWindowNew();
     EXPECT_TRUE(closer.acted());
     EXPECT_TRUE(m_pMain->m_pArea->subWindowList().isEmpty());
+}
+
+// A document window's title is the document's title cut to 515 characters, with the window
+// number only while the whole stays below 516.
+TEST_F(MdiTest, DocumentWindowTitlesAreCutAndNumberedWithinTheirLimit)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    pDoc->SetTitle(std::string(600, 'x').c_str());
+    QWidget* pFirst = FramesOf(pDoc).front()->GetSafeHwnd();
+    EXPECT_EQ(pFirst->windowTitle().size(), 515);
+
+    m_pMain->OnWindowNew();
+    ASSERT_EQ(FramesOf(pDoc).size(), 2u);
+    const struct
+    {
+        int nTitle;
+        QString expected;
+    } cases[] = {
+        { 513, QString(513, 'y') + ":1" },
+        { 514, QString(514, 'y') },
+        { 515, QString(515, 'y') },
+    };
+    for (const auto& c : cases) {
+        pDoc->SetTitle(std::string(size_t(c.nTitle), 'y').c_str());
+        EXPECT_EQ(pFirst->windowTitle(), c.expected) << c.nTitle;
+    }
+}
+
+TEST_F(MdiTest, TheDashMenuCharacterIsTakenOnlyWhileACloseProcedureIsSet)
+{
+    m_pMain->m_lpfnCloseProc = [](CFrameWnd*) {};
+    EXPECT_EQ(m_pMain->OnMenuChar('-', 0, nullptr), 0);
+    m_pMain->m_lpfnCloseProc = nullptr;
+    EXPECT_EQ(m_pMain->OnMenuChar('-', 0, nullptr), CFrameWnd().OnMenuChar('-', 0, nullptr));
 }
 
 TEST(MdiSplitter, RatioAndOrientationOfTwoPanes)

@@ -1,6 +1,7 @@
 #include "docviewtestsupport.h"
 
 #include "framework/gdi/dc.h"
+#include "modalcloser.h"
 
 #include <QFile>
 #include <QProcess>
@@ -143,6 +144,29 @@ TEST_F(PrintTest, ScrollSizesTakeTheirDefaultsFromTheTotal)
     ASSERT_GT(client.Width(), 10);
     EXPECT_EQ(pView->GetDeviceScrollPosition(),
         CPoint(-((client.Width() - 10) / 2), -((client.Height() - 10) / 2)));
+}
+
+// There is no print preview: the command shows the message of its string and nothing else.
+// The wheel distance is a tenth of the size in each enabled direction.
+TEST_F(PrintTest, PrintPreviewOnlyShowsItsMessageAndWheelDistancesAreATenth)
+{
+    CMultiDocTemplate* pZav = AddTemplate(129, kZavDocString);
+    TestDocument* pDoc = NewDocument(pZav);
+    ASSERT_NE(pDoc, nullptr);
+    POSITION pos = pDoc->GetFirstViewPosition();
+    auto* pView = dynamic_cast<CScrollView*>(pDoc->GetNextView(pos));
+    ASSERT_NE(pView, nullptr);
+    {
+        test::ModalCloser closer;
+        pView->OnFilePrintPreview();
+        EXPECT_TRUE(closer.acted());
+        CString message;
+        message.LoadString(61705);
+        EXPECT_EQ(closer.seenText(), QString::fromUtf8(message.GetString()));
+    }
+    EXPECT_EQ(pView->GetWheelScrollDistance(CSize(100, 50), TRUE, TRUE), CSize(10, 5));
+    EXPECT_EQ(pView->GetWheelScrollDistance(CSize(100, 50), TRUE, FALSE), CSize(10, 0));
+    EXPECT_EQ(pView->GetWheelScrollDistance(CSize(100, 50), FALSE, TRUE), CSize(0, 5));
 }
 
 // Scroll codes move by a line or a page, to the ends or to the thumb; the other direction's byte

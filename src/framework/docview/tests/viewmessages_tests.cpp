@@ -5,7 +5,9 @@
 #include "framework/windows/windowfunctions.h"
 #include "framework/windows/wndmessagemap.h"
 
+#include <QAbstractScrollArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 
 #include <sstream>
 #include <string>
@@ -121,6 +123,35 @@ TEST_F(ViewMessagesTest, MouseActivateAndScrollMessagesWorkOnAViewInItsFrame)
     const int nBefore = pView->m_nHScrolls;
     pView->WindowProc(WM_HSCROLL, WPARAM(SB_LINEDOWN), 0);
     EXPECT_EQ(pView->m_nHScrolls, nBefore + 1);
+}
+
+// A form view made in a document frame beside its scroll view takes over the frame's scroll bars;
+// the earlier view's area gets bars of its own, so both lay out and draw.
+TEST_F(ViewMessagesTest, ASecondScrollViewInAFrameLeavesTheFirstOneWorking)
+{
+    TestDocument* pDoc = NewDocument(AddTemplate(129, kZavDocString));
+    ASSERT_NE(pDoc, nullptr);
+    POSITION pos = pDoc->GetFirstViewPosition();
+    auto* pFirst = dynamic_cast<TestView*>(pDoc->GetNextView(pos));
+    ASSERT_NE(pFirst, nullptr);
+    CFrameWnd* pFrame = pFirst->GetParentFrame();
+    ASSERT_NE(pFrame, nullptr);
+    auto* pFirstArea = qobject_cast<QAbstractScrollArea*>(pFirst->GetSafeHwnd());
+    ASSERT_NE(pFirstArea, nullptr);
+
+    auto* pForm = new CFormView(0); // deleted with the frame
+    CCreateContext context;
+    context.m_pCurrentDoc = pDoc;
+    ASSERT_TRUE(pForm->Create(nullptr, nullptr, 0, CRect(0, 0, 300, 200), pFrame, 0xE905, &context));
+    EXPECT_EQ(pForm->GetDocument(), pDoc);
+    EXPECT_FALSE(pForm->GetSafeHwnd()->isHidden());
+    auto* pFormArea = qobject_cast<QAbstractScrollArea*>(pForm->GetSafeHwnd());
+    ASSERT_NE(pFormArea, nullptr);
+    EXPECT_EQ(pFormArea->horizontalScrollBar(), pFrame->GetHorzScrollBar()->GetSafeHwnd());
+    EXPECT_NE(pFirstArea->horizontalScrollBar(), nullptr);
+    EXPECT_NE(pFirstArea->horizontalScrollBar(), pFormArea->horizontalScrollBar());
+    Settle(); // lays both areas out
+    EXPECT_EQ(pDoc->GetViewCount(), 2);
 }
 
 // Records the handlers of an MDI child frame.

@@ -370,5 +370,173 @@ TEST_F(SplitterWndTest, APanesOwnScrollBarsStepThatPaneOnce)
     }
 }
 
+// A splitter whose row and column sizes and scroll bars a test lays out by hand, as RecalcLayout
+// would in a splitter that draws its own bars.
+class HandLaidSplitter : public SplitterTestWnd
+{
+public:
+    void SetCurrentSizes(std::initializer_list<int> rows, std::initializer_list<int> cols)
+    {
+        int row = 0;
+        for (int nSize : rows)
+            m_pRowInfo[row++].nCurSize = nSize;
+        int col = 0;
+        for (int nSize : cols)
+            m_pColInfo[col++].nCurSize = nSize;
+    }
+    void SetLayout(int nRows, int nCols, BOOL bHasVScroll, BOOL bHasHScroll)
+    {
+        m_nRows = nRows;
+        m_nCols = nCols;
+        m_bHasVScroll = bHasVScroll;
+        m_bHasHScroll = bHasHScroll;
+    }
+    CRect GetTracker() const { return m_rectTracker; }
+    CPoint GetTrackOffset() const { return m_ptTrackOffset; }
+};
+
+// Row 0 is 50 high and column 0 90 wide inside borders of 2; the bars after them are 7 wide.
+TEST_F(SplitterWndTest, HitTestFindsTheBarsCrossingsAndSplitterBoxes)
+{
+    HandLaidSplitter splitter;
+    ASSERT_TRUE(splitter.CreateStatic(m_pFrame, 2, 2, 0, kSplitterTestId + 1));
+    splitter.MoveWindow(0, 0, 200, 200);
+    splitter.SetCurrentSizes({ 50, 60 }, { 90, 80 });
+    CRect client;
+    splitter.GetClientRect(&client);
+    ASSERT_GT(client.Width(), 110);
+    ASSERT_GT(client.Height(), 70);
+    const int x0 = client.left + 2;
+    const int y0 = client.top + 2;
+    const struct
+    {
+        const char* name;
+        CPoint pt;
+        int code;
+    } cases[] = {
+        { "inside the first pane", { x0 + 10, y0 + 10 }, 0 },
+        { "bar after column 0", { x0 + 92, y0 + 10 }, 201 },
+        { "first pixel of that bar", { x0 + 90, y0 + 10 }, 201 },
+        { "just past that bar", { x0 + 97, y0 + 10 }, 0 },
+        { "bar after row 0", { x0 + 10, y0 + 53 }, 101 },
+        { "crossing of both", { x0 + 92, y0 + 53 }, 301 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitter.HitTest(c.pt), c.code) << c.name;
+
+    // The splitter boxes exist only with scroll bars and room for another row or column; they
+    // start from the inside rectangle, which is empty here.
+    splitter.SetLayout(1, 1, TRUE, TRUE);
+    EXPECT_EQ(splitter.HitTest(CPoint(client.right - 4, y0 + 2)), 1);
+    EXPECT_EQ(splitter.HitTest(CPoint(x0 + 2, client.bottom - 4)), 2);
+    splitter.SetLayout(2, 2, TRUE, TRUE);
+    EXPECT_EQ(splitter.HitTest(CPoint(client.right - 4, y0 + 2)), 0);
+    m_pFrame->UnregisterChild(&splitter);
+}
+
+TEST_F(SplitterWndTest, HitRectsAndTrackingStartFromTheBarsPlace)
+{
+    HandLaidSplitter splitter;
+    ASSERT_TRUE(splitter.CreateStatic(m_pFrame, 2, 2, 0, kSplitterTestId + 1));
+    splitter.MoveWindow(0, 0, 200, 200);
+    splitter.SetCurrentSizes({ 50, 60 }, { 90, 80 });
+    CRect client;
+    splitter.GetClientRect(&client);
+    ASSERT_EQ(client, CRect(0, 0, 200, 200));
+    client.InflateRect(-2, -2);
+    const struct
+    {
+        int code;
+        CRect rect;
+        CPoint offset;
+    } cases[] = {
+        // Bars are 7 - (2 * 2 - 1) = 4 thick and tracked from their middle.
+        { 101, CRect(client.left, client.top + 51, client.right, client.top + 55), CPoint(0, -2) },
+        { 201, CRect(client.left + 91, client.top, client.left + 95, client.bottom), CPoint(-2, 0) },
+        { 1, CRect(client.left, client.top, client.right, client.top + 4), CPoint(0, -2) },
+        { 2, CRect(client.left, client.top, client.left + 4, client.bottom), CPoint(-2, 0) },
+        { 999, client, CPoint(0, 0) },
+    };
+    for (const auto& c : cases) {
+        CRect rect;
+        splitter.GetHitRect(c.code, rect);
+        EXPECT_EQ(rect, c.rect) << c.code;
+        EXPECT_EQ(splitter.GetTrackOffset(), c.offset) << c.code;
+    }
+
+    splitter.StartTracking(0);
+    EXPECT_FALSE(splitter.IsTracking());
+    splitter.StartTracking(201);
+    EXPECT_TRUE(splitter.IsTracking());
+    EXPECT_EQ(splitter.GetTrackedHitCode(), 201);
+    EXPECT_EQ(splitter.GetTracker(), cases[1].rect);
+    EXPECT_EQ(CWnd::GetCapture(), &splitter);
+    // Losing the capture stops nothing here: StopTracking is the derived splitter's.
+    CWnd::ReleaseCapture();
+    m_pFrame->UnregisterChild(&splitter);
+}
+
+// Tracking a row's size to below its minimum, or so far that the next row is squeezed below its
+// minimum, deletes a row of a dynamic splitter; a static splitter keeps its rows.
+TEST_F(SplitterWndTest, TrackingARowBeyondItsMinimumsDeletesARow)
+{
+    const struct
+    {
+        const char* name;
+        bool bDynamic;
+        int y;
+        int nRowsAfter;
+        int nIdealAfter;
+    } cases[] = {
+        { "dynamic, below the minimum", true, 5, 1, -1 },
+        { "dynamic, squeezing the next row", true, 95, 1, 95 },
+        { "dynamic, within the minimums", true, 40, 2, 40 },
+        { "static, below the minimum", false, 5, 2, 0 },
+    };
+    for (const auto& c : cases) {
+        HandLaidSplitter splitter;
+        CCreateContext context;
+        context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
+        context.m_pCurrentDoc = m_pDoc;
+        ASSERT_TRUE(splitter.Create(m_pFrame, 2, 1, CSize(10, 10), &context,
+            c.bDynamic ? DWORD(SPLS_DYNAMIC_SPLIT) : 0u, kSplitterTestId + 1))
+            << c.name;
+        splitter.SetCurrentSizes({ 50, 50 }, { 100 });
+        CWnd* pFirst = splitter.GetPane(0, 0);
+        ASSERT_NE(pFirst, nullptr);
+        // The tracked position is taken into the first pane's coordinates.
+        CPoint origin(0, 0);
+        pFirst->ClientToScreen(&origin);
+        splitter.ScreenToClient(&origin);
+        splitter.TrackRowSize(origin.y + c.y, 0);
+        EXPECT_EQ(splitter.GetRowCount(), c.nRowsAfter) << c.name;
+        if (c.nIdealAfter >= 0 && c.nRowsAfter == 2)
+            EXPECT_EQ(splitter.GetRowInfoRecord(0)->nIdealSize, c.nIdealAfter) << c.name;
+        m_pFrame->UnregisterChild(&splitter);
+        splitter.DestroyWindow();
+    }
+}
+
+// A double click on the bar after row 0 of a dynamic splitter deletes the row after it.
+TEST_F(SplitterWndTest, DoubleClickOnARowBarDeletesTheNextRow)
+{
+    HandLaidSplitter splitter;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CScrView);
+    context.m_pCurrentDoc = m_pDoc;
+    ASSERT_TRUE(
+        splitter.Create(m_pFrame, 2, 1, CSize(10, 10), &context, SPLS_DYNAMIC_SPLIT, kSplitterTestId + 1));
+    splitter.MoveWindow(0, 0, 200, 200);
+    splitter.SetCurrentSizes({ 50, 50 }, { 100 });
+    CWnd* pFirst = splitter.GetPane(0, 0);
+    CRect client;
+    splitter.GetClientRect(&client);
+    splitter.OnLButtonDblClk(0, CPoint(client.left + 12, client.top + 2 + 53));
+    EXPECT_EQ(splitter.GetRowCount(), 1);
+    EXPECT_EQ(splitter.GetPane(0, 0), pFirst);
+    m_pFrame->UnregisterChild(&splitter);
+    splitter.DestroyWindow();
+}
+
 } // namespace
 } // namespace qm::test

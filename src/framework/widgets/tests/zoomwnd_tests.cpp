@@ -3,15 +3,23 @@
 
 #include "framework/core/shortrect.h"
 #include "framework/gdi/dc.h"
+#include "framework/io/macpreferences.h"
 #include "framework/windows/actionmanager.h"
 #include "framework/windows/menu.h"
+#include "framework/windows/widgethelpers.h"
+#include "framework/windows/winapp.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,15 +131,22 @@ TEST(ZoomWnd, LoadsAPageOnceAndScalesItOncePerPercentage)
     EXPECT_EQ(pHalf->GetPixmap() ? pHalf->GetPixmap()->cacheKey() : -1, firstKey);
     EXPECT_EQ(wnd.GetCachedPercent(), 50);
 
-    // The same file (in any letter case) and page: nothing reloads, the bitmap stays.
-    std::string upper = path;
-    upper.replace(upper.size() - 8, 4, "PAGE");
-    EXPECT_FALSE(wnd.LoadImage(upper.c_str(), 1));
+    // The same file and page: nothing reloads, the bitmap stays.
+    EXPECT_FALSE(wnd.LoadImage(path.c_str(), 1));
     EXPECT_EQ(wnd.GetCachedPercent(), 50);
 
-    const std::string tooLong(300, 'x');
-    EXPECT_FALSE(wnd.LoadImage(tooLong.c_str(), 1));
-    EXPECT_STREQ(wnd.GetImagePath(), path.c_str());
+    // A name differing in letter case is another file; a path of any length is taken.
+    const std::string upper = dir.filePath("PAGE.bmp").toStdString();
+    ASSERT_TRUE(page.save(QString::fromStdString(upper), "BMP"));
+    EXPECT_TRUE(wnd.LoadImage(upper.c_str(), 1));
+    EXPECT_EQ(wnd.GetCachedPercent(), 0);
+    const QString folders = QString(100, 'a') + "/" + QString(100, 'b') + "/" + QString(100, 'c');
+    ASSERT_TRUE(QDir(dir.path()).mkpath(folders));
+    const std::string longPath = dir.filePath(folders + "/page.bmp").toStdString();
+    ASSERT_GT(longPath.size(), 300u);
+    ASSERT_TRUE(page.save(QString::fromStdString(longPath), "BMP"));
+    EXPECT_TRUE(wnd.LoadImage(longPath.c_str(), 1));
+    EXPECT_STREQ(wnd.GetImagePath(), longPath.c_str());
 
     EXPECT_FALSE(wnd.LoadImage(nullptr, 0));
     EXPECT_STREQ(wnd.GetImagePath(), "");
@@ -177,6 +192,55 @@ TEST(ZoomWnd, ClosingWithoutAnOwnerHidesTheWindow)
         EXPECT_EQ(wnd.GetShownFlag(), pOwner ? 1 : 0);
         wnd.DestroyWindow();
     }
+}
+
+// A destroyed window's widget may still be painted before its deferred deletion; it then draws
+// nothing through the window object that is gone.
+TEST(ZoomWnd, AWidgetLeftByADestroyedWindowPaintsWithoutIt)
+{
+    CWnd owner;
+    QPointer<QWidget> pWidget;
+    {
+        CZoomWnd wnd(&owner);
+        ASSERT_TRUE(wnd.Create(CZoomWnd::IDD, nullptr));
+        wnd.ShowWindow(SW_SHOW);
+        pWidget = wnd.GetSafeHwnd();
+        auto* pFrame = pWidget->findChild<QMQtPaintFrame*>();
+        ASSERT_NE(pFrame, nullptr);
+        EXPECT_EQ(pFrame->GetDrawTarget(), static_cast<IPaintTarget*>(&wnd));
+        wnd.DestroyWindow();
+        EXPECT_EQ(pFrame->GetDrawTarget(), nullptr);
+    }
+    ASSERT_FALSE(pWidget.isNull()) << "the widget goes with the next deferred deletion";
+    pWidget->repaint();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pWidget.isNull());
+}
+
+// Hiding the window stores its zoom flags in the profile; showing it reads them back.
+TEST(ZoomWnd, HidingStoresTheZoomFlagsAndShowingReadsThemBack)
+{
+    const char* pszName = "ZoomWndProfileTest";
+    auto app = std::make_unique<CWinApp>(pszName);
+    {
+        CZoomWnd wnd;
+        ASSERT_TRUE(wnd.Create(CZoomWnd::IDD, nullptr));
+        wnd.SetZoomMode(2);
+        ASSERT_EQ(wnd.GetZoomFlags(), 0x10104u);
+        wnd.ShowWindow(SW_SHOW);
+        wnd.ShowWindow(SW_HIDE);
+        EXPECT_EQ(app->GetProfileInt("Settings", "ZoomWndFlags", 0), 0x10104);
+
+        app->WriteProfileInt("Settings", "ZoomWndFlags", 0x10101);
+        wnd.ShowWindow(SW_SHOW);
+        EXPECT_EQ(wnd.GetZoomFlags(), 0x10101u);
+        EXPECT_EQ(wnd.GetZoomPercent(), 100);
+        wnd.DestroyWindow();
+    }
+    const QString path = CMacPreferences(app->GetRegistryKey(), pszName).GetStorePath();
+    app.reset();
+    QFile::remove(path);
 }
 
 TEST(ZoomWnd, WindowPlacementStaysOnTheAvailableArea)

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace qm {
 
@@ -75,7 +77,7 @@ TEST(PrintDialogTest, RecordFlagsAndHelpIds)
     EXPECT_EQ(print.DoModal(), 0);
     EXPECT_EQ(print.GetSafeHwnd(), nullptr);
     EXPECT_EQ(print.GetHelpId(), 28680);
-    EXPECT_EQ(print.GetPrintDlg().lStructSize, DWORD(sizeof(PRINTDLG)));
+    EXPECT_EQ(print.GetPrintDlg().lStructSize, DWORD(120));
     EXPECT_EQ(print.GetPrintDlg().Flags, DWORD(0x4 | PD_ENABLEPRINTHOOK | PD_ENABLESETUPHOOK | PD_RETURNDC));
     EXPECT_NE(print.GetPrintDlg().lpfnPrintHook, nullptr);
 
@@ -90,6 +92,46 @@ TEST(PrintDialogTest, RecordFlagsAndHelpIds)
     attached->GetPrintDlg().nCopies = 3;
     EXPECT_EQ(print.GetPrintDlg().nCopies, 3);
     print.OnPrintSetup();
+}
+
+namespace {
+
+// A print dialog that logs which of its handlers the message map reaches.
+class CommonDialogLoggingPrintDlg : public CPrintDialog
+{
+public:
+    CommonDialogLoggingPrintDlg()
+        : CPrintDialog(FALSE)
+    {
+    }
+    void OnPrintSetup() override
+    {
+        handled.push_back("setup");
+        CPrintDialog::OnPrintSetup();
+    }
+    BOOL OnHelpInfo(HELPINFO* pHelpInfo) override
+    {
+        handled.push_back("help");
+        return CPrintDialog::OnHelpInfo(pHelpInfo);
+    }
+    std::vector<std::string> handled;
+};
+
+} // namespace
+
+TEST(PrintDialogTest, MessageMapsReachTheSetupButtonAndHelp)
+{
+    CommonDialogLoggingPrintDlg dialog;
+    EXPECT_TRUE(dialog.OnCmdMsg(ID_PRINT_SETUP_BUTTON, 0, nullptr, nullptr));
+    LRESULT nResult = 1;
+    EXPECT_TRUE(dialog.OnWndMsg(WM_HELP, 0, 0, &nResult));
+    EXPECT_EQ(nResult, 0);
+    EXPECT_EQ(dialog.handled, (std::vector<std::string> { "setup", "help" }));
+    // OK and Cancel leave the ending to the system dialog: the record and the result stay.
+    dialog.OnOK();
+    dialog.OnCancel();
+    EXPECT_EQ(dialog.GetModalResult(), IDCANCEL);
+    EXPECT_EQ(dialog.GetPrintDlg().lStructSize, DWORD(120));
 }
 
 } // namespace qm

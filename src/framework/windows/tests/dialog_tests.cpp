@@ -1,6 +1,8 @@
 #include "framework/windows/dialog.h"
 
+#include "framework/controls/edit.h"
 #include "framework/controls/scrollbar.h"
+#include "framework/winapi/keycodes.h"
 #include "framework/windows/dataexchange.h"
 
 #include "modalcloser.h"
@@ -416,6 +418,101 @@ TEST(DialogTest, FormWidgetBuildsItsFormAndGivesItBackByClass)
     QMQtFormWidget bare(nullptr);
     EXPECT_EQ(bare.GetFormUi<FormWidgetTestForm>(), nullptr);
     EXPECT_TRUE(bare.children().isEmpty());
+}
+
+} // namespace qm
+
+namespace qm {
+namespace {
+
+// A dialog form whose button box holds every standard button that gets an id, and Save.
+struct EveryButtonTestForm
+{
+    QDialogButtonBox* buttonBox = nullptr;
+    QLineEdit* edit = nullptr;
+    void setupUi(QDialog* pDialog)
+    {
+        buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Yes | QDialogButtonBox::No
+                | QDialogButtonBox::Abort | QDialogButtonBox::Retry | QDialogButtonBox::Ignore
+                | QDialogButtonBox::Close | QDialogButtonBox::Cancel | QDialogButtonBox::Save,
+            pDialog);
+        edit = new QLineEdit(pDialog);
+        edit->setMinimumWidth(300);
+    }
+};
+
+class CEveryButtonTestDlg : public CDialog
+{
+public:
+    CEveryButtonTestDlg()
+        : CDialog(kFormTestTemplate, nullptr)
+    {
+        RegisterUiFactory(this,
+            [this] { return new QMQtDialog(new QMQtDialogUIImpl<EveryButtonTestForm>, nullptr, this); });
+    }
+};
+
+} // namespace
+
+TEST(DialogTest, EveryStandardButtonGetsItsMfcId)
+{
+    CEveryButtonTestDlg dialog;
+    ASSERT_TRUE(dialog.Create(kFormTestTemplate));
+    auto* pBox = dialog.GetDialogWidget()->GetFormUi<EveryButtonTestForm>()->buttonBox;
+    const struct
+    {
+        QDialogButtonBox::StandardButton button;
+        UINT nID;
+    } cases[] = {
+        { QDialogButtonBox::Ok, IDOK },
+        { QDialogButtonBox::Yes, IDYES },
+        { QDialogButtonBox::No, IDNO },
+        { QDialogButtonBox::Abort, IDABORT },
+        { QDialogButtonBox::Retry, IDRETRY },
+        { QDialogButtonBox::Ignore, IDIGNORE },
+        { QDialogButtonBox::Close, IDCLOSE },
+        { QDialogButtonBox::Cancel, IDCANCEL },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormTestButton(dialog.GetSafeHwnd(), c.nID), pBox->button(c.button)) << c.nID;
+    const QVariant saveId = pBox->button(QDialogButtonBox::Save)->property("WPID");
+    EXPECT_FALSE(saveId.isValid());
+
+    // Yes is not connected: only the buttons with ids 1, 2 and 8 end the dialog by themselves.
+    dialog.ShowWindow(SW_SHOW);
+    pBox->button(QDialogButtonBox::Yes)->click();
+    EXPECT_TRUE(dialog.GetSafeHwnd()->isVisible());
+    pBox->button(QDialogButtonBox::Close)->click();
+    EXPECT_EQ(dialog.GetModalResult(), IDCANCEL);
+}
+
+TEST(DialogTest, MinimumAndMaximumSizePoliciesHoldTheAdjustedSize)
+{
+    CEveryButtonTestDlg dialog;
+    dialog.SetWidthPolicy(kDialogSizeMinimum);
+    dialog.SetHeightPolicy(kDialogSizeMaximum);
+    ASSERT_TRUE(dialog.Create(kFormTestTemplate));
+    QWidget* pWindow = dialog.GetSafeHwnd();
+    EXPECT_EQ(pWindow->minimumWidth(), pWindow->width());
+    EXPECT_EQ(pWindow->maximumWidth(), 16777215);
+    EXPECT_EQ(pWindow->maximumHeight(), pWindow->height());
+    EXPECT_EQ(pWindow->minimumHeight(), 0);
+}
+
+TEST(DialogTest, EscapeIsNeverConsumedBeforeTheShortcut)
+{
+    CEveryButtonTestDlg dialog;
+    ASSERT_TRUE(dialog.Create(kFormTestTemplate));
+    QLineEdit* pEdit = dialog.GetDialogWidget()->GetFormUi<EveryButtonTestForm>()->edit;
+    CEdit edit;
+    edit.Attach(pEdit);
+    edit.ModifyStyle(0, ES_MULTILINE);
+    for (const WPARAM key : { WPARAM(VK_ESCAPE), WPARAM(VK_CANCEL), WPARAM(VK_RETURN) }) {
+        MSG msg { pEdit, WM_KEYDOWN, key, 0 };
+        EXPECT_FALSE(dialog.PreTranslateMessage(&msg)) << key;
+    }
+    EXPECT_FALSE(dialog.PreTranslateMessage(nullptr));
+    edit.Detach();
 }
 
 } // namespace qm

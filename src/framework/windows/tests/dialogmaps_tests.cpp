@@ -19,10 +19,12 @@
 #include "framework/windows/checkedmessagebox.h"
 #include "framework/windows/commondialogs.h"
 #include "framework/windows/dialog.h"
+#include "framework/windows/winapp.h"
 #include "framework/windows/wndmessagemap.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -242,6 +244,48 @@ TEST(DialogMapsTest, OnlyCommandsInTheCommandRangeGoOnToTheParent)
     EXPECT_FALSE(dialog.OnCmdMsg(CommandParentWnd::kSystemCommand, 0, nullptr, nullptr)) << "0xF000 and up";
     EXPECT_FALSE(dialog.OnCmdMsg(CommandParentWnd::kRoutedCommand, 5, nullptr, nullptr)) << "a notification";
     EXPECT_EQ(parent.handled, (std::vector<UINT> { CommandParentWnd::kRoutedCommand }));
+}
+
+// An application that handles one routed command and records what its help entry is given.
+class DialogMapsRecordingApp : public CWinApp
+{
+public:
+    DialogMapsRecordingApp()
+        : CWinApp("DialogMapsRecordingApp")
+    {
+    }
+    void OnAppCommand() { ++nCommands; }
+    void WinHelp(DWORD_PTR dwData, UINT nCmd) override { help.push_back({ dwData, nCmd }); }
+    static constexpr UINT kAppCommand = 0x8002;
+    int nCommands = 0;
+    std::vector<std::pair<DWORD_PTR, UINT>> help;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(DialogMapsRecordingApp, CWinApp)
+ON_COMMAND(DialogMapsRecordingApp::kAppCommand, OnAppCommand)
+END_MESSAGE_MAP()
+
+TEST(DialogMapsAppTest, CommandsTheParentLeavesGoToTheApplicationAndHelpReachesItsEntry)
+{
+    DialogMapsRecordingApp app;
+    CommandParentWnd parent;
+    CDialog dialog(&parent);
+    EXPECT_TRUE(dialog.OnCmdMsg(DialogMapsRecordingApp::kAppCommand, 0, nullptr, nullptr));
+    EXPECT_EQ(app.nCommands, 1);
+    EXPECT_TRUE(dialog.OnCmdMsg(CommandParentWnd::kRoutedCommand, 0, nullptr, nullptr));
+    EXPECT_EQ(app.nCommands, 1) << "the parent took it first";
+    EXPECT_FALSE(dialog.OnCmdMsg(0x8003, 0, nullptr, nullptr));
+
+    CDialog templated(0x1234u, nullptr);
+    EXPECT_TRUE(templated.OnCommandHelp(0, 0));
+    EXPECT_TRUE(templated.OnCommandHelp(0, 0x20077));
+    const std::vector<std::pair<DWORD_PTR, UINT>> expected
+        = { { 0x21234, HELP_CONTEXT }, { 0x20077, HELP_CONTEXT } };
+    EXPECT_EQ(app.help, expected);
+    CDialog noHelp(0u, nullptr);
+    EXPECT_FALSE(noHelp.OnCommandHelp(0, 0));
+    EXPECT_EQ(app.help.size(), 2u) << "a dialog without help id hands nothing on";
 }
 
 TEST(DialogMapsTest, CommandHelpUsesTheHelpIdOrTheGivenContext)
