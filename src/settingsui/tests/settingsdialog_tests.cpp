@@ -933,6 +933,7 @@ TEST_F(SettingsDialogTest, OkWithANumberOutsideItsRangeStaysOpenAndChangesNothin
         // A field with a spin takes the typed number into the spin's range instead.
         { 50020, 116, "0", true, 1 }, // autosave minutes, 1 to 100
         { 54019, 8300, "10001", true, 10000 }, // first page number, 1 to 10000
+        { 54019, 8300, "0", true, 1 },
         { 53001, 8214, "301", true, 300 }, // octava size, 10 to 300
         { 53001, 8214, "9", true, 10 },
     };
@@ -957,6 +958,35 @@ TEST_F(SettingsDialogTest, OkWithANumberOutsideItsRangeStaysOpenAndChangesNothin
         EXPECT_EQ(strMessage.isEmpty(), c.bAccepted) << strMessage.toStdString();
         EXPECT_EQ(owner.GetDialogInt(c.nId), c.nStored);
     }
+}
+
+// The scanner button of a program without the scanner command saves the pages' values into the
+// working values and leaves the dialog open.
+TEST_F(SettingsDialogTest, CommandButtonWithoutItsActionDoesNothingElse)
+{
+    QMQtActionManager* pActions = QMQtActionManager::InstanceIfCreated();
+    if (pActions && pActions->FindAction(32868))
+        GTEST_SKIP() << "an earlier test in this process made the scanner command";
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    bool bStillOpen = false;
+    bool bSaved = false;
+    const int nResult = Run(
+        owner, FALSE, 50037,
+        [&](CDialogPropertiesManager& dialog) {
+            Control<QCheckBox>(dialog.GetPageWidget(50001), 1539)->setChecked(true);
+            Control<QPushButton>(dialog.GetPageWidget(50037), 217)->click();
+            bStillOpen = dialog.GetSafeHwnd()->isVisible();
+            bSaved = static_cast<CPropertyItem_bool*>(owner.GetDialogMap()->Lookup(1539))->GetWorkingCopy() != 0;
+            SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
+        },
+        [&](CDialogPropertiesManager& dialog) { EnsureControl<QPushButton>(dialog, 50037, 217); });
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_TRUE(bStillOpen);
+    EXPECT_TRUE(bSaved);
+    EXPECT_FALSE(owner.GetDialogBool(1539));
+    pActions = QMQtActionManager::InstanceIfCreated();
+    EXPECT_TRUE(!pActions || !pActions->FindAction(32868));
 }
 
 TEST_F(SettingsDialogTest, CommandButtonTriggersItsActionAfterSavingTheControls)
