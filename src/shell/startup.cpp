@@ -49,6 +49,8 @@ int RunQuavermont(int argc, char** argv)
     RememberMainThreadId();
     {
         CQuavermont4App app(argc, argv);
+        // Windows's shell hands a file to a running program through DDE before a second process
+        // starts; here the second process itself passes it over the running one's local socket.
         const bool bForwarded = ForwardFileToRunningInstance(arguments);
         if (bForwarded)
             QM_LOG(INFO) << "File handed to the running instance";
@@ -56,6 +58,8 @@ int RunQuavermont(int argc, char** argv)
             app.InitInstance();
             app.Run();
         }
+        // The message loop's end ran ExitInstance under Windows; Qt's exec does not, and a start
+        // that ended before the loop must still write the recent-file list.
         app.ExitInstance();
     }
     ShutdownLogging();

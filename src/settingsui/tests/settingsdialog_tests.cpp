@@ -613,7 +613,7 @@ TEST_F(SettingsDialogTest, ApplyStoresTheChosenLanguageAndSaysWhenItChanges)
     CLanguageManager languages;
     SetLanguageManager(&languages);
     for (const Case& c : { Case { 31, "English", false, "English" }, Case { 31, "Deutsch", true, "Deutsch" },
-             Case { 0, "English", true, "English" } }) {
+             Case { 42, "Deutsch", false, "Deutsch" }, Case { 0, "English", true, "English" } }) {
         SCOPED_TRACE(std::string(c.pszPageText) + " after " + std::to_string(c.nStoredId));
         languages.SetLanguageId(c.nStoredId);
         IPropertiesOwner owner;
@@ -623,7 +623,7 @@ TEST_F(SettingsDialogTest, ApplyStoresTheChosenLanguageAndSaysWhenItChanges)
         Run(owner, FALSE, -1, [&](CDialogPropertiesManager& dialog) {
             auto* pPage = dynamic_cast<QMQtPropertiesUIPage*>(dialog.GetPageWidget(50002));
             ASSERT_NE(pPage, nullptr);
-            EXPECT_STREQ(pPage->GetLanguageText().GetString(), "English");
+            EXPECT_STREQ(pPage->GetLanguageText().GetString(), c.nStoredId == 42 ? "Deutsch" : "English");
             pPage->SetLanguageText(c.pszPageText);
             // The settings dialog is modal itself, so only a message box counts.
             QTimer poll;

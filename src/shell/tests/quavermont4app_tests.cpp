@@ -222,6 +222,36 @@ TEST_F(Quavermont4AppTest, QuietStartRegistersTemplatesInOrderAndShowsTheMainFra
     EXPECT_EQ(MakePlayableDocument(), nullptr);
 }
 
+// The playback's own messages (1286 to 1289, 1291) reach the playback object first, made when it
+// is missing, and neither they nor the timer start idle work; other messages pass it by.
+TEST_F(Quavermont4AppTest, PlaybackMessagesGoToThePlaybackFirstAndStartNoIdleWork)
+{
+    AppTestApp& a = MakeApp();
+    CMidiPlayback::DeleteInstance();
+    MSG other {};
+    other.message = 1290;
+    EXPECT_EQ(a.ForwardPlaybackMessage(&other), 0);
+    EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
+    EXPECT_FALSE(a.PreTranslateMessage(&other));
+    EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
+
+    MSG bufferEmpty {};
+    bufferEmpty.message = 1288;
+    EXPECT_EQ(a.ForwardPlaybackMessage(&bufferEmpty), 1);
+    EXPECT_NE(CMidiPlayback::GetInstance(), nullptr);
+    CMidiPlayback::DeleteInstance();
+    EXPECT_TRUE(a.PreTranslateMessage(&bufferEmpty));
+    EXPECT_NE(CMidiPlayback::GetInstance(), nullptr);
+
+    for (UINT nMessage : { 275u, 1286u, 1287u, 1288u, 1289u, 1291u }) {
+        MSG msg {};
+        msg.message = nMessage;
+        EXPECT_FALSE(a.IsIdleMessage(&msg)) << nMessage;
+    }
+    a.ExitInstance();
+    EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
+}
+
 TEST_F(Quavermont4AppTest, TemplateThatCannotBeCreatedEndsStartWithoutMainWindow)
 {
     AppTestSeedQuietStore(5);
