@@ -540,6 +540,8 @@ CDocument* CQuavermont4App::OpenWithTemplate(CDocTemplate* pTemplate, const char
 
 void CQuavermont4App::PostPendingOpens()
 {
+    // Taken out of the list rather than left in it: the list also holds the opens handed over
+    // during another open and is posted again after each one, so a path left there would open twice.
     std::vector<CString> pending;
     pending.swap(m_pendingOpens);
     for (const CString& path : pending) {

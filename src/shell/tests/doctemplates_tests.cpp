@@ -219,14 +219,15 @@ public:
     }
     // The open and reset questions, answered by the test.
     std::vector<unsigned> openSelections;
+    QStringList openFolders;
     int nResetAnswer = IDCANCEL;
     int nResetQuestions = 0;
 
 protected:
-    QStringList PromptOpenFiles(
-        unsigned /*nFilterMask*/, unsigned nSelectedMask, const QString& /*folder*/) override
+    QStringList PromptOpenFiles(unsigned /*nFilterMask*/, unsigned nSelectedMask, const QString& folder) override
     {
         openSelections.push_back(nSelectedMask);
+        openFolders << folder;
         return {};
     }
     int AskResetToFactorySettings() override
@@ -950,6 +951,14 @@ TEST_F(DocTemplatesTest, PageImageOpensInAnImageView)
     EXPECT_EQ(m_app->IsActiveViewOfKind(0x3F), kTemplateMaskImage);
     EXPECT_EQ(Frame()->GetPageState(), kPageStateImage);
     Frame()->repaint(); // draws the page
+
+    // The open dialog starts in the page images' folder while a page-image view is active.
+    GetSettingsApp()->SetHiddenString(266, "/scores/");
+    GetSettingsApp()->SetHiddenString(267, "/midi/");
+    GetSettingsApp()->SetHiddenString(268, "/pages/");
+    m_app->openFolders.clear();
+    QMQtActionManager::Instance()->FindAction(57601)->trigger();
+    EXPECT_EQ(m_app->openFolders, QStringList { "/pages/" });
 }
 
 // The pointer moved down the history to the row, as a user does before clicking it.
