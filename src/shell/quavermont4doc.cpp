@@ -1425,6 +1425,8 @@ void CQuavermont4Doc::OpenEventList()
     RunNewMidiViewDialog(CMidiNewView::kEventList);
 }
 
+// The karaoke template is registered with its view, so its menu entry opens it for the first
+// part, enabled like the other MIDI views, rather than standing in the menu disabled and inert.
 void CQuavermont4Doc::OpenKaraoke()
 {
     if (GetMidi() && GetMidi()->GetPartCount() > 0)

@@ -1164,6 +1164,40 @@ TEST_F(DocTemplatesTest, AFreshDocumentHasAnEmptySummaryAndPropertiesOfItsOwn)
     EXPECT_EQ(pSettings->GetDialogInt(8242), nProgramValue);
 }
 
+// A view's frame names the track it shows after the document's title, and drops the name with the
+// track; a document is busy while it or the program runs a long operation.
+TEST_F(DocTemplatesTest, AViewsFrameTitleNamesItsTrackAndTheBusyFlagsOfDocumentAndProgramCount)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(WithNewScoreAccepted(
+        [&] { return m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr); }));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    CView* pView = ActiveView();
+    ASSERT_NE(pView, nullptr);
+    CWnd* pFrame = pView->GetParentFrame();
+    ASSERT_NE(pFrame, nullptr);
+    CString plain;
+    pFrame->GetWindowText(plain);
+    pDoc->SetViewTitleSuffix(pView, "Piano");
+    CString named;
+    pFrame->GetWindowText(named);
+    EXPECT_STREQ(named, plain + " : Piano");
+    pDoc->SetViewTitleSuffix(pView, "");
+    CString unnamed;
+    pFrame->GetWindowText(unnamed);
+    EXPECT_STREQ(unnamed, plain);
+
+    EXPECT_FALSE(pDoc->IsBusy());
+    pDoc->SetBusy(true);
+    EXPECT_TRUE(pDoc->IsBusy());
+    pDoc->SetBusy(false);
+    GetSettingsApp()->SetBusy(true);
+    EXPECT_TRUE(pDoc->IsBusy());
+    GetSettingsApp()->SetBusy(false);
+    EXPECT_FALSE(pDoc->IsBusy());
+}
+
 TEST_F(DocTemplatesTest, AScoreViewsMinuteCountsNoEditTowardTheRecoveryCopy)
 {
     ASSERT_TRUE(m_bStarted);
@@ -3135,6 +3169,22 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
     EXPECT_EQ(scored.GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM), pRandom)
         << "kept, not replaced";
     EXPECT_EQ(pRandom->GetTimeRange(), 12);
+
+    // On a document of MIDI data only both stay disabled, checked while their property is set.
+    CQuavermont4Doc midiOnly;
+    midiOnly.SetAutoDelete(FALSE);
+    const QString midiPath = Path("styles.mid");
+    DocTplWriteFile(midiPath, ScoreDocTinyMidi());
+    ASSERT_TRUE(midiOnly.OnOpenDocument(midiPath.toUtf8().constData()));
+    for (const auto& c : styles) {
+        SCOPED_TRACE(c.nCommand);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiOnly).nEnabled, 0);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiOnly).nChecked, 0);
+        ScoreDocRun(c.nCommand, midiOnly);
+        EXPECT_EQ(midiOnly.GetPropertyInt(c.nProperty), 1);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiOnly).nEnabled, 0);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiOnly).nChecked, 1);
+    }
 }
 
 TEST_F(DocTemplatesTest, ADocumentCommandIsAskedAfterTheViewsAndBeforeTheFramesTheLatestFirst)
