@@ -1239,6 +1239,45 @@ TEST_F(DocTemplatesTest, AScoreViewsMinuteCountsNoEditTowardTheRecoveryCopy)
     CAutoSaver::SetAutosaveFolder(CString());
 }
 
+// The help line follows the pointer from button to button; a launcher button's click closes the
+// window and runs its command (the image editor's open asks for page images).
+TEST_F(DocTemplatesTest, TaskWindowFollowsThePointerAndALauncherRunsItsCommand)
+{
+    ASSERT_TRUE(m_bStarted);
+    QStringList shown;
+    bool bClosedByClick = false;
+    test::ModalCloser closer([&](QWidget* pModal) {
+        CTaskDlg* pDialog = GetOpenTaskWindow();
+        if (!pDialog)
+            return test::ModalCloser::closeWidget(pModal);
+        for (const char* pszButton : { "btnNewScore", "btnScanMusic", "btnViewMidi" }) {
+            auto* pButton = pModal->findChild<QWidget*>(QString::fromLatin1(pszButton));
+            if (!pButton)
+                continue;
+            QHoverEvent enter(QEvent::HoverEnter, QPointF(5, 5), QPointF(-1, -1));
+            QApplication::sendEvent(pButton, &enter);
+            shown << pDialog->GetHelpText();
+            QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(5, 5));
+            QApplication::sendEvent(pButton, &leave);
+        }
+        shown << pDialog->GetHelpText();
+        if (auto* pImages = pModal->findChild<QAbstractButton*>(QStringLiteral("btnImageEditor"))) {
+            pImages->click();
+            bClosedByClick = GetOpenTaskWindow() == nullptr;
+        }
+    });
+    m_app->openSelections.clear();
+    QMQtActionManager::Instance()->FindAction(32899)->Execute();
+    DocTplSettle();
+    ASSERT_TRUE(closer.acted());
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown.mid(0, 3), (QStringList { "New Score", "Scan Score", "Open MIDI file" }));
+    EXPECT_TRUE(shown[3].startsWith(QStringLiteral("Open at any time with "))) << shown[3].toStdString();
+    EXPECT_TRUE(bClosedByClick);
+    EXPECT_EQ(m_app->openSelections, std::vector<unsigned> { 0x8 });
+    EXPECT_EQ(GetOpenTaskWindow(), nullptr);
+}
+
 TEST_F(DocTemplatesTest, AScoreViewComingUpClosesTheTaskWindow)
 {
     ASSERT_TRUE(m_bStarted);

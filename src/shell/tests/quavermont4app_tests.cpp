@@ -9,6 +9,7 @@
 #include "framework/io/macpreferences.h"
 #include "framework/io/paths.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/wnd.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/playback/sequencer/playbackservices.h"
 #include "modalcloser.h"
@@ -42,6 +43,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -250,6 +252,33 @@ TEST_F(Quavermont4AppTest, PlaybackMessagesGoToThePlaybackFirstAndStartNoIdleWor
     }
     a.ExitInstance();
     EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
+}
+
+// A window whose message handling fails while a message is translated.
+class AppTestFailingWnd : public CWnd
+{
+public:
+    BOOL PreTranslateMessage(MSG*) override { throw std::runtime_error("translation failed"); }
+};
+
+// A failure while a message is translated is caught: the critical-error message says so and the
+// message counts as handled.
+TEST_F(Quavermont4AppTest, AFailureWhileTranslatingAMessageIsReportedAndTheMessageConsumed)
+{
+    AppTestApp& a = MakeApp();
+    QWidget widget;
+    AppTestFailingWnd failing;
+    failing.Attach(&widget);
+    MSG msg {};
+    msg.message = 0x0100; // a key press
+    msg.hwnd = &widget;
+    test::ModalCloser closer;
+    EXPECT_TRUE(a.PreTranslateMessage(&msg));
+    EXPECT_TRUE(closer.acted());
+    EXPECT_TRUE(closer.seenText().startsWith(QStringLiteral("A critical error has occurred. Please close all "
+                                                            "opened files and close Quavermont.")))
+        << closer.seenText().toStdString();
+    failing.Detach();
 }
 
 TEST_F(Quavermont4AppTest, TemplateThatCannotBeCreatedEndsStartWithoutMainWindow)
