@@ -18,6 +18,8 @@ const char kStartupOrganisationName[] = "Tirvane";
 const char kStartupOrganisationDomain[] = "tirvane.com";
 const char kStartupApplicationName[] = "Quavermont";
 
+// The logging kit keeps paths and messages as UTF-8 text throughout, so unlike a kit built on wide
+// strings it needs no string converters installed before it starts.
 void StartLogging(const QStringList& arguments)
 {
     const QString defaultFile = QString::fromUtf8(GetAppDataPath("Quavermont.log"));

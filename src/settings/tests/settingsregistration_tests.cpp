@@ -320,6 +320,8 @@ TEST_F(SettingsRegistrationTest, StoredValuesReachProgramAndScorePagesButNotDocu
     app->WriteProfileInt("Settings", "46", 3); // 70
     app->WriteProfileInt("Settings", "2010", 3); // 8208
     app->WriteProfileInt("Settings", "2016", 150); // 8214
+    app->WriteProfileInt("Settings", "2030", 0); // 8240
+    app->WriteProfileInt("Settings", "20a0", 0); // 8352
     IPropertiesOwner program;
     RegisterSettings(program);
     EXPECT_EQ(program.GetDialogInt(112), 1);
@@ -330,6 +332,8 @@ TEST_F(SettingsRegistrationTest, StoredValuesReachProgramAndScorePagesButNotDocu
     EXPECT_EQ(document.GetDialogInt(8244), 0);
     EXPECT_EQ(document.GetDialogInt(8208), 3);
     EXPECT_EQ(document.GetDialogInt(8214), 150);
+    EXPECT_EQ(document.GetDialogInt(8240), 0);
+    EXPECT_FALSE(document.GetDialogBool(8352));
     EXPECT_EQ(document.GetDialogInt(8260), 100);
 }
 
