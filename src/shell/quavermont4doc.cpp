@@ -513,8 +513,9 @@ BOOL CQuavermont4Doc::OnNewDocument()
     MakeEditingState();
     CWinApp* pApp = AfxGetApp();
     const DWORD dwFlags = pApp ? pApp->GetFlags() : 0;
-    if (dwFlags & (kAppFlagCreateNothing | kAppFlagCreateNothingToo))
-        return FALSE;
+    // An autosave recovery file is opened by the application itself (RecoverAutosaved) as the
+    // document it becomes, not by a new document that opens it and then fails; so no recovery flag
+    // is looked at here.
     if (dwFlags & kAppFlagStartRecognition) {
         pApp->ClearFlags(kAppFlagStartRecognition);
         const int nResult = RecognizeIntoDocument();
@@ -522,6 +523,8 @@ BOOL CQuavermont4Doc::OnNewDocument()
         SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitDrumScore) | kPaletteBitScore);
         if (!nResult)
             return FALSE;
+    } else if (dwFlags & (kAppFlagCreateNothing | kAppFlagCreateNothingToo)) {
+        return FALSE;
     } else if (dwFlags & kAppFlagNewMidi) {
         NewMidiDocument((dwFlags & kAppFlagNewMidiRecording) != 0);
     } else if (dwFlags & kAppFlagNewDrumScore) {
@@ -529,6 +532,8 @@ BOOL CQuavermont4Doc::OnNewDocument()
         CNewEmfDlg dialog;
         dialog.m_settings.scoreType = dialog.m_templates.FindByName(CSystemTemplateList::DRUM_TEMPLATE);
         dialog.ApplyScoreType(dialog.m_settings.scoreType);
+        // A drum score that could not be built is no document: answered FALSE, the template
+        // deletes it instead of showing an empty one.
         if (!NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
                 dialog.m_pageTemplates, dialog.m_templates))
             return FALSE;
@@ -775,8 +780,9 @@ void CQuavermont4Doc::ResetNewScoreStyles()
 
 bool CQuavermont4Doc::NewMidiDocument(bool /*bOpenView*/)
 {
-    // The piano-roll view for recording opens with the MIDI views' commands; a new MIDI document
-    // is made the same way with or without it.
+    // Opening a piano roll armed for recording is asked for only with the recording flag, which no
+    // command sets; recording is armed from the MIDI views' commands instead, so a new MIDI
+    // document is made the same way either way and opens no second view while it is being made.
     if (!m_pMidi) {
         MakeEditingState();
         m_pMidi = std::make_unique<CMidi>();
@@ -801,6 +807,12 @@ BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
     const bool bMusicXml = ext == "xml" || ext == "musicxml" || ext == "mxl";
     if (!bMidi && !bMusicXml && ext != "zav")
         return FALSE;
+    // The framework's OnOpenDocument would open the file only to serialise the document through an
+    // archive, which this document does not use: each reader below opens the file itself, and the
+    // framework's report of a file that cannot be opened is made here. The contents are emptied
+    // only once a reader has succeeded, so a failed open leaves the document as it was. The main
+    // frame's score view to work with is not set here: the view records itself when it is
+    // activated, which follows this open.
     if (path.IsEmpty() || !QFileInfo(QString::fromUtf8(path.GetString())).isFile()) {
         ScoreDocReport(AFX_IDP_FAILED_TO_OPEN_DOC, path);
         return FALSE;
@@ -1023,6 +1035,8 @@ BOOL CQuavermont4Doc::OnSaveDocument(const char* lpszPathName)
         const int nKind = GetMidi()->GetFileFormat() == 1 ? kSaveKindMidi1 : kSaveKindMidi0;
         return SaveMidi(path, nKind, false) ? TRUE : FALSE;
     }
+    // Answered FALSE as any failed save; said, since the close that asked to save would otherwise
+    // stop without a word.
     AfxMessageBox("This document holds no score to save; the file was not written.", MB_ICONEXCLAMATION);
     return FALSE;
 }
@@ -1119,7 +1133,7 @@ bool CQuavermont4Doc::SaveDocumentAs(const CString& strPath, int nKind, bool bQu
     case kSaveKindMidi1:
         return SaveMidi(strPath, nKind, bQuiet);
     default:
-        AfxMessageBox("Not Implemented!", MB_OK);
+        MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr, "Not Implemented!", "", MB_OK);
         return false;
     }
 }

@@ -3690,6 +3690,23 @@ TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
     }
 }
 
+// A save kind other than ZAV and the two MIDI formats writes nothing and says so (with an empty
+// caption, for which Qt shows the program's name).
+TEST_F(DocTemplatesTest, AnUnknownSaveKindWritesNothingAndSaysSo)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(doc));
+    doc.SetModifiedFlag(TRUE);
+    test::ModalCloser closer;
+    EXPECT_FALSE(doc.SaveDocumentAs(Path("other.kind").toUtf8().constData(), 3, false));
+    EXPECT_EQ(closer.seenText(), QStringLiteral("Not Implemented!"));
+    EXPECT_FALSE(QFile::exists(Path("other.kind")));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+}
+
 TEST_F(DocTemplatesTest, AutosaveWritesTheScoreAndLeavesTheDocumentAlone)
 {
     ASSERT_TRUE(m_bStarted);
