@@ -1365,31 +1365,31 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
 {
     using D = CQuavermont4Doc;
     // Save and Save As are the document framework's registrations; they reach this class's overrides.
+    RegisterDocumentCommand(manager, 32889, &D::DefaultTempo);
     RegisterDocumentCommand(manager, kPlayPauseCommand, &D::PlayPause, &D::OnUpdatePlayback);
     RegisterDocumentCommand(manager, 32870, &D::Stop, &D::OnUpdatePlayback);
     RegisterDocumentCommand(manager, kRewindCommand, &D::Rewind, &D::OnUpdatePlayback);
-    RegisterDocumentCommand(manager, 32872, &D::ToggleMidiConsole, &D::OnUpdateMidiConsole);
     RegisterDocumentCommand(manager, 32881, &D::SetPlayRange, &D::OnUpdatePlayback);
-    RegisterDocumentCommand(manager, 22474, &D::MetronomeSettings);
-    RegisterDocumentCommand(manager, 22466, &D::AutomaticDrumTrack, &D::OnUpdateAutomaticDrumTrack);
     RegisterDocumentCommand(manager, 32922, &D::PlayPause);
-    RegisterDocumentCommand(manager, 33134, &D::OpenKaraoke, &D::OnUpdateKaraoke);
-    RegisterDocumentCommand(manager, 22442, &D::ToggleRecord, &D::OnUpdateRecord);
-    RegisterDocumentCommand(manager, 33176, &D::ToggleRecordNewTrack, &D::OnUpdateRecordNewTrack);
-    RegisterDocumentCommand(manager, 22459, &D::ToggleStepRecording, &D::OnUpdateStepRecording);
-    RegisterDocumentCommand(manager, 22450, &D::ToggleExternalTimer, &D::OnUpdateExternalTimer);
-    RegisterDocumentCommand(manager, 22451, &D::ToggleSynchroStart, &D::OnUpdateSynchroStart);
-    RegisterDocumentCommand(manager, 22453, &D::ToggleRecordMetronome, &D::OnUpdateRecordMetronome);
-    RegisterDocumentCommand(manager, 32800, &D::ToggleRandomizer, &D::OnUpdateRandomizer);
-    RegisterDocumentCommand(manager, 32794, &D::ToggleSwing, &D::OnUpdateSwing);
+    RegisterDocumentCommand(manager, 32872, &D::ToggleMidiConsole, &D::OnUpdateMidiConsole);
+    RegisterDocumentCommand(manager, 33224, [](D*) {});
     RegisterDocumentCommand(manager, 33133, &D::OpenOverview, &D::OnUpdatePlayback);
+    RegisterDocumentCommand(manager, 33134, &D::OpenKaraoke, &D::OnUpdateKaraoke);
     RegisterDocumentCommand(manager, 33131, &D::OpenPianoRoll, &D::OnUpdatePlayback);
     RegisterDocumentCommand(manager, 33132, &D::OpenEventList, &D::OnUpdatePlayback);
     RegisterDocumentCommand(manager, 22411, &D::NewMidiView);
+    RegisterDocumentCommand(manager, 22442, &D::ToggleRecord, &D::OnUpdateRecord);
+    RegisterDocumentCommand(manager, 33176, &D::ToggleRecordNewTrack, &D::OnUpdateRecordNewTrack);
+    RegisterDocumentCommand(manager, 22459, &D::ToggleStepRecording, &D::OnUpdateStepRecording);
+    RegisterDocumentCommand(manager, 22466, &D::AutomaticDrumTrack, &D::OnUpdateAutomaticDrumTrack);
+    RegisterDocumentCommand(manager, 22450, &D::ToggleExternalTimer, &D::OnUpdateExternalTimer);
+    RegisterDocumentCommand(manager, 22451, &D::ToggleSynchroStart, &D::OnUpdateSynchroStart);
+    RegisterDocumentCommand(manager, 22453, &D::ToggleRecordMetronome, &D::OnUpdateRecordMetronome);
+    RegisterDocumentCommand(manager, 22474, &D::MetronomeSettings);
+    RegisterDocumentCommand(manager, 32800, &D::ToggleRandomizer, &D::OnUpdateRandomizer);
+    RegisterDocumentCommand(manager, 32794, &D::ToggleSwing, &D::OnUpdateSwing);
     RegisterDocumentCommand(
         manager, kConvertMidiCommand, &D::OnConvertMidiToScore, &D::OnUpdateConvertMidiToScore);
-    RegisterDocumentCommand(manager, 32889, &D::DefaultTempo);
-    RegisterDocumentCommand(manager, 33224, [](D*) {});
 
     // The transport keys work from every window; the Playback page comes forward when they ran.
     // By key code: as text, "," separates the keys of a sequence and " " is trimmed away.

@@ -6,7 +6,7 @@ class QString;
 namespace qm {
 
 enum DecimalPointRule {
-    DECIMAL_POINT_ONLY,     // only "." separates the fraction; a "," ends the number
+    DECIMAL_POINT_ONLY, // only "." separates the fraction; a "," ends the number
     DECIMAL_COMMA_OR_POINT, // "," separates the fraction as "." does
 };
 

@@ -977,7 +977,8 @@ TEST_F(SettingsDialogTest, CommandButtonWithoutItsActionDoesNothingElse)
             Control<QCheckBox>(dialog.GetPageWidget(50001), 1539)->setChecked(true);
             Control<QPushButton>(dialog.GetPageWidget(50037), 217)->click();
             bStillOpen = dialog.GetSafeHwnd()->isVisible();
-            bSaved = static_cast<CPropertyItem_bool*>(owner.GetDialogMap()->Lookup(1539))->GetWorkingCopy() != 0;
+            bSaved
+                = static_cast<CPropertyItem_bool*>(owner.GetDialogMap()->Lookup(1539))->GetWorkingCopy() != 0;
             SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
         },
         [&](CDialogPropertiesManager& dialog) { EnsureControl<QPushButton>(dialog, 50037, 217); });

@@ -224,7 +224,8 @@ public:
     int nResetQuestions = 0;
 
 protected:
-    QStringList PromptOpenFiles(unsigned /*nFilterMask*/, unsigned nSelectedMask, const QString& folder) override
+    QStringList PromptOpenFiles(
+        unsigned /*nFilterMask*/, unsigned nSelectedMask, const QString& folder) override
     {
         openSelections.push_back(nSelectedMask);
         openFolders << folder;

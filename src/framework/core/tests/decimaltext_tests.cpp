@@ -11,7 +11,8 @@ namespace {
 // well, after their own check has refused anything but digits, points, commas and a leading "-".
 TEST(DecimalText, LeadingDecimalUnderBothPointRules)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* text;
         double pointOnly;
         double commaOrPoint;
