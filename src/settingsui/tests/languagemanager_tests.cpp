@@ -245,6 +245,9 @@ TEST(LanguageManagerProvider, SettingTheManagerFeedsTheCurrentLanguageId)
     EXPECT_EQ(GetLanguageManager(), nullptr);
     EXPECT_EQ(GetCurrentLanguageId(), 0);
     EXPECT_EQ(CLanguageManager::QStringAppendUtf8("a/", "\xc3\xbc"), QString::fromUtf8("a/\xc3\xbc"));
+    // The catalogues come from the "translations" folder beside the program.
+    EXPECT_EQ(
+        CLanguageManager::GetTranslationsFolder(), QCoreApplication::applicationDirPath() + "/translations/");
 }
 
 } // namespace

@@ -3691,6 +3691,33 @@ TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
     }
 }
 
+// A view of the document's MIDI data, counting the MIDI hints it hears.
+class DocTplSpyMidiView : public CView, public CMidiView
+{
+public:
+    void OnDraw(CDC*) override { }
+    CMidi* GetMidi() override { return nullptr; }
+    void OnMidiUpdate(CView*, LPARAM lHint, CObject*) override { hints.push_back(int(lHint)); }
+    std::vector<int> hints;
+};
+
+// The MIDI model's change hints reach the document's MIDI views and no other view.
+TEST_F(DocTemplatesTest, MidiHintsReachOnlyTheMidiViews)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    DocTplSpyMidiView midiView;
+    AppSpyView plainView;
+    doc.AddView(&midiView);
+    doc.AddView(&plainView);
+    doc.UpdateMidiViews(12, nullptr);
+    EXPECT_EQ(midiView.hints, std::vector<int> { 12 });
+    EXPECT_EQ(plainView.nUpdates, 0);
+    doc.RemoveView(&plainView);
+    doc.RemoveView(&midiView);
+}
+
 // A save kind other than ZAV and the two MIDI formats writes nothing and says so (with an empty
 // caption, for which Qt shows the program's name).
 TEST_F(DocTemplatesTest, AnUnknownSaveKindWritesNothingAndSaysSo)
