@@ -178,6 +178,8 @@ CQuavermont4App::CQuavermont4App(int& argc, char** argv, const char* lpszProfile
     m_pMidiClipboard = std::make_unique<CMidiClipboard>();
     SetLanguageManager(&m_languageManager);
 
+    // The logo is drawn as SVG with the program's other icons rather than kept as a TIFF of its
+    // own, so the window icon stays sharp at every size the desktop asks for.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quavermont_logo.svg")));
 
     m_pTheme = std::make_unique<CLightTheme>();
