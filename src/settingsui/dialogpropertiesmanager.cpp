@@ -561,7 +561,7 @@ void CDialogPropertiesManager::DoDataExchange(CDataExchange* pDX)
 
 namespace {
 
-// The item's edit field when it was registered with a range of whole numbers, else null.
+// The item's edit field when it was registered with a range, else null.
 const TPropertyControl* PropertiesManagerEditRange(const CPropertyItem& item)
 {
     for (const auto& pControl : item.GetControls()) {
@@ -607,6 +607,8 @@ void CDialogPropertiesManager::ExchangeItem(CDataExchange* pDX, CPropertyItem& i
         if (auto* pDouble = PropertiesManagerItemAs<CPropertyItem_double>(item)) {
             double fValue = pDouble->GetWorkingCopy();
             DDX_TextDouble(pDX, nId, fValue);
+            if (const TPropertyControl* pRange = PropertiesManagerEditRange(item))
+                DDV_MinMaxDouble(pDX, fValue, pRange->nMinimum, pRange->nMaximum);
             pDouble->SetWorkingCopy(fValue);
         } else if (auto* pInt = PropertiesManagerItemAs<CPropertyItem_int>(item)) {
             int nValue = pInt->GetWorkingCopy();

@@ -298,10 +298,11 @@ TEST_F(SettingsRegistrationTest, ComboTextsAndRangesAreRegistered)
         int nMinimum;
         int nMaximum;
     };
-    for (const RangeCase& c : { RangeCase { &program, 116, 7, 1, 100 },
-             RangeCase { &program, 8300, 7, 1, 10000 }, RangeCase { &program, 1040, 0, 10, 200 },
-             RangeCase { &program, 8214, 7, 10, 300 }, RangeCase { &document, 8214, 7, 10, 300 },
-             RangeCase { &document, 8326, 1, 1, 50 }, RangeCase { &document, 8297, 7, 10, 300 } }) {
+    for (const RangeCase& c :
+        { RangeCase { &program, 116, 7, 1, 100 }, RangeCase { &program, 8300, 7, 1, 10000 },
+            RangeCase { &program, 1040, 0, 10, 200 }, RangeCase { &program, 8214, 7, 10, 300 },
+            RangeCase { &document, 8214, 7, 10, 300 }, RangeCase { &document, 8326, 1, 1, 50 },
+            RangeCase { &document, 8297, 7, 10, 300 }, RangeCase { &program, 49, 0, 0, 100 } }) {
         SCOPED_TRACE(c.nId);
         const TPropertyControl& control = *c.pOwner->GetDialogMap()->Lookup(c.nId)->GetControls().front();
         EXPECT_EQ(control.nStyle, c.nStyle);

@@ -960,6 +960,46 @@ TEST_F(SettingsDialogTest, OkWithANumberOutsideItsRangeStaysOpenAndChangesNothin
     }
 }
 
+// The calibration length takes 0 to 100 (in the page unit); a length outside is refused and the
+// stored one stays, since a negative or huge length would scale the score view out of all measure.
+TEST_F(SettingsDialogTest, ACalibrationLengthOutsideItsRangeIsRefused)
+{
+    struct TLengthCase
+    {
+        const char* pszTyped;
+        bool bAccepted;
+        double fStored;
+    };
+    const TLengthCase cases[] = {
+        { "-1", false, 4.3 },
+        { "100.5", false, 4.3 },
+        { "0", true, 0.0 },
+        { "100", true, 100.0 },
+    };
+    for (const TLengthCase& c : cases) {
+        SCOPED_TRACE(c.pszTyped);
+        IPropertiesOwner owner;
+        RegisterSettings(owner);
+        QLineEdit* pLength = nullptr;
+        QString strMessage;
+        Run(
+            owner, FALSE, 50000,
+            [&](CDialogPropertiesManager& dialog) {
+                pLength->setText(QString::fromLatin1(c.pszTyped));
+                strMessage = SettingsMessageOf([&] { dialog.OnOK(); });
+                EXPECT_EQ(dialog.GetSafeHwnd()->isVisible(), !c.bAccepted);
+                if (!c.bAccepted)
+                    dialog.OnCancel();
+            },
+            [&](CDialogPropertiesManager& dialog) { pLength = EnsureControl<QLineEdit>(dialog, 50000, 49); });
+        EXPECT_EQ(strMessage.isEmpty(), c.bAccepted) << strMessage.toStdString();
+        if (!c.bAccepted) {
+            EXPECT_TRUE(strMessage.contains(QStringLiteral("100"))) << strMessage.toStdString();
+        }
+        EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), c.fStored);
+    }
+}
+
 // The scanner button of a program without the scanner command saves the pages' values into the
 // working values and leaves the dialog open.
 TEST_F(SettingsDialogTest, CommandButtonWithoutItsActionDoesNothingElse)
