@@ -2,6 +2,7 @@
 
 #include "dialogs/spinedit.h"
 #include "editing/edittransaction.h"
+#include "framework/core/decimaltext.h"
 #include "framework/core/globals.h"
 #include "framework/progress/progressinterface.h"
 #include "framework/windows/dataexchange.h"
@@ -23,7 +24,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -186,16 +186,8 @@ void ExchangeLength(CDataExchange* pDX, const CDialog& dialog, const char* pszNa
         AfxMessageBox(AFX_IDP_PARSE_REAL, MB_OK);
         pDX->Fail();
     }
-    // The number up to a second decimal point, read in the C locale: strtod would follow the user's
-    // locale and stop "1.25" at the point under a German one.
-    QString text = pEdit->text().trimmed();
-    text.replace(',', '.');
-    const int nSecondPoint = text.indexOf('.', text.indexOf('.') + 1);
-    if (nSecondPoint > 0)
-        text.truncate(nSecondPoint);
-    bool bOk = false;
-    const double fValue = QLocale::c().toDouble(text, &bOk);
-    value = bOk ? fValue : 0.0;
+    // IsRealText lets a "," through as the decimal point, for users who type it so.
+    value = LeadingDecimal(pEdit->text(), DECIMAL_COMMA_OR_POINT);
 }
 
 void ExchangeInteger(CDataExchange* pDX, const CDialog& dialog, const char* pszName, int& value)

@@ -4,6 +4,7 @@
 
 #include "dialogs/spinedit.h"
 #include "framework/controls/spinbuttonctrl.h"
+#include "framework/core/decimaltext.h"
 #include "framework/core/globals.h"
 #include "framework/gdi/dc.h"
 #include "framework/windows/eventguard.h"
@@ -22,13 +23,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -188,44 +187,6 @@ void OrderSides(CPageTemplate& page)
     const bool bLandscape = page.m_nOrientation == ORIENTATION_LANDSCAPE;
     page.m_nWidth = bLandscape ? nLong : nShort;
     page.m_nHeight = bLandscape ? nShort : nLong;
-}
-
-// The longest leading decimal number of the text ([sign] digits [. digits] [e [sign] digits]); 0 when
-// there is none. Read by hand rather than with strtod, which follows the user's locale (a German one
-// stops "1.25" at the point) and takes "inf", "nan" and hexadecimal forms.
-double LeadingDecimal(const QString& text)
-{
-    const QByteArray bytes = text.trimmed().toLatin1();
-    int n = 0;
-    const int nSize = bytes.size();
-    if (n < nSize && (bytes[n] == '+' || bytes[n] == '-'))
-        ++n;
-    const int nDigitsStart = n;
-    while (n < nSize && std::isdigit(static_cast<unsigned char>(bytes[n])))
-        ++n;
-    int nDigits = n - nDigitsStart;
-    if (n < nSize && bytes[n] == '.') {
-        const int nFraction = ++n;
-        while (n < nSize && std::isdigit(static_cast<unsigned char>(bytes[n])))
-            ++n;
-        nDigits += n - nFraction;
-    }
-    if (nDigits == 0)
-        return 0.0;
-    int nEnd = n;
-    if (n < nSize && (bytes[n] == 'e' || bytes[n] == 'E')) {
-        int nExponent = n + 1;
-        if (nExponent < nSize && (bytes[nExponent] == '+' || bytes[nExponent] == '-'))
-            ++nExponent;
-        const int nExponentDigits = nExponent;
-        while (nExponent < nSize && std::isdigit(static_cast<unsigned char>(bytes[nExponent])))
-            ++nExponent;
-        if (nExponent > nExponentDigits)
-            nEnd = nExponent;
-    }
-    bool bOk = false;
-    const double fValue = QLocale::c().toDouble(bytes.left(nEnd), &bOk);
-    return bOk && std::isfinite(fValue) ? fValue : 0.0;
 }
 
 void TakeStandardSize(CPageTemplate& page)

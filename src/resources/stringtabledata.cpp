@@ -219,6 +219,7 @@ const StringTableEntry kStringTable[] = {
     { 1173, false, QT_TRANSLATE_NOOP("QObject", "Play/Pause playing\nPlay/Pause") },
     { 1174, false, QT_TRANSLATE_NOOP("QObject", "Record\nRecord") },
     { 1175, false, QT_TRANSLATE_NOOP("QObject", "Spring-loaded tempo slider\nTempo") },
+    { 1176, false, QT_TRANSLATE_NOOP("QObject", "A critical error has occurred. Please close all opened files and close Quavermont. Try to rerun Quavermont and if the error will occur try to restart the system.\nPlease e-mail a description of what you were doing and the file that caused the error to the technical service at support@tirvane.com.") },
     { 1179, false, QT_TRANSLATE_NOOP("QObject", "viewhlp.chm") },
     { 1300, false, QT_TRANSLATE_NOOP("QObject", "Reserved") },
     { 1301, false, QT_TRANSLATE_NOOP("QObject", "Reserved") },

@@ -163,8 +163,9 @@ void RegisterSettings(IPropertiesOwner& owner)
 
     owner.AddPage(50000);
     RegistrationCombo(owner, 48, true, 0, std::vector<UINT> { 52000, 52001 });
+    // The measured length of the calibration line: 0 to 100 in the page unit.
     owner.AddDouble(49, true, 4.3);
-    owner.AddEdit(kRegistrationNoRect, PROPERTY_BIND_PRIMARY, 0, 0, 0, nullptr, 0);
+    owner.AddEdit(kRegistrationNoRect, PROPERTY_BIND_PRIMARY, 0, 0, 100, nullptr, 0);
 
     owner.AddPage(50001);
     const std::pair<DWORD, DWORD> colors[] = { { 1552, 0x000000 }, { 1553, 0xCCFFFF }, { 1554, 0x000000 },

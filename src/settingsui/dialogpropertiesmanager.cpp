@@ -6,6 +6,7 @@
 #include "framework/controls/sliderctrl.h"
 #include "framework/controls/spinbuttonctrl.h"
 #include "framework/controls/staticcolor.h"
+#include "framework/core/decimaltext.h"
 #include "framework/gdi/brush.h"
 #include "framework/gdi/colorref.h"
 #include "framework/gdi/dc.h"
@@ -202,16 +203,16 @@ void CDPMExceptionalBehavior::Update(bool bForce)
     if (!bForce && nUnits != -2 && nUnits != m_nUnits) {
         if (auto* pEdit
             = qobject_cast<QLineEdit*>(PropertiesManagerFindControl(pWindow, kPropertiesUnitsValue))) {
-            const double fValue = std::strtod(pEdit->text().toUtf8().constData(), nullptr);
+            // Read and written in the C locale's form: strtod and printf follow the user's locale
+            // (Qt sets it), which would stop "4.30" at the point and write "10,92" under a German one.
+            const double fValue = LeadingDecimal(pEdit->text());
             double fConverted = fValue;
             if (nUnits == 1 && m_nUnits == 0)
                 fConverted = fValue * 2.54;
             else if (nUnits == 0 && m_nUnits == 1)
                 fConverted = fValue / 2.54;
-            CString text;
-            text.Format("%.2lf", fConverted);
             const QSignalBlocker blocker(pEdit);
-            pEdit->setText(PropertiesManagerText(text));
+            pEdit->setText(QString::number(fConverted, 'f', 2));
         }
     }
     const int nRule = CurrentSaveRule();
@@ -560,7 +561,7 @@ void CDialogPropertiesManager::DoDataExchange(CDataExchange* pDX)
 
 namespace {
 
-// The item's edit field when it was registered with a range of whole numbers, else null.
+// The item's edit field when it was registered with a range, else null.
 const TPropertyControl* PropertiesManagerEditRange(const CPropertyItem& item)
 {
     for (const auto& pControl : item.GetControls()) {
@@ -608,6 +609,8 @@ void CDialogPropertiesManager::ExchangeItem(CDataExchange* pDX, CPropertyItem& i
         if (auto* pDouble = PropertiesManagerItemAs<CPropertyItem_double>(item)) {
             double fValue = pDouble->GetWorkingCopy();
             DDX_TextDouble(pDX, nId, fValue);
+            if (const TPropertyControl* pRange = PropertiesManagerEditRange(item))
+                DDV_MinMaxDouble(pDX, fValue, pRange->nMinimum, pRange->nMaximum);
             pDouble->SetWorkingCopy(fValue);
         } else if (auto* pInt = PropertiesManagerItemAs<CPropertyItem_int>(item)) {
             int nValue = pInt->GetWorkingCopy();

@@ -55,6 +55,8 @@ enum : unsigned {
 constexpr char kAppResetSection[] = "ResetToFactoryDefault";
 constexpr char kAppEdition[] = "Quavermont";
 constexpr char kAppManualsFolder[] = "/Manuals/";
+// This build carries no quick-reference guide and no web addresses: the string table leaves these
+// entries out, and their commands say that the file or page is not available.
 constexpr UINT kAppQuickReferenceNameString = 64215;
 constexpr UINT kAppUpdatesPageString = 63042;
 constexpr UINT kAppHomePageString = 63027;

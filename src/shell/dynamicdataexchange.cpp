@@ -111,7 +111,10 @@ bool DynamicDataExchange::HandleNativeEvent(const QByteArray&, void*, long*)
 
 void DynamicDataExchange::OnNewConnection()
 {
+    // A connection stands for a conversation's initiate: the socket's name already chose this
+    // program and topic, so every connection is answered, and its end stands for the terminate.
     while (QLocalSocket* pSocket = m_pServer ? m_pServer->nextPendingConnection() : nullptr) {
+        QM_LOG(INFO) << "DDEInitiate app: " << ServiceName().toStdString() << " (system)";
         connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
         connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] { OnReadyRead(pSocket); });
     }

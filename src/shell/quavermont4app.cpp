@@ -178,6 +178,8 @@ CQuavermont4App::CQuavermont4App(int& argc, char** argv, const char* lpszProfile
     m_pMidiClipboard = std::make_unique<CMidiClipboard>();
     SetLanguageManager(&m_languageManager);
 
+    // The logo is drawn as SVG with the program's other icons rather than kept as a TIFF of its
+    // own, so the window icon stays sharp at every size the desktop asks for.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quavermont_logo.svg")));
 
     m_pTheme = std::make_unique<CLightTheme>();
@@ -192,6 +194,8 @@ CQuavermont4App::CQuavermont4App(int& argc, char** argv, const char* lpszProfile
 
 CQuavermont4App::~CQuavermont4App()
 {
+    // An application that never reached the end of its message loop (a start that failed, a test)
+    // still stops playback, the scanner service and the event filter before its members go.
     if (!m_bExited)
         ExitInstance();
     // The main frame goes before the services it uses.
@@ -373,6 +377,7 @@ bool CQuavermont4App::CreateMainFrame()
 void CQuavermont4App::UpdateRunCounter()
 {
     const int nPrevious = GetHiddenInt(kAppRunCounterSetting);
+    // A negative count (a damaged store, or the getter's answer without the setting) starts over.
     const int nCount = nPrevious < 0 ? 1 : nPrevious + 1;
     SetHiddenInt(kAppRunCounterSetting, nCount);
     QWidget* pParent = GetMainFrame();
@@ -429,9 +434,12 @@ int CQuavermont4App::ExitInstance()
         m_pEventFilter->Uninstall();
     // The jukebox's hidden documents go before the playback controller that plays them.
     CJukebox::DeleteJukebox();
+    // The hooks start-up gave the playback point into this application object; they go with it.
     SetPlayableDocumentMaker({});
     CMidiPlayback::SetSilentPlaybackNotice({});
     CMidiPlayback::DeleteInstance();
+    // The driver releases the output-device table and closes the native sound devices in one
+    // step, before the scanner service rather than after it: neither needs the other.
     CMidiPlayback::ShutdownDriver();
     ShutdownScannerDeviceManager();
     return CWinApp::ExitInstance();
@@ -540,6 +548,8 @@ CDocument* CQuavermont4App::OpenWithTemplate(CDocTemplate* pTemplate, const char
 
 void CQuavermont4App::PostPendingOpens()
 {
+    // Taken out of the list rather than left in it: the list also holds the opens handed over
+    // during another open and is posted again after each one, so a path left there would open twice.
     std::vector<CString> pending;
     pending.swap(m_pendingOpens);
     for (const CString& path : pending) {
@@ -745,6 +755,8 @@ int CQuavermont4App::InstallSampleFiles(const CString& strSourceFolder, const CS
         const QString target = QString::fromUtf8(strTargetFolder + "/" + name);
         if (QFile::exists(target))
             continue;
+        // The source is read whole before the target is made, so a source that cannot be read
+        // leaves no target to delete; NewOnly never replaces a file that appeared meanwhile.
         QFile source(QString::fromUtf8(strSourceFolder + "/" + name));
         if (!source.open(QIODevice::ReadOnly))
             continue;

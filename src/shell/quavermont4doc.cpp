@@ -513,8 +513,9 @@ BOOL CQuavermont4Doc::OnNewDocument()
     MakeEditingState();
     CWinApp* pApp = AfxGetApp();
     const DWORD dwFlags = pApp ? pApp->GetFlags() : 0;
-    if (dwFlags & (kAppFlagCreateNothing | kAppFlagCreateNothingToo))
-        return FALSE;
+    // An autosave recovery file is opened by the application itself (RecoverAutosaved) as the
+    // document it becomes, not by a new document that opens it and then fails; so no recovery flag
+    // is looked at here.
     if (dwFlags & kAppFlagStartRecognition) {
         pApp->ClearFlags(kAppFlagStartRecognition);
         const int nResult = RecognizeIntoDocument();
@@ -522,6 +523,8 @@ BOOL CQuavermont4Doc::OnNewDocument()
         SetPaletteModeBits((GetPaletteModeBits() & ~kPaletteBitDrumScore) | kPaletteBitScore);
         if (!nResult)
             return FALSE;
+    } else if (dwFlags & (kAppFlagCreateNothing | kAppFlagCreateNothingToo)) {
+        return FALSE;
     } else if (dwFlags & kAppFlagNewMidi) {
         NewMidiDocument((dwFlags & kAppFlagNewMidiRecording) != 0);
     } else if (dwFlags & kAppFlagNewDrumScore) {
@@ -529,6 +532,8 @@ BOOL CQuavermont4Doc::OnNewDocument()
         CNewEmfDlg dialog;
         dialog.m_settings.scoreType = dialog.m_templates.FindByName(CSystemTemplateList::DRUM_TEMPLATE);
         dialog.ApplyScoreType(dialog.m_settings.scoreType);
+        // A drum score that could not be built is no document: answered FALSE, the template
+        // deletes it instead of showing an empty one.
         if (!NewScoreFromSettings(dialog.m_pageTemplate, dialog.m_settings, dialog.m_layout,
                 dialog.m_pageTemplates, dialog.m_templates))
             return FALSE;
@@ -782,8 +787,9 @@ void CQuavermont4Doc::ResetNewScoreStyles()
 
 bool CQuavermont4Doc::NewMidiDocument(bool /*bOpenView*/)
 {
-    // The piano-roll view for recording opens with the MIDI views' commands; a new MIDI document
-    // is made the same way with or without it.
+    // Opening a piano roll armed for recording is asked for only with the recording flag, which no
+    // command sets; recording is armed from the MIDI views' commands instead, so a new MIDI
+    // document is made the same way either way and opens no second view while it is being made.
     if (!m_pMidi) {
         MakeEditingState();
         m_pMidi = std::make_unique<CMidi>();
@@ -808,6 +814,12 @@ BOOL CQuavermont4Doc::OnOpenDocument(const char* lpszPathName)
     const bool bMusicXml = ext == "xml" || ext == "musicxml" || ext == "mxl";
     if (!bMidi && !bMusicXml && ext != "zav")
         return FALSE;
+    // The framework's OnOpenDocument would open the file only to serialise the document through an
+    // archive, which this document does not use: each reader below opens the file itself, and the
+    // framework's report of a file that cannot be opened is made here. The contents are emptied
+    // only once a reader has succeeded, so a failed open leaves the document as it was. The main
+    // frame's score view to work with is not set here: the view records itself when it is
+    // activated, which follows this open.
     if (path.IsEmpty() || !QFileInfo(QString::fromUtf8(path.GetString())).isFile()) {
         ScoreDocReport(AFX_IDP_FAILED_TO_OPEN_DOC, path);
         return FALSE;
@@ -1030,6 +1042,8 @@ BOOL CQuavermont4Doc::OnSaveDocument(const char* lpszPathName)
         const int nKind = GetMidi()->GetFileFormat() == 1 ? kSaveKindMidi1 : kSaveKindMidi0;
         return SaveMidi(path, nKind, false) ? TRUE : FALSE;
     }
+    // Answered FALSE as any failed save; said, since the close that asked to save would otherwise
+    // stop without a word.
     AfxMessageBox("This document holds no score to save; the file was not written.", MB_ICONEXCLAMATION);
     return FALSE;
 }
@@ -1126,7 +1140,7 @@ bool CQuavermont4Doc::SaveDocumentAs(const CString& strPath, int nKind, bool bQu
     case kSaveKindMidi1:
         return SaveMidi(strPath, nKind, bQuiet);
     default:
-        AfxMessageBox("Not Implemented!", MB_OK);
+        MessageBox(AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr, "Not Implemented!", "", MB_OK);
         return false;
     }
 }
@@ -1358,31 +1372,31 @@ void CQuavermont4Doc::RegisterCommands(QMQtActionManager& manager)
 {
     using D = CQuavermont4Doc;
     // Save and Save As are the document framework's registrations; they reach this class's overrides.
+    RegisterDocumentCommand(manager, 32889, &D::DefaultTempo);
     RegisterDocumentCommand(manager, kPlayPauseCommand, &D::PlayPause, &D::OnUpdatePlayback);
     RegisterDocumentCommand(manager, 32870, &D::Stop, &D::OnUpdatePlayback);
     RegisterDocumentCommand(manager, kRewindCommand, &D::Rewind, &D::OnUpdatePlayback);
-    RegisterDocumentCommand(manager, 32872, &D::ToggleMidiConsole, &D::OnUpdateMidiConsole);
     RegisterDocumentCommand(manager, 32881, &D::SetPlayRange, &D::OnUpdatePlayback);
-    RegisterDocumentCommand(manager, 22474, &D::MetronomeSettings);
-    RegisterDocumentCommand(manager, 22466, &D::AutomaticDrumTrack, &D::OnUpdateAutomaticDrumTrack);
     RegisterDocumentCommand(manager, 32922, &D::PlayPause);
-    RegisterDocumentCommand(manager, 33134, &D::OpenKaraoke, &D::OnUpdateKaraoke);
-    RegisterDocumentCommand(manager, 22442, &D::ToggleRecord, &D::OnUpdateRecord);
-    RegisterDocumentCommand(manager, 33176, &D::ToggleRecordNewTrack, &D::OnUpdateRecordNewTrack);
-    RegisterDocumentCommand(manager, 22459, &D::ToggleStepRecording, &D::OnUpdateStepRecording);
-    RegisterDocumentCommand(manager, 22450, &D::ToggleExternalTimer, &D::OnUpdateExternalTimer);
-    RegisterDocumentCommand(manager, 22451, &D::ToggleSynchroStart, &D::OnUpdateSynchroStart);
-    RegisterDocumentCommand(manager, 22453, &D::ToggleRecordMetronome, &D::OnUpdateRecordMetronome);
-    RegisterDocumentCommand(manager, 32800, &D::ToggleRandomizer, &D::OnUpdateRandomizer);
-    RegisterDocumentCommand(manager, 32794, &D::ToggleSwing, &D::OnUpdateSwing);
+    RegisterDocumentCommand(manager, 32872, &D::ToggleMidiConsole, &D::OnUpdateMidiConsole);
+    RegisterDocumentCommand(manager, 33224, [](D*) {});
     RegisterDocumentCommand(manager, 33133, &D::OpenOverview, &D::OnUpdatePlayback);
+    RegisterDocumentCommand(manager, 33134, &D::OpenKaraoke, &D::OnUpdateKaraoke);
     RegisterDocumentCommand(manager, 33131, &D::OpenPianoRoll, &D::OnUpdatePlayback);
     RegisterDocumentCommand(manager, 33132, &D::OpenEventList, &D::OnUpdatePlayback);
     RegisterDocumentCommand(manager, 22411, &D::NewMidiView);
+    RegisterDocumentCommand(manager, 22442, &D::ToggleRecord, &D::OnUpdateRecord);
+    RegisterDocumentCommand(manager, 33176, &D::ToggleRecordNewTrack, &D::OnUpdateRecordNewTrack);
+    RegisterDocumentCommand(manager, 22459, &D::ToggleStepRecording, &D::OnUpdateStepRecording);
+    RegisterDocumentCommand(manager, 22466, &D::AutomaticDrumTrack, &D::OnUpdateAutomaticDrumTrack);
+    RegisterDocumentCommand(manager, 22450, &D::ToggleExternalTimer, &D::OnUpdateExternalTimer);
+    RegisterDocumentCommand(manager, 22451, &D::ToggleSynchroStart, &D::OnUpdateSynchroStart);
+    RegisterDocumentCommand(manager, 22453, &D::ToggleRecordMetronome, &D::OnUpdateRecordMetronome);
+    RegisterDocumentCommand(manager, 22474, &D::MetronomeSettings);
+    RegisterDocumentCommand(manager, 32800, &D::ToggleRandomizer, &D::OnUpdateRandomizer);
+    RegisterDocumentCommand(manager, 32794, &D::ToggleSwing, &D::OnUpdateSwing);
     RegisterDocumentCommand(
         manager, kConvertMidiCommand, &D::OnConvertMidiToScore, &D::OnUpdateConvertMidiToScore);
-    RegisterDocumentCommand(manager, 32889, &D::DefaultTempo);
-    RegisterDocumentCommand(manager, 33224, [](D*) {});
 
     // The transport keys work from every window; the Playback page comes forward when they ran.
     // By key code: as text, "," separates the keys of a sequence and " " is trimmed away.
@@ -1432,6 +1446,8 @@ void CQuavermont4Doc::OpenEventList()
     RunNewMidiViewDialog(CMidiNewView::kEventList);
 }
 
+// The karaoke template is registered with its view, so its menu entry opens it for the first
+// part, enabled like the other MIDI views, rather than standing in the menu disabled and inert.
 void CQuavermont4Doc::OpenKaraoke()
 {
     if (GetMidi() && GetMidi()->GetPartCount() > 0)

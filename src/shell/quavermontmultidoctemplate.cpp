@@ -31,7 +31,8 @@ CQuavermont4Doc* CQuavermontMultiDocTemplate::OpenCopyOfDocument(CQuavermont4Doc
     }
     SetDefaultTitle(pDoc);
     if (!pDoc->InitAsCopy(pSource, pPart)) {
-        // The frame takes the document with it.
+        // A copy that could not be made (no source score) is not shown as an empty document; the
+        // frame takes the document with it.
         pFrame->DestroyWindow();
         return nullptr;
     }

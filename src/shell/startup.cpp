@@ -18,6 +18,8 @@ const char kStartupOrganisationName[] = "Tirvane";
 const char kStartupOrganisationDomain[] = "tirvane.com";
 const char kStartupApplicationName[] = "Quavermont";
 
+// The logging kit keeps paths and messages as UTF-8 text throughout, so unlike a kit built on wide
+// strings it needs no string converters installed before it starts.
 void StartLogging(const QStringList& arguments)
 {
     const QString defaultFile = QString::fromUtf8(GetAppDataPath("Quavermont.log"));
@@ -49,6 +51,8 @@ int RunQuavermont(int argc, char** argv)
     RememberMainThreadId();
     {
         CQuavermont4App app(argc, argv);
+        // Windows's shell hands a file to a running program through DDE before a second process
+        // starts; here the second process itself passes it over the running one's local socket.
         const bool bForwarded = ForwardFileToRunningInstance(arguments);
         if (bForwarded)
             QM_LOG(INFO) << "File handed to the running instance";
@@ -56,6 +60,8 @@ int RunQuavermont(int argc, char** argv)
             app.InitInstance();
             app.Run();
         }
+        // The message loop's end ran ExitInstance under Windows; Qt's exec does not, and a start
+        // that ended before the loop must still write the recent-file list.
         app.ExitInstance();
     }
     ShutdownLogging();

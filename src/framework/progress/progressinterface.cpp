@@ -198,6 +198,7 @@ void CProgressInterface::StepBy(int nSteps)
 
 void CProgressInterface::BeginSteps(int nSteps)
 {
+    // No step count is a caller's error; counted as one step rather than divided by zero.
     if (nSteps < 1)
         nSteps = 1;
     m_rangeStack.push_back({ m_dPosition, m_scale, m_base, m_nStepCount, m_nStep });
@@ -210,6 +211,7 @@ void CProgressInterface::BeginSteps(int nSteps)
 
 void CProgressInterface::EndSteps()
 {
+    // Without a matching BeginSteps (a caller's error) there is no level to restore.
     if (m_rangeStack.empty())
         return;
     const Level level = m_rangeStack.back();

@@ -40,6 +40,7 @@ int ParseProfileDefaultInt(const char* lpszText)
         const char ch = *--p;
         if (ch == '-')
             return int(-value);
+        // Digits beyond the tenth would overflow an int; they are left out of the default.
         if (ch >= '0' && ch <= '9' && place <= 1000000000LL) {
             value += (ch - '0') * place;
             place *= 10;

@@ -165,6 +165,8 @@ TEST(StringTableContents, EntryCountsPerRange)
         61732, 61872, 61873, 61874, 61875, 61876, 61877, 61878, 61879 };
     // Commands the program adds to the menus: Convert MIDI to ZAV and Save as WAV.
     const std::set<UINT> addedCommands = { 33250, 33251 };
+    // The critical-error message of a failed message translation, which had no wording.
+    const std::set<UINT> addedProgramMessages = { 1176 };
     struct Range
     {
         UINT nFirst;
@@ -172,7 +174,7 @@ TEST(StringTableContents, EntryCountsPerRange)
         std::size_t nEntries;
     };
     const Range ranges[] = {
-        { 0, 11999, 217 },
+        { 0, 11999, 217 + addedProgramMessages.size() },
         { 12000, 19999, 210 },
         { 20000, 21999, 213 },
         { 22000, 22399, 303 },
@@ -192,8 +194,9 @@ TEST(StringTableContents, EntryCountsPerRange)
         total += count;
     }
     EXPECT_EQ(total, resdata::kStringTableSize);
-    for (UINT id : addedFrameworkMessages)
-        EXPECT_NE(FindResourceText(id), nullptr) << id;
+    for (const std::set<UINT>* pAdded : { &addedFrameworkMessages, &addedProgramMessages })
+        for (UINT id : *pAdded)
+            EXPECT_NE(FindResourceText(id), nullptr) << id;
     EXPECT_EQ(resdata::kStringTable[resdata::kStringTableSize - 1].nID, 64778u);
 }
 

@@ -87,6 +87,21 @@ TEST_F(HiddenSettingsTest, FreshStoreGivesEveryDefault)
     EXPECT_TRUE(owner.GetHiddenBinary(8346).isEmpty());
 }
 
+// A setting asked for as another type than it was registered with is not converted: the typed
+// getter answers its fallback.
+TEST_F(HiddenSettingsTest, ASettingReadAsAnotherTypeGivesTheGettersFallback)
+{
+    app->WriteProfileInt("Settings", "92", 12); // 146, the run counter
+    IPropertiesOwner owner;
+    RegisterHiddenSettings(owner);
+    EXPECT_EQ(owner.GetHiddenInt(146), 12);
+    EXPECT_FALSE(owner.GetHiddenBool(146));
+    EXPECT_STREQ(owner.GetHiddenString(146), "error");
+    EXPECT_EQ(owner.GetHiddenInt(96), -1); // a bool
+    EXPECT_TRUE(owner.GetHiddenBool(96));
+    EXPECT_EQ(owner.GetHiddenInt(208), -1); // a dword
+}
+
 TEST_F(HiddenSettingsTest, UnsavedSettingsStartEveryRunAtTheirDefaults)
 {
     {

@@ -298,10 +298,11 @@ TEST_F(SettingsRegistrationTest, ComboTextsAndRangesAreRegistered)
         int nMinimum;
         int nMaximum;
     };
-    for (const RangeCase& c : { RangeCase { &program, 116, 7, 1, 100 },
-             RangeCase { &program, 8300, 7, 1, 10000 }, RangeCase { &program, 1040, 0, 10, 200 },
-             RangeCase { &program, 8214, 7, 10, 300 }, RangeCase { &document, 8214, 7, 10, 300 },
-             RangeCase { &document, 8326, 1, 1, 50 }, RangeCase { &document, 8297, 7, 10, 300 } }) {
+    for (const RangeCase& c :
+        { RangeCase { &program, 116, 7, 1, 100 }, RangeCase { &program, 8300, 7, 1, 10000 },
+            RangeCase { &program, 1040, 0, 10, 200 }, RangeCase { &program, 8214, 7, 10, 300 },
+            RangeCase { &document, 8214, 7, 10, 300 }, RangeCase { &document, 8326, 1, 1, 50 },
+            RangeCase { &document, 8297, 7, 10, 300 }, RangeCase { &program, 49, 0, 0, 100 } }) {
         SCOPED_TRACE(c.nId);
         const TPropertyControl& control = *c.pOwner->GetDialogMap()->Lookup(c.nId)->GetControls().front();
         EXPECT_EQ(control.nStyle, c.nStyle);
@@ -320,6 +321,8 @@ TEST_F(SettingsRegistrationTest, StoredValuesReachProgramAndScorePagesButNotDocu
     app->WriteProfileInt("Settings", "46", 3); // 70
     app->WriteProfileInt("Settings", "2010", 3); // 8208
     app->WriteProfileInt("Settings", "2016", 150); // 8214
+    app->WriteProfileInt("Settings", "2030", 0); // 8240
+    app->WriteProfileInt("Settings", "20a0", 0); // 8352
     IPropertiesOwner program;
     RegisterSettings(program);
     EXPECT_EQ(program.GetDialogInt(112), 1);
@@ -330,6 +333,8 @@ TEST_F(SettingsRegistrationTest, StoredValuesReachProgramAndScorePagesButNotDocu
     EXPECT_EQ(document.GetDialogInt(8244), 0);
     EXPECT_EQ(document.GetDialogInt(8208), 3);
     EXPECT_EQ(document.GetDialogInt(8214), 150);
+    EXPECT_EQ(document.GetDialogInt(8240), 0);
+    EXPECT_FALSE(document.GetDialogBool(8352));
     EXPECT_EQ(document.GetDialogInt(8260), 100);
 }
 

@@ -80,9 +80,13 @@ QMQtPropertiesMidiPage::QMQtPropertiesMidiPage(CDialogPropertiesManager* pManage
     for (int i = 0; i < kMidiPageChannels; ++i) {
         const UINT nId = kMidiPageFirstChannelColorId + UINT(i);
         StampPageControlIds({ { buttons[i], nId }, { swatches[i], nId + kPageCompanionIdBit } });
-        if (pManager)
-            connect(buttons[i], &QPushButton::clicked, pManager,
-                GuardedSlot("settings command", [pManager, nId] { pManager->OnControlCommand(nId); }));
+    }
+    if (!pManager)
+        return;
+    for (int i = 0; i < kMidiPageChannels; ++i) {
+        const UINT nId = kMidiPageFirstChannelColorId + UINT(i);
+        connect(buttons[i], &QPushButton::clicked, pManager,
+            GuardedSlot("settings command", [pManager, nId] { pManager->OnControlCommand(nId); }));
     }
 }
 

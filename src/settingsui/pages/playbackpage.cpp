@@ -37,14 +37,16 @@ QMQtPropertiesPlaybackPage::QMQtPropertiesPlaybackPage(CDialogPropertiesManager*
         { m_pUi->checkBoxModifyRandomly, 8323 },
         { m_pUi->sliderStartTime, kPlaybackPageStartTimeId },
         { m_pUi->labelStartTime, kPlaybackPageStartTimeId + 1 },
+    });
+    if (pManager)
+        PlaybackPageFollowSlider(m_pUi->sliderStartTime, pManager, kPlaybackPageStartTimeId);
+    StampPageControlIds({
         { m_pUi->sliderVelocity, kPlaybackPageVelocityId },
         { m_pUi->labelVelocity, kPlaybackPageVelocityId + 1 },
-        { m_pUi->checkApplyDynamics, 8388 },
     });
-    if (pManager) {
-        PlaybackPageFollowSlider(m_pUi->sliderStartTime, pManager, kPlaybackPageStartTimeId);
+    if (pManager)
         PlaybackPageFollowSlider(m_pUi->sliderVelocity, pManager, kPlaybackPageVelocityId);
-    }
+    StampPageControlIds({ { m_pUi->checkApplyDynamics, 8388 } });
 }
 
 QMQtPropertiesPlaybackPage::~QMQtPropertiesPlaybackPage()

@@ -34,10 +34,9 @@ QMQtPropertiesUIPage::QMQtPropertiesUIPage(QWidget* pParent)
     });
 
     // The language is no property: the dialog reads and writes it through the page.
-    const CLanguageManager languages;
-    for (const auto nLanguageId : languages.GetLanguageIds())
+    for (const int nLanguageId : CLanguageManager::GetLanguageIds())
         m_pUi->comboBoxLanguage->addItem(
-            QIcon(), UiPageLanguageText(languages.GetLanguageName(nLanguageId)), QVariant());
+            QIcon(), UiPageLanguageText(CLanguageManager::GetLanguageName(nLanguageId)), QVariant());
 
     StampPageControlIds({
         { m_pUi->comboViewMode, 8372 },

@@ -117,6 +117,35 @@ TEST_F(LanguageManagerTest, FirstRunAsksAndLoadsBothGermanCatalogues)
     EXPECT_EQ(LanguageQtText(), "Abbrechen");
 }
 
+// Asked again later, the question shows the stored language; OK ends it with IDOK, the close
+// button with IDCANCEL, and both store the shown name.
+TEST_F(LanguageManagerTest, TheQuestionShowsTheStoredLanguageAndEndsByItsButton)
+{
+    CLanguageManager manager;
+    for (const bool bClose : { false, true }) {
+        SCOPED_TRACE(bClose);
+        app->WriteProfileString("Language", "Language", "Deutsch");
+        QString shown;
+        QString title;
+        test::ModalCloser closer([&](QWidget* pModal) {
+            const LanguageDialogWidgets form(pModal);
+            const LanguageDialogWidgets* pForm = &form;
+            shown = pForm->comboBox->currentText();
+            title = pModal->windowTitle();
+            pForm->comboBox->setCurrentText("English");
+            if (bClose)
+                pModal->close();
+            else
+                pForm->buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        CLanguageSettingsDlg dialog(&manager);
+        EXPECT_EQ(dialog.DoModal(), bClose ? IDCANCEL : IDOK);
+        EXPECT_EQ(shown, "Deutsch");
+        EXPECT_EQ(title, "Language Settings");
+        EXPECT_EQ(manager.GetLanguageId(), 31);
+    }
+}
+
 TEST_F(LanguageManagerTest, ClosingTheQuestionStoresTheShownChoice)
 {
     const LanguageFolderScope folder({});
@@ -216,6 +245,9 @@ TEST(LanguageManagerProvider, SettingTheManagerFeedsTheCurrentLanguageId)
     EXPECT_EQ(GetLanguageManager(), nullptr);
     EXPECT_EQ(GetCurrentLanguageId(), 0);
     EXPECT_EQ(CLanguageManager::QStringAppendUtf8("a/", "\xc3\xbc"), QString::fromUtf8("a/\xc3\xbc"));
+    // The catalogues come from the "translations" folder beside the program.
+    EXPECT_EQ(
+        CLanguageManager::GetTranslationsFolder(), QCoreApplication::applicationDirPath() + "/translations/");
 }
 
 } // namespace

@@ -641,7 +641,7 @@ TEST_F(SettingsDialogTest, ApplyStoresTheChosenLanguageAndSaysWhenItChanges)
     CLanguageManager languages;
     SetLanguageManager(&languages);
     for (const Case& c : { Case { 31, "English", false, "English" }, Case { 31, "Deutsch", true, "Deutsch" },
-             Case { 0, "English", true, "English" } }) {
+             Case { 42, "Deutsch", false, "Deutsch" }, Case { 0, "English", true, "English" } }) {
         SCOPED_TRACE(std::string(c.pszPageText) + " after " + std::to_string(c.nStoredId));
         languages.SetLanguageId(c.nStoredId);
         IPropertiesOwner owner;
@@ -651,7 +651,7 @@ TEST_F(SettingsDialogTest, ApplyStoresTheChosenLanguageAndSaysWhenItChanges)
         Run(owner, FALSE, -1, [&](CDialogPropertiesManager& dialog) {
             auto* pPage = dynamic_cast<QMQtPropertiesUIPage*>(dialog.GetPageWidget(50002));
             ASSERT_NE(pPage, nullptr);
-            EXPECT_STREQ(pPage->GetLanguageText().GetString(), "English");
+            EXPECT_STREQ(pPage->GetLanguageText().GetString(), c.nStoredId == 42 ? "Deutsch" : "English");
             pPage->SetLanguageText(c.pszPageText);
             // The settings dialog is modal itself, so only a message box counts.
             QTimer poll;
@@ -961,6 +961,7 @@ TEST_F(SettingsDialogTest, OkWithANumberOutsideItsRangeStaysOpenAndChangesNothin
         // A field with a spin takes the typed number into the spin's range instead.
         { 50020, 116, "0", true, 1 }, // autosave minutes, 1 to 100
         { 54019, 8300, "10001", true, 10000 }, // first page number, 1 to 10000
+        { 54019, 8300, "0", true, 1 },
         { 53001, 8214, "301", true, 300 }, // octava size, 10 to 300
         { 53001, 8214, "9", true, 10 },
     };
@@ -985,6 +986,76 @@ TEST_F(SettingsDialogTest, OkWithANumberOutsideItsRangeStaysOpenAndChangesNothin
         EXPECT_EQ(strMessage.isEmpty(), c.bAccepted) << strMessage.toStdString();
         EXPECT_EQ(owner.GetDialogInt(c.nId), c.nStored);
     }
+}
+
+// The calibration length takes 0 to 100 (in the page unit); a length outside is refused and the
+// stored one stays, since a negative or huge length would scale the score view out of all measure.
+TEST_F(SettingsDialogTest, ACalibrationLengthOutsideItsRangeIsRefused)
+{
+    struct TLengthCase
+    {
+        const char* pszTyped;
+        bool bAccepted;
+        double fStored;
+    };
+    const TLengthCase cases[] = {
+        { "-1", false, 4.3 },
+        { "100.5", false, 4.3 },
+        { "0", true, 0.0 },
+        { "100", true, 100.0 },
+    };
+    for (const TLengthCase& c : cases) {
+        SCOPED_TRACE(c.pszTyped);
+        IPropertiesOwner owner;
+        RegisterSettings(owner);
+        QLineEdit* pLength = nullptr;
+        QString strMessage;
+        Run(
+            owner, FALSE, 50000,
+            [&](CDialogPropertiesManager& dialog) {
+                pLength->setText(QString::fromLatin1(c.pszTyped));
+                strMessage = SettingsMessageOf([&] { dialog.OnOK(); });
+                EXPECT_EQ(dialog.GetSafeHwnd()->isVisible(), !c.bAccepted);
+                if (!c.bAccepted)
+                    dialog.OnCancel();
+            },
+            [&](CDialogPropertiesManager& dialog) { pLength = EnsureControl<QLineEdit>(dialog, 50000, 49); });
+        EXPECT_EQ(strMessage.isEmpty(), c.bAccepted) << strMessage.toStdString();
+        if (!c.bAccepted) {
+            EXPECT_TRUE(strMessage.contains(QStringLiteral("100"))) << strMessage.toStdString();
+        }
+        EXPECT_DOUBLE_EQ(owner.GetDialogDouble(49), c.fStored);
+    }
+}
+
+// The scanner button of a program without the scanner command saves the pages' values into the
+// working values and leaves the dialog open.
+TEST_F(SettingsDialogTest, CommandButtonWithoutItsActionDoesNothingElse)
+{
+    QMQtActionManager* pActions = QMQtActionManager::InstanceIfCreated();
+    if (pActions && pActions->FindAction(32868))
+        GTEST_SKIP() << "an earlier test in this process made the scanner command";
+    IPropertiesOwner owner;
+    RegisterSettings(owner);
+    bool bStillOpen = false;
+    bool bSaved = false;
+    const int nResult = Run(
+        owner, FALSE, 50037,
+        [&](CDialogPropertiesManager& dialog) {
+            Control<QCheckBox>(dialog.GetPageWidget(50001), 1539)->setChecked(true);
+            Control<QPushButton>(dialog.GetPageWidget(50037), 217)->click();
+            bStillOpen = dialog.GetSafeHwnd()->isVisible();
+            bSaved
+                = static_cast<CPropertyItem_bool*>(owner.GetDialogMap()->Lookup(1539))->GetWorkingCopy() != 0;
+            SettingsBoxButton(dialog, QDialogButtonBox::Cancel)->click();
+        },
+        [&](CDialogPropertiesManager& dialog) { EnsureControl<QPushButton>(dialog, 50037, 217); });
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_TRUE(bStillOpen);
+    EXPECT_TRUE(bSaved);
+    EXPECT_FALSE(owner.GetDialogBool(1539));
+    pActions = QMQtActionManager::InstanceIfCreated();
+    EXPECT_TRUE(!pActions || !pActions->FindAction(32868));
 }
 
 TEST_F(SettingsDialogTest, CommandButtonTriggersItsActionAfterSavingTheControls)

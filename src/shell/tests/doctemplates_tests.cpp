@@ -219,14 +219,16 @@ public:
     }
     // The open and reset questions, answered by the test.
     std::vector<unsigned> openSelections;
+    QStringList openFolders;
     int nResetAnswer = IDCANCEL;
     int nResetQuestions = 0;
 
 protected:
     QStringList PromptOpenFiles(
-        unsigned /*nFilterMask*/, unsigned nSelectedMask, const QString& /*folder*/) override
+        unsigned /*nFilterMask*/, unsigned nSelectedMask, const QString& folder) override
     {
         openSelections.push_back(nSelectedMask);
+        openFolders << folder;
         return {};
     }
     int AskResetToFactorySettings() override
@@ -950,6 +952,14 @@ TEST_F(DocTemplatesTest, PageImageOpensInAnImageView)
     EXPECT_EQ(m_app->IsActiveViewOfKind(0x3F), kTemplateMaskImage);
     EXPECT_EQ(Frame()->GetPageState(), kPageStateImage);
     Frame()->repaint(); // draws the page
+
+    // The open dialog starts in the page images' folder while a page-image view is active.
+    GetSettingsApp()->SetHiddenString(266, "/scores/");
+    GetSettingsApp()->SetHiddenString(267, "/midi/");
+    GetSettingsApp()->SetHiddenString(268, "/pages/");
+    m_app->openFolders.clear();
+    QMQtActionManager::Instance()->FindAction(57601)->trigger();
+    EXPECT_EQ(m_app->openFolders, QStringList { "/pages/" });
 }
 
 // The pointer moved down the history to the row, as a user does before clicking it.
@@ -1155,6 +1165,40 @@ TEST_F(DocTemplatesTest, AFreshDocumentHasAnEmptySummaryAndPropertiesOfItsOwn)
     EXPECT_EQ(pSettings->GetDialogInt(8242), nProgramValue);
 }
 
+// A view's frame names the track it shows after the document's title, and drops the name with the
+// track; a document is busy while it or the program runs a long operation.
+TEST_F(DocTemplatesTest, AViewsFrameTitleNamesItsTrackAndTheBusyFlagsOfDocumentAndProgramCount)
+{
+    ASSERT_TRUE(m_bStarted);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(WithNewScoreAccepted(
+        [&] { return m_app->GetTemplateByMask(kTemplateMaskScore)->OpenDocumentFile(nullptr); }));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    CView* pView = ActiveView();
+    ASSERT_NE(pView, nullptr);
+    CWnd* pFrame = pView->GetParentFrame();
+    ASSERT_NE(pFrame, nullptr);
+    CString plain;
+    pFrame->GetWindowText(plain);
+    pDoc->SetViewTitleSuffix(pView, "Piano");
+    CString named;
+    pFrame->GetWindowText(named);
+    EXPECT_STREQ(named, plain + " : Piano");
+    pDoc->SetViewTitleSuffix(pView, "");
+    CString unnamed;
+    pFrame->GetWindowText(unnamed);
+    EXPECT_STREQ(unnamed, plain);
+
+    EXPECT_FALSE(pDoc->IsBusy());
+    pDoc->SetBusy(true);
+    EXPECT_TRUE(pDoc->IsBusy());
+    pDoc->SetBusy(false);
+    GetSettingsApp()->SetBusy(true);
+    EXPECT_TRUE(pDoc->IsBusy());
+    GetSettingsApp()->SetBusy(false);
+    EXPECT_FALSE(pDoc->IsBusy());
+}
+
 TEST_F(DocTemplatesTest, AScoreViewsMinuteCountsNoEditTowardTheRecoveryCopy)
 {
     ASSERT_TRUE(m_bStarted);
@@ -1194,6 +1238,45 @@ TEST_F(DocTemplatesTest, AScoreViewsMinuteCountsNoEditTowardTheRecoveryCopy)
     pSettings->SetDialogInt(CAutoSaver::SETTING_EDITS, nSavedEdits);
     pSettings->SetDialogInt(CAutoSaver::SETTING_MINUTES, nSavedMinutes);
     CAutoSaver::SetAutosaveFolder(CString());
+}
+
+// The help line follows the pointer from button to button; a launcher button's click closes the
+// window and runs its command (the image editor's open asks for page images).
+TEST_F(DocTemplatesTest, TaskWindowFollowsThePointerAndALauncherRunsItsCommand)
+{
+    ASSERT_TRUE(m_bStarted);
+    QStringList shown;
+    bool bClosedByClick = false;
+    test::ModalCloser closer([&](QWidget* pModal) {
+        CTaskDlg* pDialog = GetOpenTaskWindow();
+        if (!pDialog)
+            return test::ModalCloser::closeWidget(pModal);
+        for (const char* pszButton : { "btnNewScore", "btnScanMusic", "btnViewMidi" }) {
+            auto* pButton = pModal->findChild<QWidget*>(QString::fromLatin1(pszButton));
+            if (!pButton)
+                continue;
+            QHoverEvent enter(QEvent::HoverEnter, QPointF(5, 5), QPointF(-1, -1));
+            QApplication::sendEvent(pButton, &enter);
+            shown << pDialog->GetHelpText();
+            QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(5, 5));
+            QApplication::sendEvent(pButton, &leave);
+        }
+        shown << pDialog->GetHelpText();
+        if (auto* pImages = pModal->findChild<QAbstractButton*>(QStringLiteral("btnImageEditor"))) {
+            pImages->click();
+            bClosedByClick = GetOpenTaskWindow() == nullptr;
+        }
+    });
+    m_app->openSelections.clear();
+    QMQtActionManager::Instance()->FindAction(32899)->Execute();
+    DocTplSettle();
+    ASSERT_TRUE(closer.acted());
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown.mid(0, 3), (QStringList { "New Score", "Scan Score", "Open MIDI file" }));
+    EXPECT_TRUE(shown[3].startsWith(QStringLiteral("Open at any time with "))) << shown[3].toStdString();
+    EXPECT_TRUE(bClosedByClick);
+    EXPECT_EQ(m_app->openSelections, std::vector<unsigned> { 0x8 });
+    EXPECT_EQ(GetOpenTaskWindow(), nullptr);
 }
 
 TEST_F(DocTemplatesTest, AScoreViewComingUpClosesTheTaskWindow)
@@ -3155,6 +3238,22 @@ TEST_F(DocTemplatesTest, DocumentCommandsSitBetweenViewAndFrameHandlersAndNeedMi
     EXPECT_EQ(scored.GetMidi()->GetStyles().FindStyle(CMidiNoteGroup::KIND_RANDOM), pRandom)
         << "kept, not replaced";
     EXPECT_EQ(pRandom->GetTimeRange(), 12);
+
+    // On a document of MIDI data only both stay disabled, checked while their property is set.
+    CQuavermont4Doc midiOnly;
+    midiOnly.SetAutoDelete(FALSE);
+    const QString midiPath = Path("styles.mid");
+    DocTplWriteFile(midiPath, ScoreDocTinyMidi());
+    ASSERT_TRUE(midiOnly.OnOpenDocument(midiPath.toUtf8().constData()));
+    for (const auto& c : styles) {
+        SCOPED_TRACE(c.nCommand);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiOnly).nEnabled, 0);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiOnly).nChecked, 0);
+        ScoreDocRun(c.nCommand, midiOnly);
+        EXPECT_EQ(midiOnly.GetPropertyInt(c.nProperty), 1);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiOnly).nEnabled, 0);
+        EXPECT_EQ(ScoreDocUpdate(c.nCommand, midiOnly).nChecked, 1);
+    }
 }
 
 TEST_F(DocTemplatesTest, ADocumentCommandIsAskedAfterTheViewsAndBeforeTheFramesTheLatestFirst)
@@ -3619,6 +3718,50 @@ TEST_F(DocTemplatesTest, DefaultSaveNameCutsOnlyTheLastComponentsExtension)
             scored.GetScore()->SetTitle(c.pszTitle);
         EXPECT_STREQ(c.pDoc->GetDefaultSaveName(c.pszPath, "zav").GetString(), c.pszExpected);
     }
+}
+
+// A view of the document's MIDI data, counting the MIDI hints it hears.
+class DocTplSpyMidiView : public CView, public CMidiView
+{
+public:
+    void OnDraw(CDC*) override { }
+    CMidi* GetMidi() override { return nullptr; }
+    void OnMidiUpdate(CView*, LPARAM lHint, CObject*) override { hints.push_back(int(lHint)); }
+    std::vector<int> hints;
+};
+
+// The MIDI model's change hints reach the document's MIDI views and no other view.
+TEST_F(DocTemplatesTest, MidiHintsReachOnlyTheMidiViews)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    DocTplSpyMidiView midiView;
+    AppSpyView plainView;
+    doc.AddView(&midiView);
+    doc.AddView(&plainView);
+    doc.UpdateMidiViews(12, nullptr);
+    EXPECT_EQ(midiView.hints, std::vector<int> { 12 });
+    EXPECT_EQ(plainView.nUpdates, 0);
+    doc.RemoveView(&plainView);
+    doc.RemoveView(&midiView);
+}
+
+// A save kind other than ZAV and the two MIDI formats writes nothing and says so (with an empty
+// caption, for which Qt shows the program's name).
+TEST_F(DocTemplatesTest, AnUnknownSaveKindWritesNothingAndSaysSo)
+{
+    ASSERT_TRUE(m_bStarted);
+    CQuavermont4Doc doc;
+    doc.SetAutoDelete(FALSE);
+    ASSERT_TRUE(NewScoreAccepted(doc));
+    doc.SetModifiedFlag(TRUE);
+    test::ModalCloser closer;
+    EXPECT_FALSE(doc.SaveDocumentAs(Path("other.kind").toUtf8().constData(), 3, false));
+    EXPECT_EQ(closer.seenText(), QStringLiteral("Not Implemented!"));
+    EXPECT_FALSE(QFile::exists(Path("other.kind")));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(doc.GetPathName().IsEmpty());
 }
 
 TEST_F(DocTemplatesTest, AutosaveWritesTheScoreAndLeavesTheDocumentAlone)

@@ -9,6 +9,7 @@
 #include "framework/io/macpreferences.h"
 #include "framework/io/paths.h"
 #include "framework/windows/actionmanager.h"
+#include "framework/windows/wnd.h"
 #include "midi/playback/sequencer/midiplayback.h"
 #include "midi/playback/sequencer/playbackservices.h"
 #include "modalcloser.h"
@@ -42,6 +43,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -220,6 +222,63 @@ TEST_F(Quavermont4AppTest, QuietStartRegistersTemplatesInOrderAndShowsTheMainFra
     EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
     EXPECT_EQ(GetMidiServices(), nullptr);
     EXPECT_EQ(MakePlayableDocument(), nullptr);
+}
+
+// The playback's own messages (1286 to 1289, 1291) reach the playback object first, made when it
+// is missing, and neither they nor the timer start idle work; other messages pass it by.
+TEST_F(Quavermont4AppTest, PlaybackMessagesGoToThePlaybackFirstAndStartNoIdleWork)
+{
+    AppTestApp& a = MakeApp();
+    CMidiPlayback::DeleteInstance();
+    MSG other {};
+    other.message = 1290;
+    EXPECT_EQ(a.ForwardPlaybackMessage(&other), 0);
+    EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
+    EXPECT_FALSE(a.PreTranslateMessage(&other));
+    EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
+
+    MSG bufferEmpty {};
+    bufferEmpty.message = 1288;
+    EXPECT_EQ(a.ForwardPlaybackMessage(&bufferEmpty), 1);
+    EXPECT_NE(CMidiPlayback::GetInstance(), nullptr);
+    CMidiPlayback::DeleteInstance();
+    EXPECT_TRUE(a.PreTranslateMessage(&bufferEmpty));
+    EXPECT_NE(CMidiPlayback::GetInstance(), nullptr);
+
+    for (UINT nMessage : { 275u, 1286u, 1287u, 1288u, 1289u, 1291u }) {
+        MSG msg {};
+        msg.message = nMessage;
+        EXPECT_FALSE(a.IsIdleMessage(&msg)) << nMessage;
+    }
+    a.ExitInstance();
+    EXPECT_EQ(CMidiPlayback::GetInstance(), nullptr);
+}
+
+// A window whose message handling fails while a message is translated.
+class AppTestFailingWnd : public CWnd
+{
+public:
+    BOOL PreTranslateMessage(MSG*) override { throw std::runtime_error("translation failed"); }
+};
+
+// A failure while a message is translated is caught: the critical-error message says so and the
+// message counts as handled.
+TEST_F(Quavermont4AppTest, AFailureWhileTranslatingAMessageIsReportedAndTheMessageConsumed)
+{
+    AppTestApp& a = MakeApp();
+    QWidget widget;
+    AppTestFailingWnd failing;
+    failing.Attach(&widget);
+    MSG msg {};
+    msg.message = 0x0100; // a key press
+    msg.hwnd = &widget;
+    test::ModalCloser closer;
+    EXPECT_TRUE(a.PreTranslateMessage(&msg));
+    EXPECT_TRUE(closer.acted());
+    EXPECT_TRUE(closer.seenText().startsWith(QStringLiteral("A critical error has occurred. Please close all "
+                                                            "opened files and close Quavermont.")))
+        << closer.seenText().toStdString();
+    failing.Detach();
 }
 
 TEST_F(Quavermont4AppTest, TemplateThatCannotBeCreatedEndsStartWithoutMainWindow)
