@@ -230,6 +230,8 @@ def measure(model, entry, tool, test_x, test_y, corpus_folder=None, seed=0, call
         x, y = drawn_crops(tool, entry["scene"], drawn, entry["heldout"], seed + SEEN_FONTS_SEED, False)
         accuracy, _, worst = evaluate(model, classes, x, y)
         result["seen_fonts"] = {"crops": int(len(y)), "accuracy": accuracy, "confusions": worst}
+        if entry["scene"] == "printable":
+            result["seen_fonts"]["lookalike_accuracy"] = lookalike_accuracy(model, classes, x, y)
     pages = engraved.samples(entry["scene"], classes)
     if any(label != 171 for _, rects in pages for _, label in rects):
         x, y = cut(tool, pages)
@@ -328,6 +330,8 @@ def report_text(results):
                   + (" (faces never used in training)" if "seen_fonts" in r else ""),
                   *([f"  seen faces        {r['seen_fonts']['accuracy'] * 100:.2f} % of {r['seen_fonts']['crops']} crops"
                      " in the training faces, drawn with other seeds"
+                     + (f", look-alikes equal {r['seen_fonts']['lookalike_accuracy'] * 100:.2f} %"
+                        if "lookalike_accuracy" in r["seen_fonts"] else "")
                      + (f" (worst {', '.join(f'{t}->{g}: {n}' for (t, g), n in r['seen_fonts']['confusions'])})"
                         if r["seen_fonts"]["confusions"] else "")] if "seen_fonts" in r else []),
                   f"  reject precision  {reject}",
