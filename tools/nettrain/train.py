@@ -38,6 +38,11 @@ os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
 
 SKIPPED = 77
 CHUNK = 500
+# Seeds of a net's drawn crops, as offsets from its own: the held-out crops (for the text nets in
+# faces never used in training) and the text nets' held-out crops in the training faces. Each chunk
+# of a draw is seeded seed * 1000 + its number, so these never repeat a training chunk's seed.
+HELD_OUT_SEED = 50
+SEEN_FONTS_SEED = 51
 SLICE_CHUNKS = 20  # chunks drawn and cut together (10,000 samples)
 
 
@@ -157,7 +162,7 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
     seed = config["seed"] + 101 * index
     started = time.time()
     train_x, train_y = drawn_crops(tool, entry["scene"], drawn, entry["train"], seed, False)
-    test_x, test_y = drawn_crops(tool, entry["scene"], drawn, entry["heldout"], seed + 50, True)
+    test_x, test_y = drawn_crops(tool, entry["scene"], drawn, entry["heldout"], seed + HELD_OUT_SEED, True)
     corpus_count = 0
     look_copies = {}
     if corpus_folder and entry["scene"] in engraved_kinds():
@@ -208,8 +213,10 @@ def train_net(entry, config, tool, out_folder, index, corpus_folder=None, calls_
 def measure(model, entry, tool, test_x, test_y, corpus_folder=None, seed=0, calls_folder=None):
     """The held-out figures: on the engraved pages' crops when the net's classes occur there (the
     synthetic held-out figures beside them), otherwise on the synthetic held-out crops; with a
-    corpus, also on the held-out pieces of the seen looks and on the unseen look."""
+    corpus, also on the held-out pieces of the seen looks and on the unseen look. A text net is
+    measured on its training faces as well (drawn with other seeds)."""
     import engraved
+    import scenes
     classes = entry["classes"]
     accuracy, reject, worst = evaluate(model, classes, test_x, test_y)
     result = {"net": entry["net"], "file": entry["file"], "classes": classes, "heldout": int(len(test_y)),
@@ -217,6 +224,14 @@ def measure(model, entry, tool, test_x, test_y, corpus_folder=None, seed=0, call
               "synthetic_accuracy": accuracy}
     if entry["scene"] == "printable":
         result["lookalike_accuracy"] = lookalike_accuracy(model, classes, test_x, test_y)
+    if entry["scene"] in scenes.TRAIN_FONTS_OF:
+        # the text nets on their training faces too, in crops drawn with other seeds
+        drawn = [c for c in classes if c not in entry.get("undrawn", [])]
+        x, y = drawn_crops(tool, entry["scene"], drawn, entry["heldout"], seed + SEEN_FONTS_SEED, False)
+        accuracy, _, worst = evaluate(model, classes, x, y)
+        result["seen_fonts"] = {"crops": int(len(y)), "accuracy": accuracy, "confusions": worst}
+        if entry["scene"] == "printable":
+            result["seen_fonts"]["lookalike_accuracy"] = lookalike_accuracy(model, classes, x, y)
     pages = engraved.samples(entry["scene"], classes)
     if any(label != 171 for _, rects in pages for _, label in rects):
         x, y = cut(tool, pages)
@@ -258,7 +273,7 @@ def evaluate_committed(args, config):
             continue
         seed = config["seed"] + 101 * i
         drawn = [c for c in entry["classes"] if c not in entry.get("undrawn", [])]
-        test_x, test_y = drawn_crops(tool, entry["scene"], drawn, entry["heldout"], seed + 50, True)
+        test_x, test_y = drawn_crops(tool, entry["scene"], drawn, entry["heldout"], seed + HELD_OUT_SEED, True)
         result = measure(netmodel.load(path), entry, tool, test_x, test_y, args.corpus, seed, args.corpus_calls)
         result.update({k: old.get(entry["net"], {}).get(k, 0) for k in ("train", "seconds")})
         log(f"{entry['net']}: {result['accuracy'] * 100:.2f} % on {result['measured_on']}")
@@ -295,7 +310,8 @@ def report_text(results):
     lines = ["Symbol nets: held-out results of tools/nettrain/train.py",
              "Held-out crops come from the engraved test pages (never used in training) where the net's",
              "classes occur there, otherwise from synthetic staves drawn with other seeds (for all and",
-             "digitRecognitionNet in text fonts never used in training). Confusions: true -> answered: count.",
+             "digitRecognitionNet in text fonts never used in training; their \"seen faces\" line: in the",
+             "training fonts, drawn with other seeds). Confusions: true -> answered: count.",
              "Corpus lines: crops of the multi-engraver corpus (tools/omrcorpus --boxes) on the held-out",
              "pieces of the looks seen in training and on the look never seen (verovio-leland); \"run\":",
              "on the rectangles the page run itself asks the head and time-signature nets about, labelled",
@@ -310,7 +326,14 @@ def report_text(results):
                   f"  crops:            {r['train']} training, {r['heldout']} held-out ({r['measured_on']})",
                   f"  held-out accuracy {r['accuracy'] * 100:.2f} %"
                   + (f" (synthetic held-out crops: {r['synthetic_accuracy'] * 100:.2f} %)"
-                     if r["measured_on"] != "synthetic" else ""),
+                     if r["measured_on"] != "synthetic" else "")
+                  + (" (faces never used in training)" if "seen_fonts" in r else ""),
+                  *([f"  seen faces        {r['seen_fonts']['accuracy'] * 100:.2f} % of {r['seen_fonts']['crops']} crops"
+                     " in the training faces, drawn with other seeds"
+                     + (f", look-alikes equal {r['seen_fonts']['lookalike_accuracy'] * 100:.2f} %"
+                        if "lookalike_accuracy" in r["seen_fonts"] else "")
+                     + (f" (worst {', '.join(f'{t}->{g}: {n}' for (t, g), n in r['seen_fonts']['confusions'])})"
+                        if r["seen_fonts"]["confusions"] else "")] if "seen_fonts" in r else []),
                   f"  reject precision  {reject}",
                   *([f"  look-alikes equal {r['lookalike_accuracy'] * 100:.2f} % (counting "
                      + " ".join(LOOKALIKES) + " as one)"] if "lookalike_accuracy" in r else []),
