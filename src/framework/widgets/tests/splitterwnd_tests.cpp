@@ -510,8 +510,9 @@ TEST_F(SplitterWndTest, TrackingARowBeyondItsMinimumsDeletesARow)
         splitter.ScreenToClient(&origin);
         splitter.TrackRowSize(origin.y + c.y, 0);
         EXPECT_EQ(splitter.GetRowCount(), c.nRowsAfter) << c.name;
-        if (c.nIdealAfter >= 0 && c.nRowsAfter == 2)
+        if (c.nIdealAfter >= 0 && c.nRowsAfter == 2) {
             EXPECT_EQ(splitter.GetRowInfoRecord(0)->nIdealSize, c.nIdealAfter) << c.name;
+        }
         m_pFrame->UnregisterChild(&splitter);
         splitter.DestroyWindow();
     }
