@@ -622,8 +622,9 @@ bool IsCopyOfAnotherStem(CLocStave& stave, int k)
 }
 
 // Whether the stave's stem k is a lone hollow stroke inside another stem's flags: the stack's tip
-// read as a stem with the white its curl closes off as a half note's head. The stroke stands in
-// the flagged stem's flag box and half of each of its heads or more lies inside it. Flags leave
+// read as a stem with the white its curl closes off as a half note's head. Three quarters of the
+// stroke's rows or more lie in the flagged stem's flag box, on its columns, and a third of each of
+// its heads or more (the white beside the flagged note's own head reaches below the box). Flags leave
 // their own heads clear; a box over its stem's heads is the outline of hollow heads read as
 // flags, and the stroke beside them may be their stem.
 bool LiesInAnotherStemsFlags(CLocStave& stave, int k)
@@ -644,14 +645,16 @@ bool LiesInAnotherStemsFlags(CLocStave& stave, int k)
             CRect meet;
             overOwnHead = meet.IntersectRect(&other.GetNote(g).head, &flag) != 0;
         }
-        if (overOwnHead)
+        const int strokeRows
+            = std::min(stem.m_stem.bottom, flag.bottom) - std::max(stem.m_stem.top, flag.top);
+        if (overOwnHead || 4 * strokeRows < 3 * stem.m_stem.Height())
             continue;
         bool inside = true;
         for (int h = 0; h < notes && inside; ++h) {
             const CRect& head = stem.GetNote(h).head;
             CRect meet;
             inside = meet.IntersectRect(&head, &flag)
-                && 2 * meet.Width() * meet.Height() >= head.Width() * head.Height();
+                && 3 * meet.Width() * meet.Height() >= head.Width() * head.Height();
         }
         if (inside)
             return true;

@@ -400,11 +400,12 @@ struct StemColumns : CPageScoreBuilder
 };
 
 // A down stem at columns 200-201 with its head at rows 60-70 right of it and two flags, their box
-// right of the stem below the head, and a lone stroke at columns 214-215 with a hollow head left
-// of it, under the flags: the stroke is the flags' tip, the head the white their curl closes off,
-// and only the flagged stem goes to the score. A box over the flagged stem's own head is hollow
-// heads' outline read as flags, and a head mostly below the box or beside a stem without flags is
-// a half note's: both go.
+// right of the stem below the head, and a lone stroke at columns 214-215 from row 84 down to a
+// hollow head left of it, under the flags: the stroke is the flags' tip, the head the white their
+// curl closes off, and only the flagged stem goes to the score, also with a third of the head
+// below the box. A box over the flagged stem's own head is hollow heads' outline read as flags; a
+// head nearly all below the box, a stroke running on far above it or a stem without flags beside
+// it make a half note: both go.
 TEST(StemMarks, AStrokeAtTheTipOfAnotherStemsFlagsIsNoHalfNote)
 {
     const struct
@@ -414,10 +415,14 @@ TEST(StemMarks, AStrokeAtTheTipOfAnotherStemsFlagsIsNoHalfNote)
         int flags;
         CRect head; // the stroke's
         std::size_t sent;
+        int strokeTop = 84;
     } cases[] = {
         { "a stroke at the flags' tip", CRect(202, 74, 218, 130), 2, CRect(202, 108, 214, 120), 1 },
+        { "a third of the head below the flags", CRect(202, 74, 218, 130), 2, CRect(202, 122, 214, 134), 1 },
         { "a flag box over its stem's head", CRect(202, 60, 218, 130), 2, CRect(202, 108, 214, 120), 2 },
-        { "a head mostly below the flags", CRect(202, 74, 218, 130), 2, CRect(202, 126, 214, 138), 2 },
+        { "a head nearly all below the flags", CRect(202, 74, 218, 130), 2, CRect(202, 128, 214, 140), 2 },
+        { "a stroke running on far above the flags", CRect(202, 74, 218, 130), 2, CRect(202, 108, 214, 120),
+            2, 30 },
         { "a stem without flags beside it", CRect(), 0, CRect(202, 108, 214, 120), 2 },
     };
     for (const auto& c : cases) {
@@ -429,8 +434,8 @@ TEST(StemMarks, AStrokeAtTheTipOfAnotherStemsFlagsIsNoHalfNote)
         flagged.m_nFilled = 1;
         flagged.m_nFlags = c.flags;
         flagged.m_flag = c.flagBox;
-        CLocStem& stroke = f.AddStem(214, CRect(202, 84, 216, c.head.bottom));
-        test::SetStemRect(stroke, 214, 84, 216, c.head.bottom);
+        CLocStem& stroke = f.AddStem(214, CRect(202, c.strokeTop, 216, c.head.bottom));
+        test::SetStemRect(stroke, 214, c.strokeTop, 216, c.head.bottom);
         stroke.GetNote(stroke.m_nNotes++).Set(128, c.head);
         stroke.m_nFilled = 0;
         StemColumns builder;
