@@ -621,6 +621,47 @@ bool IsCopyOfAnotherStem(CLocStave& stave, int k)
     return false;
 }
 
+// Whether the stave's stem k is a lone hollow stroke inside another stem's flags: the stack's tip
+// read as a stem with the white its curl closes off as a half note's head. Three quarters of the
+// stroke's rows or more lie in the flagged stem's flag box, on its columns, and a third of each of
+// its heads or more (the white beside the flagged note's own head reaches below the box). Flags leave
+// their own heads clear; a box over its stem's heads is the outline of hollow heads read as
+// flags, and the stroke beside them may be their stem.
+bool LiesInAnotherStemsFlags(CLocStave& stave, int k)
+{
+    const CLocStem& stem = stave.GetStem(k);
+    const int notes = std::min(stem.GetNoteCount(), CLocStem::kMaxNotes);
+    if (notes == 0 || stem.m_nFilled != 0 || stem.m_nFlags != 0 || stem.m_aEndBeams[0].nThickness != 0
+        || stem.m_aEndBeams[1].nThickness != 0)
+        return false;
+    for (int j = 0; j < stave.GetStemCount(); ++j) {
+        const CLocStem& other = stave.GetStem(j);
+        const CRect& flag = other.m_flag;
+        if (j == k || other.m_nFlags <= 0 || flag.IsRectEmpty() || stem.m_stem.right <= flag.left
+            || stem.m_stem.left >= flag.right)
+            continue;
+        bool overOwnHead = false;
+        for (int g = 0; g < std::min(other.GetNoteCount(), CLocStem::kMaxNotes) && !overOwnHead; ++g) {
+            CRect meet;
+            overOwnHead = meet.IntersectRect(&other.GetNote(g).head, &flag) != 0;
+        }
+        const int strokeRows
+            = std::min(stem.m_stem.bottom, flag.bottom) - std::max(stem.m_stem.top, flag.top);
+        if (overOwnHead || 4 * strokeRows < 3 * stem.m_stem.Height())
+            continue;
+        bool inside = true;
+        for (int h = 0; h < notes && inside; ++h) {
+            const CRect& head = stem.GetNote(h).head;
+            CRect meet;
+            inside = meet.IntersectRect(&head, &flag)
+                && 3 * meet.Width() * meet.Height() >= head.Width() * head.Height();
+        }
+        if (inside)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) const
@@ -656,12 +697,13 @@ bool CLocPage::IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth) 
     }
     // A half note's head is about as wide as a filled one or a little wider, a ledger line through
     // it widens it more; an accidental's bowl or box is narrower, a sharp's or natural's whole width
-    // or a clef's loop often wider still.
+    // or a clef's loop often wider still. Where the font draws both heads equally wide, the hollow
+    // head's thin outline at its ends is read a pixel short, so that pixel is forgiven.
     const bool bOddWidth = nFilledWidth > 0
         && std::all_of(stem.m_aNotes, stem.m_aNotes + std::min(stem.GetNoteCount(), CLocStem::kMaxNotes),
             [&](const TLocNote& note) {
                 const int width = note.head.Width();
-                return 40 * width < 39 * nFilledWidth || 4 * width > 5 * nFilledWidth;
+                return 40 * (width + 1) < 39 * nFilledWidth || 4 * width > 5 * nFilledWidth;
             });
     // A sharp's or natural's upright is often drawn heavier than a stem; a bracket's is too.
     const int width = stem.m_stem.Width();
@@ -758,9 +800,11 @@ void CLocPage::TransferStems(CPageScoreBuilder& builder, int nCursor)
                     stem.m_nFlags = CountLooseBeams(stem, stave.Params());
                 }
                 // Beams the stem finder left unattached still give the note its flags; a stem
-                // that is an accidental's stroke or a copy of another stem is not a note.
+                // that is an accidental's stroke, a copy of another stem or the tip of another
+                // stem's flags is not a note.
                 if (stem.m_nTransferKind == 0 && stem.GetNoteCount() > 0
-                    && !IsAccidentalStem(i, k, filledWidth, stemWidth) && !IsCopyOfAnotherStem(stave, k))
+                    && !IsAccidentalStem(i, k, filledWidth, stemWidth) && !IsCopyOfAnotherStem(stave, k)
+                    && !LiesInAnotherStemsFlags(stave, k))
                     stem.TransferToScore(builder, nCursor, 0, stem.m_nDirection == 0 ? 0 : 1, nullptr);
             } catch (const CLocExc&) {
             }

@@ -192,12 +192,12 @@ public:
     int CountLooseBeams(const CLocStem& stem, const TLocStaveParams& params) const;
     // Whether stem k of stave n is an accidental's upright stroke read with its bowl or box as a
     // half note (a flat, a natural, a sharp): a lone stem, no flag or beam, whose heads are all
-    // hollow and either each lie just left of another stem's head near its row, or are all far
-    // narrower or wider than nFilledWidth, the width of the stave's filled heads (a ledger line
-    // widens a head, so more room is left above). A sharp's or natural's upright read with its
-    // crossing bars as one filled head counts too: a stem two and a half to three and a third
-    // spaces tall whose single head is narrower than nFilledWidth and lies just left of another
-    // stem's head. Such a stem is not transferred.
+    // hollow and either each lie just left of another stem's head near its row, or are all
+    // narrower (by more than a pixel) or far wider than nFilledWidth, the width of the stave's
+    // filled heads (a ledger line widens a head, so more room is left above). A sharp's or
+    // natural's upright read with its crossing bars as one filled head counts too: a stem two and a
+    // half to three and a third spaces tall whose single head is narrower than nFilledWidth and lies
+    // just left of another stem's head. Such a stem is not transferred.
     bool IsAccidentalStem(int n, int k, int nFilledWidth, int nStemWidth = 0) const;
     // The median width of the filled heads on stave n's stems; the stave's running mean where it
     // has too few of them.

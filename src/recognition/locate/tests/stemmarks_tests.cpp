@@ -1,7 +1,8 @@
 // The stem mark checks: marks explained by rests and dynamics, marks two stems share, dots under
 // rests, dots of another size than the page's, dots joined to other ink, beams at a stem's free
-// end, an end repeat's dots, accidentals read as hollow stems and dot marks lying on another note's
-// dot; the nearer-mark query and the mark count; marks below a stem moving to the next stave.
+// end, an end repeat's dots, accidentals and flag tips read as hollow stems and dot marks lying on
+// another note's dot; the nearer-mark query and the mark count; marks below a stem moving to the
+// next stave.
 #include "recognition/locate/locpage.h"
 
 #include "pagetestutil.h"
@@ -9,6 +10,7 @@
 #include "recognition/detect/locexc.h"
 #include "recognition/detect/locstave.h"
 #include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/pagescorebuilder.h"
 #include "score/symbols/barlinechunk.h"
 
 #include <gtest/gtest.h>
@@ -323,7 +325,8 @@ TEST(StemMarks, AnEndRepeatsDotsAreNoNotesDots)
 // A lone stem with a hollow head 10 wide at rows 118-128 left of it, and a filled note at column x.
 // The hollow stem is an accidental (a flat's stroke and bowl) when it carries neither flag nor
 // filled head and the note's head lies on about its row within a head's width to its right, or
-// when its head is far narrower or wider than the stave's filled heads (0: not measured), or its
+// when its head is narrower (by more than a pixel) or far wider than the stave's filled heads
+// (0: not measured), or its
 // upright far heavier than the stave's stems (0: not measured). A filled one is a sharp's or
 // natural's upright and crossing bars when its stem is two and a half to three and a third spaces
 // tall, its head narrower than the filled heads and the note's head just right of it.
@@ -345,6 +348,8 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
         { "a half note before a note of another row", 208, 136, 0, 0, 0, 0, 2, false },
         { "a half note well before the next note", 240, 118, 0, 0, 0, 0, 2, false },
         { "a half note as wide as the filled heads", 240, 118, 0, 0, 10, 0, 2, false },
+        { "a half note read a pixel narrower than the filled heads", 240, 118, 0, 0, 11, 0, 2, false },
+        { "a bowl two pixels narrower than the filled heads", 240, 118, 0, 0, 12, 0, 2, true },
         { "a flat's bowl narrower than the filled heads", 240, 118, 0, 0, 14, 0, 2, true },
         { "a sharp wider than the filled heads", 240, 118, 0, 0, 6, 0, 2, true },
         { "a flagged stem", 208, 118, 1, 0, 0, 0, 2, false },
@@ -378,6 +383,64 @@ TEST(StemMarks, AHollowStemJustLeftOfAHeadOnItsRowOrOfAnotherSizeIsAnAccidental)
             ++k;
         EXPECT_EQ(f.located.IsAccidentalStem(0, k, c.filledWidth, c.stemWidth), c.accidental) << c.what;
         EXPECT_FALSE(f.located.IsAccidentalStem(0, 1 - k, c.filledWidth, c.stemWidth)) << c.what;
+    }
+}
+
+// Records the columns of the stems the page sends to the score.
+struct StemColumns : CPageScoreBuilder
+{
+    std::vector<int> columns;
+
+    bool SetCursorToStaff(int, int) override { return true; }
+    CStemChunk* AddStem(int, int x, int, int, bool, CBeamChunkData*) override
+    {
+        columns.push_back(x);
+        return nullptr;
+    }
+};
+
+// A down stem at columns 200-201 with its head at rows 60-70 right of it and two flags, their box
+// right of the stem below the head, and a lone stroke at columns 214-215 from row 84 down to a
+// hollow head left of it, under the flags: the stroke is the flags' tip, the head the white their
+// curl closes off, and only the flagged stem goes to the score, also with a third of the head
+// below the box. A box over the flagged stem's own head is hollow heads' outline read as flags; a
+// head nearly all below the box, a stroke running on far above it or a stem without flags beside
+// it make a half note: both go.
+TEST(StemMarks, AStrokeAtTheTipOfAnotherStemsFlagsIsNoHalfNote)
+{
+    const struct
+    {
+        const char* what;
+        CRect flagBox;
+        int flags;
+        CRect head; // the stroke's
+        std::size_t sent;
+        int strokeTop = 84;
+    } cases[] = {
+        { "a stroke at the flags' tip", CRect(202, 74, 218, 130), 2, CRect(202, 108, 214, 120), 1 },
+        { "a third of the head below the flags", CRect(202, 74, 218, 130), 2, CRect(202, 122, 214, 134), 1 },
+        { "a flag box over its stem's head", CRect(202, 60, 218, 130), 2, CRect(202, 108, 214, 120), 2 },
+        { "a head nearly all below the flags", CRect(202, 74, 218, 130), 2, CRect(202, 128, 214, 140), 2 },
+        { "a stroke running on far above the flags", CRect(202, 74, 218, 130), 2, CRect(202, 108, 214, 120),
+            2, 30 },
+        { "a stem without flags beside it", CRect(), 0, CRect(202, 108, 214, 120), 2 },
+    };
+    for (const auto& c : cases) {
+        StemMarkFixture f;
+        CLocStem& flagged = f.AddStem(200, CRect(200, 60, 218, 130));
+        flagged.m_nDirection = 1;
+        flagged.GetNote(flagged.m_nNotes++).Set(134, CRect(202, 60, 214, 70));
+        flagged.m_headUnion = CRect(200, 60, 214, 130);
+        flagged.m_nFilled = 1;
+        flagged.m_nFlags = c.flags;
+        flagged.m_flag = c.flagBox;
+        CLocStem& stroke = f.AddStem(214, CRect(202, c.strokeTop, 216, c.head.bottom));
+        test::SetStemRect(stroke, 214, c.strokeTop, 216, c.head.bottom);
+        stroke.GetNote(stroke.m_nNotes++).Set(128, c.head);
+        stroke.m_nFilled = 0;
+        StemColumns builder;
+        f.located.TransferStems(builder, 0);
+        EXPECT_EQ(builder.columns.size(), c.sent) << c.what;
     }
 }
 
