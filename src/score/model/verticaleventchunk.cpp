@@ -22,7 +22,6 @@
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/clefchunk.h"
 #include "score/symbols/durationchunk.h"
-#include "score/symbols/tupletchunkdata.h"
 
 #include <algorithm>
 #include <climits>
@@ -884,15 +883,8 @@ bool CVerticalEventChunk::ReorderVoiceSlots(const std::array<int, VOICE_COUNT>& 
     const std::array<CDurationChunk*, VOICE_COUNT> old = m_voices;
     for (std::size_t i = 0; i < m_voices.size(); ++i) {
         m_voices[i] = old[std::size_t(permutation[i])];
-        if (!m_voices[i])
-            continue;
-        m_voices[i]->SetVoiceDirect(int(i));
-        // A tuplet finds its members by the slot they sit in: one kept in the slot a member
-        // leaves would lose its members at its next rebuild.
-        for (CTupletChunkData* pTuplet : m_voices[i]->GetTuplets()) {
-            if (pTuplet->GetVoice() == permutation[i])
-                pTuplet->SetVoiceDirect(int(i));
-        }
+        if (m_voices[i])
+            m_voices[i]->SetVoiceDirect(int(i));
     }
     VoicesChanged();
     return true;

@@ -206,21 +206,26 @@ TEST(VerticalEventEditingTest, PermanentVoicesFollowTheSlotNamed)
     }
 }
 
-// A tuplet finds its members by their voice slot, so reordering the slots takes the tuplet along;
-// a tuplet of every voice, or of a slot its members do not leave, keeps its own.
-TEST(VerticalEventEditingTest, ATupletFollowsItsMembersIntoTheirNewSlot)
+// A tuplet finds its members by their voice slot: when a reordering of the slots moves most of them,
+// the tuplet's next rebuild follows them; a tuplet of every voice, or one most of whose members stay,
+// keeps its own.
+TEST(VerticalEventEditingTest, ATupletFollowsMostOfItsMembersIntoTheirNewSlot)
 {
     const struct
     {
         const char* what;
         std::array<int, CVerticalEventChunk::VOICE_COUNT> order; // slot i takes old slot order[i]
+        std::size_t nReordered; // the first events reordered
         bool bAllVoices;
         int nVoiceAfter;
+        std::size_t nMembersAfter;
     } cases[] = {
-        { "two slots exchanged", { 1, 0, 2, 3 }, false, 1 },
-        { "three slots rotated", { 2, 0, 1, 3 }, false, 1 },
-        { "the members stay", { 0, 2, 1, 3 }, false, 0 },
-        { "a tuplet of every voice", { 1, 0, 2, 3 }, true, -1 },
+        { "two slots exchanged", { 1, 0, 2, 3 }, 3, false, 1, 3 },
+        { "three slots rotated", { 2, 0, 1, 3 }, 3, false, 1, 3 },
+        { "most members moved", { 1, 0, 2, 3 }, 2, false, 1, 3 },
+        { "most members stay", { 1, 0, 2, 3 }, 1, false, 0, 3 },
+        { "no member moved", { 0, 2, 1, 3 }, 3, false, 0, 3 },
+        { "a tuplet of every voice", { 1, 0, 2, 3 }, 3, true, -1, 9 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,17 +245,16 @@ TEST(VerticalEventEditingTest, ATupletFollowsItsMembersIntoTheirNewSlot)
         ASSERT_NE(pTuplet, nullptr);
         pTuplet->SetVoiceDirect(c.bAllVoices ? -1 : 0);
         pTuplet->RebuildStems();
-        const std::size_t nMembers = pTuplet->GetMembers().size();
-        ASSERT_EQ(nMembers, c.bAllVoices ? 9U : 3U);
+        ASSERT_EQ(pTuplet->GetMembers().size(), c.bAllVoices ? 9U : 3U);
 
-        for (CVerticalEventChunk* pEvent : events)
-            ASSERT_TRUE(pEvent->ApplyVoiceOrder(c.order));
+        for (std::size_t i = 0; i < c.nReordered; ++i)
+            ASSERT_TRUE(events[i]->ApplyVoiceOrder(c.order));
         f.Staff()->UpdateLongChunks();
         EXPECT_EQ(pTuplet->GetVoice(), c.nVoiceAfter);
-        EXPECT_EQ(pTuplet->GetMembers().size(), nMembers);
+        EXPECT_EQ(pTuplet->GetMembers().size(), c.nMembersAfter);
         for (const CDurationChunk* pEighth : eighths) {
-            ASSERT_EQ(pEighth->GetTuplets().size(), 1U);
-            EXPECT_EQ(pEighth->GetTuplets().front(), pTuplet);
+            const bool bMember = c.bAllVoices || pEighth->GetVoice() == c.nVoiceAfter;
+            EXPECT_EQ(pEighth->GetTuplets().size(), bMember ? 1U : 0U);
         }
     }
 }
