@@ -10,6 +10,7 @@
 
 #include "score/symbols/restchunk.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace qm {
@@ -84,7 +85,10 @@ int CLocMgrRest::CountDots(int i)
     const int top = span.x;
     const int minSize = int(0.2 * s);
     const int maxSize = int(0.7 * s);
-    const int searchTop = top - int(0.3 * s);
+    // From the staff's top, but a rest's own dot stands beside its rows: the search from there
+    // would meet first the dots of another voice's chord, a staccato or a slur's end above a rest
+    // lower down.
+    const int searchTop = std::max(top - int(0.3 * s), r.top - s);
     int dots = 0;
     try {
         int x0 = r.right + int(0.3 * s);
