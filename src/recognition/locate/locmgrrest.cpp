@@ -98,8 +98,10 @@ int CLocMgrRest::CountDots(int i)
             if (search.width <= 0 || search.height <= 0)
                 break;
             const TRectXYWH dot = FindDot(search, *pStave);
+            // A dot is round: a piece of a flag or a stem's corner cut off by the search is not.
+            const bool bRound = 3 * dot.width <= 4 * dot.height && 3 * dot.height <= 4 * dot.width;
             if (dot.width < minSize || dot.height < minSize || dot.width > maxSize || dot.height > maxSize
-                || !IsDotAt(dot, *pStave))
+                || !bRound || !IsDotAt(dot, *pStave))
                 break;
             ++dots;
             x0 = dot.x + dot.width;

@@ -520,6 +520,28 @@ TEST(RestManager, DotsAreCountedUpToThree)
             << c.name;
     }
 
+    // A dot is round: a mark a third taller or wider than round (a flag's piece the search cut
+    // off beside the rest) is none.
+    const struct
+    {
+        const char* name;
+        int width, height, dots;
+    } shapes[] = {
+        { "a quarter taller than wide", 4, 5, 1 },
+        { "half again as tall as wide", 4, 6, 0 },
+        { "half again as wide as tall", 6, 4, 0 },
+    };
+    for (const auto& c : shapes) {
+        ScriptedRests rests(&page.located);
+        rests.dots.push_back(TRectXYWH { 125, 110, c.width, c.height });
+        rests.AddRest(0, CRect(110, 100, 120, 130), 4, 0);
+        LocMgrRecorder builder;
+        rests.TransferToScore(builder, 0);
+        EXPECT_EQ(
+            builder.calls, (std::vector<std::string> { "staff 0", "rest 110 4 " + std::to_string(c.dots) }))
+            << c.name;
+    }
+
     // A fermata found over a rest, grown by half its size each way, holds the points asked for.
     ScriptedRests rests(&page.located);
     rests.fermata = CRect(100, 60, 120, 70);
