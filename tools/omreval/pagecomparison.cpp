@@ -138,6 +138,15 @@ std::string Where(int measure, int staff)
     return "measure " + std::to_string(measure) + " staff " + std::to_string(staff) + ": ";
 }
 
+std::string RestsText(const std::vector<TScoredNote>& rests, int measure, int staff)
+{
+    std::string text;
+    for (const TScoredNote& rest : rests)
+        if (rest.measure == measure && rest.staff == staff)
+            text += " " + TicksText(rest.onset) + ":" + TicksText(rest.duration);
+    return text;
+}
+
 } // namespace
 
 std::vector<int> MeasuresOfColumns(const std::vector<int>& columnBars, const std::vector<int>& truthMeasures)
@@ -221,8 +230,19 @@ TPageComparison ComparePage(const CScore& score, const TPageTruth& truth)
                 continue;
             for (int m = 0; m < pSystem->GetMeasureCount(); ++m) {
                 const CMeasure* pMeasure = pSystem->GetMeasure(m);
-                if (pMeasure && pMeasure->GetActualLength() > DWORD(pMeasure->GetBarLength()))
+                if (pMeasure && pMeasure->GetActualLength() > DWORD(pMeasure->GetBarLength())) {
                     ++result.overfullBars;
+                    if (p == 0 && std::size_t(k) < places.columns.size()) {
+                        const TColumnPlace& place = places.columns[std::size_t(k)];
+                        const int staff
+                            = m < int(place.staffOfRow.size()) ? place.staffOfRow[std::size_t(m)] : -1;
+                        result.misses.push_back(Where(place.measure, staff)
+                            + "overfull: " + TicksText(int(pMeasure->GetActualLength())) + " in a bar of "
+                            + TicksText(pMeasure->GetBarLength()) + "; rests"
+                            + RestsText(expectedRests, place.measure, staff) + " read"
+                            + RestsText(recognisedRests, place.measure, staff));
+                    }
+                }
             }
         }
     }

@@ -10,6 +10,7 @@
 
 #include "score/symbols/restchunk.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace qm {
@@ -84,7 +85,10 @@ int CLocMgrRest::CountDots(int i)
     const int top = span.x;
     const int minSize = int(0.2 * s);
     const int maxSize = int(0.7 * s);
-    const int searchTop = top - int(0.3 * s);
+    // From the staff's top, but a rest's own dot stands beside its rows: the search from there
+    // would meet first the dots of another voice's chord, a staccato or a slur's end above a rest
+    // lower down.
+    const int searchTop = std::max(top - int(0.3 * s), r.top - s);
     int dots = 0;
     try {
         int x0 = r.right + int(0.3 * s);
@@ -94,8 +98,10 @@ int CLocMgrRest::CountDots(int i)
             if (search.width <= 0 || search.height <= 0)
                 break;
             const TRectXYWH dot = FindDot(search, *pStave);
+            // A dot is round: a piece of a flag or a stem's corner cut off by the search is not.
+            const bool bRound = 3 * dot.width <= 4 * dot.height && 3 * dot.height <= 4 * dot.width;
             if (dot.width < minSize || dot.height < minSize || dot.width > maxSize || dot.height > maxSize
-                || !IsDotAt(dot, *pStave))
+                || !bRound || !IsDotAt(dot, *pStave))
                 break;
             ++dots;
             x0 = dot.x + dot.width;

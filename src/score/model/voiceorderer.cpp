@@ -55,6 +55,31 @@ bool RestsForTheBarAfter(const CVoiceInfo& rest, const CVoiceInfo& before)
     return before.pChunk->GetMeasure() == pRest->GetMeasure();
 }
 
+// The slots of the bar's other events that hold, alone, a whole rest fixed to its slot: a voice
+// resting for the whole bar, whose slot another chunk of the bar would share only to count on
+// from the rest's end, a bar late.
+unsigned BarRestSlots(const CVerticalEventChunk* pEvent)
+{
+    const CMeasure* pMeasure = pEvent->GetMeasure();
+    if (!pMeasure)
+        return 0;
+    unsigned nSlots = 0;
+    for (const CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+        if (pChunk == pEvent || pChunk->GetTag() != CVerticalEventChunk::TAG)
+            continue;
+        const auto* pOther = static_cast<const CVerticalEventChunk*>(pChunk);
+        if (pOther->IsGrace() || pOther->CountVoices(false) != 1)
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            const CDurationChunk* pRest = pOther->GetVoice(k);
+            if (pRest && pRest->IsRest() && pRest->GetDurationCode() == 2 && pRest->GetDots() == 0
+                && pRest->GetTuplets().empty() && pRest->GetPermanentVoice() == k)
+                nSlots |= 1U << unsigned(k);
+        }
+    }
+    return nSlots;
+}
+
 // The stem from which every note of the stem is tied, when there is one: a chord tied only in part
 // may change voice at the tie.
 const CDurationChunk* AllNotesTiedFrom(const CStemChunk& stem)
@@ -211,6 +236,8 @@ bool CVoicesStruct::BreaksARule() const
         const CDurationChunk* pChunk = pInfo->pChunk;
         if (pChunk->GetPermanentVoice() != -1 && pChunk->GetPermanentVoice() != k)
             return true;
+        if ((m_nBarRestSlots & (1U << unsigned(k))) != 0)
+            return true;
         const auto* pStem = dynamic_cast<const CStemChunk*>(pChunk);
         if (!pStem)
             continue;
@@ -240,6 +267,7 @@ void CVoicesStruct::AddCandidate(std::vector<std::unique_ptr<CVoicesStruct>>& va
     auto pCandidate = std::make_unique<CVoicesStruct>();
     pCandidate->m_pEvent = m_pEvent;
     pCandidate->m_mapping = mapping;
+    pCandidate->m_nBarRestSlots = m_nBarRestSlots;
     for (int k = 0; k < 4; ++k) {
         const int nFrom = mapping[std::size_t(k)];
         pCandidate->m_voices[std::size_t(k)]
@@ -289,6 +317,8 @@ bool CVoiceOrderer::ComputeOrder(const CVerticalEventChunk* pEvent, TVoiceOrder&
     }
     CVoicesStruct own;
     own.Init(pEvent, nullptr);
+    if (!pEvent->IsGrace())
+        own.SetBarRestSlots(BarRestSlots(pEvent));
     m_valid.reserve(24);
     m_discarded.reserve(24);
     own.AddAllCandidates(m_valid, m_discarded);

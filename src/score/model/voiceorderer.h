@@ -66,6 +66,9 @@ public:
         return info.IsSet() ? &info : nullptr;
     }
     const TVoiceOrder& GetMapping() const { return m_mapping; }
+    // Slots (bit k for slot k) that rest for the whole bar in another event: no candidate puts a
+    // chunk there.
+    void SetBarRestSlots(unsigned nSlots) { m_nBarRestSlots = nSlots; }
     int GetCount() const { return m_nCount; }
     int GetLastStart() const { return m_nLastStart; }
 
@@ -79,6 +82,7 @@ private:
     int m_nCount = 0;
     int m_nLastStart = 0;
     const CVerticalEventChunk* m_pEvent = nullptr;
+    unsigned m_nBarRestSlots = 0;
 };
 
 class CVoiceOrderer

@@ -697,8 +697,26 @@ void CTupletChunkData::RebuildSegments()
     CMeasure* pFirst = GetStart() && GetEnd() ? GetStart()->GetMeasure() : nullptr;
     CMeasure* pLast = GetStart() && GetEnd() ? GetEnd()->GetMeasure() : nullptr;
     RebuildNoteSpannerSegments(this, m_anchors, pFirst, pLast);
+    FollowMembersSlot();
     RebuildStems();
     LayoutSegments();
+}
+
+void CTupletChunkData::FollowMembersSlot()
+{
+    // The members are found again by the slot they sit in; when a voice reordering has moved most
+    // of them to another slot, the tuplet goes with them rather than lose them.
+    if (m_nVoice < 0 || m_nVoice >= CVerticalEventChunk::VOICE_COUNT || m_members.empty())
+        return;
+    std::array<int, CVerticalEventChunk::VOICE_COUNT> inSlot {};
+    for (const CDurationChunk* pMember : m_members) {
+        const int nSlot = pMember->GetVoice();
+        if (nSlot >= 0 && nSlot < CVerticalEventChunk::VOICE_COUNT)
+            ++inSlot[std::size_t(nSlot)];
+    }
+    const auto most = std::max_element(inSlot.begin(), inSlot.end());
+    if (*most > inSlot[std::size_t(m_nVoice)])
+        m_nVoice = int(most - inSlot.begin());
 }
 
 void CTupletChunkData::OnSegmentRemoved(CLongChunk* pSegment)

@@ -166,6 +166,8 @@ public:
     using CLongChunkData::AddMember;
 
 private:
+    // Takes the slot most members sit in when that is not the tuplet's own.
+    void FollowMembersSlot();
     friend class CDurationChunk;
     // Kept by CDurationChunk::AddTuplet and RemoveTuplet.
     void AddMember(CDurationChunk* pChunk);

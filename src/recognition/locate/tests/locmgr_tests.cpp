@@ -383,11 +383,14 @@ protected:
     {
         if (searches++ == throwAtSearch)
             throw CLocExc_NoMemory();
+        // The topmost dot in the searched columns and rows.
+        const TRectXYWH* pFound = nullptr;
         for (const TRectXYWH& dot : dots) {
-            if (dot.x >= search.x && dot.x < search.x + search.width)
-                return dot;
+            if (dot.x >= search.x && dot.x < search.x + search.width && dot.y + dot.height > search.y
+                && dot.y < search.y + search.height && (!pFound || dot.y < pFound->y))
+                pFound = &dot;
         }
-        return TRectXYWH { 0, 0, 0, 0 };
+        return pFound ? *pFound : TRectXYWH { 0, 0, 0, 0 };
     }
     bool IsDotAt(const TRectXYWH& /*dot*/, CLocStave& /*stave*/) override { return true; }
     TRectXYWH FindDotColumn(const TRectXYWH& /*box*/, CLocStave& /*stave*/) override
@@ -491,6 +494,52 @@ TEST(RestManager, DotsAreCountedUpToThree)
             << c.name;
         EXPECT_EQ(rests.searches, c.searches) << c.name;
         EXPECT_EQ(rests.columnSearches, c.columnSearches) << c.name;
+    }
+
+    // The search reaches up to the staff's top line (100, spacing 12), but no more than a space
+    // above the rest's top: beside a rest below the staff, a dot higher up is another voice's.
+    const struct
+    {
+        const char* name;
+        std::vector<int> dotYs;
+        int dots;
+    } besideALowRest[] = {
+        { "another voice's dot high above the rest", { 110 }, 0 },
+        { "the rest's own dot under another voice's", { 110, 170 }, 1 },
+        { "a dot a space above the rest's top", { 150 }, 1 },
+    };
+    for (const auto& c : besideALowRest) {
+        ScriptedRests rests(&page.located);
+        for (int y : c.dotYs)
+            rests.dots.push_back(TRectXYWH { 125, y, 4, 4 });
+        rests.AddRest(0, CRect(110, 160, 120, 190), 4, 0);
+        LocMgrRecorder builder;
+        rests.TransferToScore(builder, 0);
+        EXPECT_EQ(
+            builder.calls, (std::vector<std::string> { "staff 0", "rest 110 4 " + std::to_string(c.dots) }))
+            << c.name;
+    }
+
+    // A dot is round: a mark a third taller or wider than round (a flag's piece the search cut
+    // off beside the rest) is none.
+    const struct
+    {
+        const char* name;
+        int width, height, dots;
+    } shapes[] = {
+        { "a quarter taller than wide", 4, 5, 1 },
+        { "half again as tall as wide", 4, 6, 0 },
+        { "half again as wide as tall", 6, 4, 0 },
+    };
+    for (const auto& c : shapes) {
+        ScriptedRests rests(&page.located);
+        rests.dots.push_back(TRectXYWH { 125, 110, c.width, c.height });
+        rests.AddRest(0, CRect(110, 100, 120, 130), 4, 0);
+        LocMgrRecorder builder;
+        rests.TransferToScore(builder, 0);
+        EXPECT_EQ(
+            builder.calls, (std::vector<std::string> { "staff 0", "rest 110 4 " + std::to_string(c.dots) }))
+            << c.name;
     }
 
     // A fermata found over a rest, grown by half its size each way, holds the points asked for.

@@ -12,6 +12,7 @@
 #include "score/symbols/accelerandochunk.h"
 #include "score/symbols/tabulaturestemchunk.h"
 #include "score/symbols/tiechunk.h"
+#include "score/symbols/tupletchunkdata.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <set>
 #include <utility>
@@ -201,6 +203,59 @@ TEST(VerticalEventEditingTest, PermanentVoicesFollowTheSlotNamed)
         for (int v = 0; v < 3; ++v)
             EXPECT_EQ(stems[std::size_t(v)]->GetPermanentVoice(), c.before[std::size_t(v)])
                 << "undone slot " << v;
+    }
+}
+
+// A tuplet finds its members by their voice slot: when a reordering of the slots moves most of them,
+// the tuplet's next rebuild follows them; a tuplet of every voice, or one most of whose members stay,
+// keeps its own.
+TEST(VerticalEventEditingTest, ATupletFollowsMostOfItsMembersIntoTheirNewSlot)
+{
+    const struct
+    {
+        const char* what;
+        std::array<int, CVerticalEventChunk::VOICE_COUNT> order; // slot i takes old slot order[i]
+        std::size_t nReordered; // the first events reordered
+        bool bAllVoices;
+        int nVoiceAfter;
+        std::size_t nMembersAfter;
+    } cases[] = {
+        { "two slots exchanged", { 1, 0, 2, 3 }, 3, false, 1, 3 },
+        { "three slots rotated", { 2, 0, 1, 3 }, 3, false, 1, 3 },
+        { "most members moved", { 1, 0, 2, 3 }, 2, false, 1, 3 },
+        { "most members stay", { 1, 0, 2, 3 }, 1, false, 0, 3 },
+        { "no member moved", { 0, 2, 1, 3 }, 3, false, 0, 3 },
+        { "a tuplet of every voice", { 1, 0, 2, 3 }, 3, true, -1, 9 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeasureEditFixture f;
+        CMeasure* pMeasure = f.Measure(1);
+        std::vector<CVerticalEventChunk*> events;
+        std::vector<CDurationChunk*> eighths;
+        for (int i = 0; i < 3; ++i) {
+            events.push_back(f.AddEvent(pMeasure, 4000 + 3000 * i));
+            eighths.push_back(f.AddStem(events.back(), 0, 5, { 0x88002 }));
+            ASSERT_NE(f.AddStem(events.back(), 1, 4, { 0x88000 }), nullptr);
+            ASSERT_NE(f.AddStem(events.back(), 2, 4, { 0x87ffe }), nullptr);
+        }
+        pMeasure->RecalcTimes();
+        CTupletChunkData* pTuplet = CTupletChunkData::Create(&f.direct, pMeasure,
+            events.front()->GetPosition() - 1, pMeasure, events.back()->GetPosition() + 1);
+        ASSERT_NE(pTuplet, nullptr);
+        pTuplet->SetVoiceDirect(c.bAllVoices ? -1 : 0);
+        pTuplet->RebuildStems();
+        ASSERT_EQ(pTuplet->GetMembers().size(), c.bAllVoices ? 9U : 3U);
+
+        for (std::size_t i = 0; i < c.nReordered; ++i)
+            ASSERT_TRUE(events[i]->ApplyVoiceOrder(c.order));
+        f.Staff()->UpdateLongChunks();
+        EXPECT_EQ(pTuplet->GetVoice(), c.nVoiceAfter);
+        EXPECT_EQ(pTuplet->GetMembers().size(), c.nMembersAfter);
+        for (const CDurationChunk* pEighth : eighths) {
+            const bool bMember = c.bAllVoices || pEighth->GetVoice() == c.nVoiceAfter;
+            EXPECT_EQ(pEighth->GetTuplets().size(), bMember ? 1U : 0U);
+        }
     }
 }
 

@@ -137,6 +137,24 @@ TEST(VoiceOrdererTest, OrdersAgainstTheNeighbouringEvent)
                 f.AddRest(pEvent, 0, 2);
                 return pEvent;
             } },
+        // A whole rest fixed to its slot alone in its event rests there for the whole bar: the bar's
+        // other chunks keep out of that slot.
+        { "a note before a bar's fixed whole rest keeps out of its slot", { 0, 1, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) {
+                f.AddStem(f.AddEvent(pMeasure->GetPrev(), 1000), 1, 4, { kLow });
+                CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, 1000);
+                f.AddStem(pEvent, 0, 4, { kLow });
+                f.AddRest(f.AddEvent(pMeasure, 9000), 1, 2)->SetPermanentVoice(1);
+                return pEvent;
+            } },
+        { "a whole rest not fixed to its slot keeps no slot", { 1, 0, 2, 3 },
+            [](CMeasureEditFixture& f, CMeasure* pMeasure) {
+                f.AddStem(f.AddEvent(pMeasure->GetPrev(), 1000), 1, 4, { kLow });
+                CVerticalEventChunk* pEvent = f.AddEvent(pMeasure, 1000);
+                f.AddStem(pEvent, 0, 4, { kLow });
+                f.AddRest(f.AddEvent(pMeasure, 9000), 1, 2);
+                return pEvent;
+            } },
         { "a chord tied in part is free", { 0, 1, 2, 3 },
             [](CMeasureEditFixture& f, CMeasure* pMeasure) {
                 return TiedChord(f, pMeasure, { kHigh, kHigh - 1 });
