@@ -71,9 +71,10 @@ TEXT_VARIANTS = int(os.environ.get("QM_OCR_TEXT_VARIANTS", "0"))
 # the digits and "B" the held-out families misread most, mostly broken or blurred.
 NET_WEIGHTS = {k: float(v) for k, v in (p.split(":") for p in
                os.environ.get("QM_OCR_NET_WEIGHTS", "1:2,2:2,8:2,9:2,_B:2").split(",") if p)}
-# The glyph net's epochs and the share of its hidden outputs dropped in training.
+# The glyph net's epochs and the share of its hidden outputs dropped in training (a tenth: the
+# validation families read better with it).
 NET_EPOCHS = int(os.environ.get("QM_OCR_NET_EPOCHS", str(glyphnet.EPOCHS)))
-NET_DROPOUT = float(os.environ.get("QM_OCR_NET_DROPOUT", "0"))
+NET_DROPOUT = float(os.environ.get("QM_OCR_NET_DROPOUT", "0.1"))
 
 
 def log(*args):
