@@ -29,6 +29,11 @@ FONT_DIRS = {
     "roboto": Path("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF"),
     "go": Path("/usr/share/fonts/fonts-go"),
     "cantarell": Path("/usr/share/fonts/opentype/cantarell"),
+    "noto": Path("/usr/share/fonts/truetype/noto"),
+    "stix": Path("/usr/share/fonts/opentype/stix"),
+    "adf": Path("/usr/share/fonts/truetype/adf"),
+    "lm": Path("/usr/share/texmf/fonts/opentype/public/lm"),
+    "paratype": Path("/usr/share/fonts/truetype/paratype"),
 }
 
 # (family, folder, file stem per style: regular, bold, italic, bold italic; None where the family
@@ -71,8 +76,33 @@ MORE_FAMILIES = [
     ("Go", "go", ["Go-Regular", "Go-Bold", "Go-Italic", "Go-Bold-Italic"]),
     ("Cantarell", "cantarell", ["Cantarell-Regular", "Cantarell-Bold", None, None]),
 ]
+# Further text faces of other designs, trained on unless QM_OCR_WIDER_FAMILIES=0. Left out on
+# purpose: TeX Gyre Heros and Termes (redrawn from the same URW outlines as FreeSans and Nimbus
+# Roman) and the Croscore fonts (Tinos is Liberation Serif's own design).
+WIDER_FAMILIES = [
+    ("Noto Serif", "noto", ["NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"]),
+    ("Noto Sans", "noto", ["NotoSans-Regular", "NotoSans-Bold", "NotoSans-Italic", "NotoSans-BoldItalic"]),
+    ("STIX", "stix", ["STIXGeneral-Regular", "STIXGeneral-Bold", "STIXGeneral-Italic", "STIXGeneral-BoldItalic"]),
+    ("Universalis ADF", "adf", ["UniversalisADFStd-Regular", "UniversalisADFStd-Bold", "UniversalisADFStd-Italic",
+                                "UniversalisADFStd-BoldItalic"]),
+    ("Gillius ADF", "adf", ["GilliusADF-Regular", "GilliusADF-Bold", "GilliusADF-Italic", "GilliusADF-BoldItalic"]),
+    ("Accanthis ADF", "adf", ["AccanthisADFStd-Regular", "AccanthisADFStd-Bold", "AccanthisADFStd-Italic",
+                              "AccanthisADFStd-BoldItalic"]),
+    ("Baskervald ADF", "adf", ["BaskervaldADFStd", "BaskervaldADFStd-Bold", "BaskervaldADFStd-Italic",
+                               "BaskervaldADFStd-BoldItalic"]),
+    ("Latin Modern Roman", "lm", ["lmroman10-regular", "lmroman10-bold", "lmroman10-italic", "lmroman10-bolditalic"]),
+    ("Latin Modern Sans", "lm", ["lmsans10-regular", "lmsans10-bold", "lmsans10-oblique", "lmsans10-boldoblique"]),
+]
 if os.environ.get("QM_OCR_MORE_FAMILIES", "1") != "0":
     TRAIN_FAMILIES += MORE_FAMILIES
+if os.environ.get("QM_OCR_WIDER_FAMILIES", "1") != "0":
+    TRAIN_FAMILIES += WIDER_FAMILIES
+# Never trained on either: training choices are made on how these read, so that the held-out
+# families are measured, not tuned to.
+VALIDATION_FAMILIES = [
+    ("PT Serif", "paratype", ["PTF55F", "PTF75F", "PTF56F", "PTF76F"]),
+    ("PT Sans", "paratype", ["PTS55F", "PTS75F", "PTS56F", "PTS76F"]),
+]
 # Held out: never trained on, only measured.
 TEST_FAMILIES = [
     ("Liberation Serif", "liberation", ["LiberationSerif-Regular", "LiberationSerif-Bold", "LiberationSerif-Italic",

@@ -39,20 +39,24 @@ def write(net, path):
 class GlyphNetTrainingTest(unittest.TestCase):
     def test_reruns_write_the_same_bytes_and_the_program_reads_them(self):
         labels, X = made_up_glyphs(7)
-        with tempfile.TemporaryDirectory() as folder:
-            runs = []
-            for k in range(2):
-                net = glyphnet.train(labels, X, 45, hidden=[16], epochs=3, log=lambda *a: None)
-                runs.append(write(net, Path(folder) / ("net%d.bin" % k)))
-            self.assertEqual(runs[0], runs[1])
-            self.assertEqual(float(np.mean(np.array(net.classes)[net.probabilities(X).argmax(1)] == labels)), 1.0)
-            if TOOL is None:
-                self.skipTest("no ocr_glyphfeatures given")
-            lines = "".join(" ".join("%d" % v for v in x) + "\n" for x in X[:50])
-            out = subprocess.run([TOOL, "probabilities", str(Path(folder) / "net0.bin")], input=lines.encode(),
-                                 stdout=subprocess.PIPE, check=True).stdout.decode()
-            ours = np.array([[float(v) for v in line.split()] for line in out.splitlines()])
-            np.testing.assert_allclose(ours, net.probabilities(X[:50]), atol=1e-5)
+        # Dropped hidden outputs, as the committed net is trained, must be seeded and left out of
+        # the written net.
+        for dropout in (0.0, 0.1):
+            with self.subTest(dropout=dropout), tempfile.TemporaryDirectory() as folder:
+                runs = []
+                for k in range(2):
+                    net = glyphnet.train(labels, X, 45, hidden=[16], epochs=3, log=lambda *a: None, dropout=dropout)
+                    runs.append(write(net, Path(folder) / ("net%d.bin" % k)))
+                self.assertEqual(runs[0], runs[1])
+                read = np.array(net.classes)[net.probabilities(X).argmax(1)]
+                self.assertEqual(float(np.mean(read == labels)), 1.0)
+                if TOOL is None:
+                    self.skipTest("no ocr_glyphfeatures given")
+                lines = "".join(" ".join("%d" % v for v in x) + "\n" for x in X[:50])
+                out = subprocess.run([TOOL, "probabilities", str(Path(folder) / "net0.bin")], input=lines.encode(),
+                                     stdout=subprocess.PIPE, check=True).stdout.decode()
+                ours = np.array([[float(v) for v in line.split()] for line in out.splitlines()])
+                np.testing.assert_allclose(ours, net.probabilities(X[:50]), atol=1e-5)
 
     def test_a_weighted_label_wins_the_glyphs_it_shares_with_another(self):
         labels, X = made_up_glyphs(7)

@@ -61,6 +61,17 @@ class WordSampleTest(unittest.TestCase):
             self.assertTrue(all(c == " " or c in labels for c in text), text)
 
 
+class FamilySplitTest(unittest.TestCase):
+    def test_validation_families_share_no_face_with_training_or_held_out(self):
+        def files(families):
+            return {(folder, stem) for _, folder, stems in families for stem in stems if stem}
+
+        validation = files(samples.VALIDATION_FAMILIES)
+        for other in (samples.TRAIN_FAMILIES, samples.TEST_FAMILIES):
+            self.assertFalse(validation & files(other))
+            self.assertFalse({f[0] for f in samples.VALIDATION_FAMILIES} & {f[0] for f in other})
+
+
 if __name__ == "__main__":
     if len(sys.argv) > 1:
         TOOL = sys.argv.pop(1)

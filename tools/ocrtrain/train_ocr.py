@@ -10,7 +10,10 @@ Needs python3-pil, python3-sklearn, python3-torch and the fonts of samples.py (f
 fonts-liberation2, fonts-dejavu-core, fonts-dejavu-extra, fonts-freefont-ttf and, for the further
 families that QM_OCR_MORE_FAMILIES=0 leaves out, fonts-crosextra-carlito, fonts-crosextra-caladea,
 fonts-linuxlibertine, fonts-ebgaramond, fonts-sil-charis, fonts-sil-gentiumplus, fonts-open-sans,
-fonts-lato, fonts-roboto-unhinted, fonts-go, fonts-cantarell)."""
+fonts-lato, fonts-roboto-unhinted, fonts-go, fonts-cantarell, and for the wider families that
+QM_OCR_WIDER_FAMILIES=0 leaves out, fonts-noto-core, fonts-stix, fonts-adf-universalis,
+fonts-adf-gillius, fonts-adf-accanthis, fonts-adf-baskervald, fonts-lmodern). The validation
+families, on which training choices are made, need fonts-paratype."""
 
 import argparse
 import os
@@ -68,9 +71,10 @@ TEXT_VARIANTS = int(os.environ.get("QM_OCR_TEXT_VARIANTS", "0"))
 # the digits and "B" the held-out families misread most, mostly broken or blurred.
 NET_WEIGHTS = {k: float(v) for k, v in (p.split(":") for p in
                os.environ.get("QM_OCR_NET_WEIGHTS", "1:2,2:2,8:2,9:2,_B:2").split(",") if p)}
-# The glyph net's epochs and the share of its hidden outputs dropped in training.
+# The glyph net's epochs and the share of its hidden outputs dropped in training (a tenth: the
+# validation families read better with it).
 NET_EPOCHS = int(os.environ.get("QM_OCR_NET_EPOCHS", str(glyphnet.EPOCHS)))
-NET_DROPOUT = float(os.environ.get("QM_OCR_NET_DROPOUT", "0"))
+NET_DROPOUT = float(os.environ.get("QM_OCR_NET_DROPOUT", "0.1"))
 
 
 def log(*args):
@@ -419,6 +423,8 @@ def main():
     ap.add_argument("--workers", type=int, default=6)
     ap.add_argument("--cache", help="an .npz file keeping the measured samples between runs")
     ap.add_argument("--quick", action="store_true", help="measure in Python only; write nothing")
+    ap.add_argument("--validate", action="store_true",
+                    help="only read the validation families with the data in --out; write nothing")
     args = ap.parse_args()
     tool = Path(args.tool).resolve()
     out = Path(args.out)
@@ -426,9 +432,16 @@ def main():
 
     train_faces = samples.faces(samples.TRAIN_FAMILIES)
     test_faces = samples.faces(samples.TEST_FAMILIES)
+    validation_jobs = samples.glyph_jobs(samples.faces(samples.VALIDATION_FAMILIES), args.test_variants, SEED,
+                                         "validation")
+    if args.validate:
+        files = [out / "svmmodels.bin", out / "classranges.bin", out / "italic.bin", out / "glyphnet.bin"]
+        log_family_accuracy("validation families", collect(validation_jobs, tool, [str(f) for f in files],
+                                                           args.workers))
+        return
     cache = Path(args.cache) if args.cache else None
-    if cache and cache.exists():
-        z = np.load(cache)
+    z = np.load(cache) if cache and cache.exists() else None
+    if z is not None:
         labels, italic, family, X, kinds = z["labels"], z["italic"], z["family"], z["X"], z["kinds"]
         tlabels, titalic, tX, tkinds = z["tlabels"], z["titalic"], z["tX"], z["tkinds"]
     else:
@@ -441,9 +454,13 @@ def main():
         labels, italic, family, X, kinds = to_arrays(found)
         tlabels, titalic, _, tX, tkinds = to_arrays(
             collect(samples.glyph_jobs(test_faces, args.test_variants, SEED, "test"), tool, workers=args.workers))
+    if z is not None and "vfL" in z:
+        vfL, vfX = z["vfL"], z["vfX"]
+    else:
+        vfL, _, _, vfX, _ = to_arrays(collect(validation_jobs, tool, workers=args.workers))
         if cache:
             np.savez(cache, labels=labels, italic=italic, family=family, X=X, kinds=kinds, tlabels=tlabels,
-                     titalic=titalic, tX=tX, tkinds=tkinds)
+                     titalic=titalic, tX=tX, tkinds=tkinds, vfL=vfL, vfX=vfX)
     log("samples", len(X), "junk", int((labels == samples.JUNK).sum()), "broken", int((kinds == "broken").sum()),
         "page digits", int((kinds == "page").sum()), "word letters", int((kinds == "text").sum()))
 
@@ -488,7 +505,8 @@ def main():
             acceptance, best = a, right
     log("glyph net trained, acceptance", acceptance)
     whole = tkinds != "broken"
-    for name, (L, F) in (("validation", (labels[valid & glyph], X[valid & glyph])), ("held-out", (tlabels, tX)),
+    for name, (L, F) in (("validation", (labels[valid & glyph], X[valid & glyph])),
+                         ("validation families", (vfL, vfX)), ("held-out", (tlabels, tX)),
                          ("held-out whole", (tlabels[whole], tX[whole])),
                          ("validation page digits", (labels[valid & (kinds == "page")], X[valid & (kinds == "page")]))):
         if len(L) == 0:
@@ -553,6 +571,7 @@ def main():
     test_jobs = samples.glyph_jobs(test_faces, args.test_variants, SEED, "test")
     tested = collect(test_jobs, tool, [str(f) for f in files], args.workers)
     report = evaluate(tested, margin, len(X), sign_mismatch, worst, len(expected), net, acceptance, net_parity)
+    log_family_accuracy("validation families", collect(validation_jobs, tool, [str(f) for f in files], args.workers))
     log("training and measuring took %.0f s" % (time.time() - start))
     (out / "REPORT").write_text(report)
     print(report)
@@ -588,6 +607,20 @@ def samples_text(label):
         if lab == label:
             return ch
     return label
+
+
+def log_family_accuracy(name, tested):
+    """How the run-time classifier reads these measured glyphs, as REPORT counts them."""
+    wrong = {}
+    correct = 0
+    for label, _, _, b, _ in tested:
+        text = bytes.fromhex(b[7 + NF]) if b[7 + NF] != "-" else b""
+        if text == expected_text(label):
+            correct += 1
+        else:
+            wrong[label] = wrong.get(label, 0) + 1
+    log(name, "read by the data: %.2f %% (%d of %d)" % (100.0 * correct / len(tested), correct, len(tested)))
+    log(name, "misread:", ", ".join("%s %d" % kv for kv in sorted(wrong.items(), key=lambda kv: -kv[1])))
 
 
 def evaluate(tested, margin, n_train, mismatches, worst, n_parity, net, acceptance, net_parity):

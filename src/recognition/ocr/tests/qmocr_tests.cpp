@@ -230,7 +230,7 @@ TEST(QMOcrTest, AWordReadAloneTakesTheNetsSureDigit)
     // A larger 7 of which the rectangle keeps only the left part is read as nothing sure: the
     // net's digit is taken even unsure.
     const auto large = RenderBothPages(300, 200, { { "7", 100, 60, 28 } });
-    const CRect cut(90, 50, 115, 110);
+    const CRect cut(90, 50, 117, 110);
     ASSERT_NE(read(large, cut, -1, 0.0f, &nGroup), "(none)");
     ASSERT_NE(nGroup, 1);
     EXPECT_EQ(read(large, cut, 18, 0.5f), "1");

@@ -193,7 +193,7 @@ TEST(SvmModelDataTest, NodesDecideAsTheTrainerDid)
 }
 
 // The figures of resources/ocr/REPORT: the tree with the glyph net's second reading.
-constexpr double kReportedAccuracy = 95.3;
+constexpr double kReportedAccuracy = 95.4;
 constexpr double kReportedItalic = 89.5;
 
 void ExpectReportedAccuracy(const test::HeldOutGlyphs& held, CCharClassifier& classifier)
