@@ -561,6 +561,8 @@ void CStaff::RelinkDynamics()
     });
 }
 
+// The voice instruments are made on first use (GetMidiInstrument): a staff being placed may not be
+// in its document yet, and only there does it find the instrument list to take them from.
 void CStaff::Init(CSystemManager* pManager, int nRowIndex, int nMeasureCount)
 {
     m_pManager = pManager;
@@ -720,6 +722,8 @@ void CStaff::FillMissingMeasures()
             continue;
         CMeasure* pMeasure = pSystem->GetMeasure(nRow);
         if (!pMeasure) {
+            // Hidden, as attaching leaves a new measure; its key, clef and MIDI links come from the
+            // chains rebuilt after every slot is filled, so the attach protocol is not run here.
             pMeasure = new CMeasure(m_pManager->NewObjectId());
             pMeasure->SetVisible(false);
             pSystem->SetMeasure(nRow, pMeasure);
@@ -955,6 +959,9 @@ void CStaff::RelinkChains()
     RelinkClefs();
 }
 
+// The chain between key signatures is not stored: a key signature finds the one before it through
+// the measure before its first user (CKeySignatureChunk::GetPrevious), so relinking only makes
+// every measure a user of the key in force.
 void CStaff::RelinkKeySignatures(bool bApplyContext)
 {
     CKeySignatureChunk* pCurrent = nullptr;
