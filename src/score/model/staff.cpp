@@ -463,10 +463,23 @@ void CStaff::UpdateLongChunks()
         if (bHeld)
             pSpanner->RebuildSegments();
     }
-    // The staff's MIDI track re-renders its queued measures; no track binds to a staff in this build.
+    FlushMidiTrack();
+}
+
+void CStaff::FlushMidiTrack() const
+{
+    if (CMidiTrack* pTrack = GetMidiTrack())
+        pTrack->FlushRendering(true);
 }
 
 void CStaff::DeleteSpanners(CEditTransaction* pTransaction)
+{
+    DeleteSpannerList(pTransaction);
+    if (CPart* pPart = GetPart())
+        pPart->Reformat();
+}
+
+void CStaff::DeleteSpannerList(CEditTransaction* pTransaction)
 {
     // Each delete takes its spanner out of the list; one that stays (a kind refusing) is passed by.
     std::size_t nSkipped = 0;
@@ -476,7 +489,6 @@ void CStaff::DeleteSpanners(CEditTransaction* pTransaction)
         if (nSkipped < m_spanners.size() && m_spanners[nSkipped] == pSpanner)
             ++nSkipped;
     }
-    // The part re-breaks its lines once page layout exists.
 }
 
 void CStaff::DeleteDanglingSpanners(CEditTransaction* pTransaction)
@@ -498,6 +510,7 @@ void CStaff::RebuildSpanners(CEditTransaction* pTransaction)
         if (!pSpanner->IsComplete())
             pSpanner->Delete(pTransaction, 0);
     }
+    FlushMidiTrack();
 }
 
 int CStaff::TrimEnds(CEditTransaction* pTransaction)

@@ -762,6 +762,8 @@ void CSystem::SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int n
         SetParam(nIndex, nValue);
 }
 
+// The bars are renumbered by the callers: the recorded change and the direct multi-rest renumber
+// at once, while loaders and recognition set many columns and renumber once at the end.
 void CSystem::SetMultiRestCount(int nCount)
 {
     if (nCount == m_nMultiRestCount)
