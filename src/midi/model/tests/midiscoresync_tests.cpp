@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -1630,6 +1631,27 @@ TEST(MidiScoreSyncTest, AContextPassOverVisitorsQueuesTheNeighbouringMidiMeasure
     // Without visitors only the measure itself.
     fixture.Measure(6, 1)->ApplyContext();
     EXPECT_EQ(queued(1), std::vector<int> { 6 });
+    QLoggingCategory::setFilterRules(QString());
+}
+
+// Rebuilding a staff's spanners renders the measures its track has queued; deleting them re-breaks
+// the part (the score's change counter moves on).
+TEST(MidiScoreSyncTest, SpannerRebuildsRenderTheQueueAndSpannerDeletionReBreaksThePart)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    CScoreMidiFixture fixture(1, 4);
+    fixture.Bind();
+    CStaff& staff = *fixture.Staff();
+    for (const auto& rebuild : { std::function<void()>([&] { staff.UpdateLongChunks(); }),
+             std::function<void()>([&] { staff.RebuildSpanners(&fixture.direct); }) }) {
+        fixture.Bar(2)->Invalidate(false);
+        ASSERT_TRUE(fixture.Bar(2)->IsQueued());
+        rebuild();
+        EXPECT_FALSE(fixture.Bar(2)->IsQueued());
+    }
+    const DWORD nBefore = fixture.pScore->GetChangeCounter();
+    staff.DeleteSpanners(&fixture.direct);
+    EXPECT_NE(fixture.pScore->GetChangeCounter(), nBefore);
     QLoggingCategory::setFilterRules(QString());
 }
 
