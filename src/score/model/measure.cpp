@@ -766,10 +766,17 @@ void CMeasure::ApplyContext()
     std::vector<CVeBaseChunk*> more;
     std::size_t nListed = 0;
     CClefChunk* pCurrent = nullptr;
+    bool bVisitorAbove = false;
+    bool bOtherVisitor = false;
     for (CMeasureChunk* pChunk : m_chunks) {
         if (CClefChunk* pClef = pChunk->AsClef()) {
             pCurrent = pClef;
         } else if (CVeBaseChunk* pEvent = pChunk->AsVeBase()) {
+            if (pChunk->GetTag() == CVisitingVe::TAG) {
+                const bool bAbove = pEvent->GetStaffKind() == CVerticalEventChunk::STAFF_ABOVE;
+                bVisitorAbove = bVisitorAbove || bAbove;
+                bOtherVisitor = bOtherVisitor || !bAbove;
+            }
             pEvent->SetClefContext(pCurrent);
             if (nListed < kListedEvents)
                 listed[nListed++] = pEvent;
@@ -785,8 +792,17 @@ void CMeasure::ApplyContext()
         listed[i]->UpdateAccidentalState(state);
     for (CVeBaseChunk* pEvent : more)
         pEvent->UpdateAccidentalState(state);
-    if (CMidiMeasure* pMidiMeasure = GetMidiMeasure())
-        pMidiMeasure->Invalidate(false);
+    CMidiMeasure* pMidiMeasure = GetMidiMeasure();
+    if (!pMidiMeasure)
+        return;
+    pMidiMeasure->Invalidate(false);
+    // A visitor above also queues the track's next measure, any other visitor its previous one.
+    if (CMidiMeasure* pNext = bVisitorAbove ? pMidiMeasure->GetNext() : nullptr;
+        pNext && pNext->GetScoreMeasure())
+        pNext->Invalidate(false);
+    if (CMidiMeasure* pPrev = bOtherVisitor ? pMidiMeasure->GetPrev() : nullptr;
+        pPrev && pPrev->GetScoreMeasure())
+        pPrev->Invalidate(false);
 }
 
 int CMeasure::GetContentStart() const

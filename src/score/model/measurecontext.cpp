@@ -149,6 +149,7 @@ CKeySignatureChunk* CMeasure::SetKey(
     if (m_pKeySignature && m_pKeySignature->GetCount() == nCount
         && m_pKeySignature->GetAccidentalKind() == nKind)
         return m_pKeySignature;
+    // A key is inserted and changed only through operations, which need a transaction.
     if (!pTransaction)
         return m_pKeySignature;
     CMeasure* pNext = bKeepFollowing ? GetNext() : nullptr;

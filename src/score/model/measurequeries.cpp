@@ -475,6 +475,8 @@ CMeasure* CMeasure::GetNextTiedMeasure() const
 
 void CMeasure::GetTieChainEnds(CMeasure** ppFirst, CMeasure** ppLast) const
 {
+    // Each walk takes at most one step per measure of the staff: ties whose bars point back and
+    // forth at each other cannot make it loop.
     const int nLimit = m_pStaff ? m_pStaff->GetMeasureCount() : 0;
     auto* pSelf = const_cast<CMeasure*>(this);
     CMeasure* pFirst = pSelf;

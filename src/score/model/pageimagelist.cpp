@@ -45,7 +45,9 @@ bool IsImageExtension(const QString& strName)
     return extension == ".tif" || extension == ".tiff" || extension == ".pdf" || extension == ".bmp";
 }
 
-// The page of the file as 1-bit bits.
+// The page of the file as 1-bit bits. The image library's bilevel load makes every page 1 bit
+// deep (grey and colour pages thresholded automatically, ink as set bits), so the page taken here
+// needs no conversion of its own; its resolution comes as dots per inch.
 bool LoadPage(TPageImageEntry& entry)
 {
     int nKind = 0;

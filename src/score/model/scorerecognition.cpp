@@ -117,6 +117,7 @@ void CPart::RemoveUselessClefs(CEditTransaction* pTransaction, CProgressInterfac
     m_pManager->RemoveRedundantClefs(pTransaction, pProgress);
 }
 
+// The mode chooses how appended pages pair their staves; the staves' own finishing takes none.
 void CPart::FinishRecognition(int /*nMode*/, CProgressInterface* pProgress)
 {
     CSystemManager& manager = *m_pManager;

@@ -19,7 +19,8 @@ namespace qm {
 
 namespace {
 
-// The stems and rests of one voice slot of the measure in time order; grace stems are skipped.
+// The stems and rests of one voice slot of the measure in time order; grace stems are skipped, as
+// they take no time of the bar and so belong to no rhythm.
 std::vector<CDurationChunk*> TupletRepeatVoiceChunks(
     const std::vector<CVerticalEventChunk*>& events, int nSlot)
 {
@@ -30,6 +31,8 @@ std::vector<CDurationChunk*> TupletRepeatVoiceChunks(
     return chunks;
 }
 
+// Only tuplets keep a run from taking one, on any of its chunks: a slur or tie over the notes does
+// not, and a tuplet on a later note of the run would overlap the new one.
 bool TupletRepeatFree(const std::vector<CDurationChunk*>& chunks)
 {
     for (const CDurationChunk* pChunk : chunks)

@@ -463,10 +463,23 @@ void CStaff::UpdateLongChunks()
         if (bHeld)
             pSpanner->RebuildSegments();
     }
-    // The staff's MIDI track re-renders its queued measures; no track binds to a staff in this build.
+    FlushMidiTrack();
+}
+
+void CStaff::FlushMidiTrack() const
+{
+    if (CMidiTrack* pTrack = GetMidiTrack())
+        pTrack->FlushRendering(true);
 }
 
 void CStaff::DeleteSpanners(CEditTransaction* pTransaction)
+{
+    DeleteSpannerList(pTransaction);
+    if (CPart* pPart = GetPart())
+        pPart->Reformat();
+}
+
+void CStaff::DeleteSpannerList(CEditTransaction* pTransaction)
 {
     // Each delete takes its spanner out of the list; one that stays (a kind refusing) is passed by.
     std::size_t nSkipped = 0;
@@ -476,7 +489,6 @@ void CStaff::DeleteSpanners(CEditTransaction* pTransaction)
         if (nSkipped < m_spanners.size() && m_spanners[nSkipped] == pSpanner)
             ++nSkipped;
     }
-    // The part re-breaks its lines once page layout exists.
 }
 
 void CStaff::DeleteDanglingSpanners(CEditTransaction* pTransaction)
@@ -498,6 +510,7 @@ void CStaff::RebuildSpanners(CEditTransaction* pTransaction)
         if (!pSpanner->IsComplete())
             pSpanner->Delete(pTransaction, 0);
     }
+    FlushMidiTrack();
 }
 
 int CStaff::TrimEnds(CEditTransaction* pTransaction)
@@ -561,6 +574,8 @@ void CStaff::RelinkDynamics()
     });
 }
 
+// The voice instruments are made on first use (GetMidiInstrument): a staff being placed may not be
+// in its document yet, and only there does it find the instrument list to take them from.
 void CStaff::Init(CSystemManager* pManager, int nRowIndex, int nMeasureCount)
 {
     m_pManager = pManager;
@@ -720,6 +735,8 @@ void CStaff::FillMissingMeasures()
             continue;
         CMeasure* pMeasure = pSystem->GetMeasure(nRow);
         if (!pMeasure) {
+            // Hidden, as attaching leaves a new measure; its key, clef and MIDI links come from the
+            // chains rebuilt after every slot is filled, so the attach protocol is not run here.
             pMeasure = new CMeasure(m_pManager->NewObjectId());
             pMeasure->SetVisible(false);
             pSystem->SetMeasure(nRow, pMeasure);
@@ -955,6 +972,9 @@ void CStaff::RelinkChains()
     RelinkClefs();
 }
 
+// The chain between key signatures is not stored: a key signature finds the one before it through
+// the measure before its first user (CKeySignatureChunk::GetPrevious), so relinking only makes
+// every measure a user of the key in force.
 void CStaff::RelinkKeySignatures(bool bApplyContext)
 {
     CKeySignatureChunk* pCurrent = nullptr;

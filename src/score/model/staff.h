@@ -147,11 +147,13 @@ public:
     // Every spanner rebuilds its segments; then the staff's MIDI track re-renders its queued
     // measures.
     void UpdateLongChunks();
-    // Deletes every spanner through its own delete (recorded when the transaction records).
+    // Deletes every spanner through its own delete (recorded when the transaction records); then
+    // the part re-breaks its lines.
     void DeleteSpanners(CEditTransaction* pTransaction);
     // Deletes every spanner that is no longer valid (a beam binding at most one chunk).
     void DeleteDanglingSpanners(CEditTransaction* pTransaction);
-    // Every spanner rebuilds its segments and is deleted when it is no longer complete.
+    // Every spanner rebuilds its segments and is deleted when it is no longer complete; then the
+    // staff's MIDI track re-renders its queued measures.
     void RebuildSpanners(CEditTransaction* pTransaction);
     // Deletes the spanners with an end before the staff's first vertical event or after its last
     // (every spanner when it has none), walking measure by measure from each end of the staff up to
@@ -641,6 +643,10 @@ public:
     void AddPendingSpannerId(DWORD id);
 
 private:
+    // DeleteSpanners without the re-break, for callers that re-break once themselves.
+    void DeleteSpannerList(CEditTransaction* pTransaction);
+    // The MIDI track, when the staff has one, renders the measures queued for it now.
+    void FlushMidiTrack() const;
     void WriteRecord(CZAVWriter& writer, const std::vector<CLongChunkData*>& spanners, int nFirstColumn,
         int nLastColumn) const;
     const CClefChunk* GetFirstClef() const;

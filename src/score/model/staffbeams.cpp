@@ -60,6 +60,8 @@ std::vector<CStemChunk*> StaffBeamSelectedStemsOf(const CVerticalEventChunk& eve
 
 } // namespace
 
+// The stems are chosen before the beam is made: a beam over fewer than two stems would stay behind
+// empty once taken apart, so none is made then.
 void CStaff::BeamSelectedStems(CEditTransaction* pTransaction, int nVoice, bool bGrace)
 {
     std::vector<CDurationChunk*> chosen;

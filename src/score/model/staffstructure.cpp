@@ -140,6 +140,7 @@ bool CStaff::UpdateOssiaVisibility(CEditTransaction* pTransaction)
 
 void CStaff::Delete(CEditTransaction* pTransaction)
 {
+    // The staff goes through its delete operation, which only a transaction runs.
     if (!pTransaction)
         return;
     CEditGroup group(pTransaction, kStaffDeleteGroup);
@@ -153,7 +154,7 @@ void CStaff::Delete(CEditTransaction* pTransaction)
              pOssia = StaffNeighbour(*this, 1))
             pOssia->Delete(pTransaction);
     }
-    DeleteSpanners(pTransaction);
+    DeleteSpannerList(pTransaction);
     if (CPart* pPart = GetPart())
         pPart->Reformat();
     for (int nBar = GetMeasureCount() - 1; nBar >= 0; --nBar) {
@@ -183,7 +184,7 @@ void CStaff::ClearContent(CEditTransaction* pTransaction)
              pOssia = StaffNeighbour(*pOssia, 1))
             pOssia->ClearContent(pTransaction);
     }
-    DeleteSpanners(pTransaction);
+    DeleteSpannerList(pTransaction);
     if (CPart* pPart = GetPart())
         pPart->Reformat();
     for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {

@@ -168,6 +168,8 @@ CSystem* CSystem::CopyInto(CSystemManager* pTarget, int* pBarIndex, CEditTransac
         if (!options.bBeforeBarline)
             CopyBarline(m_pEndBarline, pColumn->GetEndBarline(), pTransaction);
     }
+    // Only a count that differs is set: setting a multi-measure rest empties its measures, and
+    // these were just pasted.
     if (pColumn->GetMultiRestCount() != m_nMultiRestCount)
         pColumn->SetMultiRest(pTransaction, m_nMultiRestCount);
     return pColumn;
@@ -229,6 +231,8 @@ void CStaff::CopyInto(CStaff* pTarget, CEditTransaction* pTransaction, CPasteAss
             pProgress->EndSteps();
     }
     PasteCopy(pTarget, pTransaction, &pasteMap, nFirst, nSpannerOffset);
+    // All four voices: one whose instrument is not made yet has the stored settings its instrument
+    // will be made from, so copying those is copying its MIDI settings.
     std::array<TStaffVoice, VOICE_COUNT> voices;
     for (int nVoice = 0; nVoice < VOICE_COUNT; ++nVoice)
         voices[std::size_t(nVoice)] = GetLiveVoice(nVoice);

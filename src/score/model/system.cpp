@@ -645,6 +645,7 @@ void CSystem::Resize(CEditTransaction* pTransaction, int nWidth)
 
 int CSystem::GetJoinedWidth() const
 {
+    // At most one step per column: barlines that were wrongly joined into a ring cannot loop.
     std::int64_t nWidth = m_nWidth;
     const int nLimit = m_pManager ? m_pManager->GetSystemCount() : 0;
     const CSystem* pColumn = this;
@@ -693,6 +694,7 @@ CTimeSignatureChunk* CSystem::ChangeTimeSignature(
     return pTime;
 }
 
+// Without a transaction the value is set directly, as an unrecorded transaction would set it.
 void CSystem::ChangeParam(CEditTransaction* pTransaction, int nIndex, int nValue)
 {
     if (!pTransaction || !pTransaction->IsRecording())
@@ -760,6 +762,8 @@ void CSystem::SetParamUndoable(CEditTransaction* pTransaction, int nIndex, int n
         SetParam(nIndex, nValue);
 }
 
+// The bars are renumbered by the callers: the recorded change and the direct multi-rest renumber
+// at once, while loaders and recognition set many columns and renumber once at the end.
 void CSystem::SetMultiRestCount(int nCount)
 {
     if (nCount == m_nMultiRestCount)

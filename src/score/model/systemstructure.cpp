@@ -7,6 +7,7 @@
 #include "editing/symboloperations.h"
 #include "midi/model/midisystem.h"
 #include "score/model/measure.h"
+#include "score/model/score.h"
 #include "score/model/staff.h"
 #include "score/model/systemmanager.h"
 #include "score/symbols/barlinechunk.h"
@@ -69,6 +70,7 @@ void SystemSwapMeasures(
 CSystem* CSystem::Split(int x, CEditTransaction* pTransaction)
 {
     const int w = GetWidth();
+    // A split at or beyond an edge would leave a column of no width (at least 1 is kept).
     if (!m_pManager || x <= 0 || x >= w)
         return nullptr;
     CSystem* pNew = m_pManager->InsertSystemUndoable(pTransaction, GetIndex() + 1, true);
@@ -143,7 +145,12 @@ void CSystem::CopyFormatTo(CSystem* pOther, CEditTransaction* pTransaction, bool
 void CSystem::SetMultiRest(CEditTransaction* pTransaction, int nCount)
 {
     if (!pTransaction) {
-        SystemSetMultiRestCount(*this, nullptr, nCount);
+        // Without a transaction the measures are emptied all the same, through a direct one over
+        // the score: a bar standing for several holds no music.
+        CScore* pScore = GetScore();
+        CEditTransaction direct(nullptr, pScore ? pScore->GetIdCounter() : nullptr);
+        direct.SetScoreRootOverride(pScore);
+        SetMultiRest(&direct, nCount);
         return;
     }
     CEditGroup group(pTransaction, kSystemMultiRestGroup);
@@ -286,6 +293,7 @@ void CSystem::HandOverTo(CEditTransaction* pTransaction, CSystem* pOther)
 
 bool CSystem::Delete(CEditTransaction* pTransaction)
 {
+    // A part keeps at least one bar column: the last one is refused.
     if (!pTransaction || !m_pManager || m_pManager->GetSystemCount() < 2)
         return false;
     CEditGroup group(pTransaction, kSystemDeleteGroup);
@@ -309,11 +317,18 @@ void CSystem::Clear(CEditTransaction* pTransaction)
 
 void CSystem::ClearFormat(CEditTransaction* pTransaction)
 {
-    if (m_pStartBarline)
-        CBarlineChunk::ChangeParam(m_pStartBarline, pTransaction, 0, m_pStartBarline->GetParam(0));
+    if (pTransaction && pTransaction->IsRecording())
+        pTransaction->Execute(std::make_unique<COpSystemResize>(this, GetWidth()));
+    for (CBarlineChunk* pBarline : { m_pStartBarline, m_pEndBarline }) {
+        if (pBarline)
+            CBarlineChunk::ChangeParam(pBarline, pTransaction, 0, pBarline->GetParam(0));
+    }
     if (HasOwnTimeSignature())
         DeleteTimeSignatureUndoable(pTransaction, m_pTimeSignature);
-    Clear(pTransaction);
+    for (CMeasure* pMeasure : std::vector<CMeasure*>(m_measures)) {
+        if (pMeasure)
+            pMeasure->ClearContent(pTransaction, false);
+    }
 }
 
 bool CSystem::StackInto(CSystem* pOther, CEditTransaction* pTransaction)

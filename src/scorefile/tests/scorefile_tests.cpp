@@ -871,6 +871,58 @@ TEST_F(ScoreFileTest, AStaffNamingAMeasureNoRecordHasLoadsWithoutThatLink)
     EXPECT_TRUE(test::ScoreGridsHold(*pScore, &reason)) << reason;
 }
 
+// A measure whose record is gone from its bar column and its staff is made again on loading: an
+// empty measure with an id no loaded object has.
+TEST_F(ScoreFileTest, AMeasureNoRecordHoldsIsMadeAgainEmptyWithAFreshId)
+{
+    CStandaloneScoreDocument owner;
+    CScore whole;
+    whole.SetOwner(&owner);
+    test::AddFixturePart(whole, 1, 3);
+    std::vector<BYTE> bytes = test::SaveScoreBytes(whole);
+    // Renaming the second measure's record leaves the column and the staff naming an id no record
+    // has; the renamed record belongs to nothing and drops out.
+    int nMeasures = 0;
+    DWORD nLost = 0;
+    for (std::size_t nAt = ZAV_FILE_HEADER_SIZE; nAt + ZAV_RECORD_FRAME_SIZE <= bytes.size();) {
+        const std::size_t nLength = std::size_t((bytes[nAt + 4] << 8) | bytes[nAt + 5]);
+        ASSERT_GE(nLength, std::size_t(ZAV_RECORD_FRAME_SIZE));
+        if (std::string(bytes.begin() + long(nAt), bytes.begin() + long(nAt) + 4) == "meas"
+            && ++nMeasures == 2) {
+            for (int i = 0; i < 4; ++i) {
+                nLost = (nLost << 8) | bytes[nAt + 6 + std::size_t(i)];
+                bytes[nAt + 6 + std::size_t(i)] = BYTE(0x7E);
+            }
+        }
+        nAt += nLength;
+    }
+    ASSERT_EQ(nMeasures, 3);
+
+    TScoreLoadDamage damage;
+    CStandaloneScoreDocument document;
+    std::unique_ptr<CScore> pScore;
+    {
+        CScoreLoadDamageScope scope(damage);
+        pScore = test::LoadScoreBytes(bytes, document);
+    }
+    ASSERT_NE(pScore, nullptr);
+    ASSERT_EQ(pScore->GetPartCount(), 1);
+    const CSystemManager& manager = *pScore->GetPart(0)->GetSystemManager();
+    const CStaff& staff = *manager.GetStaff(0);
+    ASSERT_EQ(staff.GetMeasureCount(), 3);
+    const CMeasure* pMade = staff.GetMeasure(1);
+    ASSERT_NE(pMade, nullptr);
+    EXPECT_EQ(pMade, manager.GetSystem(1)->GetMeasure(0));
+    EXPECT_EQ(pMade->GetStaff(), &staff);
+    EXPECT_TRUE(pMade->GetChunks().empty());
+    for (int b : { 0, 2 })
+        EXPECT_NE(pMade->GetObjectId(), staff.GetMeasure(b)->GetObjectId()) << b;
+    EXPECT_NE(pMade->GetObjectId(), 0x7E7E7E7Eu);
+    EXPECT_FALSE(pMade->IsVisible()) << "hidden, as every newly attached measure";
+    std::string reason;
+    EXPECT_TRUE(test::ScoreGridsHold(*pScore, &reason)) << reason;
+}
+
 // A file of an empty score whose one part record has the given body, followed by more records.
 std::vector<BYTE> OnePartFileBytes(CStandaloneScoreDocument& document, DWORD nPartId,
     const std::function<void(CZAVWriter&)>& writePartBody, const std::function<void(CZAVWriter&)>& writeMore)

@@ -32,9 +32,12 @@
 #include "score/symbols/temposymbolchunk.h"
 #include "score/symbols/timesignaturechunk.h"
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -1593,6 +1596,63 @@ TEST(MidiScoreSyncTest, ANoteWrittenOnTheStaffAboveIsRenderedAgainWhenThatStaffs
     fixture.recording.EndGroup();
     fixture.midi.FlushRendering(true);
     EXPECT_EQ(CScoreMidiFixture::Played(fixture.Bar(0, 1)), (std::vector<TPlayedNote> { { 66, 0, 120, v } }));
+}
+
+// A measure's context pass queues its own MIDI measure; holding a visitor above it also queues the
+// track's next measure, holding one from below its previous one.
+TEST(MidiScoreSyncTest, AContextPassOverVisitorsQueuesTheNeighbouringMidiMeasure)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    CScoreMidiFixture fixture(2, 8);
+    fixture.Bind();
+    // An event of the lower staff reaching up, one of the upper staff reaching down.
+    CVerticalEventChunk* pLower = fixture.AddEvent(fixture.Measure(2, 1), 4000);
+    ASSERT_NE(pLower->GetOrCreateVisitor(CVerticalEventChunk::STAFF_ABOVE), nullptr);
+    CVerticalEventChunk* pUpper = fixture.AddEvent(fixture.Measure(5, 0), 4000);
+    ASSERT_NE(pUpper->GetOrCreateVisitor(0x10000), nullptr);
+    const auto queued = [&](int nStaff) {
+        std::vector<int> bars;
+        for (int nBar = 0; nBar < 8; ++nBar) {
+            if (fixture.Bar(nBar, nStaff)->IsQueued())
+                bars.push_back(nBar);
+        }
+        return bars;
+    };
+    fixture.Track(0)->FlushRendering(true);
+    ASSERT_TRUE(queued(0).empty());
+    ASSERT_TRUE(queued(1).empty());
+
+    fixture.Measure(2, 0)->ApplyContext();
+    EXPECT_EQ(queued(0), (std::vector<int> { 2, 3 }));
+    fixture.Track(0)->FlushRendering(true);
+    fixture.Measure(5, 1)->ApplyContext();
+    EXPECT_EQ(queued(1), (std::vector<int> { 4, 5 }));
+    fixture.Track(1)->FlushRendering(true);
+    // Without visitors only the measure itself.
+    fixture.Measure(6, 1)->ApplyContext();
+    EXPECT_EQ(queued(1), std::vector<int> { 6 });
+    QLoggingCategory::setFilterRules(QString());
+}
+
+// Rebuilding a staff's spanners renders the measures its track has queued; deleting them re-breaks
+// the part (the score's change counter moves on).
+TEST(MidiScoreSyncTest, SpannerRebuildsRenderTheQueueAndSpannerDeletionReBreaksThePart)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    CScoreMidiFixture fixture(1, 4);
+    fixture.Bind();
+    CStaff& staff = *fixture.Staff();
+    for (const auto& rebuild : { std::function<void()>([&] { staff.UpdateLongChunks(); }),
+             std::function<void()>([&] { staff.RebuildSpanners(&fixture.direct); }) }) {
+        fixture.Bar(2)->Invalidate(false);
+        ASSERT_TRUE(fixture.Bar(2)->IsQueued());
+        rebuild();
+        EXPECT_FALSE(fixture.Bar(2)->IsQueued());
+    }
+    const DWORD nBefore = fixture.pScore->GetChangeCounter();
+    staff.DeleteSpanners(&fixture.direct);
+    EXPECT_NE(fixture.pScore->GetChangeCounter(), nBefore);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 } // namespace

@@ -63,6 +63,16 @@ TEST(ChunkListManagerTest, CollectFilterAndSort)
     events.Sort();
     EXPECT_EQ(events.GetFirst(), pEarly);
     EXPECT_EQ(events.GetHighestTop(), std::max(pLate->GetTop(), pEarly->GetTop()));
+    EXPECT_EQ(events.GetLowestBottom(), std::min(pLate->GetBottom(), pEarly->GetBottom()));
+    CStemListManager stemRange;
+    stemRange.Collect({ pLateStem, pFirst });
+    EXPECT_EQ(stemRange.GetLowestBottom(), std::min(pLate->GetBottom(), pEarly->GetBottom()));
+    EXPECT_EQ(stemRange.GetHighestTop(), std::max(pLate->GetTop(), pEarly->GetTop()));
+    // Events are filtered by the staff of their own measure.
+    CVeListManager lowerEvents;
+    lowerEvents.Collect({ pLate, pRest->GetVerticalEvent(), pEarly });
+    EXPECT_EQ(lowerEvents.FilterByStaff(f.Staff(1)), 1);
+    EXPECT_EQ(lowerEvents.GetFirst(), pRest->GetVerticalEvent());
 
     // Empty lists.
     CStemListManager none;

@@ -178,6 +178,35 @@ TEST(PageImageListTest, ImagesAreFoundBesideAMovedScoreFileAndByItsTitle)
     EXPECT_FALSE(beyond.AllLoaded());
 }
 
+// A grey scan is thresholded to 1 bit on loading: its dark half and its light half come out as
+// opposite bits.
+TEST(PageImageListTest, AGreyScanIsLoadedAsOneBitPage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TImage grey {};
+    ASSERT_EQ(ImgCreate(&grey, 16, 16, IMG_TYPE_GRAY), IMG_OK);
+    for (int y = 0; y < 16; ++y) {
+        BYTE* pRow = ImgGetRow(&grey, y);
+        for (int x = 0; x < 16; ++x)
+            pRow[x] = x < 8 ? 0 : 255;
+    }
+    ASSERT_EQ(ImgSaveImage(dir.filePath("grey.tif").toUtf8().constData(), &grey, IMG_KIND_TIFF_NONE), IMG_OK);
+    ImgFreeBlock(&grey);
+
+    CPageImageList list;
+    ASSERT_TRUE(list.Set(0, CString(dir.filePath("grey.tif")), 0, CString(), CString()));
+    const TPageImageEntry* pEntry = list.GetEntry(0);
+    EXPECT_EQ(pEntry->nWidth, 16);
+    EXPECT_EQ(pEntry->nHeight, 16);
+    ASSERT_GE(pEntry->bits.size(), std::size_t(pEntry->nStride) * 16);
+    for (int y = 0; y < 16; ++y) {
+        const BYTE* pRow = pEntry->bits.data() + std::size_t(y) * std::size_t(pEntry->nStride);
+        EXPECT_TRUE(pRow[0] == 0x00 || pRow[0] == 0xFF) << y;
+        EXPECT_EQ(BYTE(pRow[0] ^ pRow[1]), 0xFF) << y;
+    }
+}
+
 TEST(PageImageListTest, TheHomeSearchMatchesTheTitleLiterallyAndSkipsWhatIsNoFile)
 {
     QTemporaryDir home;

@@ -371,6 +371,16 @@ TEST(StaffKindTest, MeasureParametersChangeInEveryBarOrInTheRange)
     f.Measure(2)->SetParam(CMeasure::PARAM_HIDDEN_LINES, first[2]);
     EXPECT_EQ(f.Save(), before);
 
+    // The line distance of a range whose last bar lies beyond the staff ends at its last measure.
+    const int nDistance = f.Measure(0)->GetParam(CMeasure::PARAM_LINE_DISTANCE);
+    ASSERT_TRUE(f.Record([&](CEditTransaction& t) { staff.SetLineDistanceRange(&t, 210, 2, 50); }));
+    EXPECT_EQ(params(0, { 2 }), std::vector<int> { nDistance });
+    EXPECT_EQ(params(1, { 2 }), std::vector<int> { nDistance });
+    EXPECT_EQ(params(2, { 2 }), std::vector<int> { 210 });
+    EXPECT_EQ(params(3, { 2 }), std::vector<int> { 210 });
+    ASSERT_TRUE(f.stack.Undo());
+    EXPECT_EQ(f.Save(), before);
+
     const int nUndo = f.stack.GetUndoCount();
     staff.SetAllValue0(11);
     staff.SetAllValue1(22);

@@ -2,8 +2,10 @@
 // its parameters and width, its neighbours through the barlines, joined widths and whether a bar
 // plays at full length.
 #include "score/model/columntimesbatch.h"
+#include "score/model/tests/measureeditfixtures.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/timesignaturechunk.h"
 #include "scorefile/chunklistreader.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +322,47 @@ TEST(SystemTimeSignatureTest, ClearingTakesTheColumnOutOfTheSignaturesUsers)
     // The last user going deletes the signature (the sanitizer build sees a leak otherwise).
     systems[0]->SetTimeSignature(nullptr);
     EXPECT_EQ(systems[0]->GetTimeSignature(), nullptr);
+}
+
+// A change to the meter in force is no change; another meter gives the column a signature of its
+// own (the later columns that shared the old one follow it) and undoes to the bytes before.
+TEST(SystemTimeSignatureTest, ChangingTheMeterGivesTheColumnItsOwnSignatureOnlyWhenItDiffers)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qm.*=false"));
+    test::CMeasureEditFixture f(1, 4);
+    CSystemManager& grid = f.Manager();
+    CTimeSignatureChunk* pCommon = grid.GetSystem(0)->GetTimeSignature();
+    ASSERT_NE(pCommon, nullptr);
+    ASSERT_EQ(grid.GetSystem(3)->GetTimeSignature(), pCommon);
+    const int nNumerator = pCommon->GetNumerator();
+    const int nDenominator = pCommon->GetDenominator();
+    const std::vector<BYTE> before = f.Save();
+
+    EXPECT_EQ(grid.GetSystem(2)->ChangeTimeSignature(nullptr, 3, 4), nullptr) << "no transaction";
+    const int nSteps = f.stack.GetUndoCount();
+    EXPECT_EQ(grid.GetSystem(2)->ChangeTimeSignature(&f.recording, nNumerator, nDenominator), pCommon);
+    EXPECT_EQ(f.stack.GetUndoCount(), nSteps);
+
+    CTimeSignatureChunk* pThree = nullptr;
+    ASSERT_TRUE(
+        f.Record([&](CEditTransaction& t) { pThree = grid.GetSystem(2)->ChangeTimeSignature(&t, 3, 4); }));
+    ASSERT_NE(pThree, nullptr);
+    EXPECT_NE(pThree, pCommon);
+    EXPECT_EQ(pThree->GetNumerator(), 3);
+    EXPECT_EQ(pThree->GetDenominator(), 4);
+    EXPECT_TRUE(grid.GetSystem(2)->HasOwnTimeSignature());
+    EXPECT_EQ(grid.GetSystem(3)->GetTimeSignature(), pThree);
+    EXPECT_EQ(grid.GetSystem(1)->GetTimeSignature(), pCommon);
+    // A column that already writes its own signature changes that one.
+    CTimeSignatureChunk* pAgain = nullptr;
+    ASSERT_TRUE(
+        f.Record([&](CEditTransaction& t) { pAgain = grid.GetSystem(2)->ChangeTimeSignature(&t, 5, 8); }));
+    EXPECT_EQ(pAgain, pThree);
+    EXPECT_EQ(pThree->GetNumerator(), 5);
+
+    while (f.stack.Undo()) { }
+    EXPECT_TRUE(f.Save() == before);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 // A bar that need not be full is checked against the column's longest staff, as this timing

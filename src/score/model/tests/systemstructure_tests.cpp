@@ -127,6 +127,14 @@ TEST(SystemStructureTest, AMultiRestEmptiesTheBarAndRaisesTheLaterBarNumbers)
         CString("Insert multi-measure rest symbol"));
     ASSERT_TRUE(f.stack.Undo());
     EXPECT_EQ(f.Save(), before);
+
+    // Set without a transaction the bar is emptied all the same, and nothing reaches the history.
+    const int nSteps = f.stack.GetUndoCount();
+    pColumn->SetMultiRest(nullptr, 4);
+    EXPECT_TRUE(pColumn->GetMeasure(0)->GetChunks().empty());
+    EXPECT_EQ(pColumn->GetMultiRestCount(), 4);
+    EXPECT_EQ(f.Piano().GetSystem(5)->GetStartBarline()->GetBarNumber(), nBefore + 3);
+    EXPECT_EQ(f.stack.GetUndoCount(), nSteps);
 }
 
 TEST(SystemStructureTest, OnlyAnEmptyColumnWithoutItsOwnTimeSignatureCanBeRemoved)
