@@ -81,7 +81,10 @@ int TimeVoteWinner(const int* votes)
     return best;
 }
 
-int FiguresOf(int number) { return number >= 10 ? 2 : 1; }
+int FiguresOf(int number)
+{
+    return number >= 10 ? 2 : 1;
+}
 
 } // namespace
 
