@@ -63,6 +63,12 @@ struct TTimeVote
 };
 bool VoteTimeSignature(const std::int16_t* pCodes, int n, TTimeVote& vote);
 
+// Whether a pair of figures read after a barline inside a staff (time code pair, box) stands where
+// a signature there does: starting within 3 staff spaces of the header's end (the barline, or the
+// key change after it) and at most 3 spaces wide for each figure of its longer number. A pair
+// read further on or wider is a cluster of notes. Single signs (C, crossed C) always pass.
+bool FitsAfterBarline(int code, const TShortRect& sign, int headerEnd, int space);
+
 // The previous, current and next staff of the page (the outer two null when absent).
 struct TNeighbourStaves
 {

@@ -81,7 +81,21 @@ int TimeVoteWinner(const int* votes)
     return best;
 }
 
+int FiguresOf(int number)
+{
+    return number >= 10 ? 2 : 1;
+}
+
 } // namespace
+
+bool FitsAfterBarline(int code, const TShortRect& sign, int headerEnd, int space)
+{
+    const int numerator = (code >> 8) & 0xFF;
+    if (numerator == 0 || space <= 0)
+        return true;
+    const int figures = std::max(FiguresOf(numerator), FiguresOf(code & 0xFF));
+    return sign.left - headerEnd <= 3 * space && sign.right - sign.left <= 3 * space * figures;
+}
 
 bool VoteTimeSignature(const std::int16_t* pCodes, int n, TTimeVote& vote)
 {
@@ -144,8 +158,8 @@ std::vector<int> CRecogPage::HeaderSystemSizes(int nFirstStaff) const
     return sizes;
 }
 
-int CRecogPage::DetectTimeSignatures(
-    int /*nCursor*/, TStaffHeaderRects* pRects, const std::int16_t* pKeys, std::int16_t* pTimes, int nStaves)
+int CRecogPage::DetectTimeSignatures(int /*nCursor*/, TStaffHeaderRects* pRects, const std::int16_t* pKeys,
+    std::int16_t* pTimes, int nStaves, bool bAfterBarline)
 {
     if (!m_pStaffParams || !pRects || !pKeys || !pTimes)
         return 1;
@@ -175,7 +189,13 @@ int CRecogPage::DetectTimeSignatures(
             m_pStaffParams->SetCurrent(g);
             const int k0 = keySlot(g);
             a[8] = a[k0];
-            const int code = FindTimeSignature(a[8], m_pStaffParams->aStaff[g]);
+            int code = FindTimeSignature(a[8], m_pStaffParams->aStaff[g]);
+            // The digit search reaches two staff heights past the header: inside a staff that
+            // takes in the notes after the barline, whose clusters of seconds and beamed groups
+            // can read as figures and would then cost those notes their stems.
+            if (bAfterBarline
+                && !FitsAfterBarline(code, a[8], a[k0].right, m_pStaffParams->aStaff[g].nSpacing & 0xFFFF))
+                code = 0;
             pTimes[g] = std::int16_t(code);
             if (code == 0)
                 a[8] = a[k0];

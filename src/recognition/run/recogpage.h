@@ -542,9 +542,11 @@ public:
     int FindKeySignature(int nShift, int nClef, TShortRect* pRecords, const TStaffTrace& trace);
     // Inserts the rectangle into the list of 3000 shorts sorted by left, then top: 1, or 0 full.
     static int InsertCandidateSorted(const TShortRect& entry, std::int16_t* pList);
-    // The time signatures of one header column over every system: 1.
-    int DetectTimeSignatures(
-        int nCursor, TStaffHeaderRects* pRects, const std::int16_t* pKeys, std::int16_t* pTimes, int nStaves);
+    // The time signatures of one header column over every system: 1. A column after barlines
+    // inside the staves (bAfterBarline) keeps only pairs of figures that fit there
+    // (FitsAfterBarline).
+    int DetectTimeSignatures(int nCursor, TStaffHeaderRects* pRects, const std::int16_t* pKeys,
+        std::int16_t* pTimes, int nStaves, bool bAfterBarline = false);
     // The time code of the sign right of the rectangle (replaced by the sign's), 0 for none.
     int FindTimeSignature(TShortRect& R, const TStaffTrace& trace);
     int HasBarlineStroke(const TShortRect& L, const TStaffTrace& trace);

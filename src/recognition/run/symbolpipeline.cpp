@@ -351,7 +351,8 @@ int CRecogPage::FindTimeSignatures(THeaderColumn& column, const TShortRect* pOpe
         if (opening[i])
             rects[i] = TStaffHeaderRects {};
     }
-    const int found = DetectTimeSignatures(0, rects.data(), column.keys.data(), column.times.data(), staves);
+    const int found
+        = DetectTimeSignatures(0, rects.data(), column.keys.data(), column.times.data(), staves, true);
     for (std::size_t i = 0; i < opening.size(); ++i)
         if (!opening[i])
             column.rects[i] = rects[i];

@@ -759,6 +759,69 @@ TEST(TimeSignatureDetection, SystemsReportedOrMarkedAtTheKeyEnd)
     EXPECT_EQ(column.rects[3].a[8].right, kHdrClefRight);
 }
 
+// Inside a staff the digit search reaches far past the barline, over the notes after it: figures
+// read there are a signature only when they stand close after the header's end. The opening
+// header keeps the search's full reach.
+TEST(TimeSignatureDetection, FiguresAfterABarlineStandCloseToIt)
+{
+    struct Case
+    {
+        int spacesAfterHeader;
+        bool afterBarline;
+        int code;
+    };
+    const Case cases[] = {
+        { 1, true, 0x304 },
+        { 1, false, 0x304 },
+        { 5, true, 0 },
+        { 5, false, 0x304 },
+    };
+    for (const Case& c : cases) {
+        HeaderStaff f;
+        DrawTime(f, kHdrClefRight + c.spacesAfterHeader * kHdrSpacing, 3, 4);
+        CRecogPage& page = f.Run();
+        ASSERT_EQ(page.m_pStaffParams->StaffCount(), 1);
+        page.m_pStaffParams->aStaff[0].nLeftFlags &= ~STAFF_JOINED_NEXT;
+        THeaderColumn column(1);
+        column.rects[0].a[0] = f.ClefBox();
+        EXPECT_EQ(page.DetectTimeSignatures(
+                      0, column.rects.data(), column.keys.data(), column.times.data(), 1, c.afterBarline),
+            1);
+        EXPECT_EQ(column.times[0], c.code)
+            << c.spacesAfterHeader << " spaces, after a barline: " << c.afterBarline;
+        EXPECT_EQ(page.m_locPage.m_mgrTimeSign.GetCount(), c.code != 0 ? 1 : 0);
+    }
+}
+
+// A figure is at most about two and a half spaces wide: a pair of one-figure numbers read over a
+// wider box (a beamed group) is refused, a two-figure number may take twice the width. C signs
+// are not figures and always pass.
+TEST(TimeSignatureDetection, WidthOfFiguresAfterABarline)
+{
+    constexpr int space = 16;
+    constexpr int headerEnd = 1000;
+    struct Case
+    {
+        int code;
+        int left;
+        int width;
+        bool fits;
+    };
+    const Case cases[] = {
+        { 0x604, headerEnd + space / 2, 5 * space / 2, true },
+        { 0x604, headerEnd + 2 * space, 16 * space / 3, false },
+        { 0xC08, headerEnd + 2 * space, 16 * space / 3, true },
+        { 0x604, headerEnd + 5 * space, 2 * space, false },
+        { TIME_COMMON, headerEnd + 5 * space, 6 * space, true },
+    };
+    for (const Case& c : cases) {
+        TShortRect sign;
+        sign.Set(c.left, 200, c.left + c.width, 264);
+        EXPECT_EQ(FitsAfterBarline(c.code, sign, headerEnd, space), c.fits)
+            << std::hex << c.code << std::dec << " at " << c.left - headerEnd << ", " << c.width << " wide";
+    }
+}
+
 // ---- Header change at a barline ----
 
 TEST(HeaderChange, NaturalsAndNewKeysAfterThreeSharps)
