@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace qm {
 
@@ -588,8 +589,20 @@ BOOL CMDIChildWnd::DestroyWindow()
 
 void CMDIChildWnd::MDIDestroy()
 {
-    if (CView* pView = m_pView) {
-        m_pView = nullptr;
+    // Views made in this frame beside its own (a form view, say) go with it as well.
+    std::vector<CView*> views;
+    if (m_pView)
+        views.push_back(m_pView);
+    if (CDocument* pDoc = m_pView ? m_pView->GetDocument() : GetActiveDocument()) {
+        POSITION pos = pDoc->GetFirstViewPosition();
+        while (pos) {
+            CView* pView = pDoc->GetNextView(pos);
+            if (pView && pView != m_pView && pView->GetParentFrame() == this)
+                views.push_back(pView);
+        }
+    }
+    m_pView = nullptr;
+    for (CView* pView : views) {
         pView->OnDestroy();
         pView->DestroyWindow();
         pView->OnNcDestroy(); // deletes the view
