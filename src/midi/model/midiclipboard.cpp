@@ -476,7 +476,10 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
             NoteTouched(pMeasure);
         }
     }
-    // Room for the span: what lies in it goes (replace) or moves behind it (make room).
+    // Room for the span: what lies in it goes (replace) or moves behind it (make room). Rendered
+    // events are left to their note groups: every bar changed here is queued for rendering again,
+    // which remakes them from the written notes where these now lie, and deleting them here would
+    // put them out of undo's reach.
     if (nKind == kPasteReplace || nKind == kPasteMakeRoom) {
         for (CMidiTrack* pTrack : targets) {
             if (!pTrack)
