@@ -152,12 +152,21 @@ bool CMidiClipboard::IsEmpty() const
     return !m_pContent || m_pContent->GetPartCount() == 0 || m_pContent->GetPart(0)->GetTrackCount() == 0;
 }
 
-bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
+bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast, bool bWholePart)
 {
-    // The copied systems run from the first to the last one holding a saved event.
+    // The copied systems run from the first to the last one holding a saved event. A part's
+    // selection is one of bars: any saved event marks its system (a rendered one too), and bars
+    // selected with nothing to copy in them still copy as empty bars.
     int nFirstSystem = -1;
     int nLastSystem = -1;
-    for (int i = nFirst; i <= nLast; ++i) {
+    for (const CMidiSystem* pSystem = bWholePart ? pPart->GetFirstSystem() : nullptr; pSystem;
+         pSystem = pSystem->GetNext()) {
+        if (!pSystem->FindSavedRange(nullptr, nullptr))
+            continue;
+        nFirstSystem = nFirstSystem < 0 ? pSystem->GetIndex() : nFirstSystem;
+        nLastSystem = pSystem->GetIndex();
+    }
+    for (int i = nFirst; !bWholePart && i <= nLast; ++i) {
         CMidiTrack* pTrack = pPart->GetTrack(i);
         for (CMidiMeasure* pMeasure = pTrack->GetFirstMeasure(); pMeasure; pMeasure = pMeasure->GetNext()) {
             const std::vector<CMidiTrackEvent*> events = EditableEvents(*pTrack, *pMeasure);
@@ -186,7 +195,13 @@ bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
                 ClipboardCopyInstrument(instrumentCopies, instruments, pInstrument);
         }
     }
+    // The content's part, tracks and bars carry the ids of what they were copied from, so that
+    // they can be told apart and traced back; the first track's bars have none when it was not
+    // copied.
     CMidiPart* pCopyPart = pContent->NewPart(0);
+    pCopyPart->SetObjectId(pPart->GetObjectId());
+    if (CMidiTrack* pCopyFirst = pCopyPart->GetFirstTrack(); pCopyFirst && pPart->GetFirstTrack())
+        pCopyFirst->SetObjectId(pPart->GetFirstTrack()->GetObjectId());
     // The part's first track is the content's first; the other copied tracks follow it in order.
     std::vector<CMidiTrack*> copies;
     for (int i = nFirst; i <= nLast; ++i) {
@@ -194,7 +209,7 @@ bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
             copies.push_back(pCopyPart->GetFirstTrack());
             continue;
         }
-        auto* pCopy = new CMidiTrack(pContent->NextObjectId(), pCopyPart, false);
+        auto* pCopy = new CMidiTrack(pPart->GetTrack(i)->GetObjectId(), pCopyPart, false);
         pCopyPart->AppendTrack(pCopy);
         copies.push_back(pCopy);
     }
@@ -203,6 +218,16 @@ bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
         CMidiSystem* pCopy = pCopyPart->AppendSystem(true);
         if (pSource && pCopy)
             pCopy->SetTimeSignatureRecord(pSource->GetTimeSignature());
+        for (int nTrack = 0; nTrack < pCopyPart->GetTrackCount(); ++nTrack) {
+            CMidiTrack* pCopyTrack = pCopyPart->GetTrack(nTrack);
+            CMidiMeasure* pCopyMeasure = pCopyTrack->GetMeasure(nSystem - nFirstSystem);
+            const auto it = std::find(copies.begin(), copies.end(), pCopyTrack);
+            const CMidiMeasure* pSourceMeasure = it == copies.end()
+                ? nullptr
+                : pPart->GetTrack(nFirst + int(it - copies.begin()))->GetMeasure(nSystem);
+            if (pCopyMeasure)
+                pCopyMeasure->SetObjectId(pSourceMeasure ? pSourceMeasure->GetObjectId() : 0);
+        }
     }
     const CMidiSystem* pOrigin = pPart->GetSystem(nFirstSystem);
     const long long origin = pOrigin ? pOrigin->GetStartTime() : 0;
@@ -244,7 +269,7 @@ bool CMidiClipboard::CopyTracks(CMidiPart* pPart, int nFirst, int nLast)
             }
         }
     }
-    if (!bCopied)
+    if (!bCopied && !bWholePart)
         return false;
     m_pContent = std::move(pContent);
     m_instrumentMap = std::move(instruments);
@@ -319,14 +344,14 @@ bool CMidiClipboard::CopyPart(CMidiPart* pPart)
 {
     if (!pPart || pPart->GetTrackCount() == 0)
         return false;
-    return CopyTracks(pPart, 0, pPart->GetTrackCount() - 1);
+    return CopyTracks(pPart, 0, pPart->GetTrackCount() - 1, true);
 }
 
 bool CMidiClipboard::CopyTrack(CMidiTrack* pTrack)
 {
     CMidiPart* pPart = pTrack ? pTrack->GetPart() : nullptr;
     const int nIndex = pPart ? pPart->GetTrackIndex(pTrack) : -1;
-    return nIndex >= 0 && CopyTracks(pPart, nIndex, nIndex);
+    return nIndex >= 0 && CopyTracks(pPart, nIndex, nIndex, false);
 }
 
 void CMidiClipboard::NoteTouched(CMidiMeasure* pMeasure)
@@ -365,6 +390,12 @@ bool CMidiClipboard::DeletePart(CMidiPart* pPart)
     bool bDeleted = false;
     for (int i = 0; pPart && i < pPart->GetTrackCount(); ++i)
         bDeleted = DeleteSaved(pPart->GetTrack(i), TransactionOf(pPart)) || bDeleted;
+    // Bar by bar, the tracks of a bar in their order, as the score is written back.
+    std::stable_sort(m_touched.begin(), m_touched.end(), [](const CMidiMeasure* a, const CMidiMeasure* b) {
+        const CMidiSystem* pA = a->GetSystem();
+        const CMidiSystem* pB = b->GetSystem();
+        return (pA ? pA->GetIndex() : 0) < (pB ? pB->GetIndex() : 0);
+    });
     return bDeleted;
 }
 
@@ -434,7 +465,21 @@ bool CMidiClipboard::Paste(CMidiPart* pPart, int nRepetitions, int nTick, int nF
     pPart->InsertSystemAt(pTransaction, nKind == kPasteMakeRoom ? pPart->GetEndTime() + total : end, true);
     if (!pPart->PrepareRange(pTransaction, nTick, total))
         return false;
-    // Room for the span: what lies in it goes (replace) or moves behind it (make room).
+    // Adding moves nothing, but every bar of the receiving tracks from the one at the tick to the
+    // one at the span's end counts as changed, written to or not.
+    for (CMidiTrack* pTrack : nKind == kPasteAdd ? targets : std::vector<CMidiTrack*>()) {
+        for (CMidiMeasure* pMeasure = pTrack ? pTrack->GetMeasureAt(nTick, false) : nullptr; pMeasure;
+             pMeasure = pMeasure->GetNext()) {
+            const CMidiSystem* pSystem = pMeasure->GetSystem();
+            if (!pSystem || pSystem->GetStartTime() > end)
+                break;
+            NoteTouched(pMeasure);
+        }
+    }
+    // Room for the span: what lies in it goes (replace) or moves behind it (make room). Rendered
+    // events are left to their note groups: every bar changed here is queued for rendering again,
+    // which remakes them from the written notes where these now lie, and deleting them here would
+    // put them out of undo's reach.
     if (nKind == kPasteReplace || nKind == kPasteMakeRoom) {
         for (CMidiTrack* pTrack : targets) {
             if (!pTrack)

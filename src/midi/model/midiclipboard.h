@@ -63,7 +63,9 @@ public:
 
     // The index in its part of the first track copied from; -1 when empty.
     int GetSourceTrackIndex() const { return m_nFirstTrack; }
-    // The measures the last delete or paste changed, in the order it changed them.
+    // The measures the last delete or paste changed: a part's delete gives them bar by bar, a
+    // track's delete and a paste in the order they changed them (an adding paste first every bar
+    // of the receiving tracks its span covers).
     const std::vector<CMidiMeasure*>& GetTouchedMeasures() const { return m_touched; }
     // The copies of the copied events' instruments (the content's own list); null when empty.
     const CMidiInstrumentList* GetInstrumentList() const;
@@ -75,8 +77,9 @@ public:
     }
 
 private:
-    // Copies the saved events of the tracks from index nFirst to nLast of the part.
-    bool CopyTracks(CMidiPart* pPart, int nFirst, int nLast);
+    // Copies the saved events of the tracks from index nFirst to nLast of the part; a whole
+    // part's copy succeeds with a selected bar alone.
+    bool CopyTracks(CMidiPart* pPart, int nFirst, int nLast, bool bWholePart);
     bool DeleteSaved(CMidiTrack* pTrack, CEditTransaction* pTransaction);
     void NoteTouched(CMidiMeasure* pMeasure);
     // Maps the content's instruments used by tracks that receive a paste onto the destination's.

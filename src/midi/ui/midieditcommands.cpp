@@ -29,7 +29,7 @@ const char kPasteTooLongText[] = "The paste was not made: it would take the part
 
 static_assert(CMidiPart::kMaxBars == 20000, "the refusal names the bar limit");
 
-using TScaleNotes = std::function<void(CEditTransaction*, double dVelocityFactor, double dDurationFactor)>;
+using TScaleNotes = std::function<bool(CEditTransaction*, double dVelocityFactor, double dDurationFactor)>;
 
 CMidiClipboard* MidiClipboard()
 {
@@ -74,7 +74,15 @@ bool RunClipboardEdit(CMidi* pMidi, UINT nGroupId, const std::function<bool(CMid
     }
     if (!linked.empty()) {
         RetranscribeMeasures(linked, pTransaction);
-        pMidi->ReformatScore();
+        // Only the score parts written into change their bar widths.
+        std::vector<CMidiPart*> relaid;
+        for (CMidiMeasure* pMeasure : linked) {
+            CMidiPart* pPart = pMeasure->GetTrack()->GetPart();
+            if (pPart && std::find(relaid.begin(), relaid.end(), pPart) == relaid.end())
+                relaid.push_back(pPart);
+        }
+        for (CMidiPart* pPart : relaid)
+            pPart->ReformatScorePart();
     }
     // Program changes that arrived or left now rule the events after them. The parts are those of
     // the measures the clipboard touched: a paste into new tracks reaches beyond the view's own
@@ -119,8 +127,8 @@ int PasteKindOfMode(int nMode)
 
 // Asks for the percentages and applies them through the document's transaction as one group,
 // then updates every view of the document. Cancel, or 100 % for both, changes nothing.
-void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, bool bScoreLinked, const TScaleNotes& scale,
-    const std::function<void(CEditTransaction*)>& applyProgramChanges)
+void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, CMidiPart* pScoreLinkedPart,
+    const TScaleNotes& scale, const std::function<void(CEditTransaction*)>& applyProgramChanges)
 {
     CMidiVelocityDurationDialog dialog(pParent);
     if (dialog.DoModal() != IDOK)
@@ -132,12 +140,18 @@ void RunScaleVelocityDuration(CMidi* pMidi, CView* pParent, bool bScoreLinked, c
     CEditTransaction* pTransaction = pMidi->GetEditContext();
     if (pTransaction)
         pTransaction->BeginGroup(kScaleNotesGroupId);
-    scale(pTransaction, nVelocity / 100.0, nDuration / 100.0);
+    if (!scale(pTransaction, nVelocity / 100.0, nDuration / 100.0)) {
+        // Whatever was scaled before the failure is taken back.
+        if (pTransaction)
+            pTransaction->AbortGroup();
+        UpdateDocumentViews(pMidi);
+        return;
+    }
     // The scaled notes were written back into a linked score; their new lengths change the bar
-    // widths there, so the score is broken into lines again. Elsewhere the pieces that longer
-    // notes now tie into later measures take the program changes before them.
-    if (bScoreLinked)
-        pMidi->ReformatScore();
+    // widths of that score part, so it is broken into lines again. Elsewhere the pieces that
+    // longer notes now tie into later measures take the program changes before them.
+    if (pScoreLinkedPart)
+        pScoreLinkedPart->ReformatScorePart();
     else
         applyProgramChanges(pTransaction);
     if (pTransaction)
@@ -272,9 +286,9 @@ bool CMidiPerPartView::ScaleVelocityDuration(CView* pParent)
     if (!pMidi)
         return false;
     RunScaleVelocityDuration(
-        pMidi, pParent, pPart->GetScorePart() != nullptr,
+        pMidi, pParent, pPart->GetScorePart() != nullptr ? pPart : nullptr,
         [pPart](CEditTransaction* pTransaction, double dVelocity, double dDuration) {
-            ScaleNotesInPart(pTransaction, pPart, dVelocity, dDuration);
+            return ScaleNotesInPart(pTransaction, pPart, dVelocity, dDuration);
         },
         [pPart](CEditTransaction* pTransaction) { pPart->ApplyProgramChanges(pTransaction); });
     return true;
@@ -289,9 +303,10 @@ bool CMidiPerTrackView::ScaleVelocityDuration(CView* pParent)
     if (!pTrack->IsEditable())
         return true;
     RunScaleVelocityDuration(
-        pMidi, pParent, pTrack->GetStaff() != nullptr && pMidi->GetScore() != nullptr,
+        pMidi, pParent,
+        pTrack->GetStaff() != nullptr && pMidi->GetScore() != nullptr ? pTrack->GetPart() : nullptr,
         [pTrack](CEditTransaction* pTransaction, double dVelocity, double dDuration) {
-            ScaleNotesInTrack(pTransaction, pTrack, dVelocity, dDuration);
+            return ScaleNotesInTrack(pTransaction, pTrack, dVelocity, dDuration);
         },
         [pTrack](CEditTransaction* pTransaction) { pTrack->ApplyProgramChanges(pTransaction); });
     return true;

@@ -24,6 +24,8 @@
 #include "score/model/staff.h"
 #include "shell/quavermont4doc.h"
 
+#include <QAction>
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -559,6 +561,9 @@ void CMidiPianoRoll::OnProgramChange()
 void CMidiPianoRoll::OnUpdateProgramChange(CCmdUI* pCmdUI)
 {
     pCmdUI->SetCheck(0);
+    // A plain command, never a toggle: clearing the check made the action checkable.
+    if (pCmdUI->m_pAction)
+        pCmdUI->m_pAction->setCheckable(false);
 }
 
 void CMidiPianoRoll::OnSnap(UINT nId)

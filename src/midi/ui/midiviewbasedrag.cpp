@@ -224,28 +224,33 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
     // Notes of staff-linked tracks move on the MIDI side only; their measures, before and after,
     // are then written back into the score inside the group.
     std::vector<CMidiMeasure*> linked;
+    std::vector<CMidiPart*> linkedParts;
     std::vector<CMidiPart*> unlinked;
-    CMidi* pScoreMidi = nullptr;
     for (CMidiTrack* pTrack : tracks) {
         if (!pTrack)
             continue;
         CMidi* pMidi = pTrack->GetMidi();
         settings.bNotesDirect = pMidi && pTrack->GetStaff() && pMidi->GetScore();
         if (settings.bNotesDirect) {
-            pScoreMidi = pMidi;
+            if (CMidiPart* pPart = pTrack->GetPart();
+                pPart && std::find(linkedParts.begin(), linkedParts.end(), pPart) == linkedParts.end())
+                linkedParts.push_back(pPart);
             CollectSelectedNoteMeasures(*pTrack, linked);
         } else if (CMidiPart* pPart = pTrack->GetPart();
                    pPart && std::find(unlinked.begin(), unlinked.end(), pPart) == unlinked.end()) {
             unlinked.push_back(pPart);
         }
+        // The transcriber's quantising step over the whole track, kept to the selected events.
         SnapTrackNotes(settings, *pTrack, g, g);
         if (settings.bNotesDirect)
             CollectSelectedNoteMeasures(*pTrack, linked);
     }
     if (!linked.empty()) {
         RetranscribeMeasures(linked, pTransaction);
-        // The moved notes change the bar widths of the score: break it into lines again.
-        pScoreMidi->ReformatScore();
+        // The moved notes change the bar widths of their score parts: those are broken into lines
+        // again, twice, so that the second breaking sees the widths the first one settled.
+        for (CMidiPart* pPart : linkedParts)
+            pPart->ReformatScorePart();
     }
     // Events that moved across a program change take the instrument it sets.
     for (CMidiPart* pPart : unlinked)

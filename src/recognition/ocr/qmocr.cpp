@@ -368,7 +368,9 @@ bool CQMOcr::FindOcrSymbol(std::size_t& nCursor, const prodigy::ComplexSymbolDat
     const int w = net.width;
     const int h = net.height;
     // Back to the last symbol left of the box; the walk starts at the first symbol when every
-    // symbol before the cursor reaches into it.
+    // symbol before the cursor reaches into it. Reaching the start is no reason to give up: the
+    // first symbols of the page may lie inside the box, and a net reading that found none of them
+    // would be added as a second copy of what is already there.
     std::size_t i = std::min(nCursor, symbols.size() - 1);
     while (i > 0 && symbols[i].Rect.left >= x - 1)
         --i;
@@ -545,6 +547,9 @@ void CQMOcr::CheckUmlauts(const TOcrPageImages& page)
         const CString text = Utf8ToMacRoman(utf8);
         if (text.CompareNoCase(S.Recognized) == 0)
             continue;
+        // The symbols' texts are Mac OS Roman (the results say so, and the net's umlauts are
+        // written that way) and are turned into UTF-8 once, when read (OcrTextToUtf8): the letters
+        // go in as Mac OS Roman bytes, since UTF-8 bytes here would be converted a second time.
         unsigned char b = 0;
         if (utf8 == "a" || utf8 == "&")
             b = 0x8A;

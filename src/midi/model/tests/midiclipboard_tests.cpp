@@ -574,5 +574,137 @@ TEST(MidiClipboardTest, APasteIntoAMultiBarRestWritesIntoBarsOfTheirOwnAndTheOth
     EXPECT_TRUE(f.Measure(3)->IsEmpty());
 }
 
+// A second track of the bench's part with a bar in every system.
+CMidiTrack* ClipboardAddTrack(TMidiBench& bench)
+{
+    auto* pTrack = new CMidiTrack(bench.midi->NextObjectId(), bench.pPart, false);
+    bench.pPart->AppendTrack(pTrack);
+    for (CMidiSystem* pSystem = bench.pPart->GetFirstSystem(); pSystem; pSystem = pSystem->GetNext())
+        pTrack->AppendMeasure(new CMidiMeasure(bench.midi->NextObjectId()), pSystem);
+    return pTrack;
+}
+
+TEST(MidiClipboardTest, DeletingAPartsSelectionGivesTheChangedBarsBarByBarAndUndoRestoresThem)
+{
+    TMidiBench bench(4);
+    CMidiTrack* pSecond = ClipboardAddTrack(bench);
+    bench.AddNote(960, 60, 120)->SetSaved(true); // bar 2 of the first track deleted from
+    auto* pLow = new CMidiNote(bench.midi->NextObjectId(), 48, 100, 0, 120);
+    pSecond->MoveEventTo(pLow, 0, false); // bar 0 of the track after it
+    pLow->SetSaved(true);
+    CUndoStack stack(&bench.host);
+    CEditTransaction recording(&bench.host, &stack, &bench.host.GetObjectIdCounter());
+    bench.host.SetTransaction(&recording);
+    CMidiClipboard clipboard;
+    recording.BeginGroup(1);
+    ASSERT_TRUE(clipboard.DeletePart(bench.pPart));
+    recording.EndGroup();
+    EXPECT_EQ(clipboard.GetTouchedMeasures(),
+        (std::vector<CMidiMeasure*> { pSecond->GetMeasure(0), bench.Bar(2) }));
+    EXPECT_TRUE(ClipboardNotes(bench).empty());
+
+    ASSERT_TRUE(stack.Undo());
+    EXPECT_EQ(ClipboardNotes(bench), (std::vector<std::tuple<int, long long, int>> { { 960, 120, 60 } }));
+    EXPECT_FALSE(pSecond->GetMeasure(0)->GetEvents().empty());
+    bench.host.SetTransaction(&bench.transaction);
+}
+
+// An adding paste changes the bars it writes into, and the caller writes back every bar its span
+// covers on the receiving tracks, also one between two pasted notes.
+TEST(MidiClipboardTest, AnAddingPasteReportsEveryBarItsSpanCoversOnTheReceivingTracks)
+{
+    TMidiBench source(4);
+    source.AddNote(0, 72, 120)->SetSaved(true);
+    source.AddNote(960, 74, 120)->SetSaved(true); // two bars later: the content spans 1080 ticks
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyTrack(source.pTrack));
+    struct TCase
+    {
+        const char* pszName;
+        int nTick;
+        std::vector<int> bars;
+    };
+    const TCase cases[] = {
+        { "from a bar line", 0, { 0, 1, 2 } },
+        { "from inside a bar", 240, { 0, 1, 2 } },
+        { "to the last bar's end", 840, { 1, 2, 3 } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TMidiBench bench(4);
+        CMidiTrack* pUntouched = ClipboardAddTrack(bench);
+        ASSERT_TRUE(clipboard.Paste(bench.pPart, 1, c.nTick, 1, CMidiClipboard::kPasteAdd, true, false));
+        std::vector<CMidiMeasure*> expected;
+        for (int nBar : c.bars)
+            expected.push_back(bench.Bar(nBar));
+        EXPECT_EQ(clipboard.GetTouchedMeasures(), expected);
+        for (CMidiMeasure* pMeasure : clipboard.GetTouchedMeasures())
+            EXPECT_NE(pMeasure->GetTrack(), pUntouched) << "a track that receives nothing";
+    }
+}
+
+TEST(MidiClipboardTest, APartsCopyNeedsOnlyASelectedBarATracksCopyAnEvent)
+{
+    test::CScoreMidiFixture fixture(1, 4);
+    CStemChunk* pStem = fixture.AddChord(fixture.Measure(1), 0, 4, { test::kScoreMidiC4 });
+    TArticulations mordent;
+    mordent.bytes[TArticulations::MORDENT] = 1;
+    pStem->SetArticulations(mordent);
+    fixture.Bind();
+    fixture.midi.FlushRendering(true);
+    for (CMidiTrackEvent* pEvent : fixture.Bar(1)->GetEvents()) {
+        if (pEvent->GetGenerator())
+            pEvent->SetSaved(true);
+    }
+    CMidiClipboard clipboard;
+    EXPECT_FALSE(clipboard.CopyTrack(fixture.Track())) << "rendered notes alone copy no event";
+    ASSERT_TRUE(clipboard.CopyPart(fixture.midi.GetPart(0))) << "but they select their bar";
+    ASSERT_FALSE(clipboard.IsEmpty());
+    const CMidiPart* pContent = clipboard.GetContent()->GetPart(0);
+    ASSERT_EQ(pContent->GetSystemCount(), 1);
+    for (int i = 0; i < pContent->GetTrackCount(); ++i) {
+        for (const CMidiTrackEvent* pEvent : pContent->GetTrack(i)->GetMeasure(0)->GetEvents())
+            EXPECT_EQ(dynamic_cast<const CMidiNote*>(pEvent), nullptr) << "an empty bar";
+    }
+    // The empty content pastes nothing and changes no note.
+    TMidiBench destination;
+    destination.AddNote(0, 60, 120);
+    EXPECT_TRUE(clipboard.Paste(destination.pPart, 1, 0, 1, CMidiClipboard::kPasteReplace, false, false));
+    EXPECT_EQ(ClipboardNotes(destination), (std::vector<std::tuple<int, long long, int>> { { 0, 120, 60 } }));
+}
+
+TEST(MidiClipboardTest, TheContentsPartTracksAndBarsCarryTheIdsOfTheirSources)
+{
+    TMidiBench source(4);
+    CMidiTrack* pSecond = ClipboardAddTrack(source);
+    source.AddNote(480, 60, 120)->SetSaved(true);
+    auto* pLater = new CMidiNote(source.midi->NextObjectId(), 72, 100, 0, 120);
+    pSecond->MoveEventTo(pLater, 960, false);
+    pLater->SetSaved(true);
+    CMidiPart* pPart = source.pPart;
+
+    CMidiClipboard clipboard;
+    ASSERT_TRUE(clipboard.CopyPart(pPart));
+    const CMidiPart* pContent = clipboard.GetContent()->GetPart(0);
+    EXPECT_EQ(pContent->GetObjectId(), pPart->GetObjectId());
+    ASSERT_EQ(pContent->GetTrackCount(), pPart->GetTrackCount());
+    ASSERT_EQ(pContent->GetSystemCount(), 2) << "bars 1 and 2";
+    for (int nTrack = 0; nTrack < pPart->GetTrackCount(); ++nTrack) {
+        SCOPED_TRACE(nTrack);
+        EXPECT_EQ(pContent->GetTrack(nTrack)->GetObjectId(), pPart->GetTrack(nTrack)->GetObjectId());
+        for (int nBar = 0; nBar < 2; ++nBar)
+            EXPECT_EQ(pContent->GetTrack(nTrack)->GetMeasure(nBar)->GetObjectId(),
+                pPart->GetTrack(nTrack)->GetMeasure(nBar + 1)->GetObjectId());
+    }
+
+    // A track's copy: the part's first track was not copied, so its bar has no source.
+    ASSERT_TRUE(clipboard.CopyTrack(pSecond));
+    pContent = clipboard.GetContent()->GetPart(0);
+    ASSERT_EQ(pContent->GetTrackCount(), 2);
+    EXPECT_EQ(pContent->GetTrack(1)->GetObjectId(), pSecond->GetObjectId());
+    EXPECT_EQ(pContent->GetTrack(1)->GetMeasure(0)->GetObjectId(), pSecond->GetMeasure(2)->GetObjectId());
+    EXPECT_EQ(pContent->GetTrack(0)->GetMeasure(0)->GetObjectId(), 0);
+}
+
 } // namespace
 } // namespace qm

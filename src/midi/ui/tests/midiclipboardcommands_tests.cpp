@@ -1,9 +1,16 @@
 // The MIDI views' clipboard operations on a part or a track: cut, erase, copy, the pastes and their
 // kinds, and what the paste special dialog decides.
+#include "editing/undostack.h"
+#include "layout/zavpage.h"
 #include "midi/model/midiclipboard.h"
+#include "midi/model/midiscoretranscription.h"
 #include "midi/model/miditrack.h"
 #include "midi/ui/midipastedialog.h"
 #include "midiviewtestfixture.h"
+#include "score/model/part.h"
+#include "score/model/score.h"
+#include "score/model/verticaleventchunk.h"
+#include "score/symbols/stemchunk.h"
 
 #include <memory>
 
@@ -245,6 +252,52 @@ TEST_F(MidiClipboardCommandsTest, APasteIntoANewTrackIsOneUndoStepWithTheTrack)
     ASSERT_TRUE(stack.Redo());
     ASSERT_EQ(m_pPart->GetTrackCount(), nTracks + 1);
     EXPECT_EQ(Starts(nTracks), std::vector<int>({ 480 }));
+}
+
+// A cut from a staff-linked track writes the bars it touched back into the score and breaks the
+// score part into lines again, all in the one step that undo takes back.
+TEST_F(MidiClipboardCommandsTest, ACutFromAStaffLinkedTrackRewritesTheScoreBarAndLaysThePartOutAgain)
+{
+    ASSERT_TRUE(OpenScoreFrame(700, 260, RUNTIME_CLASS(CMidiBaseFrame), RUNTIME_CLASS(CTwoRowMidiView)));
+    CMidiTrack* pTrack = m_pPart->GetTrack(1);
+    ASSERT_NE(pTrack->GetStaff(), nullptr);
+    CPart* pScorePart = m_pPart->GetScorePart();
+    ASSERT_NE(pScorePart, nullptr);
+    AddNote(1, 120, 120, 60);
+    AddNote(1, 240, 240, 64);
+    CEditTransaction* pTransaction = m_pMidi->GetEditContext();
+    pTransaction->BeginGroup(44154);
+    RetranscribeMeasures({ pTrack->GetFirstMeasure() }, pTransaction);
+    pTransaction->EndGroup();
+    CMeasure* pMeasure = pTrack->GetFirstMeasure()->GetScoreMeasure();
+    ASSERT_NE(pMeasure, nullptr);
+    const auto heads = [&] {
+        int nHeads = 0;
+        for (CMeasureChunk* pChunk : pMeasure->GetChunks()) {
+            auto* pEvent = dynamic_cast<CVerticalEventChunk*>(pChunk);
+            auto* pStem = pEvent ? dynamic_cast<CStemChunk*>(pEvent->GetVoice(0)) : nullptr;
+            nHeads += pStem ? int(pStem->GetNotes().size()) : 0;
+        }
+        return nHeads;
+    };
+    ASSERT_EQ(heads(), 2);
+    m_pDoc->GetScore()->Reformat(nullptr);
+    ASSERT_FALSE(pScorePart->GetPages().empty());
+    // A mark on the laid-out page: only a new breaking of the part replaces the page.
+    pScorePart->GetPages().front()->DeferLayout();
+
+    ClipTrackView trackView;
+    trackView.SetTrack(pTrack);
+    pTrack->FindEventAt(120, MIDI_NOTE_ON, 0)->SetRangeSelected();
+    ASSERT_TRUE(trackView.Cut());
+    EXPECT_EQ(heads(), 1) << "the cut note left the score bar";
+    ASSERT_FALSE(pScorePart->GetPages().empty());
+    EXPECT_FALSE(pScorePart->GetPages().front()->IsLayoutPending()) << "the part was laid out again";
+
+    ASSERT_TRUE(m_pDoc->GetUndoStack().Undo());
+    m_pMidi->FlushRendering(true);
+    EXPECT_EQ(heads(), 2);
+    EXPECT_NE(pTrack->FindEventAt(120, MIDI_NOTE_ON, 0), nullptr);
 }
 
 } // namespace

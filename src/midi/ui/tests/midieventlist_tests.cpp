@@ -1,6 +1,9 @@
 // The event list: which events it lists under which filters, the selection, in-place editing,
 // the text copy, new events and moving between tracks.
 #include "cuttexts.h"
+#include "dialogs/dialogundoredo.h"
+#include "editing/operation.h"
+#include "editing/undostack.h"
 #include "midi/model/midichannelevents.h"
 #include "midi/model/midilyrictext.h"
 #include "midi/model/midimetaevents.h"
@@ -10,6 +13,7 @@
 #include "midiviewtestfixture.h"
 #include "score/model/score.h"
 #include "score/symbols/notechunk.h"
+#include "shell/mainframe.h"
 #include "testdata.h"
 
 #include <QAbstractScrollArea>
@@ -1026,6 +1030,40 @@ TEST_F(MidiEventListFileTest, ListsWhatMidoReadsFromAFile)
     const QImage image
         = pView->GetListBox().GetListWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(MatchesReferenceImage(image, QStringLiteral("eventlist-mido-melody.png")));
+}
+
+// Undo List shows the document's undo history under the main frame's button, Redo List its redo
+// history, each most recent first.
+TEST_F(MidiEventListTest, UndoListAndRedoListShowTheirOwnHistories)
+{
+    CMidiEventList* pView = OpenList();
+    ASSERT_NE(pView, nullptr);
+    auto* pFrame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    ASSERT_NE(pFrame, nullptr);
+    CUndoStack& stack = m_pDoc->GetUndoStack();
+    // Groups named by string ids: "Open Recent Score", "Scan Score", "New Score".
+    for (UINT nNameId : { 63534u, 63531u, 63536u })
+        stack.Push(std::make_unique<CMultiOperation>(nNameId));
+    ASSERT_TRUE(stack.Undo());
+    const int nUndo = stack.GetUndoCount();
+    CDialogUndoRedo* pPopup = pFrame->GetUndoRedoWindow();
+    ASSERT_NE(pPopup, nullptr);
+
+    ASSERT_TRUE(RunViewCommand(pView, 34110));
+    ASSERT_NE(pPopup->GetSafeHwnd(), nullptr);
+    QListWidget* pList = pPopup->GetList().GetListWidget();
+    EXPECT_EQ(pPopup->GetCommandId(), 57643u);
+    ASSERT_EQ(pList->count(), nUndo);
+    EXPECT_EQ(pList->item(0)->text(), QStringLiteral("Scan Score"));
+
+    ASSERT_TRUE(RunViewCommand(pView, 34111));
+    EXPECT_EQ(pPopup->GetCommandId(), 57644u);
+    ASSERT_EQ(pList->count(), 1);
+    EXPECT_EQ(pList->item(0)->text(), QStringLiteral("New Score"));
+    // Showing a history undoes or redoes nothing.
+    EXPECT_EQ(stack.GetUndoCount(), nUndo);
+    EXPECT_EQ(stack.GetRedoCount(), 1);
+    pPopup->GetSafeHwnd()->hide();
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "score/model/verticaleventchunk.h"
 #include "score/symbols/stemchunk.h"
 
+#include <QAction>
+
 #include <array>
 
 namespace qm::test {
@@ -992,6 +994,15 @@ TEST_F(PianoRollTest, TrackCommandsFollowTheTimeBaseAndSelectAllTakesTheShownTra
     ASSERT_TRUE(RunViewCommand(pRoll, 22464, &program));
     EXPECT_TRUE(program.bEnabled);
     EXPECT_EQ(program.nChecked, 0);
+    // On its action the command stays a plain one, also after the action was a toggle.
+    QAction action(QStringLiteral("Program change"));
+    action.setCheckable(true);
+    CCmdUI shown;
+    shown.m_nID = 22464;
+    shown.m_pAction = &action;
+    pRoll->OnUpdateProgramChange(&shown);
+    EXPECT_FALSE(action.isCheckable());
+    EXPECT_FALSE(action.isChecked());
 }
 
 // Delete Track removes the shown track as one undo step and closes the view's frame.
