@@ -803,6 +803,34 @@ TEST(NaturalSignature, DrawnCancellationOfTrebleSharps)
     EXPECT_NEAR(block[0].boxes[0].x + block[0].boxes[0].width / 2, 300 + 7, 3);
 }
 
+// Naturals at the seven treble flat places: from the third on they also stand at the first five
+// alto flat places, so two rows find groups. The longer group is the one kept.
+TEST(NaturalSignature, AGroupFoundByTwoRowsKeepsTheLonger)
+{
+    KeyStavePage f;
+    const int* trebleFlats = NaturalSignatureRecognizer::RowPositions(1);
+    for (int k = 0; k < 7; ++k)
+        test::DrawMusicGlyph(f.page, 0x76, 300 + 20 * k, KeyStavePage::Y(trebleFlats[k]), kKeySpacing);
+    f.Locate();
+    f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_NATURAL; };
+    NaturalSignatureRecognizer r(f.located.get());
+
+    // The alto flat row on its own finds the five naturals from the third.
+    TLocKeySign alto;
+    alto.Init(0, KEYSIGN_NATURALS);
+    alto.count = 2;
+    const int c = r.FindNext(f.Stave(), 30, alto, 7);
+    ASSERT_NE(c, -1);
+    r.Accept(f.Stave(), c, 7, alto);
+    EXPECT_EQ(alto.count, 5);
+    EXPECT_NEAR(alto.boxes[0].x + alto.boxes[0].width / 2, 300 + 2 * 20 + 7, 3);
+
+    std::vector<TLocKeySign> block(kKeySignBlockSize);
+    ASSERT_EQ(r.RecognizeInStave(f.Stave(), block.data(), 0), 1);
+    EXPECT_EQ(block[0].count, 7);
+    EXPECT_NEAR(block[0].boxes[0].x + block[0].boxes[0].width / 2, 300 + 7, 3);
+}
+
 // Naturals at the treble sharp places; the net confirms every box as a natural.
 struct NaturalCancellationPage : KeyStavePage
 {
