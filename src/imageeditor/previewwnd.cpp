@@ -1,5 +1,7 @@
 #include "imageeditor/previewwnd.h"
 
+#include "framework/gdi/brush.h"
+#include "framework/gdi/colorref.h"
 #include "framework/gdi/dc.h"
 #include "framework/gdi/pen.h"
 #include "framework/winapi/sysinfo.h"
@@ -252,6 +254,7 @@ bool CPreviewWnd::GetContentRect(CRect& rect)
     return !rect.IsRectEmpty();
 }
 
+// The paint road: the background, then the picture over it.
 void CPreviewWnd::OnDraw(CDC* pDC)
 {
     if (!pDC)
@@ -259,15 +262,35 @@ void CPreviewWnd::OnDraw(CDC* pDC)
     CRect client;
     GetClientRect(&client);
     pDC->FillSolidRect(&client, GetSysColor(15));
+    Draw(pDC);
+}
+
+void CPreviewWnd::Draw(CDC* pDC)
+{
+    if (!pDC)
+        return;
+    CRect client;
+    GetClientRect(&client);
     m_nPosX = client.left + (client.Width() - m_nPreviewW) / 2;
     m_nPosY = client.top + (client.Height() - m_nPreviewH) / 2;
     if (m_bHasBitmap) {
         const CRect target(m_nPosX, m_nPosY, m_nPosX + m_nPreviewW, m_nPosY + m_nPreviewH);
         pDC->DrawBitmap(&target, &m_bitmap);
+        // A pixmap drawn in the inverting mode would only invert what lies under it, so the
+        // picture is drawn plainly and a rectangle in that mode inverts it. The rectangle gets a
+        // brush of its own (the context may hold none) and no pen, whose outline would invert
+        // the picture's edge a second time; without a pen it fills one pixel short on the right
+        // and at the bottom, hence one more each way.
         if (m_bInvert) {
+            CBrush brush(RGB(0, 0, 0));
+            CPen noPen(PS_NULL, 0, RGB(0, 0, 0));
+            CBrush* pOldBrush = pDC->SelectObject(&brush);
+            CPen* pOldPen = pDC->SelectObject(&noPen);
             const int old = pDC->SetROP2(R2_NOT);
-            pDC->Rectangle(&target);
+            pDC->Rectangle(target.left, target.top, target.right + 1, target.bottom + 1);
             pDC->SetROP2(old);
+            pDC->SelectObject(pOldPen);
+            pDC->SelectObject(pOldBrush);
         }
     }
     if (!m_rcSelection.IsRectEmpty()) {

@@ -32,7 +32,11 @@ public:
     int SetImage(TImage* pImage);
     // The page's content in preview pixels; false when it is empty or there is no page.
     bool GetContentRect(CRect& rect);
+    // Fills the background and draws the picture over it.
     void OnDraw(CDC* pDC) override;
+    // Draws the centred picture (inverted when asked) and the selection's outline into the
+    // context, leaving the background as it is.
+    void Draw(CDC* pDC);
 
     // The factor for a page of w x h in a client area of cw x ch.
     static int ReductionFactor(int cw, int ch, int w, int h);

@@ -1,10 +1,15 @@
 // The page preview: reduction factors, ink shading, the content rectangle and the failure roads.
 #include "imageeditor/previewwnd.h"
 
+#include "framework/gdi/colorref.h"
+#include "framework/gdi/dc.h"
+#include "framework/winapi/sysinfo.h"
 #include "imaging/imagelib.h"
 #include "imaging/tifffile.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -160,6 +165,89 @@ TEST(PreviewWnd, ContentRectangleOfAShownPageIsWidenedAndReducedAndBlankPagesHav
     ImgFree(pBlank);
 }
 
+// The preview drawn into a 200 x 280 image first filled with magenta, through the paint road
+// (background first) or the drawing alone.
+QImage DrawnPreview(CPreviewWnd& preview, bool bBackground)
+{
+    QImage image(200, 280, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 255));
+    QPainter painter(&image);
+    CLentPainterDC dc(&painter);
+    if (bBackground)
+        preview.OnDraw(&dc);
+    else
+        preview.Draw(&dc);
+    painter.end();
+    return image;
+}
+
+TEST(PreviewWnd, DrawingCentresInvertsAndOutlinesTheSelection)
+{
+    QLabel label;
+    label.resize(200, 280);
+    TImage* pPage = HolderPage(true);
+    CPreviewWnd preview;
+    ASSERT_TRUE(preview.Attach(&label));
+    ASSERT_TRUE(preview.ShowImage(pPage, true)); // factor 2: a 128 x 128 picture
+
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    const QColor magenta(255, 0, 255);
+    const COLORREF face = GetSysColor(15);
+    const QColor background = ColorRefToQColor(face);
+    // Points of the window: ink of the picture (its column 50, row 60), paper of it (5, 5), and
+    // outside it.
+    const QPoint ink(36 + 50, 76 + 60);
+    const QPoint paper(36 + 5, 76 + 5);
+    const QPoint outside(5, 5);
+    const struct
+    {
+        const char* name;
+        bool bBackground;
+        bool bInvert;
+        QColor ink, paper, outside;
+    } cases[] = {
+        { "painted", true, false, black, white, background },
+        { "painted inverted", true, true, white, black, background },
+        { "drawn alone", false, false, black, white, magenta },
+        { "drawn alone inverted", false, true, white, black, magenta },
+    };
+    for (const auto& c : cases) {
+        preview.SetInvert(c.bInvert);
+        const QImage image = DrawnPreview(preview, c.bBackground);
+        EXPECT_EQ(preview.GetPosX(), (200 - 128) / 2) << c.name;
+        EXPECT_EQ(preview.GetPosY(), (280 - 128) / 2) << c.name;
+        EXPECT_EQ(image.pixelColor(ink), c.ink) << c.name;
+        EXPECT_EQ(image.pixelColor(paper), c.paper) << c.name;
+        EXPECT_EQ(image.pixelColor(outside), c.outside) << c.name;
+        // The picture's edge columns are shown (and inverted) like the rest, and it ends where
+        // its size says.
+        EXPECT_EQ(image.pixelColor(36, 76 + 5), c.paper) << c.name;
+        EXPECT_EQ(image.pixelColor(36 + 127, 76 + 127), c.paper) << c.name;
+        EXPECT_EQ(image.pixelColor(35, 76 + 5), c.outside) << c.name;
+        EXPECT_EQ(image.pixelColor(36 + 128, 76 + 5), c.outside) << c.name;
+    }
+
+    // The selection, in picture coordinates, is outlined in dark blue two pixels wide, moved by
+    // the picture's corner; inside it the picture shows.
+    preview.SetInvert(false);
+    preview.SetSelection(CRect(10, 10, 110, 100));
+    const QImage image = DrawnPreview(preview, false);
+    const QColor blue(0, 0, 0x7D);
+    for (const QPoint& p : { QPoint(36 + 20, 76 + 10), QPoint(36 + 110, 76 + 50), QPoint(36 + 20, 76 + 100),
+             QPoint(36 + 10, 76 + 50) })
+        EXPECT_EQ(image.pixelColor(p), blue) << p.x() << ", " << p.y();
+    int thickness = 0;
+    for (int y = 76 + 6; y <= 76 + 14; ++y)
+        thickness += image.pixelColor(36 + 20, y) == blue ? 1 : 0;
+    EXPECT_EQ(thickness, 2);
+    EXPECT_EQ(image.pixelColor(36 + 20, 76 + 50), white);
+    EXPECT_EQ(image.pixelColor(ink), black);
+
+    preview.Detach();
+    ImgFree(pPage);
+}
+
 TEST(PreviewWnd, PagesOfAFileAndBareImagesArePictured)
 {
     QTemporaryDir dir;
@@ -169,6 +257,10 @@ TEST(PreviewWnd, PagesOfAFileAndBareImagesArePictured)
     CPreviewWnd preview;
     EXPECT_EQ(preview.LoadImageFile(path.constData(), 1), 1);
     EXPECT_TRUE(preview.HasBitmap());
+    // A null path clears the picture shown.
+    EXPECT_EQ(preview.LoadImageFile(nullptr, 1), 0);
+    EXPECT_FALSE(preview.HasBitmap());
+    EXPECT_EQ(preview.LoadImageFile(path.constData(), 1), 1);
     EXPECT_EQ(preview.LoadImageFile(path.constData(), 2), 0); // not in the file
     EXPECT_FALSE(preview.HasBitmap());
     EXPECT_EQ(preview.LoadImageFile(dir.filePath("missing.tif").toUtf8().constData(), 1), 0);

@@ -16,7 +16,9 @@ const int kNaturalRows[NaturalSignatureRecognizer::kRows][7] = {
     { 0, 3, -1, 2, 5, 1, 4 }, // treble sharps
     { 4, 1, 5, 2, 6, 3, 7 }, // treble flats
     { 2, 5, 1, 4, 7, 3, 6 }, // bass sharps
-    { 6, 3, 7, 4, 8, 5, 9 }, // bass flats, the seventh in the space below the staff
+    // The seventh bass flat (F flat) stands in the space just below the bottom line, 9, where
+    // engravers put it and where the flat recogniser looks; 10 would be the first ledger line.
+    { 6, 3, 7, 4, 8, 5, 9 }, // bass flats
     { 6, 2, 5, 1, 4, 0, 3 }, // tenor sharps
     { 3, 0, 4, 1, 5, 2, 6 }, // tenor flats
     { 1, 4, 0, 3, 6, 2, 5 }, // alto sharps

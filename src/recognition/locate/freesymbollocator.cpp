@@ -611,6 +611,9 @@ bool CFreeSymbolLocator::RecognizeRest(CRect& box, int nStaff)
         kind = joinedKind;
     }
     try {
+        // With the rest's symbol code, not none: the rest manager joins the pieces of one rest
+        // by their codes (a whole or half rest's bar, the quarter and eighth groups), and a rest
+        // found here must join them as the detectors' rests do.
         m_pPage->m_mgrRest.AddRest(nStaff, q, kind, kFreeRestCodeBase + kind);
     } catch (const CLocExc&) {
     }
@@ -798,6 +801,8 @@ void CFreeSymbolLocator::PairPass(int nSpacing, CProgressInterface* pProgress)
         pProgress->EndSteps();
 }
 
+// The areas only explain candidates here: the stemless-note collector the heads go to measures
+// its heads on the page itself and takes no areas.
 void CFreeSymbolLocator::RemoveInsideNoteAreas()
 {
     const CNoteAreaCollector areas(*m_pPage);
@@ -957,6 +962,9 @@ void CFreeSymbolLocator::RecognizeCandidates(CProgressInterface* pProgress)
         pProgress->EndSteps();
 }
 
+// Claimed candidates are left out rather than written with their negated left edge: the caller
+// offers each box to the symbol nets on the page, where a negative x is no box at all, and what a
+// recogniser claimed is explained already.
 void CFreeSymbolLocator::ExportCandidates(std::vector<TRectXYWH>& out) const
 {
     out.clear();

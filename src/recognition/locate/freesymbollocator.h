@@ -3,6 +3,13 @@
 // staves are cut into candidate boxes by projection profiles; every candidate is offered to a
 // chain of recognisers, close leftovers are tried in pairs, and clean-up passes follow. What a
 // recogniser takes goes into the location set's managers; what nothing took stays a candidate.
+//
+// The recognisers go by the names of their own classes; the older names in brackets are how some
+// accounts of this pass call them. Rests: CRestTracer (CBeamTracer), RecognizeRest per candidate
+// (TestRest) and FindRestInBox in the clean-up (FindRest). Heads: CNoteTracer::Trace (TestNotes),
+// handed to TLocStemlessNotes::AddHeads (CStaveStemLists::AddTracedNotes). Arpeggios:
+// TLocArpeggioSet::AddSegment (CArpeggioList::Add). Single digits go to the fingering finder
+// (TakeFingerings) in place of a single-digit test (TestSingleDigit).
 #pragma once
 
 #include "framework/core/rect.h"
@@ -59,6 +66,8 @@ public:
     // The symbol-net code of a one-bar repeat sign.
     static constexpr int kSimileCode = 193;
 
+    // The page's size comes from the image, so no page item is asked for; the stem lists are set
+    // apart (SetStemLists) since the dynamics run has none.
     CFreeSymbolLocator(const CRleImage* pImage, const TBilevelBitmapInfo* pBitmap,
         const TStaffParamTable* pStaffs, CLocPage* pPage);
     ~CFreeSymbolLocator();

@@ -527,6 +527,9 @@ bool CLocPage::HasNearerStemRect(const CRect& rect, int a, int m, int s, const C
     for (int k = 0; k < pStave->GetStemCount(); ++k) {
         CLocStem& stem = pStave->GetStem(k);
         const CRect& mark = stem.m_aArticulations[m];
+        // The stems run right to left, so once a mark lies well left of the rectangle the rest do
+        // too. Only a stem holding the bits has a mark to measure: an unmarked stem's rectangle is
+        // empty and would end the walk at once.
         if (MarkFlagsOf(stem) & a) {
             if (cx - mark.right > 2 * width)
                 break;
@@ -534,6 +537,8 @@ bool CLocPage::HasNearerStemRect(const CRect& rect, int a, int m, int s, const C
         const int stemX = (stem.m_stem.left + stem.m_stem.right) / 2;
         if (std::abs(stemX - cx) >= width || !(MarkFlagsOf(stem) & a))
             continue;
+        // A mark that does not meet the rectangle is other ink than the rectangle's: it keeps its
+        // bits, since the comparison says nothing about it.
         if (!MarkRectsTouch(mark, rect))
             continue;
         if (ownGap >= MarkVerticalGap(mark, stem.m_overall))

@@ -657,6 +657,89 @@ TEST(FlatSignature, TightlySetFlatsAndLowerReachingNeighbours)
     EXPECT_FALSE(IsEmptyBox(r.MakeFlatBox(stave, 3, stem, false)));
 }
 
+// Flat 2 standing no more than sp + 1 right of flat 1 overlaps it, so the tests that look for a
+// clear view of the stave are not asked of it; the tests asked of every candidate still are.
+TEST(FlatSignature, ClearTestsSkippedForACandidateCloseToThePreviousFlat)
+{
+    KeyStavePage f;
+    f.Locate();
+    CLocStave& stave = f.Stave();
+    FlatSignatureRecognizer bass(f.located.get(), SIGCLEF_BASS);
+    // The bass pattern of flat 2: contains position 3 and not -2 always; when clear also not
+    // position 5 and not the band around 7.
+    const TRectXYWH reachesFive { 300, KeyStavePage::Y(2), 2, 40 }; // rows over positions 2..5
+    const TRectXYWH clearOfFive { 300, KeyStavePage::Y(2), 2, 25 }; // rows over positions 2..4
+    const struct
+    {
+        const char* name;
+        TRectXYWH candidate;
+        int previousX; // -1: no previous flat
+        bool taken;
+    } cases[] = {
+        { "failing a clear-test, sp + 1 right of flat 1", reachesFive, 300 - (kKeySpacing + 1), true },
+        { "failing a clear-test, sp + 2 right of flat 1", reachesFive, 300 - (kKeySpacing + 2), false },
+        { "failing a clear-test, no flat before", reachesFive, -1, false },
+        { "passing every test, clear of flat 1", clearOfFive, 300 - (kKeySpacing + 2), true },
+    };
+    for (const auto& c : cases) {
+        stave.m_nStemCandidates = 1;
+        stave.m_aStemCandidates[0] = c.candidate;
+        const TRectXYWH previous
+            = c.previousX < 0 ? TRectXYWH {} : TRectXYWH { c.previousX, KeyStavePage::Y(0), 2, 50 };
+        const TRectXYWH m = bass.MatchCandidate(stave, 250, 100, bass.Pattern(1), previous, {});
+        EXPECT_EQ(!IsEmptyBox(m), c.taken) << c.name;
+    }
+}
+
+// A trial box that a lower-reaching candidate right of the stem overlaps is refused and the next
+// one is tried: the box 3 columns further left, then (in a space) the shorter boxes.
+TEST(FlatSignature, ARefusedTrialBoxIsFollowedByTheNextOne)
+{
+    const TRectXYWH stem { 300, KeyStavePage::Y(-1), 3, 50 };
+    const int w = kKeySpacing + 1;
+    const struct
+    {
+        const char* name;
+        int p;
+        TRectXYWH neighbour;
+        int expectedX; // -1: no box
+        int expectedBottom; // one past the box's last row
+    } cases[] = {
+        // Its columns meet only the box at the stem: the box 3 to the left is taken.
+        { "in the last columns of the first box", 3, { 300 + w - 2, KeyStavePage::Y(0), 2, 80 }, 297,
+            KeyStavePage::Y(5) - 4 },
+        // Its rows start below the shorter boxes: the shorter box at the stem is taken.
+        { "below the shorter boxes", 3, { 305, KeyStavePage::Y(4) + 3, 2, 40 }, 300, KeyStavePage::Y(4) + 1 },
+        // On a line there are no shorter boxes to fall back on.
+        { "below the shorter boxes, flat on a line", 4, { 305, KeyStavePage::Y(5) + 3, 2, 40 }, -1, 0 },
+    };
+    for (const auto& c : cases) {
+        KeyStavePage f;
+        const int y = KeyStavePage::Y(c.p);
+        f.page.FillRect(310, y - 8, 318, y); // a bowl above the line for a flat on one
+        f.Locate();
+        f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_FLAT; };
+        CLocStave& stave = f.Stave();
+        const TRectXYWH candidate { stem.x, KeyStavePage::Y(c.p - 4), stem.width, stem.height };
+        stave.m_nStemCandidates = 2; // rightmost first
+        stave.m_aStemCandidates[0] = c.neighbour;
+        stave.m_aStemCandidates[1] = candidate;
+        FlatSignatureRecognizer r(f.located.get(), SIGCLEF_SOPRANO);
+        // Without the neighbour check the first box is taken.
+        EXPECT_EQ(r.MakeFlatBox(stave, c.p, candidate, false).x, 300) << c.name;
+        const TRectXYWH box = r.MakeFlatBox(stave, c.p, candidate, true);
+        if (c.expectedX < 0) {
+            EXPECT_TRUE(IsEmptyBox(box)) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(IsEmptyBox(box)) << c.name;
+        EXPECT_EQ(box.x, c.expectedX) << c.name;
+        EXPECT_EQ(box.y, KeyStavePage::Y(c.p - 4)) << c.name;
+        EXPECT_EQ(box.width, w) << c.name;
+        EXPECT_EQ(box.y + box.height, c.expectedBottom) << c.name;
+    }
+}
+
 // ---- Naturals ----
 
 TEST(NaturalSignature, OverlappingGroupsKeepTheLongerOrTheMoreEven)
@@ -717,6 +800,34 @@ TEST(NaturalSignature, DrawnCancellationOfTrebleSharps)
     ASSERT_EQ(n, 1);
     EXPECT_EQ(block[0].kind, KEYSIGN_NATURALS);
     EXPECT_EQ(block[0].count, 4);
+    EXPECT_NEAR(block[0].boxes[0].x + block[0].boxes[0].width / 2, 300 + 7, 3);
+}
+
+// Naturals at the seven treble flat places: from the third on they also stand at the first five
+// alto flat places, so two rows find groups. The longer group is the one kept.
+TEST(NaturalSignature, AGroupFoundByTwoRowsKeepsTheLonger)
+{
+    KeyStavePage f;
+    const int* trebleFlats = NaturalSignatureRecognizer::RowPositions(1);
+    for (int k = 0; k < 7; ++k)
+        test::DrawMusicGlyph(f.page, 0x76, 300 + 20 * k, KeyStavePage::Y(trebleFlats[k]), kKeySpacing);
+    f.Locate();
+    f.net.rule = [](const prodigy::TRect&) { return SYMBOL_CODE_NATURAL; };
+    NaturalSignatureRecognizer r(f.located.get());
+
+    // The alto flat row on its own finds the five naturals from the third.
+    TLocKeySign alto;
+    alto.Init(0, KEYSIGN_NATURALS);
+    alto.count = 2;
+    const int c = r.FindNext(f.Stave(), 30, alto, 7);
+    ASSERT_NE(c, -1);
+    r.Accept(f.Stave(), c, 7, alto);
+    EXPECT_EQ(alto.count, 5);
+    EXPECT_NEAR(alto.boxes[0].x + alto.boxes[0].width / 2, 300 + 2 * 20 + 7, 3);
+
+    std::vector<TLocKeySign> block(kKeySignBlockSize);
+    ASSERT_EQ(r.RecognizeInStave(f.Stave(), block.data(), 0), 1);
+    EXPECT_EQ(block[0].count, 7);
     EXPECT_NEAR(block[0].boxes[0].x + block[0].boxes[0].width / 2, 300 + 7, 3);
 }
 

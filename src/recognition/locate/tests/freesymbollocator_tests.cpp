@@ -6,7 +6,9 @@
 #include "recognition/analysis/rleimage.h"
 #include "recognition/analysis/stafftables.h"
 #include "recognition/detect/locstave.h"
+#include "recognition/detect/resttracer.h"
 #include "recognition/detect/tests/loctestutil.h"
+#include "recognition/locate/locmgrrest.h"
 #include "recognition/locate/locpage.h"
 #include "recognition/locate/noteareacollector.h"
 
@@ -340,6 +342,35 @@ TEST(FreeSymbolLocatorTest, ExportLeavesClaimedCandidatesOutAndWidensByOne)
     EXPECT_EQ(out[0].y, 300);
     EXPECT_EQ(out[0].width, 31);
     EXPECT_EQ(out[0].height, 6);
+}
+
+// A rest the candidate chain finds carries its symbol code (the base 110 plus its kind), which the
+// rest manager joins the pieces of one rest by.
+TEST(FreeSymbolLocatorTest, RestsOfTheCandidatesCarryTheirSymbolCodes)
+{
+    const struct
+    {
+        const char* name;
+        int glyph; // the music font's rest
+        int line; // the staff line of its origin
+        int kind;
+    } cases[] = {
+        { "whole", 0x61, 1, REST_WHOLE },
+        { "quarter", 0x64, 2, REST_QUARTER },
+        { "eighth", 0x65, 2, REST_EIGHTH },
+    };
+    for (const auto& c : cases) {
+        test::TestPage page(800, 600);
+        page.DrawStaff(50, 750, 200, kFreeSpacing, 2);
+        test::DrawMusicGlyph(page, c.glyph, 300, 200 + c.line * kFreeSpacing, kFreeSpacing);
+        FreePage f(page, { 200 });
+        f.locator->SetFlags(CFreeSymbolLocator::FREE_STAFF_BANDS | CFreeSymbolLocator::FREE_RESTS);
+        f.locator->Run();
+        const CLocMgrRest& rests = f.located.m_mgrRest;
+        ASSERT_EQ(rests.GetCount(), 1) << c.name;
+        EXPECT_EQ(rests.GetRest(0).nValue, c.kind) << c.name;
+        EXPECT_EQ(rests.GetRest(0).nSymbolCode, 110 + c.kind) << c.name;
+    }
 }
 
 TEST(FreeSymbolLocatorTest, NearestStaffByMiddleLineAndEnds)

@@ -541,26 +541,44 @@ TEST(StemMarks, ADotMarkOnAnotherNotesDotGoesToTheNearerHead)
 
 TEST(StemMarks, NearerStemRectAndMarkCount)
 {
+    // A stem right of the compared one, walked first, outside a head's width of the rectangle.
+    enum Before { kNone, kMarkedFarLeft, kUnmarked };
     const struct
     {
         CRect rect;
         int referenceTop;
         bool nearer;
         bool bitKept;
+        Before before = kNone;
     } cases[] = {
         { CRect(296, 72, 306, 82), 120, true, true }, // the stem's mark is nearer to its stem
         { CRect(296, 72, 306, 82), 85, false, false }, // the rectangle is nearer: the stem loses it
         { CRect(325, 72, 335, 82), 85, false, true }, // a head's width away: not compared
+        { CRect(296, 20, 306, 30), 85, false, true }, // not meeting the mark: it is kept
+        { CRect(296, 20, 306, 30), 35, false, true }, // not meeting, though nearer: kept
+        // A mark more than two head widths left of the rectangle ends the walk before the stem.
+        { CRect(296, 72, 306, 82), 120, false, true, kMarkedFarLeft },
+        // A stem without the bits has no mark to measure and does not end it.
+        { CRect(296, 72, 306, 82), 120, true, true, kUnmarked },
     };
     for (const auto& c : cases) {
         StemMarkFixture f;
         f.located.GetStave(0)->Params().nHollowHeadWidth.Seed(14);
         CLocStem& stem = f.AddStem(300, CRect(290, 90, 304, 150));
         StemMarkFixture::SetMark(stem, 4, CRect(295, 70, 305, 80));
+        if (c.before != kNone) {
+            CLocStem& before = f.AddStem(320, CRect(310, 90, 324, 150));
+            if (c.before == kMarkedFarLeft)
+                StemMarkFixture::SetMark(before, 4, CRect(250, 70, 260, 80));
+            else
+                StemMarkFixture::SetMark(before, 5, CRect());
+        }
         CLocStem reference;
         reference.m_overall = CRect(280, c.referenceTop, 290, 200);
-        EXPECT_EQ(f.located.HasNearerStemRect(c.rect, 16, 4, 0, reference), c.nearer) << c.rect.left;
-        EXPECT_EQ(StemMarkFixture::HasMark(f.StemAt(300), 4), c.bitKept) << c.rect.left;
+        EXPECT_EQ(f.located.HasNearerStemRect(c.rect, 16, 4, 0, reference), c.nearer)
+            << c.rect.left << " " << c.rect.top << " " << c.referenceTop << " " << c.before;
+        EXPECT_EQ(StemMarkFixture::HasMark(f.StemAt(300), 4), c.bitKept)
+            << c.rect.left << " " << c.rect.top << " " << c.referenceTop << " " << c.before;
     }
     StemMarkFixture f;
     EXPECT_EQ(f.located.CountStemMarks(), 0);
