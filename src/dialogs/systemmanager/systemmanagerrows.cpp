@@ -2,6 +2,7 @@
 
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midiinstrument.h"
 #include "resources/instrumentnaming.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/measure.h"
@@ -19,9 +20,16 @@ namespace {
 
 constexpr int kProgramCount = 128;
 
-// The program a voice plays: its own, or its instrument template's.
+// The program a voice plays: the drum instrument's on a percussion staff, the live instrument's
+// own one (set by the mixer or a MIDI edit), else the stored one or its instrument template's.
 int VoiceProgram(const CStaff& staff, int nVoice)
 {
+    if (const CMidiInstrument* pLive = staff.GetMidiInstrument(nVoice)) {
+        if (staff.IsPercussion() || pLive->HasOwnProgram())
+            return pLive->GetProgram() & 0xFF;
+    }
+    // A live instrument without an own program answers a template voice with 0, so the
+    // template's program is asked here.
     const int nProgram = staff.GetVoice(nVoice).program;
     if (nProgram != TStaffVoice::TEMPLATE_PROGRAM)
         return nProgram & 0xFF;
