@@ -28,8 +28,9 @@ int VoiceProgram(const CStaff& staff, int nVoice)
         if (staff.IsPercussion() || pLive->HasOwnProgram())
             return pLive->GetProgram() & 0xFF;
     }
-    // A live instrument without an own program answers a template voice with 0, so the
-    // template's program is asked here.
+    // Choosing the template's own program stores the voice as "template"; a live instrument
+    // without an own program answers such a voice with 0, which would name a piano for the
+    // instrument the user chose, so the template is asked.
     const int nProgram = staff.GetVoice(nVoice).program;
     if (nProgram != TStaffVoice::TEMPLATE_PROGRAM)
         return nProgram & 0xFF;
