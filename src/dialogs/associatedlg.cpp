@@ -263,8 +263,9 @@ void CAssociateDlg::OnAssociate()
     m_table.SetItemText(nRow, 1, ImageText(*pPage));
     m_images.DeleteString(UINT(nImage));
     delete pImage;
-    if (m_images.GetCount() > 0)
-        m_images.SetCurSel(std::min(nImage, m_images.GetCount() - 1));
+    // The item that moved up into the used one's place is the next page to assign; after the
+    // last item nothing is selected, so another click cannot hand an earlier page on.
+    m_images.SetCurSel(nImage < m_images.GetCount() ? nImage : -1);
     m_table.SetItemState(nRow, 0, LVIS_SELECTED);
     if (nRow + 1 < m_table.GetItemCount())
         m_table.SetItemState(nRow + 1, LVIS_SELECTED, LVIS_SELECTED);

@@ -2,6 +2,7 @@
 
 #include "layout/zavstaff.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midiinstrument.h"
 #include "resources/instrumentnaming.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/measure.h"
@@ -19,9 +20,17 @@ namespace {
 
 constexpr int kProgramCount = 128;
 
-// The program a voice plays: its own, or its instrument template's.
+// The program a voice plays: the drum instrument's on a percussion staff, the live instrument's
+// own one (set by the mixer or a MIDI edit), else the stored one or its instrument template's.
 int VoiceProgram(const CStaff& staff, int nVoice)
 {
+    if (const CMidiInstrument* pLive = staff.GetMidiInstrument(nVoice)) {
+        if (staff.IsPercussion() || pLive->HasOwnProgram())
+            return pLive->GetProgram() & 0xFF;
+    }
+    // Choosing the template's own program stores the voice as "template"; a live instrument
+    // without an own program answers such a voice with 0, which would name a piano for the
+    // instrument the user chose, so the template is asked.
     const int nProgram = staff.GetVoice(nVoice).program;
     if (nProgram != TStaffVoice::TEMPLATE_PROGRAM)
         return nProgram & 0xFF;

@@ -158,6 +158,49 @@ TEST(AssociateDlgTest, PagesOfATiffAreAssociatedWithConsecutiveScorePagesInOneSt
     EXPECT_EQ(test::SaveScoreBytes(*f.pScore), before);
 }
 
+// The used image item's place goes to the one after it; using the last one leaves nothing
+// selected, so a further click assigns nothing rather than an earlier image page.
+TEST(AssociateDlgTest, AssociatingSelectsTheItemThatTakesTheUsedOnesPlace)
+{
+    if (QStandardPaths::findExecutable("tiffcp").isEmpty())
+        GTEST_SKIP() << "tiffcp (libtiff-tools) is not installed";
+    AssociateFixture f;
+    const QString three = f.MakeTiff("name.tif", 3);
+    CAssociateDlg dialog;
+    test::ModalScript script({ [&](QWidget* modal) {
+        // A failed assertion leaves the steps, never the dialog open.
+        const auto steps = [&] {
+            ASSERT_EQ(dialog.AddImageFile(CString(three.toUtf8().constData())), 3);
+            auto* images = modal->findChild<QListWidget*>("listWidget");
+            auto* table = modal->findChild<QTableWidget*>("tableWidget");
+            auto* associate = modal->findChild<QPushButton*>("btnAssociate");
+            images->setCurrentRow(2);
+            table->selectRow(0);
+            associate->click();
+            EXPECT_EQ(Cell(modal, 0, 1), "name.tif, p. 3");
+            EXPECT_EQ(ImageRows(modal), (QStringList { "name.tif, p. 1", "name.tif, p. 2" }));
+            EXPECT_TRUE(images->selectedItems().isEmpty()) << "after the last item nothing is selected";
+            EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), 1);
+            associate->click();
+            EXPECT_NE(Cell(modal, 1, 1), "name.tif, p. 2")
+                << "the click without an image page assigns nothing";
+            EXPECT_EQ(images->count(), 2);
+
+            images->setCurrentRow(0);
+            associate->click();
+            EXPECT_EQ(Cell(modal, 1, 1), "name.tif, p. 1");
+            ASSERT_EQ(images->selectedItems().size(), 1);
+            EXPECT_EQ(images->selectedItems().front()->text(), "name.tif, p. 2") << "the next one moved up";
+            associate->click();
+            EXPECT_EQ(Cell(modal, 2, 1), "name.tif, p. 2");
+            EXPECT_EQ(images->count(), 0);
+        };
+        steps();
+        PressStandard(modal, QDialogButtonBox::Cancel);
+    } });
+    AssociateImagesWithDialog(*f.pScore, f.transaction, dialog);
+}
+
 TEST(AssociateDlgTest, DisassociateThenOkRemovesEveryImageAndCancelNothing)
 {
     for (auto end : { QDialogButtonBox::Cancel, QDialogButtonBox::Ok }) {

@@ -5,6 +5,7 @@
 
 #include "layout/zavpage.h"
 #include "layout/zavsystem.h"
+#include "midi/model/midiinstrument.h"
 #include "resources/instrumentnaming.h"
 #include "score/model/instrumenttemplates.h"
 #include "score/model/measure.h"
@@ -15,6 +16,7 @@
 #include "score/model/systemmanager.h"
 #include "score/model/tests/scorefixtures.h"
 #include "score/model/tests/scoretestdoubles.h"
+#include "score/symbols/clefchunk.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,73 @@ TEST_F(SystemManagerRowsTest, AVoiceUsedOnlyElsewhereInThePartShowsInSuperMode)
         EXPECT_EQ(cells[3], QString()) << "voice 1 has no notes anywhere";
         EXPECT_EQ(rows.IsVoiceUsed(0, 1), bSuper);
     }
+}
+
+// A document that holds MIDI instruments, whose mixer changes a voice's program.
+class InstrumentListDocument : public CStandaloneScoreDocument
+{
+public:
+    CMidiInstrumentList* GetInstrumentList() const override { return &m_list; }
+
+private:
+    mutable CMidiInstrumentList m_list { this };
+};
+
+// A voice row names what the voice plays: a program the mixer set over the stored one, the stored
+// one, the instrument template's for a template voice, and the drum instrument's on a percussion
+// staff whatever its voices store.
+TEST_F(SystemManagerRowsTest, VoiceProgramsAreThoseTheVoicesPlay)
+{
+    InstrumentListDocument listed;
+    CScore live;
+    live.SetOwner(&listed);
+    CPart* pPart = test::AddFixturePart(live, 2, 2);
+    CStaff& melody = *pPart->GetSystemManager()->GetMainStaff(0);
+    CStaff& drums = *pPart->GetSystemManager()->GetMainStaff(1);
+    TStaffVoice voice = melody.GetVoice(0);
+    for (CStaff* pStaff : { &melody, &drums }) {
+        voice.program = 41;
+        pStaff->SetVoice(0, voice);
+        voice.program = 73;
+        pStaff->SetVoice(1, voice);
+        voice.program = TStaffVoice::TEMPLATE_PROGRAM;
+        pStaff->SetVoice(2, voice);
+    }
+    ASSERT_NE(melody.GetMidiInstrument(1), nullptr);
+    melody.GetMidiInstrument(1)->SetProgram(56);
+    drums.GetMeasure(0)->AddChunk(new CClefChunk(test::FixtureNewId(live), CClefChunk::KIND_PERCUSSION));
+    drums.RelinkClefs();
+    ASSERT_TRUE(drums.IsPercussion());
+    listed.GetInstrumentList()->GetPercussionInstrument()->SetProgram(25);
+    // A template whose program the live instrument's 0 for a template voice would hide.
+    const CInstrumentTemplates& templates = live.GetInstrumentTemplates();
+    int nTemplate = 0;
+    while (nTemplate < templates.GetCount() && templates.GetProgram(nTemplate) == 0)
+        ++nTemplate;
+    ASSERT_LT(nTemplate, templates.GetCount());
+    melody.SetInstrumentTemplate(nTemplate);
+    const int nTemplateProgram = templates.GetProgram(nTemplate) & 0xFF;
+
+    const struct
+    {
+        const CStaff* pStaff;
+        int nVoice;
+        int nProgram;
+    } cases[] = {
+        { &melody, 0, 41 },
+        { &melody, 1, 56 },
+        { &melody, 2, nTemplateProgram },
+        { &drums, 0, 25 },
+        { &drums, 1, 25 },
+        { &drums, 2, 25 },
+    };
+    CSystemManagerRows rows;
+    rows.Build(pPart, nullptr);
+    ASSERT_EQ(rows.PartRows().GetCount(), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(rows.PartRows()[c.pStaff->GetIndex()].programs[std::size_t(c.nVoice)], c.nProgram)
+            << "staff " << c.pStaff->GetIndex() << " voice " << c.nVoice;
+    live.SetOwner(&document);
 }
 
 // The voice cells name programs as the score names its instruments.

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 
 #include <algorithm>
@@ -428,6 +429,47 @@ TEST_F(MenuTest, OnlyCharactersMatchingNoMnemonicReachTheOwnersOnMenuChar)
     ASSERT_EQ(owner.calls.size(), 2U) << "a sub-menu reaches the owner of its parent menu";
     EXPECT_EQ(owner.calls[1].pMenu, pSub);
     owner.Detach();
+}
+
+// The menu shows "&&" as one ampersand, underlines the letter after the single "&" and draws what
+// follows the tab as the key hint; the mnemonic runs the command.
+TEST_F(MenuTest, APalettesEntryShowsOneAmpersandItsMnemonicAndItsKeyHint)
+{
+    MenuTestRegister({ 16384, 16385, 16386, 16387, 16388, 16389, 16390 });
+    class ShownMenu : public CMenu
+    {
+    public:
+        QStyleOptionMenuItem Shown(QAction* pAction)
+        {
+            QStyleOptionMenuItem option;
+            initStyleOption(&option, pAction);
+            return option;
+        }
+    };
+    ShownMenu menu;
+    ASSERT_EQ(menu.LoadMenu(63576), 1);
+    ASSERT_GT(menu.GetMenuItemCount(), 3);
+    ASSERT_EQ(menu.GetMenuItemID(3), 16385);
+    QAction* pBarlines = menu.actions()[3];
+    const QString shown = menu.Shown(pBarlines).text;
+    ASSERT_EQ(shown.count('\t'), 1);
+    const QString label = shown.section('\t', 0, 0);
+    EXPECT_EQ(shown.section('\t', 1), "F5") << "the key hint";
+    EXPECT_EQ(QKeySequence::mnemonic(label), QKeySequence(Qt::ALT | Qt::Key_B));
+    const QFontMetrics metrics(menu.font());
+    EXPECT_EQ(metrics.size(Qt::TextShowMnemonic, label).width(),
+        metrics.size(0, QStringLiteral("Barlines & Repeats")).width())
+        << "one ampersand is drawn, the mnemonic marker is not";
+    EXPECT_NE(metrics.size(0, QStringLiteral("Barlines && Repeats")).width(),
+        metrics.size(0, QStringLiteral("Barlines & Repeats")).width());
+
+    int nTriggered = 0;
+    QObject::connect(pBarlines, &QAction::triggered, &menu, [&nTriggered] { ++nTriggered; });
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(menu.isVisible());
+    MenuTestType(&menu, Qt::Key_B, "b");
+    EXPECT_EQ(nTriggered, 1);
+    EXPECT_FALSE(menu.isVisible());
 }
 
 TEST_F(MenuTest, TheOwnersAnswerClosesExecutesOrSelects)

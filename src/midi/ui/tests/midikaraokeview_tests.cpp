@@ -194,6 +194,36 @@ TEST(KaraokeLayoutTest, TheSecondPassThroughARepeatSingsTheSecondVerse)
     EXPECT_EQ(ticks, (std::vector<long long> { 0, bar, 2 * bar }));
 }
 
+// On the second pass through the repeat a note of one verse sings that verse again, while the note
+// beside it with two verses sings its second.
+TEST(KaraokeLayoutTest, OnTheSecondPassANoteWithoutASecondVerseSingsItsLastOne)
+{
+    CMeasureEditFixture fixture(1, 2);
+    fixture.Manager().GetSystem(1)->GetStartBarline()->SetKind(CBarlineChunk::KIND_END_REPEAT);
+    CVerticalEventChunk* pTwoVerses = fixture.AddEvent(fixture.Measure(0), 1000);
+    fixture.AddStem(pTwoVerses, 0, 4, { 0x88004 });
+    CVerticalEventChunk* pOneVerse = fixture.AddEvent(fixture.Measure(0), 2000);
+    fixture.AddStem(pOneVerse, 0, 4, { 0x88004 });
+    fixture.Measure(0)->RecalcTimes();
+    ASSERT_LT(pTwoVerses->GetStartTime(), pOneVerse->GetStartTime());
+    CLyric syllable;
+    syllable.Set(0, ' ', "one");
+    pTwoVerses->SetLyric(syllable, 0);
+    syllable.Set(1, ' ', "two");
+    pTwoVerses->SetLyric(syllable, 1);
+    syllable.Set(0, ' ', "la");
+    pOneVerse->SetLyric(syllable, 0);
+    CMidi midi;
+    midi.AttachScore(fixture.pScore.get());
+    const std::optional<TKaraokeLine> sung = SungKaraokeLine(midi);
+    ASSERT_TRUE(sung.has_value());
+    std::vector<std::string> texts;
+    for (const TKaraokeSyllable& s : sung->syllables)
+        texts.push_back(s.GetText().GetString());
+    // The second bar has no lyrics: a blank syllable after the two passes.
+    EXPECT_EQ(texts, (std::vector<std::string> { "one ", "la ", "two ", "la ", "" }));
+}
+
 // A bar without lyrics is a blank syllable of its own, 100 pixels wide, that lasts the whole bar: the
 // next bar's syllable starts that far to the right and at the next bar's tick.
 TEST(KaraokeLayoutTest, ABarWithoutLyricsTakesAFixedBlankWidth)
@@ -451,6 +481,35 @@ TEST_F(MidiKaraokeViewTest, ALyricFileOpensFromTheCommandAndFollowsPlayback)
     EXPECT_EQ(pView->GetLines()[1].syllables[2].xStart, pView->GetLines()[2].syllables[1].xStart);
     Paint(*pView);
     EXPECT_EQ(pView->GetLines()[1].offset, pView->GetLines()[2].offset);
+}
+
+// Before the first play position the view stands before every line's first syllable: nothing is
+// current and nothing faded, every syllable is drawn in the lyric colour.
+TEST_F(MidiKaraokeViewTest, BeforeTheFirstSyllableEverySyllableIsInTheLyricColour)
+{
+    ASSERT_TRUE(m_bStarted);
+    ASSERT_TRUE(OpenSong());
+    CMidiKaraokeView* pView = OpenKaraoke();
+    ASSERT_NE(pView, nullptr);
+    ASSERT_LT(pView->GetCurrentTick(), 0);
+    const QImage image = Paint(*pView);
+    CRect client;
+    pView->GetClientRect(&client);
+    const std::vector<TKaraokeLine>& lines = pView->GetLines();
+    ASSERT_EQ(lines.size(), 3u);
+    int nTop = client.Height() / 3 + lines[0].height;
+    for (size_t l = 1; l < lines.size(); ++l) {
+        const TKaraokeLine& line = lines[l];
+        EXPECT_EQ(line.current, -1) << l;
+        for (size_t k = 0; k < line.syllables.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "line " << l << " syllable " << k);
+            const QRect rect = SyllableRect(line, nTop, k);
+            EXPECT_EQ(CountColour(image, rect, pView->GetCurrentLyricColor()), 0);
+            if (!line.syllables[k].GetText().ToQString().trimmed().isEmpty())
+                EXPECT_GT(CountColour(image, rect, pView->GetLyricColor()), 0);
+        }
+        nTop += line.height;
+    }
 }
 
 TEST_F(MidiKaraokeViewTest, CommandsStoreTheirSettingsAndColours)
