@@ -505,8 +505,9 @@ TEST_F(MidiKaraokeViewTest, BeforeTheFirstSyllableEverySyllableIsInTheLyricColou
             SCOPED_TRACE(testing::Message() << "line " << l << " syllable " << k);
             const QRect rect = SyllableRect(line, nTop, k);
             EXPECT_EQ(CountColour(image, rect, pView->GetCurrentLyricColor()), 0);
-            if (!line.syllables[k].GetText().ToQString().trimmed().isEmpty())
+            if (!line.syllables[k].GetText().ToQString().trimmed().isEmpty()) {
                 EXPECT_GT(CountColour(image, rect, pView->GetLyricColor()), 0);
+            }
         }
         nTop += line.height;
     }
