@@ -713,6 +713,8 @@ TEST(MeasureSymbolsTest, AClefChangeStaysInsideItsBarAndBehindItsNeighbours)
     CEditGroup group(&f.transaction, 44040);
     EXPECT_TRUE(pClef->SetPosition(&f.transaction, 0));
     EXPECT_EQ(pClef->GetPosition(), 1) << "a clef change moved to the bar start";
+    EXPECT_TRUE(pClef->SetPos(&f.transaction, -5));
+    EXPECT_EQ(pClef->GetPosition(), 1) << "the short name moves it the same way";
     EXPECT_EQ(pMeasure->GetStartClef()->GetKind(), CClefChunk::KIND_BASS);
 
     f.AddChunk(pMeasure, 1); // not a vertical event: no neighbour
