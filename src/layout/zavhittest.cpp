@@ -104,6 +104,9 @@ void CZAVStaff::RefreshBounds(CScorePainter& painter)
     std::int64_t nWidth = 0;
     for (const CMeasure* pMeasure : m_measures)
         nWidth += pMeasure->GetWidth();
+    // The right edge is set here, past every measure, rather than grown measure by measure as the
+    // staff lines are drawn: hit tests and the nearest-staff search then hold for a page that has
+    // not been drawn yet (a view before its first paint, a page laid out for printing or export).
     m_bounds.left = pCached->x;
     m_bounds.right = int(std::min<std::int64_t>(INT_MAX, pCached->x + nWidth));
     m_bounds.top = DeviceToPage(painter, pCached->y);

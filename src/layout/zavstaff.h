@@ -251,6 +251,9 @@ public:
     // The first anchor drawn less than 4 device units away in x and in y.
     CChunkAnchor* FindAnchorAt(const CPoint& devicePoint) const;
     CChunkAnchor* FindAnchorByKey(const TChunkAnchorKey& key) const;
+    // The first anchor with the kind and handle id, whatever its chunk. Not an overload of
+    // FindAnchor: that name already answers an index for the full key, and a call with a chunk id
+    // left out would silently pick the other meaning.
     CChunkAnchor* FindAnchorOfKind(int nKind, int nHandleId) const;
     // The selection's rectangle on this staff: x from the left bound, y as fine positions.
     bool SelectionRectOnStaff(const CScoreSelection& selection, CScorePainter& painter, CRect& rect) const;

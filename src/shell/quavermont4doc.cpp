@@ -1545,6 +1545,18 @@ void CQuavermont4Doc::PlayPause()
         StopPlayback();
         return;
     }
+    if (HasMidiRecordView()) {
+        // Armed: the record views come to the top, where the take is to appear, and the run starts
+        // where the sequencer stands rather than at the resume point. The sequencer has no recorder
+        // yet: nothing reads the MIDI input client's messages into tracks, so no pending resume
+        // position is ever left to take over and there is no capture to start; the armed run plays
+        // back as an unarmed one does, and the arming stays until the record commands clear it.
+        for (const CView* pView : { m_pRecordView, m_pRecordView2 })
+            if (CFrameWnd* pFrame = pView ? pView->GetParentFrame() : nullptr)
+                pFrame->BringWindowToTop();
+        Play();
+        return;
+    }
     // A MIDI view plays on from where it last stopped, unless the sequencer holds a pause there.
     const CQuavermont4App* pApp = GetQuavermont4App();
     const int nResume = GetMidi()->GetResumeTime();
@@ -1652,6 +1664,7 @@ void CQuavermont4Doc::ClearRecordState()
     m_bRecordNewTrack = false;
     m_pRecordView = nullptr;
     m_pRecordView2 = nullptr;
+    m_recordOption = 0;
 }
 
 void CQuavermont4Doc::TellConsolesOfRecordState()
@@ -1673,8 +1686,10 @@ void CQuavermont4Doc::ToggleRecord()
 
 void CQuavermont4Doc::StopRecording()
 {
-    // Nothing is captured in this build (no MIDI input is offered), so there is nothing to
-    // transcribe: the recorder only stops and lets go of its views.
+    // No take reaches this point: the sequencer has no recorder, so the MIDI document never reports
+    // recording and no track list of captured notes exists. The transcription of a take into the
+    // score (one undo group per take, the score broken again, the views updated) therefore has
+    // nothing to read and is not built; the recorder only stops and lets go of its views.
     if (m_pMidi)
         m_pMidi->StopAndResetInstruments();
     ClearRecordState();

@@ -291,8 +291,8 @@ public:
     // view, so its command is offered like the other MIDI views rather than always disabled.
     void OpenKaraoke();
     void OnUpdateKaraoke(CCmdUI* pCmdUI);
-    // Arms recording into the document (with a new track when asked). Nothing is captured in this
-    // build, but the record commands show the arming and clear it.
+    // Arms recording into the document (with a new track when asked). Nothing is captured yet (the
+    // sequencer has no recorder), but the record commands show the arming and clear it.
     void ArmRecording(bool bNewTrack)
     {
         m_bRecordArmed = true;

@@ -169,9 +169,11 @@ TEST_F(HitTestFixture, NearestStaffAndStaffUnderThePointer)
         EXPECT_EQ(pLine, &Line());
     }
     // Halfway between the staves the upper one wins the tie.
-    if ((nTop1 - nBottom0) % 2 == 0) {
+    ASSERT_EQ((nTop1 - nBottom0) % 2, 0) << "the fixture's staves leave a point halfway between them";
+    {
         CZAVStaff* pStaff = nullptr;
-        Line().FindNearestStaff(CPoint(x, nMiddle), painter, &pStaff);
+        const int nHalf = (nTop1 - nBottom0) / 2;
+        EXPECT_EQ(Line().FindNearestStaff(CPoint(x, nMiddle), painter, &pStaff), nHalf * nHalf);
         EXPECT_EQ(pStaff, &Staff(0));
     }
     // A line without staves leaves the output alone.
@@ -180,6 +182,43 @@ TEST_F(HitTestFixture, NearestStaffAndStaffUnderThePointer)
     CZAVStaff* pUntouched = &Staff(1);
     EXPECT_EQ(empty.FindNearestStaff(CPoint(0, 0), painter, &pUntouched), INT_MAX);
     EXPECT_EQ(pUntouched, &Staff(1));
+}
+
+// A point as near to the last staff of one line as to the first staff of the next is given to the
+// earlier line.
+TEST_F(HitTestFixture, TheEarlierOfTwoEquallyNearLinesWins)
+{
+    for (CSystem* pBar : pPart->GetSystemManager()->GetSystems())
+        pBar->SetWidth(40000);
+    pPart->BreakIntoLines(false);
+    painter.ResetLayout(1);
+    for (const auto& pPage : pPart->GetPages())
+        pPage->PrepareMetrics(painter);
+    for (const auto& pPage : pPart->GetPages())
+        pPage->RefreshStaffBounds(painter);
+    ASSERT_GE(Page().GetLineCount(), 2);
+    CZAVStaff& upper = *Page().GetLine(0)->GetStaff(1);
+    CZAVStaff& lower = *Page().GetLine(1)->GetStaff(0);
+    painter.SetStaff(&upper);
+    const int nBottom = painter.StaffPositionToY(0x8000 | kCurrent);
+    painter.SetStaff(&lower);
+    const int nTop = painter.StaffPositionToY(0x8008 | kCurrent);
+    ASSERT_EQ((nTop - nBottom) % 2, 0) << "the lines leave a point halfway between them";
+    const int x = upper.GetLeft() + 500;
+    const int nMiddle = (nBottom + nTop) / 2;
+    const struct
+    {
+        int y;
+        CZAVStaff* pExpected;
+    } cases[] = { { nMiddle, &upper }, { nMiddle + 1, &lower }, { nMiddle - 1, &upper } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y - nMiddle);
+        CZAVStaff* pStaff = nullptr;
+        CZAVSystem* pLine = nullptr;
+        EXPECT_TRUE(Page().FindNearestStaff(CPoint(x, c.y), painter, &pStaff, &pLine));
+        EXPECT_EQ(pStaff, c.pExpected);
+        EXPECT_EQ(pLine, c.pExpected == &upper ? Page().GetLine(0) : Page().GetLine(1));
+    }
 }
 
 TEST_F(HitTestFixture, MeasuresUnderX)

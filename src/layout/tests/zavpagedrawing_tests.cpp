@@ -3,6 +3,7 @@
 // the ledger lines of the chords, and the editing aids that only a context brings.
 #include "layout/drawnobject.h"
 #include "layout/pagedrawcontext.h"
+#include "layout/pagetemplatelist.h"
 #include "layout/palettemode.h"
 #include "layout/scorepainter.h"
 #include "layout/zavpage.h"
@@ -43,9 +44,16 @@ struct TRecordedLabel
 class CRecordingPagePainter : public CScorePainter
 {
 public:
-    void DrawPageNumber(const CZAVPage* pPage, bool, int, int, int, int, int nNumber) override
+    void DrawPageNumber(
+        const CZAVPage* pPage, bool bTop, int nDistance, int, int, int nAlignment, int nNumber) override
     {
         numbers.emplace_back(pPage, nNumber);
+        numberPlaces.push_back({ pPage, bTop, nDistance, nAlignment });
+    }
+    void DrawPageFrame(const CZAVPage* pPage, int, int, int, int) override { framedPages.push_back(pPage); }
+    void DrawPageCredit(int nOffset, const CString& text) override
+    {
+        credits.emplace_back(nOffset, text.GetString());
     }
     void DrawPageTitle(int, const CString& text) override { titles.emplace_back(text.GetString()); }
     void DrawStaffLabel(CZAVStaff* pStaff, const CString& text, int, bool bSmall) override
@@ -92,6 +100,16 @@ public:
         bool bBracketInside;
     };
     std::vector<std::pair<const CZAVPage*, int>> numbers;
+    struct TNumberPlace
+    {
+        const CZAVPage* pPage;
+        bool bTop;
+        int nDistance;
+        int nAlignment;
+    };
+    std::vector<TNumberPlace> numberPlaces;
+    std::vector<const CZAVPage*> framedPages;
+    std::vector<std::pair<int, std::string>> credits;
     std::vector<std::string> titles;
     std::vector<TRecordedLabel> labels;
     std::vector<std::pair<CZAVStaff*, CZAVStaff*>> brackets;
@@ -124,7 +142,7 @@ class CFakePageDrawContext : public IPageDrawContext
 public:
     bool EnsureSynced() override { return true; }
     bool IsOffscreen() const override { return bOffscreen; }
-    bool IsPrinting() const override { return false; }
+    bool IsPrinting() const override { return bPrinting; }
     bool IsStaffActive(const CZAVStaff* pStaff) override { return pStaff == pActive; }
     CZAVPage* GetCurrentPage() const override { return pPage; }
     CZAVSystem* GetCurrentLine() const override { return pLine; }
@@ -139,17 +157,19 @@ public:
     CZAVStaff* pStaff = nullptr;
     const CZAVStaff* pActive = nullptr;
     bool bOffscreen = false;
+    bool bPrinting = false;
 };
 
-// Program setting 1539 (colours in printed pages) for the lifetime of the object.
+// A switch among the program settings for the lifetime of the object: by default 1539 (colours in
+// printed pages).
 class CPrintColourSetting : public IPropertiesOwner
 {
 public:
-    explicit CPrintColourSetting(bool bOn)
+    explicit CPrintColourSetting(bool bOn, DWORD nId = 1539)
         : m_pPrevious(GetSettingsApp())
     {
         CreateDialogProperties(false);
-        AddBool(1539, false, bOn);
+        AddBool(nId, false, bOn);
         SetSettingsApp(this);
     }
     ~CPrintColourSetting() override { SetSettingsApp(m_pPrevious); }
@@ -231,6 +251,104 @@ TEST_F(PageDrawingTest, PageNumbersFollowTheDocumentProperties)
         EXPECT_EQ(numberOf(pFirst), c.bFirst ? 5 : -1);
         EXPECT_EQ(numberOf(pSecond), c.bSecond ? 6 : -1);
     }
+}
+
+// The place and alignment of the number; inside and outside depend on the side of the page.
+TEST_F(PageDrawingTest, PageNumbersStandWhereTheirPlaceAndAlignmentSay)
+{
+    CPart* pPart = AddPart(2, 160);
+    CPageTemplateList& templates = pPart->GetPageTemplates();
+    templates.SetLayout(PAGE_LAYOUT_FACING);
+    for (int nSide : { PAGE_SIDE_LEFT, PAGE_SIDE_RIGHT })
+        templates.SetPreset(nSide, templates.GetPreset(nSide)); // the slot gives the side
+    document.SetPropertyInt(8244, 0);
+    LayOut();
+    ASSERT_GE(pPart->GetPages().size(), 2u);
+    const CZAVPage* pLeft = pPart->GetPages()[0].get();
+    const CZAVPage* pRight = pPart->GetPages()[1].get();
+    ASSERT_EQ(pLeft->GetTemplate().m_nPageSide, PAGE_SIDE_LEFT);
+    ASSERT_EQ(pRight->GetTemplate().m_nPageSide, PAGE_SIDE_RIGHT);
+    const struct
+    {
+        int nAlignment; // property 8245
+        int nOnLeftPage; // -1 left, 0 centre, 1 right
+        int nOnRightPage;
+    } alignments[] = { { 0, -1, -1 }, { 1, 1, 1 }, { 2, 0, 0 }, { 3, 1, -1 }, { 4, -1, 1 }, { 9, 0, 0 } };
+    for (int nPlace : { 0, 1 })
+        for (const auto& c : alignments) {
+            SCOPED_TRACE(testing::Message() << "place " << nPlace << " alignment " << c.nAlignment);
+            document.SetPropertyInt(8246, nPlace);
+            document.SetPropertyInt(8245, c.nAlignment);
+            painter.numberPlaces.clear();
+            DrawAll(pPart);
+            ASSERT_EQ(painter.numberPlaces.size(), pPart->GetPages().size());
+            for (const auto& drawn : painter.numberPlaces) {
+                if (drawn.pPage != pLeft && drawn.pPage != pRight)
+                    continue;
+                const CPageTemplate& page = drawn.pPage->GetTemplate();
+                EXPECT_EQ(drawn.bTop, nPlace == 0);
+                EXPECT_EQ(drawn.nDistance, nPlace == 0 ? page.m_nTopMargin : page.m_nBottomMargin);
+                EXPECT_EQ(drawn.nAlignment, drawn.pPage == pLeft ? c.nOnLeftPage : c.nOnRightPage);
+            }
+        }
+}
+
+// The margin frame: on the screen by program setting 66, in print by the arrangement that centres
+// on the page; never into an off-screen image.
+TEST_F(PageDrawingTest, TheMarginFrameFollowsTheSettingOnScreenAndTheArrangementInPrint)
+{
+    CPart* pPart = AddPart(1, 4);
+    LayOut();
+    CZAVPage* pPage = pPart->GetPages()[0].get();
+    const struct
+    {
+        const char* name;
+        bool bContext;
+        bool bPrinting;
+        bool bOffscreen;
+        bool bSetting;
+        int nArrangement;
+        bool bFrame;
+    } cases[] = {
+        { "screen, setting on", true, false, false, true, PAGE_LAYOUT_LOOSE_LEAF, true },
+        { "screen, setting off", true, false, false, false, PAGE_LAYOUT_CENTER_ON_PAGE, false },
+        { "no view, setting on", false, false, false, true, PAGE_LAYOUT_LOOSE_LEAF, true },
+        { "off-screen, setting on", true, false, true, true, PAGE_LAYOUT_LOOSE_LEAF, false },
+        { "print, setting on", true, true, false, true, PAGE_LAYOUT_LOOSE_LEAF, false },
+        { "print, centred on the page", true, true, false, false, PAGE_LAYOUT_CENTER_ON_PAGE, true },
+        { "off-screen print, centred", true, true, true, true, PAGE_LAYOUT_CENTER_ON_PAGE, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPrintColourSetting showMargins(c.bSetting, 66);
+        pPart->GetPageTemplates().SetLayout(c.nArrangement);
+        CFakePageDrawContext context;
+        context.bPrinting = c.bPrinting;
+        context.bOffscreen = c.bOffscreen;
+        painter.framedPages.clear();
+        pPage->Draw(painter, c.bContext ? &context : nullptr, nullptr);
+        EXPECT_EQ(painter.framedPages,
+            c.bFrame ? std::vector<const CZAVPage*> { pPage } : std::vector<const CZAVPage*> {});
+    }
+}
+
+// The credit line (the composer) stands below the title, only on a page with a credit height.
+TEST_F(PageDrawingTest, TheCreditHeadingStandsBelowTheTitle)
+{
+    score.SetComposer("J. Haydn");
+    CPart* pPart = AddPart(1, 4);
+    pPart->SetParam(3, 40);
+    LayOut();
+    CZAVPage* pPage = pPart->GetPages()[0].get();
+    pPage->SetTitleHeight(300);
+    pPage->SetCreditHeight(0);
+    pPage->Draw(painter, nullptr, nullptr);
+    EXPECT_TRUE(painter.credits.empty());
+    pPage->SetCreditHeight(120);
+    pPage->Draw(painter, nullptr, nullptr);
+    ASSERT_EQ(painter.credits.size(), 1u);
+    EXPECT_EQ(painter.credits[0].first, 40 + 120 + 300);
+    EXPECT_EQ(painter.credits[0].second, "J. Haydn");
 }
 
 TEST_F(PageDrawingTest, TheTitleNamesThePartOnlyWhenThereAreSeveral)

@@ -54,13 +54,20 @@ public:
     // deletes the chunk, so the caller must not use it afterwards. False when the chunk is not in
     // that measure.
     virtual bool Detach(CMeasure* pMeasure, bool bDestroy, CScoreObjectList* pRemoved);
-    // Fills the chunk's main drawn object and adds its index to the list.
+    // Fills the chunk's main drawn object and adds its index to the list. Not PlaceDrawnObject, the
+    // symbols' usual name for it: spanner segments, arpeggios and time signatures already have
+    // placing steps of that name with other arguments, which their drawn objects are built from.
     virtual void BuildDrawnObject(
         CDrawnObjectPool& pool, int nXOffset, int nUnitWidth, std::vector<int>& indices, int nExtra)
         = 0;
     virtual bool MoveTo(CEditTransaction* pTransaction, CMeasure* pMeasure, int nPosition);
     // Directly (and refreshing the measure) unless the transaction records.
     virtual bool SetPosition(CEditTransaction* pTransaction, int nPosition);
+    // The symbols' short name for the same move.
+    bool SetPos(CEditTransaction* pTransaction, int nPosition)
+    {
+        return SetPosition(pTransaction, nPosition);
+    }
     // Whether the position is acceptable; when not, *pnAdjusted receives one that is.
     virtual bool ValidatePosition(int nPosition, int* pnAdjusted) const;
     // The position a move to nPosition ends at: nPosition when accepted, else the correction.
@@ -72,7 +79,9 @@ public:
     // Moves the chunk into another measure through the transaction; the position stays.
     virtual bool ChangeMeasure(CEditTransaction* pTransaction, CMeasure* pMeasure);
     // Pastes a copy into the target at the own position plus the offset (1/32768 of a bar); the
-    // map learns the copy. Kinds that paste override it; the rest paste nothing.
+    // map learns the copy. Kinds that paste override it; the rest paste nothing. It has the name
+    // and arguments of CMeasure::CopyTo, which calls it for each chunk, rather than PasteCopy:
+    // among the chunks PasteCopy names the other step, a stem's or rest's copy into a given event.
     virtual bool CopyTo(CMeasure* /*pTarget*/, CEditTransaction* /*pTransaction*/,
         CPasteAssociationsMap& /*pasteMap*/, const TPasteOptions* /*pOptions*/, int /*nOffset*/)
     {

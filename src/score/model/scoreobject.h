@@ -256,7 +256,9 @@ public:
         m_bMarked = bMarked;
         SyncFlagged();
     }
-    // Base: marked = selected. Containers are marked when anything inside them is.
+    // Base: marked = selected. Containers are marked when anything inside them is. The three
+    // flags carry names (selected, highlighted, marked), so the update of the third is named for
+    // the marked flag it sets.
     virtual bool UpdateMarked();
 
     // Reads the record body (after the frame); stores the ids of linked objects in the rows.

@@ -704,7 +704,11 @@ void ImportStaffTuning(
 }
 
 // The semitones from written to sounding pitch go to every voice of the staves it names (all of the
-// part's without a "number").
+// part's without a "number"). MusicXML's transposition belongs to the whole part and includes its
+// octave change, so a transposing instrument written on two staves, or an octave-transposing one,
+// plays at concert pitch on each staff. It is kept in the staff's voices rather than on the voices'
+// MIDI instruments: it then also holds for an import without an instrument list, is saved with the
+// staff, and a bound instrument follows it, as setting a voice drops the instrument's own value.
 void ImportTranspose(MusicXmlImportContext& context, ScorePartRecord& record, const CQMXmlElement* pElement)
 {
     const CQMXmlElement* pChromatic = FindChild(pElement, "chromatic");

@@ -3428,6 +3428,36 @@ TEST_F(DocTemplatesTest, PlayPauseFromAMidiViewPlaysOnFromTheResumePoint)
     DocTplSettle();
 }
 
+// With a view armed for recording the run starts where the sequencer stands, not at the resume
+// point, and plays; nothing is recorded, and the arming stays for the record commands to clear.
+TEST_F(DocTemplatesTest, PlayPauseWithAnArmedViewStartsWhereTheSequencerStands)
+{
+    ASSERT_TRUE(m_bStarted);
+    const QString path = Path("tiny.mid");
+    DocTplWriteFile(path, ScoreDocTinyMidi());
+    GetSettingsApp()->SetHiddenBool(kMidiConversionHintProperty, false);
+    auto* pDoc = dynamic_cast<CQuavermont4Doc*>(Open(path));
+    ASSERT_NE(pDoc, nullptr);
+    DocTplSettle();
+    POSITION position = pDoc->GetFirstViewPosition();
+    CView* pView = pDoc->GetNextView(position);
+    ASSERT_NE(pView, nullptr);
+    CMidi* pMidi = pDoc->GetMidi();
+    pMidi->SetResumeTime(60);
+    pDoc->SetMidiRecordView(pView);
+    ScoreDocRun(32869, *pDoc);
+    ASSERT_NE(pMidi->FindSequencer(), nullptr);
+    EXPECT_EQ(pMidi->FindSequencer()->GetPartPosition(), 0) << "no jump to the resume point";
+    EXPECT_TRUE(pMidi->IsPlaying());
+    EXPECT_FALSE(pMidi->IsRecording());
+    EXPECT_EQ(pDoc->GetMidiRecordView(), pView);
+    ScoreDocRun(32869, *pDoc);
+    EXPECT_FALSE(pMidi->IsPlaying());
+    pDoc->SetMidiRecordView(nullptr);
+    pDoc->OnCloseDocument();
+    DocTplSettle();
+}
+
 TEST_F(DocTemplatesTest, TheJukeboxsHiddenDocumentStopsPlayingWhenClosed)
 {
     ASSERT_TRUE(m_bStarted);

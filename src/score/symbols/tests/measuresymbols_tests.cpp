@@ -631,6 +631,29 @@ TEST(MeasureSymbolsTest, AJumpDragIsOneUndoStepAndItsHitBoxFollowsItsKind)
 
 TEST(MeasureSymbolsTest, AClefMapsEveryStoredPositionToAStepWithoutWrapping)
 {
+    // Each kind's middle C sets the mapping: middle C is step 35, one step per line or space.
+    struct TCase
+    {
+        int nKind;
+        int nPosition;
+        int nStep;
+    } const cases[] = {
+        { 1, 32766, 35 }, // treble: middle C below the bottom line
+        { 1, 32768, 37 }, // its bottom line is E
+        { 6, 32766, 42 }, // octave up: the same place sounds an octave higher
+        { 7, 32773, 35 },
+        { 2, 32778, 35 },
+        { 8, 32771, 35 },
+        { 9, 32785, 35 },
+        { 3, 32770, 35 },
+        { 4, 32772, 35 },
+        { 5, 32774, 35 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.nKind << " at " << c.nPosition);
+        const CClefChunk clef(1, c.nKind);
+        EXPECT_EQ(clef.PositionToStep(c.nPosition), c.nStep);
+    }
     // A damaged file can store any note position; the step keeps the side of middle C it lies on.
     const CClefChunk treble(1, CClefChunk::KIND_TREBLE);
     EXPECT_EQ(treble.PositionToStep(treble.GetMiddleCPosition()), 35);
@@ -690,6 +713,8 @@ TEST(MeasureSymbolsTest, AClefChangeStaysInsideItsBarAndBehindItsNeighbours)
     CEditGroup group(&f.transaction, 44040);
     EXPECT_TRUE(pClef->SetPosition(&f.transaction, 0));
     EXPECT_EQ(pClef->GetPosition(), 1) << "a clef change moved to the bar start";
+    EXPECT_TRUE(pClef->SetPos(&f.transaction, -5));
+    EXPECT_EQ(pClef->GetPosition(), 1) << "the short name moves it the same way";
     EXPECT_EQ(pMeasure->GetStartClef()->GetKind(), CClefChunk::KIND_BASS);
 
     f.AddChunk(pMeasure, 1); // not a vertical event: no neighbour

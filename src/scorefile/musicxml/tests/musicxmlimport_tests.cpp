@@ -1228,6 +1228,55 @@ TEST(MusicXmlImport, StaffAndVoiceNumbersAtTheEndsOfTheIntRangeImportWithoutHarm
     }
 }
 
+// A "transpose" element sets the sounding pitch of every voice of the staves it names, octave change
+// included, and the voices' MIDI instruments play it; a staff it does not name keeps its own.
+TEST(MusicXmlImport, TransposeReachesTheVoicesAndInstrumentsOfTheStavesItNames)
+{
+    struct TCase
+    {
+        const char* pszTranspose;
+        int nFirst; // the transposition of staff 1, or STAFF_TRANSPOSITION when untouched
+        int nSecond;
+    } const cases[] = {
+        { "<transpose><diatonic>-1</diatonic><chromatic>-2</chromatic></transpose>", -2, -2 },
+        { "<transpose><chromatic>0</chromatic><octave-change>-1</octave-change></transpose>", -12, -12 },
+        { "<transpose><chromatic>-3</chromatic><octave-change>1</octave-change></transpose>", 9, 9 },
+        { "<transpose number=\"2\"><chromatic>-7</chromatic></transpose>", TStaffVoice::STAFF_TRANSPOSITION,
+            -7 },
+        { "<transpose number=\"1\"><chromatic>5</chromatic></transpose>", 5,
+            TStaffVoice::STAFF_TRANSPOSITION },
+        { "<transpose><diatonic>-1</diatonic></transpose>", TStaffVoice::STAFF_TRANSPOSITION,
+            TStaffVoice::STAFF_TRANSPOSITION },
+        { "<transpose><chromatic>300</chromatic></transpose>", 127, 127 },
+    };
+    const QByteArray instrument = "<score-instrument id=\"I1\"><instrument-name>Horn</instrument-name>"
+                                  "</score-instrument><midi-instrument id=\"I1\"><midi-program>61"
+                                  "</midi-program></midi-instrument>";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pszTranspose);
+        CMidiInstrumentList list;
+        TMusicXmlImportRun run(
+            OnePart("<measure><attributes><divisions>1</divisions><staves>2</staves>"
+                    + QByteArray(c.pszTranspose) + "</attributes>" + Note("C", 4, 4, "whole") + "</measure>",
+                instrument),
+            [&](MusicXmlImportContext& context) { context.pInstruments = &list; });
+        ASSERT_TRUE(run.bResult);
+        ASSERT_EQ(run.Manager()->GetStaffCount(), 2);
+        const int expected[] = { c.nFirst, c.nSecond };
+        for (int nStaff = 0; nStaff < 2; ++nStaff) {
+            const CStaff* pStaff = run.Manager()->GetStaff(nStaff);
+            for (int nVoice = 0; nVoice < CStaff::VOICE_COUNT; ++nVoice) {
+                SCOPED_TRACE(testing::Message() << "staff " << nStaff << " voice " << nVoice);
+                EXPECT_EQ(pStaff->GetVoice(nVoice).nTransposition, expected[nStaff]);
+                const CMidiInstrument* pInstrument = pStaff->PeekVoiceInstrument(nVoice);
+                ASSERT_NE(pInstrument, nullptr);
+                EXPECT_EQ(pInstrument->GetTranspose(),
+                    expected[nStaff] == TStaffVoice::STAFF_TRANSPOSITION ? 0 : expected[nStaff]);
+            }
+        }
+    }
+}
+
 TEST(MusicXmlImport, MissingDivisionsDefaultToFour)
 {
     TMusicXmlImportRun run(
