@@ -51,6 +51,18 @@ QStringList ImageRows(QWidget* modal)
     return rows;
 }
 
+// Rows chosen as a plain click chooses them: a Ctrl or Shift that an earlier test left held in the
+// application's modifier state must not toggle or extend the selection.
+void ChooseRow(QListWidget* pList, int nRow)
+{
+    pList->setCurrentRow(nRow, QItemSelectionModel::ClearAndSelect);
+}
+
+void ChooseRow(QTableWidget* pTable, int nRow)
+{
+    pTable->setCurrentCell(nRow, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 QString Cell(QWidget* modal, int nRow, int nColumn)
 {
     QTableWidgetItem* pItem = modal->findChild<QTableWidget*>("tableWidget")->item(nRow, nColumn);
@@ -129,7 +141,7 @@ TEST(AssociateDlgTest, PagesOfATiffAreAssociatedWithConsecutiveScorePagesInOneSt
             (QStringList { "name.tif, p. 1", "name.tif, p. 2", "name.tif, p. 3", "single.tif" }));
         auto* images = modal->findChild<QListWidget*>("listWidget");
         auto* table = modal->findChild<QTableWidget*>("tableWidget");
-        images->setCurrentRow(0);
+        ChooseRow(images, 0);
         EXPECT_FALSE(dialog.GetPreview().HasBitmap()) << "the preview is off";
         modal->findChild<QWidget*>("checkBoxPreview")->setProperty("checked", true);
         EXPECT_TRUE(dialog.GetPreview().HasBitmap());
@@ -137,7 +149,7 @@ TEST(AssociateDlgTest, PagesOfATiffAreAssociatedWithConsecutiveScorePagesInOneSt
         table->clearSelection();
         modal->findChild<QPushButton*>("btnAssociate")->click();
         EXPECT_EQ(images->count(), 4);
-        table->selectRow(0);
+        ChooseRow(table, 0);
         modal->findChild<QPushButton*>("btnAssociate")->click();
         modal->findChild<QPushButton*>("btnAssociate")->click();
         EXPECT_EQ(Cell(modal, 0, 1), "name.tif, p. 1");
@@ -174,8 +186,8 @@ TEST(AssociateDlgTest, AssociatingSelectsTheItemThatTakesTheUsedOnesPlace)
             auto* images = modal->findChild<QListWidget*>("listWidget");
             auto* table = modal->findChild<QTableWidget*>("tableWidget");
             auto* associate = modal->findChild<QPushButton*>("btnAssociate");
-            images->setCurrentRow(2);
-            table->selectRow(0);
+            ChooseRow(images, 2);
+            ChooseRow(table, 0);
             associate->click();
             EXPECT_EQ(Cell(modal, 0, 1), "name.tif, p. 3");
             EXPECT_EQ(ImageRows(modal), (QStringList { "name.tif, p. 1", "name.tif, p. 2" }));
@@ -186,7 +198,7 @@ TEST(AssociateDlgTest, AssociatingSelectsTheItemThatTakesTheUsedOnesPlace)
                 << "the click without an image page assigns nothing";
             EXPECT_EQ(images->count(), 2);
 
-            images->setCurrentRow(0);
+            ChooseRow(images, 0);
             associate->click();
             EXPECT_EQ(Cell(modal, 1, 1), "name.tif, p. 1");
             ASSERT_EQ(images->selectedItems().size(), 1);
