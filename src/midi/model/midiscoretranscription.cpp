@@ -582,6 +582,19 @@ void CollectTieMeasures(const CMidiNote* pNote, std::vector<CMidiMeasure*>& meas
     SortMidiMeasures(measures);
 }
 
+void ReformatScorePartsOf(const std::vector<CMidiMeasure*>& measures)
+{
+    std::vector<CMidiPart*> parts;
+    for (CMidiMeasure* pMeasure : measures) {
+        CMidiTrack* pTrack = pMeasure->GetTrack();
+        CMidiPart* pPart = pTrack ? pTrack->GetPart() : nullptr;
+        if (pPart && std::find(parts.begin(), parts.end(), pPart) == parts.end())
+            parts.push_back(pPart);
+    }
+    for (CMidiPart* pPart : parts)
+        pPart->ReformatScorePart();
+}
+
 void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction* pTransaction)
 {
     TranscribeWidenToTieChains(measures);

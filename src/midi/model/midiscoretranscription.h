@@ -26,6 +26,9 @@ void SortMidiMeasures(std::vector<CMidiMeasure*>& measures);
 // one unnamed group of the transaction. Measures without a score partner are skipped; the list is
 // widened to the measures of every tie chain it touches, so no tie is cut.
 void RetranscribeMeasures(std::vector<CMidiMeasure*> measures, CEditTransaction* pTransaction);
+// Breaks into lines again, each once, the score parts of the measures' tracks: rewritten measures
+// change their bar widths.
+void ReformatScorePartsOf(const std::vector<CMidiMeasure*>& measures);
 // Every measure of a staff-linked track; nothing for a track without staff.
 void SyncTrackToScore(CMidiTrack* pTrack, CEditTransaction* pTransaction);
 // Every staff-linked track of a part linked to a score part.

@@ -75,14 +75,7 @@ bool RunClipboardEdit(CMidi* pMidi, UINT nGroupId, const std::function<bool(CMid
     if (!linked.empty()) {
         RetranscribeMeasures(linked, pTransaction);
         // Only the score parts written into change their bar widths.
-        std::vector<CMidiPart*> relaid;
-        for (CMidiMeasure* pMeasure : linked) {
-            CMidiPart* pPart = pMeasure->GetTrack()->GetPart();
-            if (pPart && std::find(relaid.begin(), relaid.end(), pPart) == relaid.end())
-                relaid.push_back(pPart);
-        }
-        for (CMidiPart* pPart : relaid)
-            pPart->ReformatScorePart();
+        ReformatScorePartsOf(linked);
     }
     // Program changes that arrived or left now rule the events after them. The parts are those of
     // the measures the clipboard touched: a paste into new tracks reaches beyond the view's own

@@ -224,7 +224,6 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
     // Notes of staff-linked tracks move on the MIDI side only; their measures, before and after,
     // are then written back into the score inside the group.
     std::vector<CMidiMeasure*> linked;
-    std::vector<CMidiPart*> linkedParts;
     std::vector<CMidiPart*> unlinked;
     for (CMidiTrack* pTrack : tracks) {
         if (!pTrack)
@@ -232,9 +231,6 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
         CMidi* pMidi = pTrack->GetMidi();
         settings.bNotesDirect = pMidi && pTrack->GetStaff() && pMidi->GetScore();
         if (settings.bNotesDirect) {
-            if (CMidiPart* pPart = pTrack->GetPart();
-                pPart && std::find(linkedParts.begin(), linkedParts.end(), pPart) == linkedParts.end())
-                linkedParts.push_back(pPart);
             CollectSelectedNoteMeasures(*pTrack, linked);
         } else if (CMidiPart* pPart = pTrack->GetPart();
                    pPart && std::find(unlinked.begin(), unlinked.end(), pPart) == unlinked.end()) {
@@ -248,9 +244,8 @@ void SnapSelectedMidiEvents(CEditTransaction* pTransaction, const std::vector<CM
     if (!linked.empty()) {
         RetranscribeMeasures(linked, pTransaction);
         // The moved notes change the bar widths of their score parts: those are broken into lines
-        // again, twice, so that the second breaking sees the widths the first one settled.
-        for (CMidiPart* pPart : linkedParts)
-            pPart->ReformatScorePart();
+        // again (twice, so that the second breaking sees the widths the first one settled).
+        ReformatScorePartsOf(linked);
     }
     // Events that moved across a program change take the instrument it sets.
     for (CMidiPart* pPart : unlinked)
